@@ -1,0 +1,41 @@
+// Files that hold user data: read whole, written atomically (temporary file beside the
+// target, flushed, then renamed over it), JSON in the settings-file style with key order kept.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vorlix::common {
+
+using json = nlohmann::ordered_json;
+
+// Whole file as bytes; nullopt when it cannot be opened or read (error text in `error`).
+std::optional<std::string> read_file(const std::filesystem::path& path, std::string* error = nullptr);
+
+// Writes `data` to a temporary file in the same folder and renames it over `path`, so
+// that the old content stays whole until the new one is complete. Creates no folders.
+bool write_file_atomic(const std::filesystem::path& path, std::string_view data, std::string* error = nullptr);
+
+// The settings-file style: indent 2, every non-ASCII character escaped.
+std::string dump_settings_style(const json& value);
+
+// Result of reading a JSON file: `value` is set when the file was read and parsed.
+struct JsonReadResult {
+  std::optional<json> value;
+  bool missing = false;   // the file does not exist
+  std::string error;      // why it could not be read or parsed
+};
+
+// Reads and parses a JSON file. A leading UTF-8 byte-order mark is an error unless
+// `allow_bom` is set (some readers accept it, others do not).
+JsonReadResult read_json_file(const std::filesystem::path& path, bool allow_bom = false);
+
+// Writes `value` in the settings-file style (plus `trailing` after it) atomically.
+bool write_json_file(const std::filesystem::path& path, const json& value, std::string* error = nullptr,
+                     std::string_view trailing = "");
+
+}  // namespace vorlix::common
