@@ -1,0 +1,487 @@
+#include "platform/system_audio.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+namespace vorlix::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+std::string pa_text(int err) {
+  const char* t = pa_strerror(err);
+  return t ? std::string(t) : std::string("unknown error");
+}
+
+// One connection to the sound server on a mainloop that only runs while we drive it, so
+// every wait has a deadline and nothing runs behind the caller's back.
+class PulseConnection {
+ public:
+  PulseConnection(double timeout_s, const char* client_name) : timeout_(timeout_s) {
+    loop_ = pa_mainloop_new();
+    if (!loop_) throw SystemAudioError("Could not reach the sound server: out of memory");
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Vorlix");
+    ctx_ = pa_context_new_with_proplist(pa_mainloop_get_api(loop_), client_name, props);
+    pa_proplist_free(props);
+    if (!ctx_) {
+      pa_mainloop_free(loop_);
+      throw SystemAudioError("Could not reach the sound server: out of memory");
+    }
+    // Never start a server of our own: the user's session runs one, or there is none.
+    if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      std::string why = pa_text(pa_context_errno(ctx_));
+      release();
+      throw SystemAudioError("Could not reach the sound server: " + why);
+    }
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(timeout_));
+    pa_context_state_t st = PA_CONTEXT_UNCONNECTED;
+    while (true) {
+      st = pa_context_get_state(ctx_);
+      if (st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st)) break;
+      if (!iterate(deadline)) break;
+    }
+    if (st != PA_CONTEXT_READY) {
+      std::string why = PA_CONTEXT_IS_GOOD(st) ? std::string("timed out") : pa_text(pa_context_errno(ctx_));
+      release();
+      throw SystemAudioError("Could not reach the sound server: " + why);
+    }
+  }
+
+  ~PulseConnection() { release(); }
+  PulseConnection(const PulseConnection&) = delete;
+  PulseConnection& operator=(const PulseConnection&) = delete;
+
+  pa_context* ctx() const { return ctx_; }
+
+  // One round of the mainloop, polling at most until `deadline`; false once it has passed.
+  bool iterate(Clock::time_point deadline) {
+    auto now = Clock::now();
+    if (now >= deadline) return false;
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
+    if (pa_mainloop_prepare(loop_, static_cast<int>(std::min<long long>(us, 1000000))) < 0 ||
+        pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0) {
+      throw SystemAudioError("Lost the sound server: mainloop failed");
+    }
+    return true;
+  }
+
+  void check_context() const {
+    pa_context_state_t st = pa_context_get_state(ctx_);
+    if (!PA_CONTEXT_IS_GOOD(st)) {
+      throw SystemAudioError("Lost the sound server: " + pa_text(pa_context_errno(ctx_)));
+    }
+  }
+
+  // Runs `op` to its end within the timeout.
+  void wait(pa_operation* op, const char* what) {
+    if (!op) throw SystemAudioError(std::string("Could not ") + what + ": " + pa_text(pa_context_errno(ctx_)));
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(timeout_));
+    bool timed_out = false;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+      if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_))) break;
+      if (!iterate(deadline)) {
+        timed_out = true;
+        break;
+      }
+    }
+    bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
+    pa_operation_cancel(op);
+    pa_operation_unref(op);
+    if (timed_out) throw SystemAudioError(std::string("Could not ") + what + ": timed out");
+    if (!done) throw SystemAudioError(std::string("Could not ") + what + ": " + pa_text(pa_context_errno(ctx_)));
+  }
+
+  double timeout() const { return timeout_; }
+
+ private:
+  void release() {
+    if (ctx_) {
+      pa_context_disconnect(ctx_);
+      pa_context_unref(ctx_);
+      ctx_ = nullptr;
+    }
+    if (loop_) {
+      pa_mainloop_free(loop_);
+      loop_ = nullptr;
+    }
+  }
+
+  double timeout_;
+  pa_mainloop* loop_ = nullptr;
+  pa_context* ctx_ = nullptr;
+};
+
+std::string text_or_empty(const char* s) { return s ? std::string(s) : std::string(); }
+
+std::string default_sink_name(PulseConnection& c) {
+  std::string name;
+  auto cb = [](pa_context*, const pa_server_info* info, void* ud) {
+    if (info && info->default_sink_name) *static_cast<std::string*>(ud) = info->default_sink_name;
+  };
+  c.wait(pa_context_get_server_info(c.ctx(), cb, &name), "read the sound server's settings");
+  return name;
+}
+
+std::vector<AudioEndpoint> list_sinks(PulseConnection& c) {
+  std::vector<AudioEndpoint> out;
+  auto cb = [](pa_context*, const pa_sink_info* info, int eol, void* ud) {
+    if (eol || !info) return;
+    static_cast<std::vector<AudioEndpoint>*>(ud)->push_back(
+        AudioEndpoint{text_or_empty(info->name), text_or_empty(info->description), false});
+  };
+  c.wait(pa_context_get_sink_info_list(c.ctx(), cb, &out), "list the playback devices");
+  return out;
+}
+
+std::vector<AudioEndpoint> list_sources(PulseConnection& c) {
+  std::vector<AudioEndpoint> out;
+  auto cb = [](pa_context*, const pa_source_info* info, int eol, void* ud) {
+    if (eol || !info) return;
+    static_cast<std::vector<AudioEndpoint>*>(ud)->push_back(AudioEndpoint{
+        text_or_empty(info->name), text_or_empty(info->description), info->monitor_of_sink != PA_INVALID_INDEX});
+  };
+  c.wait(pa_context_get_source_info_list(c.ctx(), cb, &out), "list the capture endpoints");
+  return out;
+}
+
+// A record stream on one source. The stream's data is pulled in while read() drives the
+// mainloop; when the source sends nothing for longer than four periods, read() makes up
+// the missing time with zeros at the wall clock's pace.
+class PulseRecorder final : public LoopbackRecorder {
+ public:
+  PulseRecorder(const AudioEndpoint& endpoint, int sample_rate, int channels, int block_frames, double timeout_s)
+      : conn_(timeout_s, "Vorlix loopback"), rate_(sample_rate), channels_(channels), block_frames_(block_frames) {
+    if (sample_rate <= 0 || channels <= 0 || channels > static_cast<int>(PA_CHANNELS_MAX) || block_frames <= 0) {
+      throw SystemAudioError("Could not open the recorder: invalid format");
+    }
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    spec.rate = static_cast<uint32_t>(sample_rate);
+    spec.channels = static_cast<uint8_t>(channels);
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    stream_ = pa_stream_new(conn_.ctx(), "Loopback", &spec, &map);
+    if (!stream_) throw SystemAudioError("Could not open the recorder: " + pa_text(pa_context_errno(conn_.ctx())));
+    pa_stream_set_read_callback(stream_, &PulseRecorder::on_read, this);
+
+    const uint32_t block_bytes = static_cast<uint32_t>(block_frames) * static_cast<uint32_t>(channels) * 4u;
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.fragsize = block_bytes;
+    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+    // A recorder of one device stays on it: if the device goes, reading fails instead of
+    // quietly recording some other source (a microphone, say).
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_record(stream_, endpoint.id.c_str(), &attr, flags) < 0) {
+      std::string why = pa_text(pa_context_errno(conn_.ctx()));
+      pa_stream_unref(stream_);
+      stream_ = nullptr;
+      throw SystemAudioError("Could not open the recorder on '" + endpoint.friendly_name + "': " + why);
+    }
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(timeout_s));
+    pa_stream_state_t st = PA_STREAM_UNCONNECTED;
+    while (true) {
+      st = pa_stream_get_state(stream_);
+      if (st == PA_STREAM_READY || !PA_STREAM_IS_GOOD(st)) break;
+      if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(conn_.ctx()))) break;
+      if (!conn_.iterate(deadline)) break;
+    }
+    if (st != PA_STREAM_READY) {
+      std::string why = PA_STREAM_IS_GOOD(st) ? std::string("timed out") : pa_text(pa_context_errno(conn_.ctx()));
+      close();
+      throw SystemAudioError("Could not open the recorder on '" + endpoint.friendly_name + "': " + why);
+    }
+    const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_);
+    double period_s = static_cast<double>(block_frames) / sample_rate;
+    if (got && got->fragsize != static_cast<uint32_t>(-1)) {
+      period_s = std::max(period_s, static_cast<double>(got->fragsize) / (4.0 * channels * sample_rate));
+    }
+    gap_ = std::chrono::duration_cast<Clock::duration>(Seconds(4.0 * period_s));
+    block_duration_ = std::chrono::duration_cast<Clock::duration>(Seconds(static_cast<double>(block_frames) / sample_rate));
+    last_data_ = Clock::now();
+  }
+
+  ~PulseRecorder() override { close(); }
+
+  int channels() const override { return channels_; }
+  int sample_rate() const override { return rate_; }
+  int block_frames() const override { return block_frames_; }
+
+  std::vector<float> read() override {
+    if (!stream_) throw SystemAudioError("The recorder is closed");
+    const size_t need = static_cast<size_t>(block_frames_) * static_cast<size_t>(channels_);
+    while (true) {
+      if (!error_.empty()) throw SystemAudioError(error_);
+      if (pending_.size() >= need) {
+        std::vector<float> block(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(need));
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(need));
+        return block;
+      }
+      check_stream();
+      auto now = Clock::now();
+      if (!silent_ && now >= last_data_ + gap_) {
+        // Nothing for four periods: the device is idle or suspended. Count the time from
+        // the last data on, so that the zeros cover all of it.
+        silent_ = true;
+        silence_base_ = last_data_;
+        silent_blocks_ = 0;
+      }
+      Clock::time_point deadline = last_data_ + gap_;
+      if (silent_) {
+        auto due = silence_base_ + block_duration_ * (silent_blocks_ + 1);
+        if (now >= due) {
+          ++silent_blocks_;
+          std::vector<float> block(need, 0.0f);
+          std::copy(pending_.begin(), pending_.end(), block.begin());
+          pending_.clear();
+          return block;
+        }
+        deadline = due;
+      }
+      conn_.iterate(deadline);
+    }
+  }
+
+  void close() override {
+    if (stream_) {
+      pa_stream_set_read_callback(stream_, nullptr, nullptr);
+      pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+      stream_ = nullptr;
+    }
+  }
+
+ private:
+  static void on_read(pa_stream* s, size_t, void* ud) {
+    auto* self = static_cast<PulseRecorder*>(ud);
+    while (pa_stream_readable_size(s) > 0) {
+      const void* data = nullptr;
+      size_t n = 0;
+      if (pa_stream_peek(s, &data, &n) < 0) {
+        self->error_ = "Recording failed: " + pa_text(pa_context_errno(pa_stream_get_context(s)));
+        return;
+      }
+      if (n == 0) break;  // nothing buffered after all
+      size_t floats = n / sizeof(float);
+      if (data) {
+        const float* f = static_cast<const float*>(data);
+        self->pending_.insert(self->pending_.end(), f, f + floats);
+      } else {
+        // A hole in the stream: time in which the device delivered nothing counts as silence.
+        self->pending_.insert(self->pending_.end(), floats, 0.0f);
+      }
+      pa_stream_drop(s);
+      self->last_data_ = Clock::now();
+      self->silent_ = false;
+    }
+  }
+
+  void check_stream() {
+    conn_.check_context();
+    pa_stream_state_t st = pa_stream_get_state(stream_);
+    if (!PA_STREAM_IS_GOOD(st)) {
+      int err = pa_context_errno(conn_.ctx());
+      throw SystemAudioError("Recording stopped: " +
+                             (err ? pa_text(err) : std::string("the device is no longer available")));
+    }
+  }
+
+  PulseConnection conn_;
+  pa_stream* stream_ = nullptr;
+  int rate_;
+  int channels_;
+  int block_frames_;
+  std::vector<float> pending_;
+  std::string error_;
+  Clock::duration gap_{};
+  Clock::duration block_duration_{};
+  Clock::time_point last_data_{};
+  bool silent_ = false;
+  Clock::time_point silence_base_{};
+  long long silent_blocks_ = 0;
+};
+
+class PulseSystemAudio final : public SystemAudio {
+ public:
+  explicit PulseSystemAudio(double timeout_s) : timeout_(timeout_s) {}
+
+  AudioEndpoint default_playback_device() override {
+    PulseConnection c(timeout_, "Vorlix");
+    std::string name = default_sink_name(c);
+    if (name.empty()) throw SystemAudioError("There is no default playback device");
+    for (auto& sink : list_sinks(c)) {
+      if (sink.id == name) return sink;
+    }
+    throw SystemAudioError("The default playback device '" + name + "' is not available");
+  }
+
+  std::vector<AudioEndpoint> playback_devices() override {
+    PulseConnection c(timeout_, "Vorlix");
+    return list_sinks(c);
+  }
+
+  std::vector<AudioEndpoint> capture_endpoints() override {
+    PulseConnection c(timeout_, "Vorlix");
+    return list_sources(c);
+  }
+
+  void set_default_playback_device(const std::string& id) override {
+    PulseConnection c(timeout_, "Vorlix");
+    auto sinks = list_sinks(c);
+    if (std::none_of(sinks.begin(), sinks.end(), [&](const AudioEndpoint& e) { return e.id == id; })) {
+      throw SystemAudioError("No playback device '" + id + "'");
+    }
+    int ok = 0;
+    auto cb = [](pa_context*, int success, void* ud) { *static_cast<int*>(ud) = success; };
+    c.wait(pa_context_set_default_sink(c.ctx(), id.c_str(), cb, &ok), "set the default playback device");
+    if (!ok) {
+      throw SystemAudioError("Could not set the default playback device: " + pa_text(pa_context_errno(c.ctx())));
+    }
+  }
+
+  std::unique_ptr<LoopbackRecorder> open_loopback_recorder(const AudioEndpoint& endpoint, int sample_rate,
+                                                           int channels, int block_frames) override {
+    return std::make_unique<PulseRecorder>(endpoint, sample_rate, channels, block_frames, timeout_);
+  }
+
+ private:
+  double timeout_;
+};
+
+std::mutex& backend_mutex() {
+  static auto* mu = new std::mutex;
+  return *mu;
+}
+
+std::shared_ptr<SystemAudio>& backend_slot() {
+  static auto* slot = new std::shared_ptr<SystemAudio>;
+  return *slot;
+}
+
+// A fake recorder: blocks from the test's source, or zeros at the block's pace.
+class FakeRecorder final : public LoopbackRecorder {
+ public:
+  FakeRecorder(FakeSystemAudio::BlockSource source, int rate, int channels, int frames)
+      : source_(std::move(source)), rate_(rate), channels_(channels), frames_(frames) {}
+  std::vector<float> read() override {
+    if (closed_) throw SystemAudioError("The recorder is closed");
+    if (source_) return source_(frames_, channels_);
+    std::this_thread::sleep_for(Seconds(static_cast<double>(frames_) / rate_));
+    return std::vector<float>(static_cast<size_t>(frames_) * static_cast<size_t>(channels_), 0.0f);
+  }
+  int channels() const override { return channels_; }
+  int sample_rate() const override { return rate_; }
+  int block_frames() const override { return frames_; }
+  void close() override { closed_ = true; }
+
+ private:
+  FakeSystemAudio::BlockSource source_;
+  int rate_, channels_, frames_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<SystemAudio> make_pulse_system_audio(double timeout_s) {
+  return std::make_shared<PulseSystemAudio>(timeout_s);
+}
+
+std::shared_ptr<SystemAudio> system_audio() {
+  std::lock_guard<std::mutex> lock(backend_mutex());
+  auto& slot = backend_slot();
+  if (!slot) slot = make_pulse_system_audio();
+  return slot;
+}
+
+void set_system_audio_for_tests(std::shared_ptr<SystemAudio> backend) {
+  std::lock_guard<std::mutex> lock(backend_mutex());
+  backend_slot() = std::move(backend);
+}
+
+void FakeSystemAudio::set_playback_devices(std::vector<AudioEndpoint> devices) {
+  std::lock_guard<std::mutex> lock(mu_);
+  playback_ = std::move(devices);
+}
+
+void FakeSystemAudio::set_capture_endpoints(std::vector<AudioEndpoint> endpoints) {
+  std::lock_guard<std::mutex> lock(mu_);
+  capture_ = std::move(endpoints);
+}
+
+void FakeSystemAudio::set_default_id(std::string id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  default_id_ = std::move(id);
+}
+
+std::string FakeSystemAudio::default_id() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return default_id_;
+}
+
+void FakeSystemAudio::set_failure(std::optional<std::string> text) {
+  std::lock_guard<std::mutex> lock(mu_);
+  failure_ = std::move(text);
+}
+
+void FakeSystemAudio::set_block_source(BlockSource source) {
+  std::lock_guard<std::mutex> lock(mu_);
+  source_ = std::move(source);
+}
+
+std::vector<std::string> FakeSystemAudio::opened() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return opened_;
+}
+
+void FakeSystemAudio::throw_if_failing() const {
+  if (failure_) throw SystemAudioError(*failure_);
+}
+
+AudioEndpoint FakeSystemAudio::default_playback_device() {
+  std::lock_guard<std::mutex> lock(mu_);
+  throw_if_failing();
+  for (auto& d : playback_) {
+    if (d.id == default_id_) return d;
+  }
+  throw SystemAudioError("There is no default playback device");
+}
+
+std::vector<AudioEndpoint> FakeSystemAudio::playback_devices() {
+  std::lock_guard<std::mutex> lock(mu_);
+  throw_if_failing();
+  return playback_;
+}
+
+std::vector<AudioEndpoint> FakeSystemAudio::capture_endpoints() {
+  std::lock_guard<std::mutex> lock(mu_);
+  throw_if_failing();
+  return capture_;
+}
+
+void FakeSystemAudio::set_default_playback_device(const std::string& id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  throw_if_failing();
+  if (std::none_of(playback_.begin(), playback_.end(), [&](const AudioEndpoint& e) { return e.id == id; })) {
+    throw SystemAudioError("No playback device '" + id + "'");
+  }
+  default_id_ = id;
+}
+
+std::unique_ptr<LoopbackRecorder> FakeSystemAudio::open_loopback_recorder(const AudioEndpoint& endpoint,
+                                                                          int sample_rate, int channels,
+                                                                          int block_frames) {
+  std::lock_guard<std::mutex> lock(mu_);
+  throw_if_failing();
+  opened_.push_back(endpoint.id);
+  return std::make_unique<FakeRecorder>(source_, sample_rate, channels, block_frames);
+}
+
+}  // namespace vorlix::platform

@@ -1,0 +1,117 @@
+// The system's audio devices as the sound server sees them: the default playback device,
+// the playback devices and capture endpoints, switching the default playback device, and
+// a loopback recorder that hears what a playback device plays.
+//
+// The Linux backend speaks to the sound server through libpulse (PulseAudio, or PipeWire's
+// pulse server). A playback device is a sink, its friendly name the sink's description; the
+// loopback endpoint of a playback device is the sink's monitor source, whose description
+// contains the sink's ("Monitor of Speakers"). Every failure is a SystemAudioError whose
+// message says what went wrong.
+//
+// Tests that must not touch a sound server install a FakeSystemAudio.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vorlix::platform {
+
+class SystemAudioError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct AudioEndpoint {
+  std::string id;             // the sound server's name for it (sink or source name)
+  std::string friendly_name;  // the name shown to the user (the description)
+  bool is_loopback = false;   // hears what a playback device plays (a monitor source)
+
+  bool operator==(const AudioEndpoint&) const = default;
+};
+
+// Records one endpoint. read() blocks until one block is there and returns exactly
+// block_frames() frames of channels() interleaved 32-bit floats (full scale 1.0); frames
+// the server delivers beyond a block wait for the next read. A loopback recorder keeps
+// wall-clock pace while nothing plays: when the server sends nothing for longer than four
+// periods (an idle or suspended device), it returns zeros for the whole time that passed.
+class LoopbackRecorder {
+ public:
+  virtual ~LoopbackRecorder() = default;
+  virtual std::vector<float> read() = 0;  // throws SystemAudioError
+  virtual int channels() const = 0;
+  virtual int sample_rate() const = 0;
+  virtual int block_frames() const = 0;
+  // Stops recording; read() must not be called afterwards. Safe to call twice.
+  virtual void close() = 0;
+};
+
+class SystemAudio {
+ public:
+  virtual ~SystemAudio() = default;
+  // The default playback device.
+  virtual AudioEndpoint default_playback_device() = 0;
+  // Playback devices in the server's order.
+  virtual std::vector<AudioEndpoint> playback_devices() = 0;
+  // Capture endpoints, the loopback endpoints of the playback devices among them, in the
+  // server's order.
+  virtual std::vector<AudioEndpoint> capture_endpoints() = 0;
+  // Makes the playback device with this id the default.
+  virtual void set_default_playback_device(const std::string& id) = 0;
+  // Opens a recorder on a capture endpoint (normally a loopback endpoint).
+  virtual std::unique_ptr<LoopbackRecorder> open_loopback_recorder(const AudioEndpoint& endpoint,
+                                                                   int sample_rate, int channels,
+                                                                   int block_frames) = 0;
+};
+
+// The process's system-audio backend: the sound server, unless a test installed another.
+std::shared_ptr<SystemAudio> system_audio();
+
+// Installs a backend for tests; nullptr restores the sound server.
+void set_system_audio_for_tests(std::shared_ptr<SystemAudio> backend);
+
+// The sound-server backend itself (each call connects afresh; `timeout_s` bounds the wait
+// for the server on every query).
+std::shared_ptr<SystemAudio> make_pulse_system_audio(double timeout_s = 5.0);
+
+// A test double with lists set by hand. Thread-safe.
+class FakeSystemAudio : public SystemAudio {
+ public:
+  // What a fake recorder returns for each read: a block of frames x channels samples,
+  // or throws to report a read error. Unset: zeros, paced at the block's duration.
+  using BlockSource = std::function<std::vector<float>(int block_frames, int channels)>;
+
+  void set_playback_devices(std::vector<AudioEndpoint> devices);
+  void set_capture_endpoints(std::vector<AudioEndpoint> endpoints);
+  void set_default_id(std::string id);
+  std::string default_id() const;
+  // Every query and open throws SystemAudioError with this text while it is set.
+  void set_failure(std::optional<std::string> text);
+  void set_block_source(BlockSource source);
+  // Endpoint ids of the recorders opened so far, oldest first.
+  std::vector<std::string> opened() const;
+
+  AudioEndpoint default_playback_device() override;
+  std::vector<AudioEndpoint> playback_devices() override;
+  std::vector<AudioEndpoint> capture_endpoints() override;
+  void set_default_playback_device(const std::string& id) override;
+  std::unique_ptr<LoopbackRecorder> open_loopback_recorder(const AudioEndpoint& endpoint,
+                                                           int sample_rate, int channels,
+                                                           int block_frames) override;
+
+ private:
+  void throw_if_failing() const;
+  mutable std::mutex mu_;
+  std::vector<AudioEndpoint> playback_;
+  std::vector<AudioEndpoint> capture_;
+  std::string default_id_;
+  std::optional<std::string> failure_;
+  BlockSource source_;
+  std::vector<std::string> opened_;
+};
+
+}  // namespace vorlix::platform
