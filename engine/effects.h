@@ -12,17 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/engine_types.h"
+
 namespace vorlix::vorlix_engine_embeddable {
 
-// The engine's sample rate and the length of the fades at both ends of a clip.
-inline constexpr int SAMPLE_RATE = 48000;
-inline constexpr int FADE_MS = 12;
-
-// A mono clip: 32-bit float samples at the engine rate.
-using Clip = std::vector<float>;
-// A clip that is shared and never changed in place (slot store, pitch cache, plays);
-// nullptr is "no clip".
-using ClipPtr = std::shared_ptr<const Clip>;
+// SAMPLE_RATE, FADE_MS, Clip and ClipPtr come from engine/engine_types.h.
 
 // The one source of random numbers of the effects and the beat generator. Every draw
 // goes through random(), so a test can script the whole sequence by overriding it;

@@ -1,0 +1,340 @@
+// The engine's module state: one engine per process. Every constant, folder, state
+// variable, lock and event of the engine lives in EngineState, reached through state(). It is
+// created on first use and never destroyed, so a background thread still running at process
+// exit never sees a destroyed object.
+//
+// Sharing rules:
+// - Plain values that several threads read and write (settings, flags, indices, times) are
+//   std::atomic: a reader sees the old or the new value, never a mixture.
+// - Values that are replaced whole (paths, handles, the Effect set of the clip now playing)
+//   are Guarded<T>: load() copies under a small mutex, store() replaces.
+// - The queues, rings and slots are plain members guarded by the engine lock named beside
+//   them (rb_lock, playback_lock, ...): touch them only while holding that lock. Lock order:
+//   _streams_lock before rb_lock; never two queue locks at once; never rb_lock with
+//   _pitch_cache_lock; no callback runs under any engine lock.
+// - Callbacks are Callback<Sig>: get() returns the stored callable once (or nullptr); call
+//   that same copy, so a callback replaced meanwhile is called whole or not at all.
+//
+// Each area of the engine adds its functions below in its own section (and their bodies in
+// engine/<area>.cpp). The steps that init_engine and shutdown_engine take from other areas are
+// called through steps(), which tests may redirect to drive the start and shutdown sequences
+// without devices.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/json_file.h"
+#include "common/threads.h"
+#include "engine/engine_types.h"
+#include "engine/pa_stream.h"
+#include "engine/vorlix_engine_embeddable.h"
+
+namespace vorlix::vorlix_engine_embeddable {
+
+// ---------------------------------------------------------------------------------------------
+// Helpers for shared values
+
+// A value replaced and read whole under its own small mutex.
+template <class T>
+class Guarded {
+ public:
+  Guarded() = default;
+  explicit Guarded(T value) : value_(std::move(value)) {}
+  Guarded(const Guarded&) = delete;
+  Guarded& operator=(const Guarded&) = delete;
+
+  T load() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return value_;
+  }
+  // The previous value is destroyed after the mutex is released.
+  void store(T value) {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      std::swap(value_, value);
+    }
+  }
+  T exchange(T value) {
+    std::lock_guard<std::mutex> lk(mu_);
+    std::swap(value_, value);
+    return value;
+  }
+  // Runs fn(value&) under the mutex (for read-modify-write); keep fn short.
+  template <class F>
+  decltype(auto) with(F&& fn) {
+    std::lock_guard<std::mutex> lk(mu_);
+    return fn(value_);
+  }
+
+ private:
+  mutable std::mutex mu_;
+  T value_{};
+};
+
+// An engine callback variable: a callable or none.
+template <class Sig>
+class Callback {
+ public:
+  using Fn = std::function<Sig>;
+  void set(Fn fn) { slot_.store(fn ? std::make_shared<const Fn>(std::move(fn)) : nullptr); }
+  // The stored callable, read once; nullptr when none is stored.
+  std::shared_ptr<const Fn> get() const { return slot_.load(); }
+
+  // Reads the callable once and calls it when one is stored. A failure of the callable is
+  // written to standard output as `error_prefix` + its message; true when it was called.
+  template <class... A>
+  bool call_reporting(std::string_view error_prefix, A&&... args) const;
+
+ private:
+  Guarded<std::shared_ptr<const Fn>> slot_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// State types
+
+// A playback queue entry: a prepared clip and the first frame not yet played. Changed in place
+// by whoever holds its queue's lock; recognised by identity (a producer queues a fresh entry
+// for every clip).
+struct Entry {
+  ClipPtr clip_data;
+  std::size_t read_pos = 0;
+};
+using EntryPtr = std::shared_ptr<Entry>;
+using PlaybackQueue = std::deque<EntryPtr>;
+
+// The Effect set of the clip now playing: flag name to value ("reversed", "wobble",
+// "local_only" booleans, "pitch" signed semitones, an applied effect's name to true). Replaced
+// whole, never changed in place.
+using EffectSet = common::json;
+
+using StreamPtr = std::shared_ptr<pa::Stream>;
+using ThreadPtr = std::shared_ptr<common::ThreadHandle>;
+// A handle of a key-combination registration or key-event hook on the keyboard hook.
+using HotkeyHandle = std::uint64_t;
+
+// Folders and files, derived once when the engine loads.
+struct Folders {
+  std::filesystem::path APPDIR;    // the program's data folder
+  std::filesystem::path LOG_DIR;   // APPDIR/logs (the main window's console logs)
+  std::filesystem::path CFG_PATH;  // APPDIR/config.json
+  std::filesystem::path crash_log; // APPDIR/engine_crash.log
+};
+
+// Durations of the shutdown, replaceable by tests.
+struct Timing {
+  std::atomic<double> hotkey_release_wait{0.2};    // s after removing the hotkeys
+  std::atomic<double> loopback_join_timeout{2.0};  // s waiting for the loopback thread
+};
+
+struct EngineState {
+  // Folders (set by load_engine(); read through folders()).
+  Folders folders;
+  std::atomic<bool> loaded{false};
+  Guarded<std::optional<std::filesystem::path>> BANK_DIR;  // none until the settings are read
+  int _engine_crash_log = -1;  // descriptor held open for the process's fault report
+
+  // Settings values (read from config.json; some also set through the setters).
+  std::atomic<double> play_seconds{DEFAULT_PLAY_SECONDS};
+  std::atomic<bool> mic_passthrough{true};
+  std::atomic<long long> pitch_down{4};
+  std::atomic<long long> pitch_up{4};
+  std::atomic<double> speed_multiplier{1.0};
+  std::atomic<long long> replay_volume{100};
+  std::atomic<double> mic_volume{1.0};  // also the live pass-through gain
+  std::atomic<bool> capture_self_audio{false};
+  std::atomic<bool> capture_notification{true};
+  std::atomic<bool> use_wasapi_loopback{true};
+
+  // Engine callbacks.
+  Callback<void(int slot)> capture_callback;
+  Callback<void(int slot, const std::string& effect)> playback_callback;
+  Callback<void(int slot, const std::string& label)> local_playback_callback;
+  Callback<void()> stop_playback_callback;
+  Callback<void(std::optional<int> slot, const std::string& state, const std::string& effect)> pause_resume_callback;
+  Callback<void(const std::string& line)> log_callback;
+  Callback<void(int slot)> save_favorite_callback;
+  Callback<void(int profile)> profile_switch_callback;
+  Callback<void()> _hotkey_reset_callback;
+
+  // Devices, streams and the capture source.
+  std::atomic<std::optional<int>> vmic_out_idx{std::nullopt};
+  std::atomic<std::optional<int>> head_out_idx{std::nullopt};
+  struct StreamDevs {  // devices the capture and pass-through streams were made with
+    std::atomic<std::optional<int>> cap{std::nullopt};
+    std::atomic<std::optional<int>> mic{std::nullopt};
+    std::atomic<std::optional<int>> vmic{std::nullopt};
+  } _stream_devs;
+  Guarded<StreamPtr> _capture_stream;      // input stream of the "ab" method
+  Guarded<StreamPtr> _passthrough_stream;  // microphone to virtual cable
+  Guarded<StreamPtr> _local_out_stream;    // headphones
+  Guarded<ThreadPtr> _loopback_thread;     // loopback capture thread of the "wasapi" method
+
+  // Capture buffers (under rb_lock).
+  std::shared_ptr<std::vector<float>> ring_buffer;      // none until start_capture
+  std::size_t write_pos = 0;
+  std::shared_ptr<std::vector<float>> mic_ring_buffer;  // none until start_capture
+  std::size_t mic_write_pos = 0;
+  std::atomic<int> overflow_count{0};
+  std::atomic<double> overflow_timestamp{0.0};
+  std::atomic<double> _cb_last_time{0.0};  // 0.0: no block yet
+
+  // Slots (slots and slot_volumes under rb_lock; _pitch_cache under _pitch_cache_lock).
+  std::array<ClipPtr, 10> slots{};
+  std::map<int, double> slot_volumes;
+  std::map<std::pair<int, long long>, ClipPtr> _pitch_cache;  // (slot, semitones)
+
+  // Playback (queues under their locks).
+  PlaybackQueue playback_queue;        // mixed into the virtual cable
+  PlaybackQueue local_playback_queue;  // played to the headphones
+  Guarded<ThreadPtr> current_playback_thread;
+  std::atomic<bool> _playback_paused{false};
+  std::atomic<std::optional<int>> _current_playing_slot{std::nullopt};
+  Guarded<std::shared_ptr<const EffectSet>> _current_playing_effects{std::make_shared<const EffectSet>(
+      EffectSet{{"reversed", false}, {"wobble", false}, {"pitch", 0}, {"local_only", false}})};
+  std::atomic<double> _last_stop_time{0.0};
+  Guarded<StreamPtr> _test_stream;  // the engine's microphone test
+  std::atomic<bool> _test_running{false};
+
+  // Beat loop runtime flags (its tables and generator live with the beat loop).
+  std::atomic<bool> _rap_active{false};
+  common::Event _rap_stop;
+  std::atomic<long long> _rap_gen{0};
+
+  // Hotkeys.
+  Guarded<common::json> current_hotkeys{common::json::object()};  // action name to key name
+  Guarded<std::vector<HotkeyHandle>> _hotkey_handlers;
+  Guarded<std::vector<HotkeyHandle>> _key_event_hooks;
+  Guarded<std::map<std::string, double>> _last_action;  // action to the time it last ran
+  std::atomic<double> _last_hotkey_time{0.0};            // system clock; set when the engine loads
+  std::atomic<double> _pause_press_time{0.0};
+  std::atomic<bool> _hotkey_monitor_active{false};
+  Guarded<ThreadPtr> _hotkey_monitor_thread;
+
+  // Stream health monitor.
+  std::atomic<bool> _stream_monitor_active{false};
+  Guarded<ThreadPtr> _stream_monitor_thread;
+
+  // Counts engine starts: a thread of an earlier run compares it with the run it belongs to
+  // and leaves, so that it never works on beside the next run's threads.
+  std::atomic<std::uint64_t> run_number{0};
+
+  // Locks and events.
+  std::mutex rb_lock;              // both rings and positions; the slots; the cached slot gains
+  std::mutex _pitch_cache_lock;    // _pitch_cache
+  std::mutex _streams_lock;        // stream handles during recovery, monitor rebuild and shutdown
+  std::mutex playback_lock;        // playback_queue
+  std::mutex local_playback_lock;  // local_playback_queue
+  std::mutex _hotkey_reload_lock;  // re-registration of the hotkeys
+  common::Event _loopback_stop;     // the loopback thread must end
+  common::Event stop_playback_flag;  // playback must stop
+  common::Event pause_playback_flag; // playback is paused
+
+  Timing timing;
+};
+
+// The engine's state, created on first use.
+EngineState& state();
+
+// The folders; loads the engine first when it is not loaded (throws EngineLoadError).
+const Folders& folders();
+
+// ---------------------------------------------------------------------------------------------
+// Log (log.cpp)
+
+// One line to standard output, followed by a line break.
+void print_line(std::string_view line);
+// The engine log: to the log callback when one is registered, else to standard output.
+void _elog(std::string_view msg);
+// Appends one CRASH block for the exception `exc` to engine_crash.log; never fails.
+void _engine_log_crash(std::string_view location, std::exception_ptr exc);
+namespace detail {
+// Appends one CRASH block with the given parts; `trace` lines end with '\n' (empty: the
+// current stack is written).
+void write_crash_block(std::string_view location, std::string_view type_name, std::string_view message,
+                       std::string_view trace = {});
+// The current thread's stack, one frame a line.
+std::string current_stack();
+// Opens the crash log for the process and installs the background-thread error handler.
+void open_crash_log_and_install_handlers(const Folders& f);
+// Points the process's fatal-fault report at the crash log's descriptor.
+void point_fault_report_at_crash_log(int fd);
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// Steps that other areas provide. Each has its real body in the area's file; steps() calls
+// them, and tests may redirect single entries.
+
+// capture.cpp: allocates the rings and prepares the capture source (the loopback thread is
+// started at once; the input stream is created stopped). True when the source is ready.
+bool start_capture(std::optional<int> mic_idx);
+// playback.cpp: records the devices in _stream_devs; with the pass-through on, creates
+// _passthrough_stream stopped and returns true; false when off or when making it failed.
+bool start_passthrough(std::optional<int> mic_idx, std::optional<int> vmic_idx);
+// playback.cpp: creates and starts _local_out_stream; true when it runs.
+bool start_local_output(std::optional<int> head_idx);
+// playback.cpp: stops whatever short sound the one-shot playback plays in this process.
+void stop_one_shot_playback();
+// slots.cpp: reads the ten slots of the active profile.
+void load_slots();
+// hotkeys.cpp: registers every engine hotkey and records the handles.
+void setup_hotkeys();
+void start_hotkey_health_monitor();
+void stop_hotkey_health_monitor();
+// hotkeys.cpp: removes one key-combination registration / key-event hook; throws on failure.
+void remove_hotkey(HotkeyHandle handle);
+void remove_key_event_hook(HotkeyHandle handle);
+// monitor.cpp: the stream health monitor.
+void start_stream_health_monitor();
+void stop_stream_health_monitor();
+
+struct EngineSteps {
+  std::function<bool(std::optional<int>)> start_capture = vorlix_engine_embeddable::start_capture;
+  std::function<bool(std::optional<int>, std::optional<int>)> start_passthrough =
+      vorlix_engine_embeddable::start_passthrough;
+  std::function<bool(std::optional<int>)> start_local_output = vorlix_engine_embeddable::start_local_output;
+  std::function<void()> load_slots = vorlix_engine_embeddable::load_slots;
+  std::function<void()> setup_hotkeys = vorlix_engine_embeddable::setup_hotkeys;
+  std::function<void()> start_hotkey_health_monitor = vorlix_engine_embeddable::start_hotkey_health_monitor;
+  std::function<void()> stop_hotkey_health_monitor = vorlix_engine_embeddable::stop_hotkey_health_monitor;
+  std::function<void()> start_stream_health_monitor = vorlix_engine_embeddable::start_stream_health_monitor;
+  std::function<void()> stop_stream_health_monitor = vorlix_engine_embeddable::stop_stream_health_monitor;
+  std::function<void(HotkeyHandle)> remove_hotkey = vorlix_engine_embeddable::remove_hotkey;
+  std::function<void(HotkeyHandle)> remove_key_event_hook = vorlix_engine_embeddable::remove_key_event_hook;
+  std::function<void()> stop_one_shot_playback = vorlix_engine_embeddable::stop_one_shot_playback;
+};
+// Set only while no start or shutdown runs (the program never changes it; tests do, first).
+EngineSteps& steps();
+
+// ---------------------------------------------------------------------------------------------
+
+template <class Sig>
+template <class... A>
+bool Callback<Sig>::call_reporting(std::string_view error_prefix, A&&... args) const {
+  auto fn = get();
+  if (!fn) return false;
+  try {
+    (*fn)(std::forward<A>(args)...);
+  } catch (...) {
+    std::string line(error_prefix);
+    line += common::current_exception_message();
+    print_line(line);
+  }
+  return true;
+}
+
+}  // namespace vorlix::vorlix_engine_embeddable

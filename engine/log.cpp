@@ -1,0 +1,164 @@
+// The engine log line, standard-output lines, and the crash log engine_crash.log.
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "common/threads.h"
+#include "engine/engine_state.h"
+
+namespace vorlix::vorlix_engine_embeddable {
+
+void print_line(std::string_view line) {
+  std::string out(line);
+  out += '\n';
+  // One write per line, so lines of different threads do not mix.
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+void _elog(std::string_view msg) {
+  if (auto cb = state().log_callback.get()) {
+    try {
+      (*cb)(std::string(msg));
+    } catch (...) {
+      // A failing receiver loses the line without a trace.
+    }
+    return;
+  }
+  print_line(msg);
+}
+
+namespace detail {
+
+namespace {
+
+std::string local_time_text() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+// Text files of the crash log use CR LF line ends: every line feed written becomes CR LF.
+std::string with_crlf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 8);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+bool write_all(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string current_stack() {
+  void* frames[64];
+  int n = ::backtrace(frames, 64);
+  std::string out;
+  char** names = ::backtrace_symbols(frames, n);
+  for (int i = 0; i < n; ++i) {
+    out += "  ";
+    if (names && names[i]) {
+      out += names[i];
+    } else {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%p", frames[i]);
+      out += buf;
+    }
+    out += '\n';
+  }
+  std::free(names);
+  if (out.empty()) out = "  (no stack available)\n";
+  return out;
+}
+
+void write_crash_block(std::string_view location, std::string_view type_name, std::string_view message,
+                       std::string_view trace) {
+  try {
+    if (!state().loaded.load(std::memory_order_acquire)) return;
+    std::string block = "\n";
+    block += std::string(60, '=');
+    block += "\n";
+    block += "CRASH at ";
+    block += location;
+    block += " \xE2\x80\x94 ";  // space, em dash, space
+    block += local_time_text();
+    block += "\n";
+    block += "Exception: ";
+    block += type_name;
+    block += ": ";
+    block += message;
+    block += "\n";
+    std::string stack = trace.empty() ? current_stack() : std::string(trace);
+    if (stack.back() != '\n') stack += '\n';
+    block += stack;
+    std::string bytes = with_crlf(block);
+
+    int fd = ::open(state().folders.crash_log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    write_all(fd, bytes);  // one write for the whole block where the system allows
+    ::close(fd);
+  } catch (...) {
+    // The block is lost; the caller goes on.
+  }
+}
+
+void open_crash_log_and_install_handlers(const Folders& f) {
+  int fd = ::open(f.crash_log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw EngineLoadError("cannot open " + f.crash_log.string() + ": " + std::strerror(errno));
+  }
+  state()._engine_crash_log = fd;
+  // An error that ends any background thread of the process becomes a CRASH block.
+  common::set_thread_error_handler(
+      [](const std::string& thread_name, const std::string& type, const std::string& message) {
+        write_crash_block("thread:" + thread_name, type, message);
+        print_line("[ENGINE] Unhandled thread exception in " + thread_name + ": " + message);
+      });
+}
+
+}  // namespace detail
+
+void _engine_log_crash(std::string_view location, std::exception_ptr exc) {
+  try {
+    std::string type = "unknown";
+    std::string message;
+    if (exc) {
+      try {
+        std::rethrow_exception(exc);
+      } catch (...) {
+        type = common::current_exception_type_name();
+        message = common::current_exception_message();
+      }
+    }
+    detail::write_crash_block(location, type, message);
+  } catch (...) {
+  }
+}
+
+}  // namespace vorlix::vorlix_engine_embeddable
+
+namespace vorlix::vorlix_engine_embeddable::detail {
+void point_fault_report_at_crash_log(int /*fd*/) {}
+}  // namespace vorlix::vorlix_engine_embeddable::detail

@@ -1,0 +1,86 @@
+// The one owner of the PortAudio library and of every PortAudio stream in the process.
+//
+// The engine terminates and re-initialises PortAudio at every shutdown, which closes every
+// stream that is still open anywhere in the process. A raw PaStream* kept by someone else (a
+// preview, the microphone test, a short sound) would then dangle. So every stream is opened
+// through open_stream(): the Stream it returns remembers the library generation it was opened
+// in, and once the library has been terminated after that, the stream is dead: stop() and
+// close() do nothing, start() throws, active() is false. Library calls are serialised with one
+// mutex, so a terminate never runs in the middle of another thread's stream operation.
+//
+// Device enumeration and other library queries should run inside lock_library() so that
+// they never overlap a terminate.
+#pragma once
+
+#include <portaudio.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace vorlix::pa {
+
+// A failed PortAudio call; the message is PortAudio's error text.
+class Error : public std::runtime_error {
+ public:
+  Error(const std::string& message, int code = 0) : std::runtime_error(message), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// Initialises the library unless it is initialised already; true when it is initialised
+// afterwards.
+bool initialize();
+// Terminates the library; every stream opened before becomes dead. False when the library was
+// not initialised or PortAudio reported a failure (it counts as terminated either way).
+bool terminate();
+bool initialized();
+// Bumped at every terminate: a stream opened in an earlier generation is dead.
+std::uint64_t generation();
+// Holds the library mutex: no initialise, terminate or stream operation runs meanwhile.
+std::unique_lock<std::mutex> lock_library();
+
+// The stream callback: input and output blocks of interleaved 32-bit floats (nullptr for a
+// direction the stream does not have), the frame count, PortAudio's time info and status
+// flags; returns paContinue, paComplete or paAbort. It runs on PortAudio's audio thread and
+// must catch everything itself; should anything escape, the block is silenced and the stream
+// goes on.
+using Callback = std::function<int(const float* in, float* out, unsigned long frames,
+                                   const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags status)>;
+
+enum class Latency { Low, High };
+
+struct StreamParams {
+  int input_channels = 0;              // 0: no input
+  std::optional<int> input_device;     // device index; nullopt: the default input
+  int output_channels = 0;             // 0: no output
+  std::optional<int> output_device;    // device index; nullopt: the default output
+  double sample_rate = 48000.0;
+  unsigned long frames_per_buffer = 0;  // 0: PortAudio chooses
+  Latency latency = Latency::Low;       // the devices' default low or high latency
+};
+
+// What owners do with a stream. Tests give the engine streams of their own through it.
+class Stream {
+ public:
+  virtual ~Stream() = default;
+  virtual void start() = 0;   // throws Error (also when the stream is dead)
+  virtual void stop() = 0;    // throws Error; a dead stream: nothing
+  virtual void close() = 0;   // throws Error; a dead or closed stream: nothing
+  virtual bool active() const = 0;   // started and its callback still running
+  virtual bool stopped() const = 0;  // not started, stopped, or dead
+  // Opened in the current library generation and not closed.
+  virtual bool valid() const = 0;
+};
+
+// Opens a stream (not started). Throws Error when the library is not initialised or
+// PortAudio refuses the stream.
+std::shared_ptr<Stream> open_stream(const StreamParams& params, Callback callback);
+
+}  // namespace vorlix::pa

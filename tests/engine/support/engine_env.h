@@ -1,0 +1,103 @@
+// Test support for the engine: a private data folder and registry file per test, stdout
+// capture, streams that record what is done to them, and the engine steps redirected or
+// restored. Each test runs in its own process, so the engine's state starts fresh.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+
+namespace vorlix::test {
+
+namespace engine = vorlix::vorlix_engine_embeddable;
+
+// A stream that does nothing but record the calls made on it (into a shared journal when
+// one is given) and fails on request.
+class FakeStream : public pa::Stream {
+ public:
+  explicit FakeStream(std::string name, std::vector<std::string>* journal = nullptr, std::mutex* mu = nullptr)
+      : name_(std::move(name)), journal_(journal), mu_(mu) {}
+  void start() override {
+    note("start");
+    if (fail_start) throw pa::Error(fail_start_text);
+    started = true;
+  }
+  void stop() override {
+    note("stop");
+    if (fail_stop) throw pa::Error("stop failed");
+    started = false;
+  }
+  void close() override {
+    note("close");
+    closed = true;
+  }
+  bool active() const override { return started && !closed; }
+  bool stopped() const override { return !started; }
+  bool valid() const override { return !closed; }
+
+  std::atomic<bool> started{false};
+  std::atomic<bool> closed{false};
+  bool fail_start = false;
+  std::string fail_start_text = "start failed";
+  bool fail_stop = false;
+
+ private:
+  void note(const char* what) {
+    if (!journal_) return;
+    std::lock_guard<std::mutex> lk(*mu_);
+    journal_->push_back(name_ + "." + what);
+  }
+  std::string name_;
+  std::vector<std::string>* journal_;
+  std::mutex* mu_;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  std::filesystem::path root;
+  std::filesystem::path appdir;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/vorlix_engine_XXXXXX";
+    root = ::mkdtemp(tmpl);
+    ::setenv("APPDATA", (root / "AppData").c_str(), 1);
+    ::setenv("VORLIX_REGISTRY_FILE", (root / "registry.json").c_str(), 1);
+    appdir = root / "AppData" / "Vorlix";
+    // Shutdowns of a test need not wait for real hotkeys and threads.
+    engine::state().timing.hotkey_release_wait.store(0.0);
+  }
+
+  void TearDown() override {
+    if (capturing_) stdout_text();
+    // Steps that tests redirected may hold the fixture: the exit handler runs the real ones.
+    engine::steps() = engine::EngineSteps{};
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+
+  void capture_stdout() {
+    ::testing::internal::CaptureStdout();
+    capturing_ = true;
+  }
+  std::string stdout_text() {
+    capturing_ = false;
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+ private:
+  bool capturing_ = false;
+};
+
+// The file's bytes, or "" when it cannot be read.
+std::string read_bytes(const std::filesystem::path& p);
+void write_bytes(const std::filesystem::path& p, const std::string& bytes);
+
+}  // namespace vorlix::test
