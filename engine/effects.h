@@ -1,6 +1,8 @@
 // The engine's clip effects: the short fades, speed change and pitch shift that every
-// capture and playback passes through. Everything here is a pure function of its
-// arguments: no state, no lock, safe on any thread.
+// capture and playback passes through, and the wobble, echo, robot, stutter and scramble
+// effects with the effect table the plays apply them through. Everything here is a pure
+// function of its arguments (the wobble also reads its settings file at each call): no
+// state, no lock, safe on any thread.
 #pragma once
 
 #include <cstddef>
@@ -76,7 +78,68 @@ ClipPtr resample_pitch(const ClipPtr& data, int semitones);
 // The same on a flat run (the beat generator's chops).
 Clip resample_pitch(const Clip& data, int semitones);
 
+// ---- Effects of the effect table ----------------------------------------------------
+
+// Wobble: 40-ms pieces each resampled by depth * sin(2 pi rate t) semitones, rate and
+// depth read from wobble_settings.json at every call; peak set to 0.95. Throws
+// std::invalid_argument for an empty clip.
+Clip _apply_wobble(const Clip& audio, int sr);
+// Three fading repeats 0.18 s apart (gains 0.5, 0.28, 0.14).
+Clip _apply_echo(const Clip& audio, int sr);
+// Ring modulation with a 55 Hz carrier: 0.3 x + 0.7 x sin(2 pi 55 t).
+Clip _apply_robot(const Clip& audio, int sr);
+// The first 60 ms of every 0.4-s block played three extra times, faded.
+Clip _apply_stutter(const Clip& audio, int sr);
+// The clip's sounds in a new random order with a few repeats (OS-seeded source).
+Clip _apply_scramble(const Clip& audio, int sr);
+Clip _apply_scramble(const Clip& audio, int sr, RandomSource& rng);
+
+// The wobble's rate (Hz) and depth (semitones) as the next wobble would use them.
+struct WobbleSettings {
+  double rate_hz = 5.0;
+  double depth = 4.5;
+};
+WobbleSettings read_wobble_settings();
+// The same wobble with settings given instead of read from the file.
+Clip wobble_with(const Clip& audio, int sr, const WobbleSettings& settings);
+
+// ---- Sound splitting and scramble -----------------------------------------------------
+
+// A piece of a clip: [first, second) sample indices (sample frames for a clip of
+// several channels).
+using Piece = std::pair<std::size_t, std::size_t>;
+
+// The sounds of an interleaved clip of `channels` channels, found at its silences and
+// cut at their natural dips; lengths in frames of 10 ms. Empty when the clip holds no
+// usable sound.
+std::vector<Piece> _scramble_split(const float* x, std::size_t n_frames, std::size_t channels, int sr,
+                                   double piece = 60.0, long long lim_many = 150, long long lim_few = 50,
+                                   long long max_parts = 8);
+std::vector<Piece> _scramble_split(const Clip& x, int sr, double piece = 60.0, long long lim_many = 150,
+                                   long long lim_few = 50, long long max_parts = 8);
+
+// Scramble of a mono run; returns `x` unchanged when fewer than 2 pieces are found.
+Clip _scramble_core(const Clip& x, int sr, RandomSource& rng);
+// Scramble of an interleaved clip of `channels` channels (pieces move with all channels).
+std::vector<float> _scramble_core_frames(const std::vector<float>& x, std::size_t channels, int sr,
+                                         RandomSource& rng);
+
+// ---- The effect table -----------------------------------------------------------------
 namespace detail {
+
+using FxFunc = Clip (*)(const Clip&, int);
+
+// Effect name to function: "echo", "robot", "wobble", "stutter", "scramble" (in this order;
+// "rap" plays the beat loop and has no entry).
+extern const std::vector<std::pair<std::string, FxFunc>> FX_FUNCS;
+// Effect name to the label shown for it (with "rap" as "Beatloom").
+extern const std::vector<std::pair<std::string, std::string>> FX_LABELS;
+// The effects that a resume with an effect applies, in this order.
+extern const std::vector<std::string> NEW_FX;
+
+// Lookups in the tables above; nullptr / empty text when the name has no entry.
+FxFunc fx_func(const std::string& name);
+std::string fx_label(const std::string& name);
 
 // One line on standard output, written whole even when threads print at once.
 void print_line(const std::string& line);

@@ -23,3 +23,13 @@ void limit_peak(Clip& x, double limit);
 std::vector<float> linear_ramp(std::size_t n);
 
 }  // namespace vorlix::vorlix_engine_embeddable::detail
+
+namespace vorlix::vorlix_engine_embeddable::detail {
+
+// The stutter on an interleaved clip of `channels` channels (engine and editor share it;
+// they differ in the level rule and in whether the fade is at least one frame). `changed`
+// is false when the clip came back as it was (under half a block, or no fade possible).
+std::vector<float> stutter_frames(const std::vector<float>& x, std::size_t channels, int sr, bool min_one_frame_fade,
+                                  bool& changed);
+
+}  // namespace vorlix::vorlix_engine_embeddable::detail
