@@ -1,0 +1,61 @@
+// The settings store: one dictionary read from config.json in the data folder and written
+// back whole at every change. It has no schema: a readable file is used exactly as stored
+// (no defaults merged in, no value checked), and every reader passes its own default.
+//
+// Safe to use from several threads: get, set and the replacement of the dictionary are
+// each indivisible, and the file is written in the order of the changes. The file is
+// written atomically (temporary file, then rename), so the engine and other readers never
+// see half of it. A file that exists but cannot be read or parsed is moved aside as
+// config.json.bad (with a line on standard output) before the store starts from the
+// built-in defaults, so the next write never destroys it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "common/json_file.h"
+
+namespace vorlix::vorlix_gui_qt {
+
+class Config {
+ public:
+  // data = load(). Writes nothing.
+  Config();
+
+  // The built-in dictionary of 26 keys, in its order.
+  static const common::json& defaults();
+
+  // The file's dictionary, or a new copy of the built-in one when there is no file (or
+  // it was damaged and has been moved aside). Does not change the store's data.
+  common::json load();
+
+  // Writes the whole dictionary; a failure is reported as "[CONFIG] Save failed: ..." on
+  // standard output only.
+  void save();
+
+  // The value under `k`, or `d` when the dictionary has no such key. Never reads the file.
+  common::json get(const std::string& k, const common::json& d = nullptr) const;
+
+  // Stores `v` under `k` (a new key goes to the end of the order) and writes the file
+  // before returning, also when the value did not change.
+  void set(const std::string& k, common::json v);
+
+  // A copy of the whole dictionary.
+  common::json data() const;
+  // Replaces the whole dictionary (for instance with a fresh load()); writes nothing.
+  // Throws std::invalid_argument for a value that is not an object.
+  void set_data(common::json d);
+  // Changes several values at once under the store's lock, without writing; call save()
+  // afterwards. `edit` must not call back into the store.
+  void edit_data(const std::function<void(common::json&)>& edit);
+
+ private:
+  std::filesystem::path file_;
+  mutable std::mutex data_mu_;
+  std::mutex write_mu_;  // keeps the file writes in the order of the snapshots
+  common::json data_;
+};
+
+}  // namespace vorlix::vorlix_gui_qt

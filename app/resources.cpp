@@ -1,0 +1,61 @@
+#include "app/resources.h"
+
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "common/pyformat.h"
+
+namespace vorlix::vorlix_gui_qt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path executable_folder() {
+  char buf[PATH_MAX + 1];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return fs::path(std::string(buf, static_cast<size_t>(n))).parent_path();
+}
+
+const fs::path& resources_folder() {
+  static const fs::path base = [] {
+    fs::path exe_dir = executable_folder();
+    fs::path installed = (exe_dir / ".." / "share" / "vorlix" / "resources").lexically_normal();
+    fs::path beside = exe_dir / "resources";
+    // This file lies in app/ of the source tree; resources/ is its sibling.
+    fs::path source = fs::path(__FILE__).parent_path().parent_path() / "resources";
+    std::error_code ec;
+    for (const fs::path& candidate : {installed, beside, source}) {
+      if (!candidate.empty() && candidate.is_absolute() && fs::is_directory(candidate, ec)) return candidate;
+    }
+    return installed;
+  }();
+  return base;
+}
+
+}  // namespace
+
+QString resource_path(const QString& rel) {
+  fs::path full = resources_folder() / fs::path(rel.toStdString());
+  return QString::fromStdString(full.string());
+}
+
+QString format_uptime(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+  auto whole = [](double v) { return common::trunc_to_int(v).value_or(0); };
+  long long years = whole(common::floordiv(seconds, 31536000.0));
+  long long days = whole(common::floordiv(common::floormod(seconds, 31536000.0), 86400.0));
+  long long hours = whole(common::floordiv(common::floormod(seconds, 86400.0), 3600.0));
+  long long minutes = whole(common::floordiv(common::floormod(seconds, 3600.0), 60.0));
+  if (years > 0) return QStringLiteral("%1y %2d %3h").arg(years).arg(days).arg(hours);
+  if (days > 0) return QStringLiteral("%1d %2h %3m").arg(days).arg(hours).arg(minutes);
+  if (hours > 0) return QStringLiteral("%1h %2m").arg(hours).arg(minutes);
+  return QStringLiteral("%1m").arg(minutes);
+}
+
+}  // namespace vorlix::vorlix_gui_qt

@@ -1,0 +1,21 @@
+// Files that come with the program, and the uptime text.
+#pragma once
+
+#include <QString>
+
+namespace vorlix::vorlix_gui_qt {
+
+// Full path of a resource that comes with the program, such as "fonts/Orbitron-Medium.ttf".
+// The resources folder is chosen once, the first that exists of:
+//   1. <folder of the executable>/../share/vorlix/resources  (an installed program)
+//   2. <folder of the executable>/resources                  (a self-contained folder)
+//   3. the source tree's resources/ folder                   (a program run from its build)
+// and the first one when none exists. An absolute `rel` is returned as it is. Whether the
+// file itself exists is not tested.
+QString resource_path(const QString& rel);
+
+// "Ny Nd Nh", "Nd Nh Nm", "Nh Nm" or "Nm" by the largest unit present (years of 365 days;
+// seconds are never shown). Negative or non-finite input reads as 0.
+QString format_uptime(double seconds);
+
+}  // namespace vorlix::vorlix_gui_qt

@@ -1,0 +1,187 @@
+#include "app/config.h"
+#include "app/main_script.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+using namespace vorlix::vorlix_gui_qt;
+using vorlix::common::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string golden(const char* name) { return slurp(fs::path(VORLIX_SOURCE_DIR) / "tests/app/golden" / name); }
+
+fs::path bad_file() { return fs::path(CFG_FILE()).concat(".bad"); }
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::remove_all(CFG_FILE());
+    fs::remove_all(bad_file());
+  }
+};
+
+}  // namespace
+
+TEST_F(ConfigTest, FreshStoreAnswersBuiltInValuesAndWritesNothing) {
+  Config cfg;
+  EXPECT_EQ(cfg.get("auto_trim_enabled", false), json(true));
+  EXPECT_EQ(cfg.get("record_length", 3), json(3));
+  EXPECT_TRUE(cfg.get("no_such_key").is_null());
+  EXPECT_EQ(cfg.data().size(), 26u);
+  EXPECT_FALSE(fs::exists(CFG_FILE()));
+}
+
+TEST_F(ConfigTest, FirstSetWritesAllDefaultsThenTheNewKey) {
+  Config cfg;
+  cfg.set("record_length", 5);
+  EXPECT_EQ(slurp(CFG_FILE()), golden("defaults_then_record_length.json"));
+}
+
+TEST_F(ConfigTest, ReadableFileIsUsedExactlyAsStored) {
+  put(CFG_FILE(), R"({"auto_trim_enabled": false, "auto_trim_threshold_db": -45, "auto_trim_mode": "all"})");
+  Config cfg;
+  EXPECT_EQ(cfg.data().size(), 3u);
+  EXPECT_EQ(cfg.get("auto_trim_enabled", true), json(false));
+  EXPECT_EQ(cfg.get("remind_when_off", false), json(false));  // the reader's own default
+  cfg.set("speed_multiplier", 1.25);
+  EXPECT_EQ(slurp(CFG_FILE()), golden("three_keys_then_speed.json"));
+}
+
+TEST_F(ConfigTest, GoldenFormats) {
+  struct Case {
+    const char* golden;
+    json values;
+  };
+  const Case cases[] = {
+      {"non_ascii.json",
+       json{{"discord_presence_text", "Spiel l\xc3\xa4uft \xe2\x80\x93 caf\xc3\xa9 \xf0\x9f\x8e\xae"},
+            {"input_device_name", "Mikrofon (\xc3\x9cSB)"}}},
+      {"floats.json", json{{"mic_volume", 1.0},
+                           {"speed_multiplier", 0.25},
+                           {"record_length", 2.5},
+                           {"tiny", 1e-05},
+                           {"third", 1.0 / 3},
+                           {"big", 1e16},
+                           {"neg", -50.0},
+                           {"tenth", 0.1}}},
+      {"empty.json", json::object()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    fs::remove(CFG_FILE());
+    Config cfg;
+    cfg.set_data(c.values);
+    cfg.save();
+    EXPECT_EQ(slurp(CFG_FILE()), golden(c.golden));
+    // What was written reads back identical, in the same order.
+    Config again;
+    EXPECT_EQ(again.data().dump(), c.values.dump());
+  }
+}
+
+TEST_F(ConfigTest, SetRewritesTheFileEvenWithTheSameValue) {
+  Config cfg;
+  cfg.set("pitch_up", 4);
+  fs::remove(CFG_FILE());
+  cfg.set("pitch_up", 4);
+  EXPECT_TRUE(fs::exists(CFG_FILE()));
+}
+
+TEST_F(ConfigTest, LoadReturnsTheFileAndLeavesUnsavedDataAlone) {
+  put(CFG_FILE(), R"({"a": 1})");
+  Config cfg;
+  cfg.edit_data([](json& d) { d["b"] = 2; });
+  json fromFile = cfg.load();
+  EXPECT_EQ(fromFile, json({{"a", 1}}));
+  EXPECT_EQ(cfg.get("b"), json(2));
+}
+
+TEST_F(ConfigTest, DamagedFileIsKeptAsideNotOverwritten) {
+  const std::string damaged[] = {
+      "{\"start_minimized\": tru",     // cut off
+      "",                              // empty file
+      "[1, 2, 3]",                     // not an object
+      "\xef\xbb\xbf{\"a\": 1}",        // byte-order mark
+      "{\"name\": \"\xff\xfe\"}",      // not UTF-8
+  };
+  for (const std::string& bytes : damaged) {
+    SCOPED_TRACE(bytes);
+    fs::remove(bad_file());
+    put(CFG_FILE(), bytes);
+    ::testing::internal::CaptureStdout();
+    Config cfg;
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[CONFIG] config.json could not be read"), std::string::npos) << out;
+    EXPECT_NE(out.find("config.json.bad"), std::string::npos) << out;
+    EXPECT_EQ(slurp(bad_file()), bytes);
+    EXPECT_EQ(cfg.data(), Config::defaults());
+    cfg.set("record_length", 5);
+    EXPECT_EQ(slurp(CFG_FILE()), golden("defaults_then_record_length.json"));
+    EXPECT_EQ(slurp(bad_file()), bytes);
+  }
+}
+
+TEST_F(ConfigTest, FailedWriteIsReportedAndTheValueHoldsInMemory) {
+  put(CFG_FILE(), R"({"record_length": 3})");
+  Config cfg;
+  // Something in the way of the new file: a folder where the rename must land.
+  fs::path moved = fs::path(CFG_FILE()).concat(".keep");
+  fs::rename(CFG_FILE(), moved);
+  fs::create_directory(CFG_FILE());
+  ::testing::internal::CaptureStdout();
+  cfg.set("record_length", 7);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("[CONFIG] Save failed: ", 0), 0u) << out;
+  EXPECT_EQ(cfg.get("record_length"), json(7));
+  EXPECT_TRUE(fs::is_directory(CFG_FILE()));
+  // Nothing half-written is left beside it.
+  for (const auto& e : fs::directory_iterator(CFG_FILE().parent_path()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  fs::remove(CFG_FILE());
+  fs::remove(moved);
+}
+
+TEST_F(ConfigTest, ConcurrentReadersAndWritersSeeWholeValues) {
+  Config cfg;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        json v = cfg.get("counter", 0);
+        ASSERT_TRUE(v.is_number_integer());
+        json auto_trim = cfg.get("auto_trim_enabled", false);
+        ASSERT_TRUE(auto_trim.is_boolean());
+      }
+    });
+  }
+  std::thread other_writer([&] {
+    for (int i = 0; i < 100; ++i) cfg.set("other", i);
+  });
+  for (int i = 1; i <= 100; ++i) cfg.set("counter", i);
+  other_writer.join();
+  // The whole dictionary replaced while the readers go on.
+  for (int i = 0; i < 20; ++i) cfg.set_data(cfg.load());
+  stop.store(true);
+  for (auto& r : readers) r.join();
+  // The last write holds the last state of the dictionary.
+  EXPECT_EQ(cfg.get("counter"), json(100));
+  EXPECT_EQ(cfg.get("other"), json(99));
+  EXPECT_EQ(Config().data(), cfg.data());
+}
