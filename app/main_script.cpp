@@ -12,6 +12,7 @@
 #include <portaudio.h>
 
 #include "common/clock.h"
+#include "engine/vorlix_engine_embeddable.h"
 #include "platform/app_data_dir.h"
 
 namespace vorlix::vorlix_gui_qt {
@@ -79,7 +80,9 @@ void load_main_script() {
     if (fd < 0) throw std::runtime_error("cannot open " + crash.string() + ": " + std::strerror(errno));
     crash_log_fd = fd;
 
-    // The engine is part of the program; its own set-up runs when it is first used.
+    // The engine is linked in, so it cannot be missing; an error of its own loading (no
+    // data folder, a crash log that cannot be opened) ends the start.
+    vorlix_engine_embeddable::load_engine();
     ENGINE_AVAILABLE.store(true);
     // The audio I/O library is linked in; it is usable when it reports a version.
     AUDIO_IO_AVAILABLE.store(Pa_GetVersion() > 0);
