@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,6 +15,7 @@
 #include "common/clock.h"
 #include "engine/vorlix_engine_embeddable.h"
 #include "platform/app_data_dir.h"
+#include "platform/fault_handler.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -79,6 +81,9 @@ void load_main_script() {
     int fd = ::open(crash.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot open " + crash.string() + ": " + std::strerror(errno));
     crash_log_fd = fd;
+    std::string error;
+    if (!platform::fault_handler::enable(crash_log_fd, &error))
+      throw std::runtime_error("cannot install the fatal-fault handler: " + error);
 
     // The engine is linked in, so it cannot be missing; an error of its own loading (no
     // data folder, a crash log that cannot be opened) ends the start.

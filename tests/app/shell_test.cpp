@@ -7,6 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -67,4 +72,24 @@ TEST(MainScript, LoadingPreparesTheDataFolderAndEmptiesTheCrashLog) {
   EXPECT_TRUE(ENGINE_AVAILABLE.load());
   EXPECT_TRUE(AUDIO_IO_AVAILABLE.load());
   EXPECT_GT(detail::LAUNCH_T(), 0.0);
+}
+
+TEST(MainScript, FatalFaultIsReportedInTheCrashLog) {
+  fs::path data = fs::path(std::getenv("APPDATA")) / "Vorlix";
+  pid_t child = ::fork();
+  if (child == 0) {
+    load_main_script();
+    std::abort();
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  // The engine may take the report over into its own crash log once it is loaded.
+  std::string reports;
+  for (const char* name : {"crash.log", "engine_crash.log"}) {
+    std::ifstream in(data / name);
+    reports += std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_NE(reports.find("Fatal error: "), std::string::npos) << reports;
 }
