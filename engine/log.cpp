@@ -10,6 +10,7 @@
 
 #include "common/threads.h"
 #include "engine/engine_state.h"
+#include "platform/fault_handler.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 
@@ -160,5 +161,8 @@ void _engine_log_crash(std::string_view location, std::exception_ptr exc) {
 }  // namespace vorlix::vorlix_engine_embeddable
 
 namespace vorlix::vorlix_engine_embeddable::detail {
-void point_fault_report_at_crash_log(int /*fd*/) {}
+// From now on a fatal fault's report goes to the engine's crash log instead of the target set
+// before (the program's own crash.log). A handler that cannot be installed leaves the engine
+// usable without it.
+void point_fault_report_at_crash_log(int fd) { platform::fault_handler::enable(fd); }
 }  // namespace vorlix::vorlix_engine_embeddable::detail

@@ -1,10 +1,16 @@
 // The engine log line, the CRASH blocks of engine_crash.log and the background-thread handler.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <regex>
 #include <stdexcept>
 
 #include "common/threads.h"
+#include "platform/fault_handler.h"
 #include "support/engine_env.h"
 
 namespace vorlix::test {
@@ -104,6 +110,34 @@ TEST_F(EngineLog, AnErrorEndingAnyBackgroundThreadBecomesABlockAndOneLine) {
   std::string bytes = read_bytes(crash_log());
   EXPECT_NE(bytes.find("CRASH at thread:UiWorker \xE2\x80\x94 "), std::string::npos) << bytes;
   EXPECT_NE(bytes.find("\r\nException: DeviceGone: worker broke\r\n"), std::string::npos) << bytes;
+}
+
+}  // namespace
+}  // namespace vorlix::test
+
+namespace vorlix::test {
+namespace {
+
+using namespace vorlix::vorlix_engine_embeddable;
+
+TEST_F(EngineTest, AFatalFaultAfterLoadingIsReportedInTheEngineCrashLog) {
+  std::filesystem::path earlier = root / "crash.log";
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The program points the report at its own crash.log before it loads the engine.
+    int fd = ::open(earlier.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    platform::fault_handler::enable(fd);
+    load_engine();
+    ::raise(SIGSEGV);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_EQ(read_bytes(earlier), "");
+  EXPECT_NE(read_bytes(appdir / "engine_crash.log").find("SIGSEGV"), std::string::npos);
 }
 
 }  // namespace
