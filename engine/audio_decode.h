@@ -1,0 +1,56 @@
+// Audio files into clips: decode_audio reads a file with libsndfile or with the system
+// media reader (FFmpeg), mixes it to mono, resamples it to the rate asked for (libsoxr HQ)
+// and clips it to -1..1; convert_to_wav stores such a clip as a mono 16-bit WAV file.
+// No state: any thread may call any function.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlix::audio_decode {
+
+// What decode_audio raises when no reader could read the file: its text is for the user.
+class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a reader gives back: every frame of the file, channels interleaved in the file's
+// order, floats on full scale 1.0, and the file's rate.
+struct ReaderResult {
+  std::vector<float> samples;
+  int channels = 0;
+  long long rate = 0;
+  std::size_t frames() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
+};
+
+// A reader takes the path and throws std::exception (its what() is collected) on failure.
+using Reader = std::function<ReaderResult(const std::string& path)>;
+
+// Extensions that the system media reader tries first (lower case).
+inline constexpr std::array<std::string_view, 3> _WINDOWS_FIRST = {".m4a", ".aac", ".mp4"};
+
+// libsndfile: WAV, MP3, Ogg Vorbis, Ogg Opus, FLAC and whatever else it recognises by content.
+ReaderResult _read_sndfile(const std::string& path);
+// The system media reader (platform/media_reader.h).
+ReaderResult _read_media_foundation(const std::string& path);
+
+// The file as a mono clip at `sample_rate`. Throws DecodeError when no reader could read it.
+std::vector<float> decode_audio(const std::string& path, int sample_rate = 48000);
+
+// decode_audio with the two readers given (libsndfile's place first, the media reader's
+// second); decode_audio is this with _read_sndfile and _read_media_foundation.
+std::vector<float> decode_audio_with(const std::string& path, int sample_rate, const Reader& sndfile_reader,
+                                     const Reader& media_reader);
+
+// Decodes `path` and writes the clip to `out_path` as RIFF WAVE, 16-bit PCM, one channel,
+// `sample_rate` Hz, replacing an existing file. A decoding error passes through unchanged
+// and nothing is written.
+void convert_to_wav(const std::string& path, const std::string& out_path, int sample_rate = 48000);
+
+}  // namespace vorlix::audio_decode

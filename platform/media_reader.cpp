@@ -1,0 +1,228 @@
+#include "platform/media_reader.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace vorlix::platform {
+
+namespace {
+
+// Containers that hold their own audio. Playlists, concatenation lists and image
+// sequences are left out: they would open further files or streams named inside the file.
+constexpr const char* kFormats =
+    "mov,mp4,m4a,3gp,3g2,mj2,aac,mp3,wav,w64,flac,ogg,matroska,webm,aiff,asf,caf,ac3,eac3,amr,"
+    "ape,wv,tta,au,dts,truehd,mpc,mpc8,tak,loas,mpeg,mpegts,avi,flv";
+
+[[noreturn]] void fail_step(const char* step, int status) {
+  char code[16];
+  std::snprintf(code, sizeof code, "%08X", static_cast<std::uint32_t>(status));
+  throw MediaReaderError(std::string("Audio decoder failed to ") + step + " (error 0x" + code + ")");
+}
+
+struct FormatCloser {
+  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct CodecFreer {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFreer {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct SwrFreer {
+  void operator()(SwrContext* s) const { swr_free(&s); }
+};
+
+// Collects decoded frames as interleaved floats in the format of the first frame. A frame
+// in another layout or rate is converted to that format, so that a change part-way never
+// reinterprets what came before it.
+class Collector {
+ public:
+  explicit Collector(MediaAudio& out) : out_(out) {}
+
+  ~Collector() { av_channel_layout_uninit(&in_layout_); av_channel_layout_uninit(&out_layout_); }
+
+  // False when the frame carries no usable format (it is skipped as damaged).
+  bool add(const AVFrame* frame) {
+    if (frame->nb_samples <= 0) return true;
+    if (frame->ch_layout.nb_channels <= 0 || frame->sample_rate <= 0 || frame->format < 0) return false;
+    if (out_.channels == 0) {
+      out_.channels = frame->ch_layout.nb_channels;
+      out_.rate = frame->sample_rate;
+      if (av_channel_layout_copy(&out_layout_, &frame->ch_layout) < 0) fail_step("read the format", AVERROR(ENOMEM));
+      if (out_layout_.order == AV_CHANNEL_ORDER_UNSPEC) {
+        av_channel_layout_uninit(&out_layout_);
+        av_channel_layout_default(&out_layout_, out_.channels);
+      }
+    }
+    if (!swr_ || av_channel_layout_compare(&in_layout_, &frame->ch_layout) != 0 ||
+        in_rate_ != frame->sample_rate || in_format_ != frame->format) {
+      flush();
+      reconfigure(frame);
+    }
+    convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    return true;
+  }
+
+  // Takes out what the converter still holds.
+  void flush() {
+    if (swr_) convert(nullptr, 0);
+  }
+
+ private:
+  void reconfigure(const AVFrame* frame) {
+    av_channel_layout_uninit(&in_layout_);
+    AVChannelLayout in{};
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+      av_channel_layout_default(&in, frame->ch_layout.nb_channels);
+    } else if (av_channel_layout_copy(&in, &frame->ch_layout) < 0) {
+      fail_step("read the format", AVERROR(ENOMEM));
+    }
+    SwrContext* raw = nullptr;
+    int r = swr_alloc_set_opts2(&raw, &out_layout_, AV_SAMPLE_FMT_FLT, out_.rate, &in,
+                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    swr_.reset(raw);
+    if (r < 0) fail_step("read the format", r);
+    // Fewer channels are their mean, more are copies: the level stays the file's own.
+    av_opt_set_double(swr_.get(), "rematrix_maxval", 1.0, 0);
+    r = swr_init(swr_.get());
+    if (r < 0) fail_step("read the format", r);
+    // Remember the frame's own layout (also when unspecified) to see the next change.
+    if (av_channel_layout_copy(&in_layout_, &frame->ch_layout) < 0) fail_step("read the format", AVERROR(ENOMEM));
+    in_rate_ = frame->sample_rate;
+    in_format_ = frame->format;
+  }
+
+  void convert(const uint8_t** in, int in_frames) {
+    int room = swr_get_out_samples(swr_.get(), in_frames);
+    if (room < 0) fail_step("read the audio", room);
+    if (room == 0) return;
+    const std::size_t old = out_.samples.size();
+    out_.samples.resize(old + static_cast<std::size_t>(room) * static_cast<std::size_t>(out_.channels));
+    uint8_t* dst = reinterpret_cast<uint8_t*>(out_.samples.data() + old);
+    int got = swr_convert(swr_.get(), &dst, room, in, in_frames);
+    if (got < 0) {
+      out_.samples.resize(old);
+      fail_step("read the audio", got);
+    }
+    out_.samples.resize(old + static_cast<std::size_t>(got) * static_cast<std::size_t>(out_.channels));
+  }
+
+  MediaAudio& out_;
+  std::unique_ptr<SwrContext, SwrFreer> swr_;
+  AVChannelLayout in_layout_{};
+  AVChannelLayout out_layout_{};
+  int in_rate_ = 0;
+  int in_format_ = -1;
+};
+
+}  // namespace
+
+MediaAudio read_media_file(const std::filesystem::path& path) {
+  // The reader logs nothing; its failures are its result.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) full = path;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(full, ec);
+  if (!ec) full = resolved;
+  // "file:" keeps the path a path: a name like "http://..." or "concat:..." is a file name.
+  const std::string url = "file:" + full.string();
+
+  AVDictionary* opts = nullptr;
+  av_dict_set(&opts, "protocol_whitelist", "file", 0);
+  av_dict_set(&opts, "format_whitelist", kFormats, 0);
+  AVFormatContext* raw_fmt = nullptr;
+  int r = avformat_open_input(&raw_fmt, url.c_str(), nullptr, &opts);
+  av_dict_free(&opts);
+  if (r < 0) fail_step("open the file", r);
+  std::unique_ptr<AVFormatContext, FormatCloser> fmt(raw_fmt);
+  r = avformat_find_stream_info(fmt.get(), nullptr);
+  if (r < 0) fail_step("open the file", r);
+
+  const AVCodec* codec = nullptr;
+  const int index = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  if (index == AVERROR_DECODER_NOT_FOUND) fail_step("decode this format", index);
+  if (index < 0) fail_step("find audio in the file", index);
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    if (static_cast<int>(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;
+  }
+  AVStream* stream = fmt->streams[index];
+
+  std::unique_ptr<AVCodecContext, CodecFreer> dec(avcodec_alloc_context3(codec));
+  if (!dec) fail_step("set up", AVERROR(ENOMEM));
+  r = avcodec_parameters_to_context(dec.get(), stream->codecpar);
+  if (r < 0) fail_step("set up", r);
+  dec->pkt_timebase = stream->time_base;
+  r = avcodec_open2(dec.get(), codec, nullptr);
+  if (r < 0) fail_step("decode this format", r);
+
+  std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+  std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+  if (!packet || !frame) fail_step("set up", AVERROR(ENOMEM));
+
+  MediaAudio out;
+  Collector collect(out);
+  // Damaged packets are skipped, as a player would; only a file of which nothing decodes
+  // is reported as damaged.
+  long long damaged = 0;
+
+  auto drain = [&] {
+    while (true) {
+      int rr = avcodec_receive_frame(dec.get(), frame.get());
+      if (rr == AVERROR(EAGAIN) || rr == AVERROR_EOF) return;
+      if (rr == AVERROR_INVALIDDATA) {
+        ++damaged;
+        return;
+      }
+      if (rr < 0) fail_step("read the audio", rr);
+      if (!collect.add(frame.get())) ++damaged;
+      av_frame_unref(frame.get());
+    }
+  };
+
+  while (true) {
+    r = av_read_frame(fmt.get(), packet.get());
+    if (r == AVERROR_EOF) break;
+    if (r < 0) fail_step("read the audio", r);
+    if (packet->stream_index == index) {
+      int s = avcodec_send_packet(dec.get(), packet.get());
+      av_packet_unref(packet.get());
+      if (s == AVERROR_INVALIDDATA) {
+        ++damaged;
+      } else if (s < 0 && s != AVERROR(EAGAIN)) {
+        fail_step("read the audio", s);
+      }
+      drain();
+    } else {
+      av_packet_unref(packet.get());
+    }
+  }
+  if (avcodec_send_packet(dec.get(), nullptr) >= 0) drain();
+  collect.flush();
+
+  if (out.channels <= 0 || out.samples.size() < static_cast<std::size_t>(out.channels)) {
+    if (damaged > 0) throw MediaReaderError("Audio decoder reported a damaged file");
+    throw MediaReaderError("no audio in the file");
+  }
+  out.samples.resize(out.frames() * static_cast<std::size_t>(out.channels));
+  return out;
+}
+
+}  // namespace vorlix::platform

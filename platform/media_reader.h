@@ -1,0 +1,40 @@
+// The system media reader: decodes the audio of a media file (M4A, AAC, MP4 and the other
+// common containers) with FFmpeg, at the file's own channel count and rate, as 32-bit
+// floats on full scale 1.0. It neither mixes nor resamples.
+//
+// Failures are a MediaReaderError with one of these texts:
+//   "Audio decoder failed to <step> (error 0x<8 upper-case hex digits>)"
+//       step: "open the file", "find audio in the file", "set up", "decode this format",
+//       "read the format", "read the audio"; the number is FFmpeg's status as an unsigned
+//       32-bit value
+//   "Audio decoder reported a damaged file"
+//   "no audio in the file"
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vorlix::platform {
+
+class MediaReaderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct MediaAudio {
+  std::vector<float> samples;  // frames x channels, interleaved frame by frame
+  int channels = 0;
+  int rate = 0;                // Hz
+  std::size_t frames() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
+};
+
+// Decodes the first audio stream of the file. Only the file itself is read: the path is
+// never taken as a URL or a protocol, and containers that refer to other files or
+// streams (playlists, concatenation lists) are not opened. If the stream's channel count
+// or rate changes part-way, the later audio is converted to the format it started with.
+MediaAudio read_media_file(const std::filesystem::path& path);
+
+}  // namespace vorlix::platform

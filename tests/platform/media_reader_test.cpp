@@ -1,0 +1,102 @@
+// The FFmpeg media reader on files that ffmpeg made: the file's own channels and rate,
+// the step in each failure text, a format that changes part-way, and paths that must
+// stay paths.
+#include "platform/media_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/support/audio_fixtures.h"
+
+namespace {
+
+using namespace vorlix::platform;
+using namespace vorlix::test_audio;
+
+std::string failure_text(const fs::path& path) {
+  try {
+    read_media_file(path);
+  } catch (const MediaReaderError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST(MediaReader, DecodesAacInM4aAtTheFilesChannelsAndRate) {
+  TempDir dir;
+  fs::path m4a = ffmpeg_tone(dir, "tone.m4a", 44100, 2, 1.0, 440.0, 0.5, {"-c:a", "aac", "-b:a", "192k"});
+  MediaAudio a = read_media_file(m4a);
+  EXPECT_EQ(a.channels, 2);
+  EXPECT_EQ(a.rate, 44100);
+  EXPECT_NEAR(static_cast<double>(a.frames()), 44100.0, 1100.0);
+  // Away from the codec's ramps at both ends.
+  const float* mid = a.samples.data() + 2 * 4410;
+  const std::size_t n = 2 * 35280;
+  EXPECT_NEAR(frequency(mid, n, 2, 44100), 440.0, 1.0);
+  EXPECT_NEAR(frequency(mid + 1, n, 2, 44100), 440.0, 1.0);
+  EXPECT_NEAR(rms(mid, n), 0.5 / std::sqrt(2.0), 0.02);
+}
+
+TEST(MediaReader, FailureTextsNameTheStep) {
+  TempDir dir;
+  // ENOENT as FFmpeg reports it (-2), shown as an unsigned 32-bit number.
+  EXPECT_EQ(failure_text(dir / "missing.m4a"), "Audio decoder failed to open the file (error 0xFFFFFFFE)");
+  std::ofstream(dir / "text.m4a") << "just some words, not a media file at all\n";
+  EXPECT_EQ(failure_text(dir / "text.m4a").rfind("Audio decoder failed to open the file (error 0x", 0), 0u);
+  std::ofstream(dir / "empty.m4a");
+  EXPECT_EQ(failure_text(dir / "empty.m4a").rfind("Audio decoder failed to open the file (error 0x", 0), 0u);
+
+  // A video without sound.
+  fs::path video = dir / "video.mp4";
+  ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=0.3:size=32x32:rate=10", "-c:v", "mpeg4",
+                          video.string()}));
+  EXPECT_EQ(failure_text(video).rfind("Audio decoder failed to find audio in the file (error 0x", 0), 0u)
+      << failure_text(video);
+
+  // An audio stream that ends before its first sample.
+  fs::path silent = dir / "nothing.wav";
+  write_sndfile(silent, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, {});
+  EXPECT_EQ(failure_text(silent), "no audio in the file");
+}
+
+TEST(MediaReader, PathsArePathsNeverUrls) {
+  TempDir dir;
+  fs::path odd = ffmpeg_tone(dir, "a:b#c?d.m4a", 48000, 1, 0.5, 440.0, 0.5, {"-c:a", "aac"});
+  EXPECT_GT(read_media_file(odd).frames(), 20000u);
+  // Taken as a file name in the working folder, never fetched.
+  EXPECT_EQ(failure_text("http://127.0.0.1:9/x.m4a"), "Audio decoder failed to open the file (error 0xFFFFFFFE)");
+  // A concatenation list naming another file is not followed.
+  fs::path target = ffmpeg_tone(dir, "secret.wav.m4a", 48000, 1, 0.5, 440.0, 0.5, {"-c:a", "aac"});
+  fs::path list = dir / "list.m4a";
+  std::ofstream(list) << "ffconcat version 1.0\nfile '" << target.string() << "'\n";
+  EXPECT_EQ(failure_text(list).rfind("Audio decoder failed to open the file", 0), 0u) << failure_text(list);
+}
+
+TEST(MediaReader, FormatChangePartWayKeepsTheAudioBeforeIt) {
+  TempDir dir;
+  // Raw ADTS frames carry their own format: half a second of mono 48 kHz at 440 Hz,
+  // then half a second of stereo 44.1 kHz at 880 Hz, in one stream.
+  fs::path a = ffmpeg_tone(dir, "a.aac", 48000, 1, 0.5, 440.0, 0.5, {"-c:a", "aac", "-f", "adts"});
+  fs::path b = ffmpeg_tone(dir, "b.aac", 44100, 2, 0.5, 880.0, 0.5, {"-c:a", "aac", "-f", "adts"});
+  fs::path joined = dir / "joined.aac";
+  {
+    std::ofstream out(joined, std::ios::binary);
+    out << std::ifstream(a, std::ios::binary).rdbuf() << std::ifstream(b, std::ios::binary).rdbuf();
+  }
+  const std::size_t first = read_media_file(a).frames();
+  const std::size_t second = read_media_file(b).frames();
+  MediaAudio m = read_media_file(joined);
+  ASSERT_EQ(m.channels, 1);
+  ASSERT_EQ(m.rate, 48000);
+  // The second part is converted to the first part's format.
+  EXPECT_NEAR(static_cast<double>(m.frames()), first + second * 48000.0 / 44100.0, 200.0);
+  const std::size_t span = 12000;
+  EXPECT_NEAR(frequency(m.samples.data() + 6000, span, 1, 48000), 440.0, 2.0);
+  EXPECT_NEAR(rms(m.samples.data() + 6000, span), 0.5 / std::sqrt(2.0), 0.03);
+  EXPECT_NEAR(frequency(m.samples.data() + first + 6000, span, 1, 48000), 880.0, 2.0);
+  // Two equal channels mixed to one keep their level.
+  EXPECT_NEAR(rms(m.samples.data() + first + 6000, span), 0.5 / std::sqrt(2.0), 0.03);
+}
+
+}  // namespace
