@@ -1,0 +1,108 @@
+// Inside the keyboard hook: the physical keys of a keyboard, the source of key events
+// (X11 or the simulated keyboard of the tests) and the matching of combinations, which
+// has no threads of its own so that it can be measured on its own.
+#pragma once
+
+#include <atomic>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/threads.h"
+#include "platform/keyboard_hook.h"
+
+namespace vorlix::platform::keyboard_hook {
+
+// One physical key: its code (below 256) and its own name.
+struct PhysicalKey {
+  int code = 0;
+  std::string name;
+  bool keypad = false;
+};
+
+// A source of key events.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // The keys of the keyboard with their names (read once, when the hook is set up).
+  virtual std::vector<PhysicalKey> keys() = 0;
+  virtual bool can_suppress() const = 0;
+  // Starts a listening thread that calls `deliver(code, down)` for each key event, in the
+  // order the keys went down and up; `deliver` returns whether the event is to be held
+  // back from other programs.
+  virtual std::shared_ptr<common::ThreadHandle> start(std::function<bool(int code, bool down)> deliver) = 0;
+};
+
+// Replaces the source of key events; only before the hook's first use (else logic_error).
+void set_backend(std::unique_ptr<Backend> backend);
+
+// The keys of a standard UK keyboard with Linux input codes plus 8 (the X11 key codes of
+// the usual keymaps): the simulated keyboard, and the X11 names of keys its keymap leaves
+// unnamed.
+const std::vector<PhysicalKey>& standard_keys();
+
+std::unique_ptr<Backend> make_x11_backend();
+
+namespace detail {
+
+// Sorted key codes of a set of held keys, one byte each.
+using KeySet = std::string;
+
+// Waits until every queued (non-suppressing) callback has run.
+void wait_queue_idle();
+
+struct Registration {
+  std::uint64_t id = 0;
+  std::string text;  // the combination's names, lower-case, trimmed, joined by "+"
+  Callback callback;
+  bool suppress = false;
+  std::vector<KeySet> sets;  // every set of physical keys that fires it
+  std::atomic<bool> active{true};
+};
+
+// Names to keys, combination parsing, the registered combinations and the held keys.
+// Not thread-safe: the hook guards it with one lock.
+class Matcher {
+ public:
+  explicit Matcher(const std::vector<PhysicalKey>& keys);
+
+  // The keys a name stands for; nullptr when the name is unknown. `name` is matched
+  // lower-cased and trimmed.
+  const std::vector<int>* keys_of(std::string_view name) const;
+  const PhysicalKey* key(int code) const;
+
+  // Parses a combination: its canonical text and every set of keys that fires it. Throws
+  // KeyNameError for an empty text, an empty part or an unknown name.
+  std::vector<KeySet> expand(std::string_view combination, std::string* text) const;
+
+  void add(std::shared_ptr<Registration> reg);
+  // Removes by id; the removed registration, or nullptr.
+  std::shared_ptr<Registration> remove(std::uint64_t id);
+  // The id of the most recent registration with this canonical text, or 0.
+  std::uint64_t latest_with_text(const std::string& text) const;
+  size_t size() const { return by_id_.size(); }
+
+  // A key went down: false for an auto-repeat (the key was held already); otherwise the
+  // registrations whose set now equals the held keys are appended to `fired`.
+  bool key_down(int code, std::vector<std::shared_ptr<Registration>>& fired);
+  void key_up(int code);
+  bool held(int code) const { return code >= 0 && code < 256 && held_[static_cast<size_t>(code)]; }
+  void release_all();
+
+ private:
+  std::unordered_map<std::string, std::vector<int>> names_;
+  std::unordered_map<int, PhysicalKey> keys_;
+  std::unordered_map<KeySet, std::vector<std::shared_ptr<Registration>>> by_set_;
+  std::unordered_map<std::uint64_t, std::shared_ptr<Registration>> by_id_;
+  std::unordered_map<std::string, std::vector<std::uint64_t>> by_text_;
+  std::array<bool, 256> held_{};
+  KeySet held_set_;
+};
+
+}  // namespace detail
+}  // namespace vorlix::platform::keyboard_hook

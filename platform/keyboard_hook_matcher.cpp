@@ -1,0 +1,245 @@
+// Key names, combination parsing and exact-set matching of the keyboard hook.
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
+#include <set>
+
+#include "common/pyformat.h"
+#include "platform/keyboard_hook_backend.h"
+
+namespace vorlix::platform::keyboard_hook {
+
+namespace {
+
+std::string clean_name(std::string_view name) { return common::ascii_lower(common::strip(name)); }
+
+// Every combination is expanded into the sets of physical keys it stands for; a
+// combination of generic names ("shift+ctrl+alt+0") stays far below this.
+constexpr size_t kMaxSets = 4096;
+
+bool code_less(char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); }
+
+}  // namespace
+
+const std::vector<PhysicalKey>& standard_keys() {
+  static const auto* keys = [] {
+    auto* k = new std::vector<PhysicalKey>;
+    auto add = [&](int input_code, const char* name, bool keypad = false) {
+      k->push_back({input_code + 8, name, keypad});
+    };
+    add(KEY_ESC, "esc");
+    const char* digits = "1234567890";
+    for (int i = 0; i < 10; ++i) add(KEY_1 + i, std::string(1, digits[i]).c_str());
+    add(KEY_MINUS, "-");
+    add(KEY_EQUAL, "=");
+    add(KEY_BACKSPACE, "backspace");
+    add(KEY_TAB, "tab");
+    const char* row1 = "qwertyuiop";
+    for (int i = 0; i < 10; ++i) add(KEY_Q + i, std::string(1, row1[i]).c_str());
+    add(KEY_LEFTBRACE, "[");
+    add(KEY_RIGHTBRACE, "]");
+    add(KEY_ENTER, "enter");
+    add(KEY_LEFTCTRL, "left ctrl");
+    const char* row2 = "asdfghjkl";
+    for (int i = 0; i < 9; ++i) add(KEY_A + i, std::string(1, row2[i]).c_str());
+    add(KEY_SEMICOLON, ";");
+    add(KEY_APOSTROPHE, "'");
+    add(KEY_GRAVE, "`");
+    add(KEY_LEFTSHIFT, "left shift");
+    add(KEY_BACKSLASH, "#");  // the key beside Enter on a UK keyboard
+    const char* row3 = "zxcvbnm";
+    for (int i = 0; i < 7; ++i) add(KEY_Z + i, std::string(1, row3[i]).c_str());
+    add(KEY_COMMA, ",");
+    add(KEY_DOT, ".");
+    add(KEY_SLASH, "/");
+    add(KEY_RIGHTSHIFT, "right shift");
+    add(KEY_LEFTALT, "left alt");
+    add(KEY_SPACE, "space");
+    add(KEY_CAPSLOCK, "caps lock");
+    for (int i = 0; i < 10; ++i) add(KEY_F1 + i, ("f" + std::to_string(i + 1)).c_str());
+    add(KEY_F11, "f11");
+    add(KEY_F12, "f12");
+    for (int i = 0; i < 12; ++i) add(KEY_F13 + i, ("f" + std::to_string(i + 13)).c_str());
+    add(KEY_NUMLOCK, "num lock");
+    add(KEY_SCROLLLOCK, "scroll lock");
+    const std::pair<int, int> keypad_digits[] = {{KEY_KP0, 0}, {KEY_KP1, 1}, {KEY_KP2, 2}, {KEY_KP3, 3},
+                                                 {KEY_KP4, 4}, {KEY_KP5, 5}, {KEY_KP6, 6}, {KEY_KP7, 7},
+                                                 {KEY_KP8, 8}, {KEY_KP9, 9}};
+    for (const auto& [code, d] : keypad_digits) add(code, ("num " + std::to_string(d)).c_str(), true);
+    add(KEY_KPASTERISK, "num multiply", true);
+    add(KEY_KPMINUS, "num subtract", true);
+    add(KEY_KPPLUS, "num add", true);
+    add(KEY_KPDOT, "num decimal", true);
+    add(KEY_KPSLASH, "num divide", true);
+    add(KEY_KPENTER, "num enter", true);
+    add(KEY_102ND, "\\");
+    add(KEY_RIGHTCTRL, "right ctrl");
+    add(KEY_SYSRQ, "print screen");
+    add(KEY_RIGHTALT, "right alt");
+    add(KEY_HOME, "home");
+    add(KEY_UP, "up");
+    add(KEY_PAGEUP, "page up");
+    add(KEY_LEFT, "left");
+    add(KEY_RIGHT, "right");
+    add(KEY_END, "end");
+    add(KEY_DOWN, "down");
+    add(KEY_PAGEDOWN, "page down");
+    add(KEY_INSERT, "insert");
+    add(KEY_DELETE, "delete");
+    add(KEY_PAUSE, "pause");
+    add(KEY_LEFTMETA, "left windows");
+    add(KEY_RIGHTMETA, "right windows");
+    add(KEY_COMPOSE, "menu");
+    return k;
+  }();
+  return *keys;
+}
+
+namespace detail {
+
+Matcher::Matcher(const std::vector<PhysicalKey>& keys) {
+  for (const PhysicalKey& k : keys) {
+    if (k.code < 0 || k.code > 255 || k.name.empty() || keys_.count(k.code)) continue;
+    keys_[k.code] = k;
+    names_[k.name].push_back(k.code);
+  }
+  auto copy = [&](const std::string& from) {
+    auto it = names_.find(from);
+    return it == names_.end() ? std::vector<int>() : it->second;
+  };
+  // A name that stands for several keys: the union of the keys' own names.
+  auto group = [&](const std::string& name, std::initializer_list<const char*> members) {
+    std::vector<int> all;
+    for (const char* m : members)
+      for (int c : copy(m))
+        if (std::find(all.begin(), all.end(), c) == all.end()) all.push_back(c);
+    if (!all.empty()) names_[name] = all;
+  };
+  for (int d = 0; d <= 9; ++d) {
+    std::string digit = std::to_string(d);
+    group(digit, {digit.c_str(), ("num " + digit).c_str()});
+  }
+  group("enter", {"enter", "num enter"});
+  group("return", {"enter", "num enter"});
+  group("shift", {"left shift", "right shift"});
+  group("ctrl", {"left ctrl", "right ctrl"});
+  group("control", {"left ctrl", "right ctrl"});
+  group("left control", {"left ctrl"});
+  group("right control", {"right ctrl"});
+  group("alt", {"left alt", "right alt"});
+  group("alt gr", {"right alt"});
+  group("windows", {"left windows", "right windows"});
+  group("escape", {"esc"});
+  group("minus", {"-"});
+  group("add", {"num add"});
+  group("subtract", {"num subtract"});
+  group("multiply", {"num multiply"});
+  group("divide", {"num divide"});
+  group("decimal", {"num decimal"});
+}
+
+const std::vector<int>* Matcher::keys_of(std::string_view name) const {
+  auto it = names_.find(clean_name(name));
+  return it == names_.end() ? nullptr : &it->second;
+}
+
+const PhysicalKey* Matcher::key(int code) const {
+  auto it = keys_.find(code);
+  return it == keys_.end() ? nullptr : &it->second;
+}
+
+std::vector<KeySet> Matcher::expand(std::string_view combination, std::string* text) const {
+  if (common::strip(combination).empty()) throw KeyNameError("empty key combination");
+  std::vector<const std::vector<int>*> parts;
+  std::string canonical;
+  size_t start = 0;
+  while (true) {
+    size_t plus = combination.find('+', start);
+    std::string_view raw = combination.substr(start, plus == std::string_view::npos ? plus : plus - start);
+    std::string name = clean_name(raw);
+    if (name.empty()) throw KeyNameError("empty key name in \"" + std::string(combination) + "\"");
+    auto it = names_.find(name);
+    if (it == names_.end()) throw KeyNameError("unknown key name \"" + name + "\"");
+    parts.push_back(&it->second);
+    canonical += (canonical.empty() ? "" : "+") + name;
+    if (plus == std::string_view::npos) break;
+    start = plus + 1;
+  }
+  // Every choice of one key per part with no key chosen twice, as a sorted set.
+  std::set<KeySet> sets;
+  KeySet chosen;
+  std::function<void(size_t)> choose = [&](size_t i) {
+    if (sets.size() >= kMaxSets) return;
+    if (i == parts.size()) {
+      KeySet s = chosen;
+      std::sort(s.begin(), s.end(), code_less);
+      sets.insert(std::move(s));
+      return;
+    }
+    for (int code : *parts[i]) {
+      char c = static_cast<char>(static_cast<unsigned char>(code));
+      if (chosen.find(c) != KeySet::npos) continue;
+      chosen.push_back(c);
+      choose(i + 1);
+      chosen.pop_back();
+    }
+  };
+  choose(0);
+  if (sets.size() >= kMaxSets) throw KeyNameError("key combination too wide: \"" + std::string(combination) + "\"");
+  if (text) *text = canonical;
+  return {sets.begin(), sets.end()};
+}
+
+void Matcher::add(std::shared_ptr<Registration> reg) {
+  for (const KeySet& s : reg->sets) by_set_[s].push_back(reg);
+  by_text_[reg->text].push_back(reg->id);
+  by_id_[reg->id] = std::move(reg);
+}
+
+std::shared_ptr<Registration> Matcher::remove(std::uint64_t id) {
+  auto it = by_id_.find(id);
+  if (it == by_id_.end()) return nullptr;
+  std::shared_ptr<Registration> reg = it->second;
+  by_id_.erase(it);
+  for (const KeySet& s : reg->sets) {
+    auto& list = by_set_[s];
+    list.erase(std::remove(list.begin(), list.end(), reg), list.end());
+    if (list.empty()) by_set_.erase(s);
+  }
+  auto& ids = by_text_[reg->text];
+  ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+  if (ids.empty()) by_text_.erase(reg->text);
+  reg->active.store(false);
+  return reg;
+}
+
+std::uint64_t Matcher::latest_with_text(const std::string& text) const {
+  auto it = by_text_.find(text);
+  return it == by_text_.end() || it->second.empty() ? 0 : it->second.back();
+}
+
+bool Matcher::key_down(int code, std::vector<std::shared_ptr<Registration>>& fired) {
+  if (code < 0 || code > 255) return false;
+  if (held_[static_cast<size_t>(code)]) return false;
+  held_[static_cast<size_t>(code)] = true;
+  char c = static_cast<char>(static_cast<unsigned char>(code));
+  held_set_.insert(std::lower_bound(held_set_.begin(), held_set_.end(), c, code_less), c);
+  auto it = by_set_.find(held_set_);
+  if (it != by_set_.end()) fired.insert(fired.end(), it->second.begin(), it->second.end());
+  return true;
+}
+
+void Matcher::key_up(int code) {
+  if (code < 0 || code > 255 || !held_[static_cast<size_t>(code)]) return;
+  held_[static_cast<size_t>(code)] = false;
+  held_set_.erase(std::remove(held_set_.begin(), held_set_.end(), static_cast<char>(static_cast<unsigned char>(code))),
+                  held_set_.end());
+}
+
+void Matcher::release_all() {
+  held_.fill(false);
+  held_set_.clear();
+}
+
+}  // namespace detail
+}  // namespace vorlix::platform::keyboard_hook

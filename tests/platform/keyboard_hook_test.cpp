@@ -1,0 +1,287 @@
+// The keyboard hook driven through the simulated keyboard: exact-set matching, digits and
+// Enter, auto-repeat, removal, key-down hooks, the callback threads and a dead listener.
+#include "platform/keyboard_hook.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/keyboard_hook_sim.h"
+
+namespace {
+
+namespace kh = vorlix::platform::keyboard_hook;
+namespace sim = vorlix::platform::keyboard_hook::simulated;
+
+bool g_hook_used = false;
+
+// Installs the simulated keyboard once per process; removes what a test registered.
+class KeyboardHook : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static bool installed = false;
+    if (!installed) sim::install();
+    installed = true;
+  }
+  void SetUp() override { fresh_process_ = !g_hook_used; g_hook_used = true; }
+  void TearDown() override {
+    for (const kh::Handle& h : handles_) {
+      try {
+        h.remove();
+      } catch (const kh::NotRegisteredError&) {
+      }
+    }
+    sim::wait_idle();
+    sim::clear_events();
+  }
+
+  // Registers a combination that counts its calls.
+  std::atomic<int>& count(const std::string& combo, bool suppress = false) {
+    auto& c = *counters_.emplace_back(std::make_unique<std::atomic<int>>(0));
+    handles_.push_back(kh::add_hotkey(combo, [&c] { ++c; }, suppress));
+    return c;
+  }
+  static void press(std::initializer_list<const char*> down) {
+    for (const char* k : down) sim::key_down(k);
+  }
+  static void release(std::initializer_list<const char*> up) {
+    for (const char* k : up) sim::key_up(k);
+  }
+
+  bool fresh_process_ = false;
+  std::vector<kh::Handle> handles_;
+  std::vector<std::unique_ptr<std::atomic<int>>> counters_;
+};
+
+TEST_F(KeyboardHook, FiresOnTheExactSetOfHeldKeysInAnyOrder) {
+  auto& wob = count("f7+3");
+  auto& wob_dec = count("f7+num decimal+3");
+  sim::tap("f7+3");
+  sim::wait_idle();
+  EXPECT_EQ(wob, 1);
+  EXPECT_EQ(wob_dec, 0);
+
+  sim::tap("f7+num decimal+3");
+  sim::wait_idle();
+  EXPECT_EQ(wob, 1);
+  EXPECT_EQ(wob_dec, 1);
+
+  // The digit first and the action key last: still the same set.
+  sim::tap("3+num decimal+f7");
+  sim::wait_idle();
+  EXPECT_EQ(wob_dec, 2);
+
+  // One more key held makes another set: nothing fires.
+  press({"left shift", "f7", "3"});
+  release({"3", "f7", "left shift"});
+  // Releasing a key of a larger set and pressing again fires the smaller one.
+  press({"f7", "num decimal", "3"});
+  release({"num decimal", "3"});
+  sim::key_down("3");
+  release({"3", "f7"});
+  sim::wait_idle();
+  EXPECT_EQ(wob, 2);
+  EXPECT_EQ(wob_dec, 3);
+}
+
+TEST_F(KeyboardHook, DigitsAndEnterMatchBothKeys) {
+  auto& main_or_pad = count("num add+3");
+  auto& pad_only = count("num add+num 3");
+  auto& enter = count("enter+1");
+  auto& num_enter = count("num enter+1");
+  sim::tap("num add+3");      // main-row 3
+  sim::tap("num add+num 3");  // keypad 3
+  sim::tap("enter+1");        // main Enter
+  sim::tap("num enter+num 1");
+  sim::wait_idle();
+  EXPECT_EQ(main_or_pad, 2);
+  EXPECT_EQ(pad_only, 1);
+  EXPECT_EQ(enter, 2);
+  EXPECT_EQ(num_enter, 1);
+}
+
+TEST_F(KeyboardHook, AutoRepeatDoesNotFireAgain) {
+  auto& play = count("enter+5");
+  sim::key_down("enter");
+  sim::key_down("5");
+  sim::key_down("5");  // repeat while held
+  sim::key_down("enter");
+  sim::key_up("5");
+  sim::key_down("5");  // a new press
+  release({"5", "enter"});
+  sim::wait_idle();
+  EXPECT_EQ(play, 2);
+}
+
+TEST_F(KeyboardHook, KeyNames) {
+  // Every name the hotkey tables and the engine's spellings use is known.
+  std::vector<std::string> known = {
+      "num add", "num subtract", "num multiply", "num divide", "num decimal", "num enter", "enter", "return",
+      "add", "subtract", "multiply", "divide", "decimal", "minus", "-", "=", ".", ",", "/", ";", "'", "#", "`",
+      "[", "]", "\\", "backspace", "tab", "space", "esc", "escape", "insert", "delete", "home", "end",
+      "page up", "page down", "up", "down", "left", "right", "caps lock", "num lock", "scroll lock",
+      "print screen", "pause", "menu", "shift", "left shift", "right shift", "ctrl", "control", "left ctrl",
+      "right ctrl", "alt", "alt gr", "left alt", "right alt", "windows", "left windows", "right windows", "a", "z",
+      " F7 ", "NUM ADD"};
+  for (int i = 1; i <= 24; ++i) known.push_back("f" + std::to_string(i));
+  for (int d = 0; d <= 9; ++d) {
+    known.push_back(std::to_string(d));
+    known.push_back("num " + std::to_string(d));
+  }
+  for (const std::string& name : known) {
+    kh::Handle h;
+    EXPECT_NO_THROW(h = kh::add_hotkey(name + "+f24", [] {})) << name;
+    if (h) kh::remove_hotkey(h);
+  }
+  for (const char* bad : {"", "   ", "bogus+3", "f7++3", "f7+", "f25", "num .", "num5", "+"}) {
+    EXPECT_THROW(kh::add_hotkey(bad, [] {}), kh::KeyNameError) << bad;
+  }
+  EXPECT_THROW(kh::is_pressed("bogus"), kh::KeyNameError);
+}
+
+TEST_F(KeyboardHook, RemoveByHandleAndByCombination) {
+  auto& first = count("f8+2");
+  auto& second = count("f8+2");
+  // By text, written any way: the most recent registration goes.
+  kh::remove_hotkey(" F8 + 2 ");
+  sim::tap("f8+2");
+  sim::wait_idle();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+  kh::remove_hotkey(handles_[0]);
+  EXPECT_THROW(kh::remove_hotkey(handles_[0]), kh::NotRegisteredError);
+  EXPECT_THROW(kh::remove_hotkey("f8+2"), kh::NotRegisteredError);
+  sim::tap("f8+2");
+  sim::wait_idle();
+  EXPECT_EQ(first, 1);
+
+  // A callback may remove its own registration.
+  kh::Handle self;
+  std::atomic<int> calls{0};
+  self = kh::add_hotkey("f9+1", [&] { ++calls; kh::remove_hotkey("f9+1"); }, true);
+  sim::tap("f9+1");
+  sim::tap("f9+1");
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(KeyboardHook, SuppressingCallbacksRunOnTheHookThreadOthersFromTheQueue) {
+  std::mutex mu;
+  std::thread::id hook_thread, sync_thread, queued_thread;
+  std::vector<std::string> order;
+  handles_.push_back(kh::hook_key_down([&](const kh::KeyEvent&) {
+    std::lock_guard l(mu);
+    hook_thread = std::this_thread::get_id();
+  }));
+  handles_.push_back(kh::add_hotkey("num add+4", [&] {
+    std::lock_guard l(mu);
+    sync_thread = std::this_thread::get_id();
+    order.push_back("sync");
+  }, true));
+  handles_.push_back(kh::add_hotkey("num decimal+4", [&] {
+    std::lock_guard l(mu);
+    queued_thread = std::this_thread::get_id();
+    order.push_back("queued");
+  }, false));
+
+  sim::key_down("num add");
+  EXPECT_TRUE(sim::key_down("4"));  // held back: a suppressing combination fired on it
+  {
+    std::lock_guard l(mu);
+    EXPECT_EQ(order, std::vector<std::string>{"sync"});  // already ran when the event was handled
+  }
+  EXPECT_TRUE(sim::key_up("4"));
+  EXPECT_FALSE(sim::key_up("num add"));
+  EXPECT_FALSE(sim::tap("num decimal+4"));
+  sim::wait_idle();
+
+  std::lock_guard l(mu);
+  EXPECT_EQ(order, (std::vector<std::string>{"sync", "queued"}));
+  EXPECT_EQ(sync_thread, hook_thread);
+  EXPECT_NE(queued_thread, hook_thread);
+  EXPECT_NE(queued_thread, std::this_thread::get_id());
+  std::vector<std::pair<std::string, bool>> held_back;
+  for (const auto& e : sim::events())
+    if (e.suppressed) held_back.emplace_back(e.name, e.down);
+  EXPECT_EQ(held_back, (std::vector<std::pair<std::string, bool>>{{"4", true}, {"4", false}}));
+}
+
+TEST_F(KeyboardHook, KeyDownHooksAndIsPressed) {
+  std::mutex mu;
+  std::vector<kh::KeyEvent> seen;
+  kh::Handle hook = kh::hook_key_down([&](const kh::KeyEvent& e) {
+    std::lock_guard l(mu);
+    seen.push_back(e);
+  });
+  sim::key_down("num 3");
+  sim::key_down("num 3");  // repeat: not seen again
+  EXPECT_TRUE(kh::is_pressed("num 3"));
+  EXPECT_TRUE(kh::is_pressed("3"));
+  EXPECT_FALSE(kh::is_pressed("num 4"));
+  sim::key_up("num 3");
+  EXPECT_FALSE(kh::is_pressed("3"));
+  sim::key_down("right shift");
+  EXPECT_TRUE(kh::is_pressed("shift"));
+  EXPECT_FALSE(kh::is_pressed("left shift"));
+  sim::key_up("right shift");
+  kh::unhook(hook);
+  EXPECT_THROW(kh::unhook(hook), kh::NotRegisteredError);
+  sim::tap("a");
+
+  std::lock_guard l(mu);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].name, "num 3");
+  EXPECT_TRUE(seen[0].keypad);
+  EXPECT_TRUE(kh::event_matches(seen[0], "3"));
+  EXPECT_TRUE(kh::event_matches(seen[0], "num 3"));
+  EXPECT_FALSE(kh::event_matches(seen[0], "4"));
+  EXPECT_FALSE(kh::event_matches(seen[0], "bogus"));
+  EXPECT_EQ(seen[1].name, "right shift");
+}
+
+TEST_F(KeyboardHook, AFailingCallbackDoesNotStopTheHook) {
+  handles_.push_back(kh::add_hotkey("f2+1", [] { throw std::runtime_error("boom"); }, true));
+  handles_.push_back(kh::add_hotkey("f2+2", [] { throw std::runtime_error("boom"); }, false));
+  auto& after = count("f2+3");
+  ::testing::internal::CaptureStdout();
+  sim::tap("f2+1");
+  sim::tap("f2+2");
+  sim::tap("f2+3");
+  sim::wait_idle();
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(after, 1);
+  EXPECT_NE(out.find("[HOOK] Hotkey callback failed (f2+1): "), std::string::npos) << out;
+  EXPECT_NE(out.find("[HOOK] Hotkey callback failed (f2+2): "), std::string::npos) << out;
+}
+
+TEST_F(KeyboardHook, ADeadListenerIsReplacedByTheNextRegistration) {
+  if (fresh_process_) {
+    kh::ListenerStatus none = kh::listener_status();
+    EXPECT_FALSE(none.exists);
+    EXPECT_FALSE(none.started);
+  }
+  auto& cap = count("num add+7", true);
+  kh::ListenerStatus running = kh::listener_status();
+  EXPECT_TRUE(running.exists && running.started && running.thread_alive);
+
+  sim::kill_listener();
+  kh::ListenerStatus dead = kh::listener_status();
+  EXPECT_TRUE(dead.exists && dead.started);
+  EXPECT_FALSE(dead.thread_alive);
+  EXPECT_FALSE(sim::key_down("num add"));  // nobody listens: lost
+  EXPECT_FALSE(kh::is_pressed("num add"));
+  EXPECT_EQ(cap, 0);
+
+  // A fresh registration brings a new listener; the older registration works again.
+  auto& other = count("num add+8");
+  EXPECT_TRUE(kh::listener_status().thread_alive);
+  sim::tap("num add+7");
+  sim::tap("num add+8");
+  sim::wait_idle();
+  EXPECT_EQ(cap, 1);
+  EXPECT_EQ(other, 1);
+}
+
+}  // namespace
