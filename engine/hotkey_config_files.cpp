@@ -4,7 +4,6 @@
 // The byte layout of the files is fixed: every non-ASCII character escaped, no trailing
 // newline, CR LF line breaks in the indented files, and ", " / ": " separators in the
 // one-line files, so that files written here and by earlier versions stay identical.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include "common/truthy.h"
 #include "engine/hotkey_config.h"
 #include "platform/app_data_dir.h"
+#include "platform/file_attributes.h"
 
 namespace vorlix::hotkey_config {
 
@@ -104,12 +104,6 @@ std::string dump_one_line(const json& v) {
 
 // --- Replacing a file ---
 
-// Makes the file writable for its owner, so that a read-only copy can be replaced.
-void reset_file_attributes(const fs::path& p) {
-  struct stat st {};
-  if (::stat(p.c_str(), &st) == 0) ::chmod(p.c_str(), (st.st_mode & 07777) | S_IWUSR);
-}
-
 // Writes `data` to a temporary file beside `path` and renames it over it, so a crash or
 // a full disk never leaves the file empty or cut short. A file that is not writable is
 // refused, as writing over it in place would be.
@@ -174,7 +168,7 @@ bool save_hotkeys(const json& hotkeys) {
     json store = json::object();
     for (const auto& [name, value] : hotkeys.items()) store[name] = normalize_hotkey_value(value);
     const std::string text = dump_indented(store);
-    if (path_exists(path)) reset_file_attributes(path);
+    if (path_exists(path)) platform::set_file_attributes_normal(path);  // a failure is ignored
     replace_file(path, text);
     return true;
   } catch (...) {

@@ -1,0 +1,99 @@
+// The X11 backend under the test environment's virtual display: key events sent through
+// XTEST (xdotool) reach the hook and fire combinations, key-down hooks and is-pressed.
+#include "platform/keyboard_hook.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace kh = vorlix::platform::keyboard_hook;
+
+// Counts calls and lets the test wait for them.
+struct Waiter {
+  std::mutex mu;
+  std::condition_variable cv;
+  int calls = 0;
+  std::vector<std::string> names;
+  void hit(const std::string& name = "") {
+    {
+      std::lock_guard l(mu);
+      ++calls;
+      names.push_back(name);
+    }
+    cv.notify_all();
+  }
+  bool wait_for(int n, double seconds) {
+    std::unique_lock l(mu);
+    return cv.wait_for(l, std::chrono::duration<double>(seconds), [&] { return calls >= n; });
+  }
+  int count() {
+    std::lock_guard l(mu);
+    return calls;
+  }
+};
+
+void xdotool(const std::string& args) {
+  std::string cmd = "xdotool " + args;
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+class KeyboardHookX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test environment's virtual display";
+    // The listener selects its events on its own thread: wait until a key is seen.
+    kh::Handle probe = kh::hook_key_down([this](const kh::KeyEvent& e) { seen_.hit(e.name); });
+    bool ready = false;
+    for (int i = 0; i < 50 && !ready; ++i) {
+      xdotool("key F12");
+      ready = seen_.wait_for(1, 0.2);
+    }
+    kh::unhook(probe);
+    ASSERT_TRUE(ready) << "no key event reached the hook";
+    ASSERT_TRUE(kh::listener_status().thread_alive);
+  }
+  Waiter seen_;
+};
+
+TEST_F(KeyboardHookX11, XtestKeysFireCombinationsAndHooks) {
+  Waiter wobble, keypad, events;
+  kh::Handle h1 = kh::add_hotkey("f7+3", [&] { wobble.hit(); });
+  ::testing::internal::CaptureStdout();
+  kh::add_hotkey("num add+num 3", [&] { keypad.hit(); }, true);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(kh::can_suppress());
+  EXPECT_NE(out.find("[HOOK] Keys of hotkeys still reach other programs"), std::string::npos) << out;
+  kh::Handle hook = kh::hook_key_down([&](const kh::KeyEvent& e) { events.hit(e.name); });
+
+  xdotool("keydown F7 key 3 keyup F7");
+  ASSERT_TRUE(wobble.wait_for(1, 5.0));
+  // The keypad 3 also serves a plain digit; the keypad combination only the keypad key.
+  xdotool("keydown KP_Add key KP_Next keyup KP_Add");
+  ASSERT_TRUE(keypad.wait_for(1, 5.0));
+  xdotool("keydown F7 key KP_Next keyup F7");
+  ASSERT_TRUE(wobble.wait_for(2, 5.0));
+  EXPECT_EQ(keypad.count(), 1);
+
+  // While a key is held down it is reported as pressed.
+  xdotool("keydown F8");
+  ASSERT_TRUE(events.wait_for(7, 5.0));
+  EXPECT_TRUE(kh::is_pressed("f8"));
+  xdotool("keyup F8");
+  for (int i = 0; i < 100 && kh::is_pressed("f8"); ++i) seen_.wait_for(1000, 0.05);
+  EXPECT_FALSE(kh::is_pressed("f8"));
+
+  std::lock_guard l(events.mu);
+  EXPECT_EQ(events.names, (std::vector<std::string>{"f7", "3", "num add", "num 3", "f7", "num 3", "f8"}));
+  kh::remove_hotkey(h1);
+  kh::remove_hotkey("num add+num 3");
+  kh::unhook(hook);
+}
+
+}  // namespace
