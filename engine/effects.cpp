@@ -84,6 +84,66 @@ void print_line(const std::string& line) {
   std::fflush(stdout);
 }
 
+namespace {
+
+// Designing an HQ filter costs far more than running it over a short piece, and the same
+// few rate pairs come back again and again (the wobble's handful of pitch steps, the pitch
+// settings). Idle resamplers are kept for reuse, newest first, at most kIdleMax of them
+// (about 140 KB each). A cleared resampler converts exactly as a fresh one does.
+class ResamplerPool {
+ public:
+  static ResamplerPool& instance() {
+    static ResamplerPool* pool = new ResamplerPool;  // never destroyed: threads may outlive exit
+    return *pool;
+  }
+
+  soxr_t take(double in_rate, double out_rate) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+        if (it->in == in_rate && it->out == out_rate) {
+          soxr_t s = it->s;
+          idle_.erase(it);
+          return s;
+        }
+      }
+    }
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t err = nullptr;
+    soxr_t s = soxr_create(in_rate, out_rate, 1, &err, &io, &q, nullptr);
+    if (err || !s) {
+      if (s) soxr_delete(s);
+      throw std::runtime_error(err ? err : "resampler could not be created");
+    }
+    return s;
+  }
+
+  void give(double in_rate, double out_rate, soxr_t s) {
+    soxr_t drop = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      idle_.insert(idle_.begin(), Idle{in_rate, out_rate, s});
+      if (idle_.size() > kIdleMax) {
+        drop = idle_.back().s;
+        idle_.pop_back();
+      }
+    }
+    if (drop) soxr_delete(drop);
+  }
+
+ private:
+  static constexpr std::size_t kIdleMax = 32;
+  struct Idle {
+    double in, out;
+    soxr_t s;
+  };
+  std::mutex mu_;
+  std::vector<Idle> idle_;
+};
+
+}  // namespace
+
 Clip soxr_oneshot_hq(const float* in, std::size_t n, double in_rate, double out_rate) {
   if (!(in_rate >= 1.0) || !(out_rate >= 1.0) || !std::isfinite(in_rate) || !std::isfinite(out_rate)) {
     throw std::runtime_error("invalid sample rate");
@@ -92,16 +152,25 @@ Clip soxr_oneshot_hq(const float* in, std::size_t n, double in_rate, double out_
   const double expect = static_cast<double>(n) * out_rate / in_rate;
   // 2^31 samples is over 12 hours at 48000 Hz: anything larger is a runaway length.
   if (!(expect < 2147483648.0)) throw std::runtime_error("resampled clip would be too long");
-  const auto olen = static_cast<std::size_t>(std::ceil(expect)) + 64;
-  Clip out(olen);
-  std::size_t idone = 0;
-  std::size_t odone = 0;
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
-  const soxr_error_t err =
-      soxr_oneshot(in_rate, out_rate, 1, in, n, &idone, out.data(), olen, &odone, &io, &q, nullptr);
-  if (err) throw std::runtime_error(err);
-  out.resize(odone);
+  Clip out(static_cast<std::size_t>(std::ceil(expect)) + 64);
+  ResamplerPool& pool = ResamplerPool::instance();
+  soxr_t s = pool.take(in_rate, out_rate);
+  soxr_clear(s);
+  std::size_t idone = 0, odone = 0, total = 0;
+  soxr_error_t err = soxr_process(s, in, n, &idone, out.data(), out.size(), &odone);
+  total = odone;
+  while (!err) {  // flush: no more input
+    if (total == out.size()) out.resize(out.size() * 2);
+    err = soxr_process(s, nullptr, 0, nullptr, out.data() + total, out.size() - total, &odone);
+    total += odone;
+    if (odone == 0) break;
+  }
+  if (err) {
+    soxr_delete(s);
+    throw std::runtime_error(err);
+  }
+  pool.give(in_rate, out_rate, s);
+  out.resize(total);
   return out;
 }
 

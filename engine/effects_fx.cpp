@@ -8,11 +8,9 @@
 #include "common/threads.h"
 #include "platform/app_data_dir.h"
 
-#include <soxr.h>
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <thread>
 #include <cmath>
 #include <filesystem>
@@ -57,58 +55,6 @@ WobbleSettings read_wobble_settings() {
   return WobbleSettings{std::clamp(*rate, kRateMin, kRateMax), std::clamp(*depth, kDepthMin, kDepthMax)};
 }
 
-namespace {
-
-// One worker's resamplers, one per target rate: designing an HQ filter costs far more than
-// running it over 40 ms, and a wobble uses only a handful of distinct rates. A cleared
-// resampler gives exactly what a fresh one-shot conversion gives.
-class ResamplerCache {
- public:
-  explicit ResamplerCache(double in_rate) : in_rate_(in_rate) {}
-  ResamplerCache(const ResamplerCache&) = delete;
-  ResamplerCache& operator=(const ResamplerCache&) = delete;
-  ~ResamplerCache() {
-    for (auto& [rate, s] : cache_) soxr_delete(s);
-  }
-
-  // The chunk converted to `out_rate`; throws with libsoxr's text on failure.
-  Clip convert(const float* in, std::size_t n, double out_rate) {
-    soxr_t s = get(out_rate);
-    const double expect = static_cast<double>(n) * out_rate / in_rate_;
-    if (!(expect < 2147483648.0)) throw std::runtime_error("resampled clip would be too long");
-    Clip out(static_cast<std::size_t>(std::ceil(expect)) + 64);
-    std::size_t idone = 0, odone = 0, total = 0;
-    soxr_clear(s);
-    if (soxr_error_t err = soxr_process(s, in, n, &idone, out.data(), out.size(), &odone)) throw std::runtime_error(err);
-    total = odone;
-    do {  // flush: no more input
-      if (total == out.size()) out.resize(out.size() * 2);
-      if (soxr_error_t err = soxr_process(s, nullptr, 0, nullptr, out.data() + total, out.size() - total, &odone))
-        throw std::runtime_error(err);
-      total += odone;
-    } while (odone > 0);
-    out.resize(total);
-    return out;
-  }
-
- private:
-  soxr_t get(double out_rate) {
-    if (auto it = cache_.find(out_rate); it != cache_.end()) return it->second;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
-    soxr_error_t err = nullptr;
-    soxr_t s = soxr_create(in_rate_, out_rate, 1, &err, &io, &q, nullptr);
-    if (err || !s) throw std::runtime_error(err ? err : "resampler could not be created");
-    cache_.emplace(out_rate, s);
-    return s;
-  }
-
-  double in_rate_;
-  std::map<double, soxr_t> cache_;
-};
-
-}  // namespace
-
 Clip wobble_with(const Clip& audio, int sr, const WobbleSettings& settings) {
   if (sr < 25) throw std::invalid_argument("sample rate too low for the wobble");
   if (audio.empty()) throw std::invalid_argument("need at least one array to concatenate");
@@ -137,13 +83,12 @@ Clip wobble_with(const Clip& audio, int sr, const WobbleSettings& settings) {
   // Every piece is converted on its own, so the pieces can be shared among a few workers.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    ResamplerCache cache(sr);
     for (std::size_t i = next.fetch_add(1); i < chunks.size(); i = next.fetch_add(1)) {
       Chunk& c = chunks[i];
       const float* in = audio.data() + c.pos;
       if (c.target > 0.0) {
         try {
-          c.out = cache.convert(in, c.len, c.target);
+          c.out = detail::soxr_oneshot_hq(in, c.len, sr, c.target);
           continue;
         } catch (const std::exception&) {
           // this piece keeps its own pitch and length
