@@ -26,20 +26,20 @@ class PulseConnection {
  public:
   PulseConnection(double timeout_s, const char* client_name) : timeout_(timeout_s) {
     loop_ = pa_mainloop_new();
-    if (!loop_) throw SystemAudioError("Could not reach the sound server: out of memory");
+    if (!loop_) throw SoundServerUnavailable("Could not reach the sound server: out of memory");
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Vorlix");
     ctx_ = pa_context_new_with_proplist(pa_mainloop_get_api(loop_), client_name, props);
     pa_proplist_free(props);
     if (!ctx_) {
       pa_mainloop_free(loop_);
-      throw SystemAudioError("Could not reach the sound server: out of memory");
+      throw SoundServerUnavailable("Could not reach the sound server: out of memory");
     }
     // Never start a server of our own: the user's session runs one, or there is none.
     if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
       std::string why = pa_text(pa_context_errno(ctx_));
       release();
-      throw SystemAudioError("Could not reach the sound server: " + why);
+      throw SoundServerUnavailable("Could not reach the sound server: " + why);
     }
     auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(timeout_));
     pa_context_state_t st = PA_CONTEXT_UNCONNECTED;
@@ -51,7 +51,7 @@ class PulseConnection {
     if (st != PA_CONTEXT_READY) {
       std::string why = PA_CONTEXT_IS_GOOD(st) ? std::string("timed out") : pa_text(pa_context_errno(ctx_));
       release();
-      throw SystemAudioError("Could not reach the sound server: " + why);
+      throw SoundServerUnavailable("Could not reach the sound server: " + why);
     }
   }
 
@@ -426,9 +426,10 @@ std::string FakeSystemAudio::default_id() const {
   return default_id_;
 }
 
-void FakeSystemAudio::set_failure(std::optional<std::string> text) {
+void FakeSystemAudio::set_failure(std::optional<std::string> text, bool unreachable) {
   std::lock_guard<std::mutex> lock(mu_);
   failure_ = std::move(text);
+  unreachable_ = unreachable;
 }
 
 void FakeSystemAudio::set_block_source(BlockSource source) {
@@ -442,6 +443,7 @@ std::vector<std::string> FakeSystemAudio::opened() const {
 }
 
 void FakeSystemAudio::throw_if_failing() const {
+  if (failure_ && unreachable_) throw SoundServerUnavailable(*failure_);
   if (failure_) throw SystemAudioError(*failure_);
 }
 

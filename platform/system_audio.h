@@ -26,6 +26,12 @@ class SystemAudioError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The sound server cannot be reached at all (none runs, or it does not answer).
+class SoundServerUnavailable : public SystemAudioError {
+ public:
+  using SystemAudioError::SystemAudioError;
+};
+
 struct AudioEndpoint {
   std::string id;             // the sound server's name for it (sink or source name)
   std::string friendly_name;  // the name shown to the user (the description)
@@ -89,8 +95,9 @@ class FakeSystemAudio : public SystemAudio {
   void set_capture_endpoints(std::vector<AudioEndpoint> endpoints);
   void set_default_id(std::string id);
   std::string default_id() const;
-  // Every query and open throws SystemAudioError with this text while it is set.
-  void set_failure(std::optional<std::string> text);
+  // Every query and open throws SystemAudioError with this text while it is set (as
+  // SoundServerUnavailable when `unreachable`).
+  void set_failure(std::optional<std::string> text, bool unreachable = false);
   void set_block_source(BlockSource source);
   // Endpoint ids of the recorders opened so far, oldest first.
   std::vector<std::string> opened() const;
@@ -110,6 +117,7 @@ class FakeSystemAudio : public SystemAudio {
   std::vector<AudioEndpoint> capture_;
   std::string default_id_;
   std::optional<std::string> failure_;
+  bool unreachable_ = false;
   BlockSource source_;
   std::vector<std::string> opened_;
 };

@@ -26,7 +26,7 @@ TEST(SystemAudioNoServer, EveryOperationFailsWithText) {
     try {
       op();
       ADD_FAILURE() << "no error";
-    } catch (const SystemAudioError& e) {
+    } catch (const SoundServerUnavailable& e) {
       EXPECT_EQ(std::string(e.what()).rfind("Could not reach the sound server: ", 0), 0u) << e.what();
     }
   }
