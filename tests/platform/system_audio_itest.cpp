@@ -120,6 +120,10 @@ TEST(SystemAudio, SetsTheDefaultPlaybackDevice) {
   auto sinks = system_audio()->playback_devices();
   ASSERT_GE(sinks.size(), 2u);
   const AudioEndpoint& other = sinks[0] == before ? sinks[1] : sinks[0];
+  struct Reset {
+    std::string id;
+    ~Reset() { (void)std::system(("pactl set-default-sink '" + id + "'").c_str()); }
+  } reset{before.id};
   system_audio()->set_default_playback_device(other.id);
   EXPECT_EQ(run("pactl get-default-sink"), other.id);
   EXPECT_EQ(system_audio()->default_playback_device(), other);
@@ -194,6 +198,10 @@ TEST(SystemAudio, SilenceKeepsWallClockPaceOnIdleAndSuspendedDevices) {
     EXPECT_EQ(p, 0.0);
   }
   // A suspended device sends nothing at all: the recorder makes the time up with zeros.
+  struct Resume {
+    std::string id;
+    ~Resume() { (void)std::system(("pactl suspend-sink '" + id + "' 0").c_str()); }
+  } resume{def.id};
   ASSERT_EQ(std::system(("pactl suspend-sink '" + def.id + "' 1").c_str()), 0);
   {
     auto rec = system_audio()->open_loopback_recorder(monitor, kRate, kChannels, kBlock);
@@ -203,7 +211,6 @@ TEST(SystemAudio, SilenceKeepsWallClockPaceOnIdleAndSuspendedDevices) {
     std::printf("suspended device: %.0f frames/s\n", fps);
     EXPECT_EQ(p, 0.0);
   }
-  ASSERT_EQ(std::system(("pactl suspend-sink '" + def.id + "' 0").c_str()), 0);
 }
 
 TEST(SystemAudio, ReadFailsWithTextWhenTheDeviceGoes) {
