@@ -24,19 +24,16 @@ void Event::clear() {
   flag_ = false;
 }
 
-bool Event::is_set() const {
-  std::lock_guard<std::mutex> lk(mu_);
-  return flag_;
-}
+bool Event::is_set() const { return flag_.load(std::memory_order_acquire); }
 
 bool Event::wait(double timeout_s) {
   std::unique_lock<std::mutex> lk(mu_);
   if (timeout_s < 0) {
-    cv_.wait(lk, [this] { return flag_; });
+    cv_.wait(lk, [this] { return flag_.load(); });
     return true;
   }
-  cv_.wait_for(lk, std::chrono::duration<double>(timeout_s), [this] { return flag_; });
-  return flag_;
+  cv_.wait_for(lk, std::chrono::duration<double>(timeout_s), [this] { return flag_.load(); });
+  return flag_.load();
 }
 
 bool ThreadHandle::join(double timeout_s) {

@@ -26,7 +26,9 @@ class Event {
  private:
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  bool flag_ = false;
+  // Written under mu_; is_set() reads it without the mutex, so audio callbacks may test
+  // an event without taking a lock.
+  std::atomic<bool> flag_{false};
 };
 
 class ThreadHandle {

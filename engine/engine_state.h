@@ -42,6 +42,7 @@
 #include "common/threads.h"
 #include "engine/engine_types.h"
 #include "engine/pa_stream.h"
+#include "engine/playback_queue.h"
 #include "engine/vorlix_engine_embeddable.h"
 
 namespace vorlix::vorlix_engine_embeddable {
@@ -115,7 +116,8 @@ struct Entry {
   std::size_t read_pos = 0;
 };
 using EntryPtr = std::shared_ptr<Entry>;
-using PlaybackQueue = std::deque<EntryPtr>;
+// Removing an entry on an audio thread retires it instead of freeing it (playback_queue.h).
+using PlaybackQueue = RetiringQueue<EntryPtr>;
 
 // The Effect set of the clip now playing: flag name to value ("reversed", "wobble",
 // "local_only" booleans, "pitch" signed semitones, an applied effect's name to true). Replaced
@@ -197,6 +199,9 @@ struct EngineState {
   std::array<ClipPtr, 10> slots{};
   std::map<int, double> slot_volumes;
   std::map<std::pair<int, long long>, ClipPtr> _pitch_cache;  // (slot, semitones)
+  // Per slot: bumped (under _pitch_cache_lock) whenever the slot's cache entries are
+  // invalidated, so a pre-computation of an older clip never stores its result.
+  std::array<std::atomic<std::uint64_t>, 10> _pitch_gen{};
 
   // Playback (queues under their locks).
   PlaybackQueue playback_queue;        // mixed into the virtual cable
@@ -206,7 +211,12 @@ struct EngineState {
   std::atomic<std::optional<int>> _current_playing_slot{std::nullopt};
   Guarded<std::shared_ptr<const EffectSet>> _current_playing_effects{std::make_shared<const EffectSet>(
       EffectSet{{"reversed", false}, {"wobble", false}, {"pitch", 0}, {"local_only", false}})};
-  std::atomic<double> _last_stop_time{0.0};
+  std::atomic<double> _last_stop_time{0.0};  // monotonic seconds; 0.0: no stop yet
+  // Play generation: bumped by every dual-play start and every stop. A preparation appends
+  // its clip only while the generation it started in is still current (checked under the
+  // queue lock), so a clip prepared too late is dropped instead of starting after a stop or
+  // ahead of a newer play.
+  std::atomic<std::uint64_t> _play_gen{0};
   Guarded<StreamPtr> _test_stream;  // the engine's microphone test
   std::atomic<bool> _test_running{false};
 
@@ -301,6 +311,9 @@ void remove_key_event_hook(HotkeyHandle handle);
 // monitor.cpp: the stream health monitor.
 void start_stream_health_monitor();
 void stop_stream_health_monitor();
+// slots.cpp: removes the pitch-cache entries of one slot, or of all slots (nullopt). Every
+// replacement of a slot's clip calls it (a capture too), after storing the new clip.
+void _invalidate_pitch_cache(std::optional<int> slot = std::nullopt);
 
 struct EngineSteps {
   std::function<bool(std::optional<int>)> start_capture = vorlix_engine_embeddable::start_capture;

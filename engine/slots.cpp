@@ -1,9 +1,291 @@
 // Slot store, slot gains and pitch cache.
-#include "engine/engine_state.h"
+//
+// Files are read, mixed and resampled outside every lock; rb_lock is held only to store or
+// copy a slot entry (the capture and pass-through callbacks take the same lock), and
+// _pitch_cache_lock only for one map operation.
+#include <sndfile.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/pyformat.h"
+#include "engine/effects.h"
+#include "engine/effects_internal.h"
+#include "engine/playback_internal.h"
+#include "engine/slots.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 
-// Placeholder until the slot store exists.
-void load_slots() {}
+namespace {
+
+bool valid_slot(int s) { return s >= 0 && s < 10; }
+
+class SndFile {
+ public:
+  explicit SndFile(const std::filesystem::path& p) {
+    handle_ = sf_open(p.c_str(), SFM_READ, &info_);
+    if (!handle_) throw std::runtime_error("Error opening '" + p.string() + "': " + sf_strerror(nullptr));
+  }
+  ~SndFile() {
+    if (handle_) sf_close(handle_);
+  }
+  SndFile(const SndFile&) = delete;
+  SndFile& operator=(const SndFile&) = delete;
+  const SF_INFO& info() const { return info_; }
+  SNDFILE* get() { return handle_; }
+
+ private:
+  SNDFILE* handle_ = nullptr;
+  SF_INFO info_{};
+};
+
+// Any layout libsndfile reads: mean of the channels, then HQ resampling to 48000 Hz.
+Clip read_any_layout(SndFile& f) {
+  const SF_INFO& info = f.info();
+  const auto channels = static_cast<std::size_t>(info.channels > 0 ? info.channels : 1);
+  const auto frames = static_cast<std::size_t>(info.frames > 0 ? info.frames : 0);
+  std::vector<float> raw(frames * channels);
+  sf_count_t got = frames ? sf_readf_float(f.get(), raw.data(), static_cast<sf_count_t>(frames)) : 0;
+  if (got < 0) got = 0;
+  const auto n = static_cast<std::size_t>(got);
+  Clip mono(n);
+  if (channels == 1) {
+    std::copy_n(raw.begin(), n, mono.begin());
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      double sum = 0.0;
+      for (std::size_t c = 0; c < channels; ++c) sum += raw[i * channels + c];
+      mono[i] = static_cast<float>(sum / static_cast<double>(channels));
+    }
+  }
+  if (info.samplerate != SAMPLE_RATE && !mono.empty()) {
+    mono = detail::soxr_oneshot_hq(mono.data(), mono.size(), info.samplerate, SAMPLE_RATE);
+  }
+  return mono;
+}
+
+// The slot recording format (mono 16-bit PCM WAV at 48000 Hz) is read sample by sample,
+// each value divided by 32767; anything else as any layout.
+Clip read_for_reload(const std::filesystem::path& p) {
+  SndFile f(p);
+  const SF_INFO& info = f.info();
+  const int type = info.format & SF_FORMAT_TYPEMASK;
+  const int sub = info.format & SF_FORMAT_SUBMASK;
+  if ((type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX) && sub == SF_FORMAT_PCM_16 && info.channels == 1 &&
+      info.samplerate == SAMPLE_RATE) {
+    const auto frames = static_cast<std::size_t>(info.frames > 0 ? info.frames : 0);
+    std::vector<short> pcm(frames);
+    sf_count_t got = frames ? sf_readf_short(f.get(), pcm.data(), static_cast<sf_count_t>(frames)) : 0;
+    if (got < 0) got = 0;
+    Clip clip(static_cast<std::size_t>(got));
+    for (std::size_t i = 0; i < clip.size(); ++i) clip[i] = static_cast<float>(pcm[i] / 32767.0);
+    return clip;
+  }
+  return read_any_layout(f);
+}
+
+void store_slot(int s, ClipPtr clip) {
+  EngineState& st = state();
+  ClipPtr old;
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    old = std::exchange(st.slots[static_cast<std::size_t>(s)], std::move(clip));
+  }
+  // `old` is released here, outside the lock.
+}
+
+void start_precompute(int s) {
+  common::start_thread("PitchCache" + std::to_string(s), [s] { _precompute_pitch_cache(s); });
+}
+
+}  // namespace
+
+std::filesystem::path bank_slot_file(int s, const char* suffix) {
+  std::optional<std::filesystem::path> bank = state().BANK_DIR.load();
+  if (!bank) throw std::runtime_error("no profile folder is set");
+  return *bank / ("slot" + std::to_string(s) + suffix);
+}
+
+void load_slots() {
+  EngineState& st = state();
+  int loaded = 0;
+  for (int k = 0; k < 10; ++k) {
+    std::filesystem::path p;
+    std::error_code ec;
+    if (!st.BANK_DIR.load() || !std::filesystem::exists(p = bank_slot_file(k, ".wav"), ec)) {
+      store_slot(k, nullptr);
+      continue;
+    }
+    try {
+      SndFile f(p);
+      store_slot(k, std::make_shared<const Clip>(read_any_layout(f)));
+      ++loaded;
+    } catch (...) {
+      print_line("Load error slot " + std::to_string(k) + ": " + common::current_exception_message());
+      store_slot(k, nullptr);
+    }
+  }
+  print_line("Loaded " + std::to_string(loaded) + " slot(s)");
+  _invalidate_pitch_cache(std::nullopt);
+  {
+    std::map<int, double> old;
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    old.swap(st.slot_volumes);
+  }
+  for (int k = 0; k < 10; ++k) {
+    bool has_clip;
+    {
+      std::lock_guard<std::mutex> lk(st.rb_lock);
+      has_clip = st.slots[static_cast<std::size_t>(k)] != nullptr;
+    }
+    if (has_clip) start_precompute(k);
+  }
+}
+
+void reload_slot(int s) {
+  if (!valid_slot(s)) return;
+  std::filesystem::path p;
+  try {
+    p = bank_slot_file(s, ".wav");
+  } catch (...) {
+    print_line("[ERROR] Failed to reload slot " + std::to_string(s) + ": " + common::current_exception_message());
+    store_slot(s, nullptr);
+    _invalidate_pitch_cache(s);
+    return;
+  }
+  std::error_code ec;
+  if (!std::filesystem::exists(p, ec)) {
+    store_slot(s, nullptr);
+    _invalidate_pitch_cache(s);
+    return;
+  }
+  try {
+    store_slot(s, std::make_shared<const Clip>(read_for_reload(p)));
+    _invalidate_pitch_cache(s);
+    start_precompute(s);
+  } catch (...) {
+    print_line("[ERROR] Failed to reload slot " + std::to_string(s) + ": " + common::current_exception_message());
+    store_slot(s, nullptr);
+    _invalidate_pitch_cache(s);
+  }
+}
+
+void set_active_profile(long long n) {
+  std::filesystem::path bank = folders().APPDIR / "profiles" / ("profile_" + std::to_string(n) + "_data");
+  state().BANK_DIR.store(bank);
+  std::filesystem::create_directories(bank);
+  load_slots();
+  print_line("[ENGINE] Switched to profile " + std::to_string(n) + ", reloaded slots");
+}
+
+double load_slot_volume(int s) {
+  try {
+    std::filesystem::path gain_file = bank_slot_file(s, "_volume.txt");
+    std::filesystem::path wav = bank_slot_file(s, ".wav");
+    if (!std::filesystem::exists(gain_file)) return 1.0;
+    if (std::filesystem::exists(wav) &&
+        std::filesystem::last_write_time(wav) > std::filesystem::last_write_time(gain_file)) {
+      return 1.0;
+    }
+    std::ifstream in(gain_file, std::ios::binary);
+    if (!in) return 1.0;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    std::optional<long long> percent = common::parse_int(common::strip(ss.str()));
+    if (!percent) return 1.0;
+    return static_cast<double>(*percent) / 100.0;
+  } catch (...) {
+    return 1.0;
+  }
+}
+
+double get_slot_volume(int s) {
+  EngineState& st = state();
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    auto it = st.slot_volumes.find(s);
+    if (it != st.slot_volumes.end()) return it->second;
+  }
+  const double gain = load_slot_volume(s);
+  std::lock_guard<std::mutex> lk(st.rb_lock);
+  st.slot_volumes[s] = gain;
+  return gain;
+}
+
+void reload_slot_volume(int s) {
+  EngineState& st = state();
+  const double gain = load_slot_volume(s);
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    st.slot_volumes[s] = gain;
+  }
+  const double percent = common::round_half_even(gain * 100.0);
+  print_line("[VOLUME] Slot " + std::to_string(s) + " volume reloaded: " +
+             std::to_string(static_cast<long long>(percent)) + "%");
+}
+
+std::optional<Clip> get_slot_copy(int s) {
+  if (!valid_slot(s)) return std::nullopt;
+  EngineState& st = state();
+  std::lock_guard<std::mutex> lk(st.rb_lock);
+  const ClipPtr& clip = st.slots[static_cast<std::size_t>(s)];
+  if (!clip) return std::nullopt;
+  return Clip(*clip);
+}
+
+void _precompute_pitch_cache(int s) {
+  if (!valid_slot(s)) return;
+  EngineState& st = state();
+  // The generation first: an invalidation after this point refuses every store.
+  const std::uint64_t generation = st._pitch_gen[static_cast<std::size_t>(s)].load();
+  ClipPtr clip;
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    clip = st.slots[static_cast<std::size_t>(s)];
+  }
+  precompute_pitch_for(s, clip, generation);
+}
+
+void precompute_pitch_for(int s, const ClipPtr& clip, std::uint64_t generation) {
+  if (!valid_slot(s) || !clip || clip->empty()) return;
+  EngineState& st = state();
+  for (long long semis : {-st.pitch_down.load(), st.pitch_up.load()}) {
+    if (semis == 0) continue;
+    const int shift = static_cast<int>(std::clamp<long long>(semis, -1000, 1000));
+    ClipPtr shifted = resample_pitch(clip, shift);
+    std::lock_guard<std::mutex> lk(st._pitch_cache_lock);
+    if (st._pitch_gen[static_cast<std::size_t>(s)].load() != generation) return;
+    st._pitch_cache[{s, semis}] = std::move(shifted);
+  }
+}
+
+void _invalidate_pitch_cache(std::optional<int> slot) {
+  EngineState& st = state();
+  std::map<std::pair<int, long long>, ClipPtr> gone;
+  std::lock_guard<std::mutex> lk(st._pitch_cache_lock);
+  if (!slot) {
+    for (auto& g : st._pitch_gen) g.fetch_add(1);
+    gone.swap(st._pitch_cache);
+    return;
+  }
+  if (valid_slot(*slot)) st._pitch_gen[static_cast<std::size_t>(*slot)].fetch_add(1);
+  for (auto it = st._pitch_cache.begin(); it != st._pitch_cache.end();) {
+    if (it->first.first == *slot) {
+      gone.insert(st._pitch_cache.extract(it++));
+    } else {
+      ++it;
+    }
+  }
+}
+
+ClipPtr pitch_cache_lookup(int s, long long semitones) {
+  EngineState& st = state();
+  std::lock_guard<std::mutex> lk(st._pitch_cache_lock);
+  auto it = st._pitch_cache.find({s, semitones});
+  return it == st._pitch_cache.end() ? nullptr : it->second;
+}
 
 }  // namespace vorlix::vorlix_engine_embeddable

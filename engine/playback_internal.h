@@ -1,0 +1,51 @@
+// Internals of the output paths, plays, slot store and stream monitor shared between their
+// sources and tests; not part of the engine's public operations.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "engine/engine_state.h"
+
+namespace vorlix::vorlix_engine_embeddable {
+
+// Durations of the playback control and the monitor, replaceable by tests.
+struct PlaybackTiming {
+  std::atomic<double> previous_play_wait{0.5};   // s: first wait for a previous preparation
+  std::atomic<double> previous_play_grace{0.3};  // s: second wait after forcing the one-shot stop
+  std::atomic<double> stop_join_timeout{0.3};    // s: stop_playback's wait for the preparation
+  std::atomic<double> local_after_stop{0.25};    // s: local_play is ignored this soon after a stop
+  std::atomic<double> monitor_interval{10.0};    // s: the stream health monitor's wake-up
+};
+PlaybackTiming& playback_timing();
+
+// The stream callbacks, callable on plain buffers (one channel each way).
+void local_out_callback(float* outdata, std::size_t frames);
+void passthrough_callback(const float* indata, float* outdata, std::size_t frames);
+// The microphone test's callback: reports status flags, copies the input block.
+void test_callback(const float* indata, float* outdata, std::size_t frames, PaStreamCallbackFlags status);
+
+// Slot store helpers.
+std::filesystem::path bank_slot_file(int s, const char* suffix);  // BANK_DIR/slot<s><suffix>
+void _precompute_pitch_cache(int s);
+// The shifts of `clip` stored for slot `s` while the slot's cache generation is still
+// `generation` (an invalidation meanwhile drops them).
+void precompute_pitch_for(int s, const ClipPtr& clip, std::uint64_t generation);
+// A pitch-cache lookup (nullptr on a miss).
+ClipPtr pitch_cache_lookup(int s, long long semitones);
+
+// Monitor internals.
+bool _restart_stream(const std::string& which);
+// One pass of the monitor's checks (what it does at every wake-up).
+void monitor_check_once();
+
+// The live clip's fallback conversion to 48000 Hz: linear interpolation at
+// int(n * 48000 / rate) evenly spaced positions from 0 to n - 1.
+Clip linear_resample_to_engine_rate(const Clip& clip, double sample_rate);
+
+// "Pitch Down (-4 st)" for a negative shift, else "Pitch Up (+4 st)".
+std::string pitch_words(long long semitones);
+
+}  // namespace vorlix::vorlix_engine_embeddable
