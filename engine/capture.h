@@ -1,0 +1,40 @@
+// Capture into a slot: the newest seconds of the capture ring (mixed with the user's own
+// microphone when that is on) become a slot, in memory and as slot<K>.wav in the active
+// profile's folder.
+#pragma once
+
+#include <filesystem>
+
+#include "engine/engine_types.h"
+
+namespace vorlix::vorlix_engine_embeddable {
+
+// A new clip of the newest min(int(seconds * 48000), ring length) frames of the capture
+// ring, newest frame last; with capture_self_audio on, the same span of the microphone ring
+// is added and every sum limited to -1.0 ... 1.0. nullptr while no ring exists (no
+// start_capture yet); an empty clip for a length below one frame.
+ClipPtr grab_last(double seconds);
+
+// Captures the newest play_seconds into slot `s` (0 to 9): fades both ends by 12 ms, logs
+// the "[CAPTURE] slot ..." diagnostic, stores the clip as the slot, writes slot<s>.wav,
+// forgets the slot's pitch-shifted copies and cached gain, and calls the capture callback.
+// When the file cannot be written, the new clip stays in memory only: the error is logged
+// and the capture is not reported as saved (no "Captured slot" line, no callback).
+// Throws std::out_of_range for a slot number outside 0 to 9.
+void capture_and_save(int s);
+
+// BANK_DIR / "slot<s>.wav". Throws std::runtime_error while no profile folder is set.
+std::filesystem::path slot_path(int s);
+
+enum class SaveResult {
+  Saved,          // the file holds the slot's clip
+  NothingToSave,  // the slot is empty: nothing was written
+  Failed,         // the file could not be written ("Save error: ..." was printed)
+};
+
+// Writes the slot's clip from memory to slot<s>.wav (replacing a read-only file too) and
+// prints "Saved slot <s>", or "Save error: <text>" on failure. The file is replaced whole:
+// a failed write leaves the previous recording as it was.
+SaveResult save_slot_to_disk(int s);
+
+}  // namespace vorlix::vorlix_engine_embeddable

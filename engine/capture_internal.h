@@ -1,0 +1,80 @@
+// Inside the capture area: the ring write rule, the input stream's callback with its
+// overflow run and recovery, the loopback capture thread, and the capture diagnostic. Tests
+// drive these directly.
+#pragma once
+
+#include <portaudio.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "platform/system_audio.h"
+
+namespace vorlix::vorlix_engine_embeddable {
+
+// Frames in each capture ring: 30 s at 48000 Hz.
+inline constexpr std::size_t RING_FRAMES = static_cast<std::size_t>(SAMPLE_RATE * BUFFER_SECONDS);
+
+// The ring write rule: appends n frames to `ring` at `pos`, split where they cross the
+// ring's end, and moves `pos` on by n modulo the ring's length. A block longer than the ring
+// leaves only its newest frames. The caller holds rb_lock.
+void ring_write(std::vector<float>& ring, std::size_t& pos, const float* block, std::size_t n);
+
+// The n newest frames of a ring whose next write goes to `pos`, oldest first, into `out`
+// (n <= ring length). The caller holds rb_lock.
+void ring_copy_newest(const std::vector<float>& ring, std::size_t pos, std::size_t n, float* out);
+
+// Callback of the "ab" method's input stream (one channel): notes the time of the block,
+// counts input overflows, and appends the block to the capture ring.
+int audio_callback(const float* indata, float* outdata, unsigned long frames, const PaStreamCallbackTimeInfo* cb_time,
+                   PaStreamCallbackFlags status);
+
+// One input overflow at common::monotonic() time: overflows less than OVERFLOW_WINDOW apart
+// form a run; the OVERFLOW_THRESHOLD-th of a run starts a recovery thread.
+void overflow_run();
+
+// Stops the capture stream, waits, and starts it again, unless the engine run it was
+// started for (`run`, a run_number) has ended meanwhile.
+void _trigger_recovery(std::uint64_t run);
+
+// Finds the loopback endpoint of the default playback device and starts the loopback
+// thread on it.
+bool _start_loopback_capture();
+
+// The loopback thread: reads blocks from `loopback_mic`, mixes them to mono and appends
+// them to the capture ring while `_loopback_stop` is clear and the rings are still those of
+// `ring_generation` (a later start_capture ends a worker that outlived its run).
+void _loopback_worker(const platform::AudioEndpoint& loopback_mic, std::uint64_t ring_generation);
+
+// The loopback endpoint to record: the first loopback endpoint whose name contains
+// `default_name` (case-sensitive); else the first loopback endpoint (`*fallback` set).
+std::optional<platform::AudioEndpoint> choose_loopback_endpoint(const std::vector<platform::AudioEndpoint>& endpoints,
+                                                                const std::string& default_name, bool* fallback);
+
+// Bumped whenever start_capture installs new rings; read under rb_lock.
+std::uint64_t ring_generation_locked();
+
+// Durations of the recovery, replaceable by tests.
+struct CaptureTiming {
+  std::atomic<double> recovery_delay{RECOVERY_DELAY};  // s before a recovery touches the stream
+  std::atomic<double> recovery_pause{0.2};             // s between stopping and starting it
+};
+CaptureTiming& capture_timing();
+
+// What the capture diagnostic judges the capture source by.
+struct CaptureHealth {
+  bool wasapi = false;          // use_wasapi_loopback
+  double ago = -1.0;            // s since the input stream's last block; -1.0: never
+  bool loopback_alive = false;  // the loopback thread exists and runs
+  double play_seconds = DEFAULT_PLAY_SECONDS;
+};
+
+// "[CAPTURE] slot <s>: peak ..." with the source's state and the first verdict that applies.
+std::string capture_diagnostic_line(int s, const Clip* data, const CaptureHealth& health);
+
+}  // namespace vorlix::vorlix_engine_embeddable
