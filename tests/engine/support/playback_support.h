@@ -134,6 +134,17 @@ class PlaybackTest : public EngineTest {
     engine::state().stop_playback_flag.clear();
   }
 
+  void TearDown() override {
+    // Callbacks of a test may hold its locals; the exit handler's shutdown runs later.
+    wait_for_preparation();
+    engine::set_playback_callback(nullptr);
+    engine::set_local_playback_callback(nullptr);
+    engine::set_stop_playback_callback(nullptr);
+    engine::set_pause_resume_callback(nullptr);
+    engine::set_log_callback(nullptr);
+    EngineTest::TearDown();
+  }
+
   // The engine "runs": cable index 1 with a pass-through stream, headphones index 2.
   void outputs(bool with_passthrough = true) {
     engine::EngineState& st = engine::state();
