@@ -44,6 +44,7 @@ struct Recorder {
     p.input_channels = 1;
     p.input_device = dev;
     p.frames_per_buffer = 512;
+    p.latency = pa::Latency::High;  // deep buffers: no underrun gaps on a busy machine
     stream = pa::open_stream(p, [this](const float* in, float*, unsigned long n, const PaStreamCallbackTimeInfo*,
                                        PaStreamCallbackFlags) {
       std::size_t at = count.load(std::memory_order_relaxed);
@@ -72,6 +73,7 @@ std::shared_ptr<pa::Stream> tone_stream(int dev, double hz) {
   p.output_channels = 1;
   p.output_device = dev;
   p.frames_per_buffer = 128;
+  p.latency = pa::Latency::High;  // deep buffers: no underrun gaps on a busy machine
   return pa::open_stream(p, [phase, hz](const float*, float* out, unsigned long n, const PaStreamCallbackTimeInfo*,
                                         PaStreamCallbackFlags) {
     for (unsigned long i = 0; i < n; ++i) out[i] = 0.25f * float(std::sin(2 * kPi * hz * double(*phase + i) / 48000.0));
@@ -104,6 +106,7 @@ TEST(PaStream, AStreamOfAnEarlierLibraryGenerationIsDeadAndSilent) {
   p.output_channels = 1;
   p.output_device = out_dev;
   p.frames_per_buffer = 128;
+  p.latency = pa::Latency::High;  // deep buffers: no underrun gaps on a busy machine
   auto tone = pa::open_stream(p, [&phase](const float*, float* out, unsigned long n, const PaStreamCallbackTimeInfo*,
                                           PaStreamCallbackFlags) {
     std::uint64_t k = phase.load(std::memory_order_relaxed);
