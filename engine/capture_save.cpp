@@ -20,9 +20,6 @@
 
 namespace vorlix::vorlix_engine_embeddable {
 
-// The slot store forgets the pitch-shifted copies of a slot whose clip was replaced.
-void _invalidate_pitch_cache(std::optional<int> slot);
-
 namespace {
 
 void check_slot(int s) {

@@ -288,19 +288,4 @@ ClipPtr pitch_cache_lookup(int s, long long semitones) {
   return it == st._pitch_cache.end() ? nullptr : it->second;
 }
 
-// Placeholder until the slot store exists: removes the pitch-shifted copies of one slot, or
-// of all slots.
-void _invalidate_pitch_cache(std::optional<int> slot) {
-  EngineState& st = state();
-  std::map<std::pair<int, long long>, ClipPtr> removed;
-  std::lock_guard<std::mutex> lk(st._pitch_cache_lock);
-  for (auto it = st._pitch_cache.begin(); it != st._pitch_cache.end();) {
-    if (!slot || it->first.first == *slot) {
-      removed.insert(st._pitch_cache.extract(it++));
-    } else {
-      ++it;
-    }
-  }
-}
-
 }  // namespace vorlix::vorlix_engine_embeddable
