@@ -126,7 +126,7 @@ using EffectSet = common::json;
 
 using StreamPtr = std::shared_ptr<pa::Stream>;
 using ThreadPtr = std::shared_ptr<common::ThreadHandle>;
-// A handle of a key-combination registration or key-event hook on the keyboard hook.
+// A registration or key-down hook on the keyboard hook: the id of its keyboard_hook::Handle.
 using HotkeyHandle = std::uint64_t;
 
 // Folders and files, derived once when the engine loads.
@@ -332,6 +332,27 @@ struct EngineSteps {
 };
 // Set only while no start or shutdown runs (the program never changes it; tests do, first).
 EngineSteps& steps();
+
+// ---------------------------------------------------------------------------------------------
+// Engine operations that the hotkey handlers call (capture, plays, stop, pause, effect plays).
+// Their areas define them; a duplicate declaration in an area's header is harmless.
+void capture_and_save(int s);
+void play_slot(int s);
+void pitch_play(int s, long long semitones);
+void reverse_play(int s);
+void reverse_pitch_play(int s, long long semitones);
+void local_play(int s);
+void local_pitch_play(int s, long long semitones);
+void local_reverse_play(int s);
+void local_reverse_pitch_play(int s, long long semitones);
+void stop_playback();
+void pause_resume_playback();
+void wobble_play(int s);
+void wobble_local_play(int s);
+void wobble_reverse_play(int s);
+void wobble_local_reverse_play(int s);
+void fx_play(int s, const std::string& effect, bool reverse, bool local, long long pitch);
+void resume_with_effect(const std::string& effect_type, long long semitones);
 
 // ---------------------------------------------------------------------------------------------
 
