@@ -334,19 +334,9 @@ struct EngineSteps {
 EngineSteps& steps();
 
 // ---------------------------------------------------------------------------------------------
-// Engine operations that the hotkey handlers call (capture, plays, stop, pause, effect plays).
-// Their areas define them; a duplicate declaration in an area's header is harmless.
-void capture_and_save(int s);
-void play_slot(int s);
-void pitch_play(int s, long long semitones);
-void reverse_play(int s);
-void reverse_pitch_play(int s, long long semitones);
-void local_play(int s);
-void local_pitch_play(int s, long long semitones);
-void local_reverse_play(int s);
-void local_reverse_pitch_play(int s, long long semitones);
-void stop_playback();
-void pause_resume_playback();
+// Effect plays that the hotkey handlers call (capture and the plain plays are declared in
+// capture.h and playback.h). Their area defines them; a duplicate declaration in its header
+// is harmless.
 void wobble_play(int s);
 void wobble_local_play(int s);
 void wobble_reverse_play(int s);
