@@ -30,6 +30,9 @@ void test_callback(const float* indata, float* outdata, std::size_t frames, PaSt
 // Slot store helpers.
 std::filesystem::path bank_slot_file(int s, const char* suffix);  // BANK_DIR/slot<s><suffix>
 void _precompute_pitch_cache(int s);
+// The slot's clip itself (never changed in place), for plays that only read it: saves the
+// copy that get_slot_copy makes. nullptr for an empty slot.
+ClipPtr get_slot_shared(int s);
 // The shifts of `clip` stored for slot `s` while the slot's cache generation is still
 // `generation` (an invalidation meanwhile drops them).
 void precompute_pitch_for(int s, const ClipPtr& clip, std::uint64_t generation);

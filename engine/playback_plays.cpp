@@ -28,10 +28,7 @@ void set_effects(int s, bool reversed, long long pitch, bool local_only) {
       EffectSet{{"reversed", reversed}, {"wobble", false}, {"pitch", pitch}, {"local_only", local_only}}));
 }
 
-ClipPtr reversed_clip(Clip clip) {
-  std::reverse(clip.begin(), clip.end());
-  return std::make_shared<const Clip>(std::move(clip));
-}
+ClipPtr reversed_clip(const Clip& clip) { return std::make_shared<const Clip>(clip.rbegin(), clip.rend()); }
 
 void report_play(int s, const std::string& label) {
   state().playback_callback.call_reporting("[ERROR] Playback callback failed: ", s, label);
@@ -55,44 +52,44 @@ void hand_off(const ClipPtr& clip, double gain) {
 void play_slot(int s) {
   report_play(s, "");
   if (!outputs_set()) return;
-  std::optional<Clip> copy = get_slot_copy(s);
-  if (!copy) return;
+  ClipPtr slot = get_slot_shared(s);
+  if (!slot) return;
   const double gain = get_slot_volume(s);
   set_effects(s, false, 0, false);
-  hand_off(std::make_shared<const Clip>(std::move(*copy)), gain);
+  hand_off(slot, gain);
   print_line("[PLAY] Slot " + std::to_string(s) + " -> Game + Headset (Volume: " + percent_text(gain) + "%)");
 }
 
 void pitch_play(int s, long long semitones) {
   report_play(s, pitch_words(semitones));
   if (!outputs_set()) return;
-  std::optional<Clip> copy = get_slot_copy(s);
-  if (!copy) return;
+  ClipPtr slot = get_slot_shared(s);
+  if (!slot) return;
   const double gain = get_slot_volume(s);
   set_effects(s, false, semitones, false);
   ClipPtr clip = pitch_cache_lookup(s, semitones);
-  if (!clip) clip = resample_pitch(std::make_shared<const Clip>(std::move(*copy)), shift_arg(semitones));
+  if (!clip) clip = resample_pitch(slot, shift_arg(semitones));
   hand_off(clip, gain);
 }
 
 void reverse_play(int s) {
   report_play(s, "Reversed");
   if (!outputs_set()) return;
-  std::optional<Clip> copy = get_slot_copy(s);
-  if (!copy) return;
+  ClipPtr slot = get_slot_shared(s);
+  if (!slot) return;
   const double gain = get_slot_volume(s);
   set_effects(s, true, 0, false);
-  hand_off(reversed_clip(std::move(*copy)), gain);
+  hand_off(reversed_clip(*slot), gain);
   print_line("[PLAY] Slot " + std::to_string(s) + " -> Reversed (Volume: " + percent_text(gain) + "%)");
 }
 
 void reverse_pitch_play(int s, long long semitones) {
   report_play(s, "Reversed " + pitch_words(semitones));
   if (!outputs_set()) return;
-  std::optional<Clip> copy = get_slot_copy(s);
-  if (!copy) return;
+  ClipPtr slot = get_slot_shared(s);
+  if (!slot) return;
   // Reversed and shifted first: a failing preparation leaves the Effect set as it was.
-  ClipPtr clip = resample_pitch(reversed_clip(std::move(*copy)), shift_arg(semitones));
+  ClipPtr clip = resample_pitch(reversed_clip(*slot), shift_arg(semitones));
   const double gain = get_slot_volume(s);
   set_effects(s, true, semitones, false);
   hand_off(clip, gain);
@@ -120,10 +117,10 @@ bool run_local(int s, const LocalRecipe& r) {
       common::monotonic() - st._last_stop_time.load() < playback_timing().local_after_stop.load()) {
     return false;
   }
-  std::optional<Clip> copy = get_slot_copy(s);
-  if (!copy) return false;
+  ClipPtr slot = get_slot_shared(s);
+  if (!slot) return false;
 
-  ClipPtr clip = r.reverse ? reversed_clip(std::move(*copy)) : std::make_shared<const Clip>(std::move(*copy));
+  ClipPtr clip = r.reverse ? reversed_clip(*slot) : slot;
   if (r.pitch) clip = resample_pitch(clip, shift_arg(*r.pitch));
   clip = apply_speed(clip, st.speed_multiplier.load());
   double factor = static_cast<double>(st.replay_volume.load()) / 100.0;

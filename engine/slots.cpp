@@ -236,6 +236,13 @@ std::optional<Clip> get_slot_copy(int s) {
   return Clip(*clip);
 }
 
+ClipPtr get_slot_shared(int s) {
+  if (!valid_slot(s)) return nullptr;
+  EngineState& st = state();
+  std::lock_guard<std::mutex> lk(st.rb_lock);
+  return st.slots[static_cast<std::size_t>(s)];
+}
+
 void _precompute_pitch_cache(int s) {
   if (!valid_slot(s)) return;
   EngineState& st = state();

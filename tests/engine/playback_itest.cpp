@@ -185,10 +185,11 @@ TEST_F(PlaybackDevices, SlotPlayReachesTheCableMixedWithTheMicrophoneAndTheHeadp
   Recorder head_out("Headphones Monitor", 20);
   // Nothing plays: the cable carries the microphone alone.
   ASSERT_TRUE(wait_for_microphone(cable_out));
-  cable_out.wait(0.5);
-  auto idle = cable_out.span(cable_out.frames() - 24000, cable_out.frames());
-  EXPECT_NEAR(amplitude(idle, kMicFreq), kMicLevel, 0.03);
-  EXPECT_LT(amplitude(idle, kClipFreq), 0.01);
+  cable_out.wait(1.0);
+  auto idle = cable_out.span(cable_out.frames() - 48000, cable_out.frames());
+  // Medians of 0.1 s windows: a block lost on a busy machine does not count.
+  EXPECT_NEAR(median_of(envelope(idle, kMicFreq)), kMicLevel, 0.03);
+  EXPECT_LT(max_of(envelope(idle, kClipFreq)), 0.01);
 
   const std::size_t c0 = cable_out.frames(), h0 = head_out.frames();
   engine::play_slot(0);

@@ -1,0 +1,209 @@
+// Playback costs: the per-block cost of the two output callbacks (p50/p99 over a million
+// blocks, a clip queued, the microphone mixed and recorded) against the 2.67 ms block period,
+// with the allocations made per block counted; and the key-to-queue latency of the slot plays
+// for 3 s and 30 s clips, plain and pitched (cache warm and cold), beside the time libsoxr
+// takes for the same shift.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "engine/effects.h"
+#include "engine/playback.h"
+#include "engine/playback_internal.h"
+#include "engine/slots.h"
+
+namespace {
+
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  if (p && g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace engine = vorlix::vorlix_engine_embeddable;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr double kPeriodUs = 128.0 / 48000.0 * 1e6;
+
+// An output stream that only says it runs: routes the cable's clips into its queue.
+class IdleStream : public vorlix::pa::Stream {
+ public:
+  void start() override {}
+  void stop() override {}
+  void close() override {}
+  bool active() const override { return true; }
+  bool stopped() const override { return false; }
+  bool valid() const override { return true; }
+};
+
+void setup_engine() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  char tmpl[] = "/tmp/vorlix_bench_XXXXXX";
+  std::filesystem::path root = ::mkdtemp(tmpl);
+  ::setenv("APPDATA", root.c_str(), 1);
+  engine::load_engine();
+  engine::EngineState& st = engine::state();
+  st.BANK_DIR.store(root / "bank");
+  st.vmic_out_idx.store(1);
+  st.head_out_idx.store(2);
+  st._passthrough_stream.store(std::make_shared<IdleStream>());
+  st._local_out_stream.store(std::make_shared<IdleStream>());
+}
+
+engine::ClipPtr tone(double seconds) {
+  auto c = std::make_shared<engine::Clip>(static_cast<std::size_t>(seconds * 48000));
+  for (std::size_t i = 0; i < c->size(); ++i) (*c)[i] = static_cast<float>(0.5 * std::sin(i * 0.13));
+  return c;
+}
+
+double percentile(std::vector<double>& v, double q) {
+  std::size_t k = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+  return v[k];
+}
+
+template <class Block>
+void run_blocks(benchmark::State& state, Block block) {
+  setup_engine();
+  engine::EngineState& st = engine::state();
+  st.mic_ring_buffer = std::make_shared<std::vector<float>>(1440000, 0.0f);
+  st.capture_self_audio.store(true);
+  st.mic_volume.store(1.0);
+  const long blocks = state.range(0);
+  std::vector<double> us(static_cast<std::size_t>(blocks));
+  std::vector<float> in(128, 0.25f), out(128);
+  engine::ClipPtr clip = tone(30.0);
+  long allocations = 0;
+  for (auto _ : state) {
+    for (long b = 0; b < blocks; ++b) {
+      // Keep a clip queued (outside the measured block; a producer's work).
+      if (b % 10000 == 0) {
+        {
+          std::lock_guard<std::mutex> lk(st.playback_lock);
+          st.playback_queue.clear();
+          st.playback_queue.push_back(std::make_shared<engine::Entry>(engine::Entry{clip, 0}));
+        }
+        std::lock_guard<std::mutex> lk(st.local_playback_lock);
+        st.local_playback_queue.clear();
+        st.local_playback_queue.push_back(std::make_shared<engine::Entry>(engine::Entry{clip, 0}));
+      }
+      g_allocations.store(0);
+      g_counting.store(true);
+      auto t0 = Clock::now();
+      block(in.data(), out.data());
+      auto t1 = Clock::now();
+      g_counting.store(false);
+      allocations += g_allocations.load();
+      benchmark::DoNotOptimize(out.data());
+      us[static_cast<std::size_t>(b)] = std::chrono::duration<double, std::micro>(t1 - t0).count();
+    }
+  }
+  state.counters["p50_us"] = percentile(us, 0.50);
+  state.counters["p99_us"] = percentile(us, 0.99);
+  state.counters["max_us"] = *std::max_element(us.begin(), us.end());
+  state.counters["period_us"] = kPeriodUs;
+  state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(blocks);
+}
+
+void BM_PassthroughBlock(benchmark::State& state) {
+  run_blocks(state, [](const float* in, float* out) { engine::passthrough_callback(in, out, 128); });
+}
+BENCHMARK(BM_PassthroughBlock)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_HeadphoneBlock(benchmark::State& state) {
+  run_blocks(state, [](const float*, float* out) { engine::local_out_callback(out, 128); });
+}
+BENCHMARK(BM_HeadphoneBlock)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Reference: a plain copy of one block.
+void BM_MemcpyBlock(benchmark::State& state) {
+  std::vector<float> in(128, 0.25f), out(128);
+  for (auto _ : state) {
+    std::copy(in.begin(), in.end(), out.begin());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_MemcpyBlock);
+
+// Key press to clip queued on the cable: the play's preparation plus the dual playback.
+enum class Play { Plain, PitchWarm, PitchCold };
+
+void BM_KeyToQueue(benchmark::State& state) {
+  setup_engine();
+  engine::EngineState& st = engine::state();
+  const double seconds = static_cast<double>(state.range(0));
+  const auto kind = static_cast<Play>(state.range(1));
+  engine::ClipPtr clip = tone(seconds);
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    st.slots[0] = clip;
+  }
+  engine::_invalidate_pitch_cache(std::nullopt);
+  if (kind == Play::PitchWarm) engine::_precompute_pitch_cache(0);
+  engine::get_slot_volume(0);
+  for (auto _ : state) {
+    {
+      std::lock_guard<std::mutex> lk(st.playback_lock);
+      st.playback_queue.clear();
+    }
+    auto t0 = Clock::now();
+    if (kind == Play::Plain) {
+      engine::play_slot(0);
+    } else {
+      engine::pitch_play(0, 4);
+    }
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lk(st.playback_lock);
+        if (!st.playback_queue.empty()) break;
+      }
+      std::this_thread::yield();
+    }
+    auto t1 = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    if (auto t = st.current_playback_thread.load()) t->join();
+  }
+  // The libsoxr shift of the same clip, for comparison.
+  auto s0 = Clock::now();
+  benchmark::DoNotOptimize(engine::resample_pitch(clip, 4));
+  auto s1 = Clock::now();
+  state.counters["soxr_ms"] = std::chrono::duration<double, std::milli>(s1 - s0).count();
+}
+BENCHMARK(BM_KeyToQueue)
+    ->ArgNames({"seconds", "kind"})
+    ->Args({3, static_cast<int>(Play::Plain)})
+    ->Args({30, static_cast<int>(Play::Plain)})
+    ->Args({3, static_cast<int>(Play::PitchWarm)})
+    ->Args({30, static_cast<int>(Play::PitchWarm)})
+    ->Args({3, static_cast<int>(Play::PitchCold)})
+    ->Args({30, static_cast<int>(Play::PitchCold)})
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
