@@ -212,6 +212,9 @@ struct EngineState {
   Guarded<std::shared_ptr<const EffectSet>> _current_playing_effects{std::make_shared<const EffectSet>(
       EffectSet{{"reversed", false}, {"wobble", false}, {"pitch", 0}, {"local_only", false}})};
   std::atomic<double> _last_stop_time{0.0};  // monotonic seconds; 0.0: no stop yet
+  // True from a live clip's start (remix lab) until the next play of a slot: the clip now
+  // playing is then not _current_playing_slot's recording.
+  std::atomic<bool> _live_clip_playing{false};
   // Play generation: bumped by every dual-play start and every stop. A preparation appends
   // its clip only while the generation it started in is still current (checked under the
   // queue lock), so a clip prepared too late is dropped instead of starting after a stop or

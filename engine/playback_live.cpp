@@ -57,6 +57,7 @@ bool play_clip_live(const std::vector<float>& clip, int channels, double sample_
       mono = linear_resample_to_engine_rate(mono, sample_rate);
     }
   }
+  st._live_clip_playing.store(true);
   start_dual_play(std::make_shared<const Clip>(std::move(mono)), vmic, head, gain);
   return true;
 }

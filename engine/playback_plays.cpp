@@ -24,6 +24,7 @@ int shift_arg(long long semitones) { return static_cast<int>(std::clamp<long lon
 void set_effects(int s, bool reversed, long long pitch, bool local_only) {
   EngineState& st = state();
   st._current_playing_slot.store(s);
+  st._live_clip_playing.store(false);
   st._current_playing_effects.store(std::make_shared<const EffectSet>(
       EffectSet{{"reversed", reversed}, {"wobble", false}, {"pitch", pitch}, {"local_only", local_only}}));
 }

@@ -115,6 +115,9 @@ void reload_config();
 #if __has_include("engine/effects.h")
 #include "engine/effects.h"
 #endif
+#if __has_include("engine/fx_play.h")
+#include "engine/fx_play.h"
+#endif
 #if __has_include("engine/beatloom.h")
 #include "engine/beatloom.h"
 #endif
