@@ -245,10 +245,13 @@ void play_both(ClipPtr clip, std::optional<int> out_virtual_idx, std::optional<i
   try {
     ClipPtr data = apply_speed(clip, st.speed_multiplier.load());
     const double volume_multiplier = static_cast<double>(st.replay_volume.load()) / 100.0 * gain;
-    auto scaled = std::make_shared<Clip>(*data);
     const float v = static_cast<float>(volume_multiplier);
-    for (float& x : *scaled) x *= v;
-    data = apply_fade(ClipPtr(std::move(scaled)));
+    if (v != 1.0f) {  // times 1.0 leaves every sample as it is: no copy needed
+      auto scaled = std::make_shared<Clip>(data->size());
+      std::transform(data->begin(), data->end(), scaled->begin(), [v](float x) { return x * v; });
+      data = std::move(scaled);
+    }
+    data = apply_fade(data);
 
     auto vmic = common::start_thread("PlayVMic", [data, out_virtual_idx, generation] {
       play_audio_safe(data, out_virtual_idx, generation);
