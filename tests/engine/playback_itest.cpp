@@ -264,6 +264,40 @@ TEST_F(PlaybackDevices, PauseAndResumeContinueAtTheSameFrame) {
   }
 }
 
+TEST_F(PlaybackDevices, MicrophoneTestCopiesTheMicrophoneToTheHeadphonesUntilStopped) {
+  Recorder head_out("Headphones Monitor", 20);
+  capture_stdout();
+  ASSERT_EQ(engine::start_mic_test(microphone, headphones), std::optional<bool>(true));
+  EXPECT_EQ(engine::start_mic_test(microphone, headphones), std::nullopt);
+  EXPECT_TRUE(engine::is_mic_test_running());
+  head_out.wait(1.5);
+  engine::stop_mic_test();
+  std::string out = stdout_text();
+  EXPECT_NE(out.find("[TEST] Microphone test started - you should hear yourself in headphones"), std::string::npos);
+  EXPECT_NE(out.find("[TEST] Microphone test stopped"), std::string::npos);
+  EXPECT_FALSE(engine::is_mic_test_running());
+  EXPECT_FALSE(engine::state()._test_stream.load());
+  EXPECT_NEAR(max_of(envelope(head_out.span(0, head_out.frames()), kMicFreq)), kMicLevel, 0.03);
+  const std::size_t after = head_out.frames();
+  head_out.wait(1.0);
+  EXPECT_LT(max_of(envelope(head_out.span(after + 12000, head_out.frames()), kMicFreq)), 0.01);
+}
+
+TEST_F(PlaybackDevices, OneShotSoundPlaysUntilAPlayStopsIt) {
+  Recorder head_out("Headphones Monitor", 20);
+  head_out.wait(0.3);
+  const std::size_t h0 = head_out.frames();
+  engine::play_one_shot(sine(static_cast<std::size_t>(5 * kRate), 700, 0.4), 1, kRate, headphones);
+  EXPECT_TRUE(engine::one_shot_playing());
+  head_out.wait(1.0);
+  engine::play_slot(0);  // a play stops the one-shot sound
+  EXPECT_FALSE(engine::one_shot_playing());
+  const std::size_t at_play = head_out.frames();
+  head_out.wait(1.5);
+  EXPECT_NEAR(max_of(envelope(head_out.span(h0, at_play), 700)), 0.4, 0.03);
+  EXPECT_LT(max_of(envelope(head_out.span(at_play + 12000, head_out.frames()), 700)), 0.01);
+}
+
 }  // namespace
 }  // namespace vorlix::test
 
