@@ -149,6 +149,7 @@ void BM_MemcpyBlock(benchmark::State& state) {
 BENCHMARK(BM_MemcpyBlock);
 
 // Key press to clip queued on the cable: the play's preparation plus the dual playback.
+// kind 0: play_slot; 1: pitch_play (+4) with the pitch cache warm; 2: the same with it cold.
 enum class Play { Plain, PitchWarm, PitchCold };
 
 void BM_KeyToQueue(benchmark::State& state) {
