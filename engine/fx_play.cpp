@@ -24,14 +24,6 @@ void set_playing(int s, EffectSet effects) {
 
 namespace {
 
-// Slot gain as the log lines show it: times 100, the fraction dropped.
-std::string percent_text(double gain) {
-  std::optional<long long> p = common::trunc_to_int(gain * 100.0);
-  return p ? std::to_string(*p) : common::float_repr(gain * 100.0);
-}
-
-int shift_arg(long long semitones) { return static_cast<int>(std::clamp<long long>(semitones, -1000, 1000)); }
-
 EffectSet base_effects(bool reversed, bool wobble, long long pitch, bool local_only) {
   return EffectSet{{"reversed", reversed}, {"wobble", wobble}, {"pitch", pitch}, {"local_only", local_only}};
 }

@@ -48,6 +48,11 @@ void monitor_check_once();
 // int(n * 48000 / rate) evenly spaced positions from 0 to n - 1.
 Clip linear_resample_to_engine_rate(const Clip& clip, double sample_rate);
 
+// Slot gain as the play lines show it: times 100, the fraction dropped.
+std::string percent_text(double gain);
+// A semitone count as resample_pitch takes it (limited to +-1000).
+int shift_arg(long long semitones);
+
 // "Pitch Down (-4 st)" for a negative shift, else "Pitch Up (+4 st)".
 std::string pitch_words(long long semitones);
 

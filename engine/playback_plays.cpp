@@ -11,8 +11,6 @@
 
 namespace vorlix::vorlix_engine_embeddable {
 
-namespace {
-
 // Slot gain as the log lines show it: times 100, the fraction dropped.
 std::string percent_text(double gain) {
   std::optional<long long> p = common::trunc_to_int(gain * 100.0);
@@ -20,6 +18,8 @@ std::string percent_text(double gain) {
 }
 
 int shift_arg(long long semitones) { return static_cast<int>(std::clamp<long long>(semitones, -1000, 1000)); }
+
+namespace {
 
 void set_effects(int s, bool reversed, long long pitch, bool local_only) {
   EngineState& st = state();
