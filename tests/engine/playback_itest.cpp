@@ -205,6 +205,20 @@ TEST_F(PlaybackDevices, SlotPlayReachesTheCableMixedWithTheMicrophoneAndTheHeadp
   EXPECT_LT(max_of(envelope(head_rec, kMicFreq)), 0.01);
 }
 
+TEST_F(PlaybackDevices, TheCableIsLimitedWhereALoudClipMeetsTheMicrophone) {
+  set_slot(2, std::make_shared<const engine::Clip>(sine(static_cast<std::size_t>(kRate), kClipFreq, 1.0)));
+  Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 20);
+  ASSERT_TRUE(wait_for_microphone(cable_out));
+  const std::size_t c0 = cable_out.frames();
+  engine::play_slot(2);
+  cable_out.wait(2.0);
+  auto rec = cable_out.span(c0, cable_out.frames());
+  float peak = 0.0f;
+  for (float v : rec) peak = std::max(peak, std::fabs(v));
+  EXPECT_NEAR(peak, 0.95f, 0.005f);  // 0.9 + 0.3 would be 1.2
+  EXPECT_NEAR(max_of(envelope(rec, kClipFreq)), 0.9, 0.1);
+}
+
 TEST_F(PlaybackDevices, PitchedPlayIsHeardAtTheShiftedFrequency) {
   Recorder head_out("Headphones Monitor", 20);
   head_out.wait(0.3);
