@@ -1,0 +1,184 @@
+// The engine on the test environment's virtual devices: the engine runs on the cable, the
+// headphones and the microphone (a tone played into the microphone's feed), and what reaches
+// the cable's output and the headphones' monitor is recorded and measured.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "playback_support.h"
+
+extern char** environ;
+
+namespace vorlix::test {
+
+inline constexpr double kRate = 48000.0;
+inline constexpr double kMicFreq = 300.0, kMicLevel = 0.3;
+inline constexpr double kClipFreq = 1000.0, kClipLevel = 0.5;
+
+inline std::optional<int> device(const std::string& name, bool input) {
+  auto lk = pa::lock_library();
+  for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+    if (!api || api->type != paALSA || name != info->name) continue;
+    if ((input ? info->maxInputChannels : info->maxOutputChannels) > 0) return i;
+  }
+  return std::nullopt;
+}
+
+// Everything an input device delivers.
+class Recorder {
+ public:
+  Recorder(const std::string& name, double seconds) : samples_(static_cast<std::size_t>(seconds * kRate)) {
+    std::optional<int> idx = device(name, true);
+    if (!idx) throw std::runtime_error("no input " + name);
+    pa::StreamParams p;
+    p.input_channels = 1;
+    p.input_device = idx;
+    p.frames_per_buffer = 512;
+    p.latency = pa::Latency::High;
+    stream_ = pa::open_stream(p, [this](const float* in, float*, unsigned long n, const PaStreamCallbackTimeInfo*,
+                                        PaStreamCallbackFlags) {
+      std::size_t at = frames_.load();
+      std::size_t k = std::min<std::size_t>(n, samples_.size() - at);
+      if (in) std::copy_n(in, k, samples_.begin() + static_cast<std::ptrdiff_t>(at));
+      frames_.store(at + k);
+      return static_cast<int>(paContinue);
+    });
+    stream_->start();
+  }
+  ~Recorder() {
+    try {
+      stream_->stop();
+      stream_->close();
+    } catch (...) {
+    }
+  }
+  std::size_t frames() const { return frames_.load(); }
+  // Waits until `seconds` more have arrived.
+  void wait(double seconds) {
+    const std::size_t until = frames() + static_cast<std::size_t>(seconds * kRate);
+    for (int i = 0; i < 4000 && frames() < until; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::vector<float> span(std::size_t from, std::size_t to) const {
+    to = std::min(to, frames());
+    from = std::min(from, to);
+    return {samples_.begin() + static_cast<std::ptrdiff_t>(from), samples_.begin() + static_cast<std::ptrdiff_t>(to)};
+  }
+
+ private:
+  std::vector<float> samples_;
+  std::atomic<std::size_t> frames_{0};
+  std::shared_ptr<pa::Stream> stream_;
+};
+
+// Amplitude of the `freq` component of x (Goertzel over the whole window).
+inline double amplitude(const std::vector<float>& x, double freq) {
+  if (x.empty()) return 0.0;
+  const double w = 2 * M_PI * freq / kRate;
+  double re = 0, im = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    re += x[i] * std::cos(w * i);
+    im -= x[i] * std::sin(w * i);
+  }
+  return 2.0 * std::hypot(re, im) / static_cast<double>(x.size());
+}
+
+// Per 0.1 s window of x, the amplitude at `freq`.
+inline std::vector<double> envelope(const std::vector<float>& x, double freq) {
+  std::vector<double> out;
+  const std::size_t win = 4800;
+  for (std::size_t at = 0; at + win <= x.size(); at += win)
+    out.push_back(amplitude(std::vector<float>(x.begin() + at, x.begin() + at + win), freq));
+  return out;
+}
+
+inline double max_of(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
+inline double median_of(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+// Seconds during which the `freq` component is above half of `level`.
+inline double seconds_above(const std::vector<float>& x, double freq, double level) {
+  auto env = envelope(x, freq);
+  return 0.1 * static_cast<double>(std::count_if(env.begin(), env.end(), [&](double a) { return a > level / 2; }));
+}
+
+// Frequency from the rising zero crossings of a window holding one tone.
+inline double frequency_of(const std::vector<float>& x) {
+  double first = -1, last = -1;
+  long n = 0;
+  for (std::size_t i = 1; i < x.size(); ++i) {
+    if (x[i - 1] < 0 && x[i] >= 0) {
+      double at = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+      if (first < 0) first = at;
+      last = at;
+      ++n;
+    }
+  }
+  return n > 1 ? double(n - 1) * kRate / (last - first) : 0.0;
+}
+
+// Waits until the microphone's tone arrives steadily on the cable (the feed starts late).
+inline bool wait_for_microphone(Recorder& cable_out) {
+  for (int i = 0; i < 100; ++i) {
+    cable_out.wait(0.1);
+    if (cable_out.frames() < 24000) continue;
+    auto last = cable_out.span(cable_out.frames() - 24000, cable_out.frames());
+    if (std::fabs(amplitude(last, kMicFreq) - kMicLevel) < 0.02) return true;
+  }
+  return false;
+}
+
+class PlaybackDevices : public PlaybackTest {
+ protected:
+  pid_t mic_player = 0;
+  std::optional<int> cable, headphones, microphone, cable_b;
+
+  void SetUp() override {
+    PlaybackTest::SetUp();
+    for (const char* v : {"VORLIX_TESTENV", "PULSE_SERVER", "ALSA_CONFIG_PATH"})
+      ASSERT_TRUE(std::getenv(v)) << v << " is not set: start the test environment";
+    cable = device("CABLE Input (VB-Audio Virtual Cable)", false);
+    headphones = device("Headphones", false);
+    microphone = device("Microphone", true);
+    cable_b = device("CABLE-B Output (VB-Audio Cable B)", true);
+    ASSERT_TRUE(cable && headphones && microphone && cable_b);
+    // The microphone: a long tone played into its feed.
+    auto tone = root / "mic.wav";
+    write_wav(tone, sine(static_cast<std::size_t>(60 * kRate), kMicFreq, kMicLevel), 1, 48000, SF_FORMAT_FLOAT);
+    std::string dev = std::string("--device=") + std::getenv("VORLIX_TEST_MIC_FEED_SINK");
+    std::string file = tone.string();
+    char* argv[] = {const_cast<char*>("paplay"), dev.data(), file.data(), nullptr};
+    ASSERT_EQ(posix_spawnp(&mic_player, "paplay", nullptr, nullptr, argv, environ), 0);
+    // The clip of slot 0 and the engine on the virtual devices (the "ab" capture method).
+    write_wav(bank / "slot0.wav", sine(static_cast<std::size_t>(2 * kRate), kClipFreq, kClipLevel), 1, 48000,
+              SF_FORMAT_FLOAT);
+    engine::state().use_wasapi_loopback.store(false);
+    engine::steps().setup_hotkeys = [] {};
+    engine::init_engine(cable, headphones, microphone, cable_b);
+    ASSERT_TRUE(engine::state()._passthrough_stream.load());
+    ASSERT_TRUE(engine::state()._local_out_stream.load());
+  }
+
+  void TearDown() override {
+    engine::shutdown_engine();
+    if (mic_player > 0) {
+      ::kill(mic_player, SIGTERM);
+      int status = 0;
+      ::waitpid(mic_player, &status, 0);
+    }
+    PlaybackTest::TearDown();
+  }
+};
+
+}  // namespace vorlix::test
