@@ -4,6 +4,7 @@
 // rb_lock is held only while a block is copied into a ring (or the rings are swapped in);
 // every allocation, log line and blocking call happens outside it.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -32,6 +33,21 @@ CaptureTiming& capture_timing() {
 
 std::uint64_t ring_generation_locked() { return g_ring_generation; }
 
+namespace {
+
+// Ring frames are stored with relaxed atomic stores and read back either under rb_lock or,
+// by a long capture, with relaxed atomic loads outside it (see copy_newest_frames): a read
+// that meets a write is then no data race, and the capture throws such frames away.
+void store_frames(float* dst, const float* src, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) std::atomic_ref<float>(dst[i]).store(src[i], std::memory_order_relaxed);
+}
+
+void load_frames(float* dst, float* src, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) dst[i] = std::atomic_ref<float>(src[i]).load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
 void ring_write(std::vector<float>& ring, std::size_t& pos, const float* block, std::size_t n) {
   const std::size_t len = ring.size();
   if (len == 0 || n == 0) return;
@@ -45,19 +61,32 @@ void ring_write(std::vector<float>& ring, std::size_t& pos, const float* block, 
   }
   const std::size_t end = pos + n;
   if (end <= len) {
-    std::memcpy(ring.data() + pos, block, n * sizeof(float));
+    store_frames(ring.data() + pos, block, n);
   } else {
     const std::size_t first = len - pos;
-    std::memcpy(ring.data() + pos, block, first * sizeof(float));
-    std::memcpy(ring.data(), block + first, (n - first) * sizeof(float));
+    store_frames(ring.data() + pos, block, first);
+    store_frames(ring.data(), block + first, n - first);
   }
   pos = (pos + advance) % len;
 }
 
-void ring_copy_newest(const std::vector<float>& ring, std::size_t pos, std::size_t n, float* out) {
+void ring_read_unlocked(std::vector<float>& ring, std::size_t start, std::size_t n, float* out) {
   const std::size_t len = ring.size();
   if (n == 0 || len == 0) return;
-  const std::size_t start = (pos % len + len - n) % len;
+  start %= len;
+  if (start + n <= len) {
+    load_frames(out, ring.data() + start, n);
+  } else {
+    const std::size_t first = len - start;
+    load_frames(out, ring.data() + start, first);
+    load_frames(out + first, ring.data(), n - first);
+  }
+}
+
+void ring_read(const std::vector<float>& ring, std::size_t start, std::size_t n, float* out) {
+  const std::size_t len = ring.size();
+  if (n == 0 || len == 0) return;
+  start %= len;
   if (start + n <= len) {
     std::memcpy(out, ring.data() + start, n * sizeof(float));
   } else {

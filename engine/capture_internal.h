@@ -20,14 +20,24 @@ namespace vorlix::vorlix_engine_embeddable {
 // Frames in each capture ring: 30 s at 48000 Hz.
 inline constexpr std::size_t RING_FRAMES = static_cast<std::size_t>(SAMPLE_RATE * BUFFER_SECONDS);
 
-// The ring write rule: appends n frames to `ring` at `pos`, split where they cross the
-// ring's end, and moves `pos` on by n modulo the ring's length. A block longer than the ring
-// leaves only its newest frames. The caller holds rb_lock.
+// The ring write rule, for every writer of both rings: appends n frames to `ring` at `pos`,
+// split where they cross the ring's end, and moves `pos` on by n modulo the ring's length. A
+// block longer than the ring leaves only its newest frames. The caller holds rb_lock.
 void ring_write(std::vector<float>& ring, std::size_t& pos, const float* block, std::size_t n);
 
-// The n newest frames of a ring whose next write goes to `pos`, oldest first, into `out`
+// Copies n frames of a ring from frame `start` on, wrapping at the ring's end, into `out`
 // (n <= ring length). The caller holds rb_lock.
-void ring_copy_newest(const std::vector<float>& ring, std::size_t pos, std::size_t n, float* out);
+void ring_read(const std::vector<float>& ring, std::size_t start, std::size_t n, float* out);
+// The same without rb_lock, frame by frame with relaxed atomic loads: frames a writer may be
+// storing at the same time come out as either value, never as a data race.
+void ring_read_unlocked(std::vector<float>& ring, std::size_t start, std::size_t n, float* out);
+
+// Copies the n newest frames of one ring (ring_buffer with write_pos, or mic_ring_buffer
+// with mic_write_pos), oldest first, into `out` (n <= ring length). A long span is copied in
+// short pieces, each under rb_lock, so that a ring writer never waits long; the result is
+// the span that ends where the writers stand when the copy completes. False when the ring
+// does not exist.
+bool copy_newest_frames(bool mic, std::size_t n, float* out);
 
 // Callback of the "ab" method's input stream (one channel): notes the time of the block,
 // counts input overflows, and appends the block to the capture ring.

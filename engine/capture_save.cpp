@@ -1,10 +1,12 @@
 // Capture into a slot and the slot recording file.
 //
-// The rings are read under rb_lock with plain copies into buffers allocated beforehand; the
-// microphone mix, the fade, the diagnostic, the file write and the callback run without any
-// lock.
+// The rings are read under rb_lock in short pieces of plain copies into buffers allocated
+// beforehand; the microphone mix, the fade, the diagnostic, the file write and the callback
+// run without any lock.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <system_error>
@@ -30,6 +32,7 @@ void check_slot(int s) {
 std::size_t frames_for(double seconds) {
   const double f = seconds * SAMPLE_RATE;
   if (std::isnan(f)) throw std::invalid_argument("cannot convert float NaN to integer");
+  if (std::isinf(f)) throw std::overflow_error("cannot convert float infinity to integer");
   if (f >= static_cast<double>(RING_FRAMES)) return RING_FRAMES;
   if (f < 1.0) return 0;
   return static_cast<std::size_t>(f);
@@ -37,25 +40,88 @@ std::size_t frames_for(double seconds) {
 
 }  // namespace
 
-ClipPtr grab_last(double seconds) {
+namespace {
+
+// Spans up to this length are copied under rb_lock in one go (about 30 us of memcpy, far
+// below the 2.67 ms period of the output callback that writes the microphone ring).
+constexpr std::size_t kLockedFrames = 32768;
+// The oldest frames of a long span that are copied under the lock at the end (0.5 s), and
+// the most frames the writers may append meanwhile.
+constexpr std::size_t kMarginFrames = SAMPLE_RATE / 2;
+// Longer than this for the copy outside the lock and the span is copied again in one piece.
+constexpr double kUnlockedCopyLimitS = 1.0;
+
+}  // namespace
+
+// Writers only ever write at the write position, that is over the oldest frames. A long span
+// is therefore copied in three steps: note the write position pos0 under the lock; copy all
+// but the oldest kMarginFrames of the span ending at pos0 without the lock (no writer comes
+// near those frames unless more than kMarginFrames plus the rest of the ring arrive first);
+// under the lock again, add the oldest frames and the ones appended since pos0. The result is
+// the span ending at the final write position, exactly as one locked copy at that moment.
+// Should a writer have come near the frames read outside the lock after all (this thread
+// was held up, or the ring replaced), the span is copied again in one locked piece.
+bool copy_newest_frames(bool mic, std::size_t n, float* out) {
   EngineState& st = state();
-  std::size_t n = frames_for(seconds);
-  const bool self_audio = st.capture_self_audio.load();
-  auto clip = std::make_shared<Clip>(n);
-  Clip mic(self_audio ? n : 0);
-  bool mixed = false;
+  std::shared_ptr<std::vector<float>>& ring_ref = mic ? st.mic_ring_buffer : st.ring_buffer;
+  std::size_t& pos_ref = mic ? st.mic_write_pos : st.write_pos;
+  // Declared before every lock, so that a ring replaced meanwhile is freed after it.
+  std::shared_ptr<std::vector<float>> ring;
+  std::shared_ptr<std::vector<float>> current;
+  std::size_t pos0 = 0;
   {
     std::lock_guard<std::mutex> lk(st.rb_lock);
-    if (!st.ring_buffer) return nullptr;  // the buffers are freed after the lock
-    ring_copy_newest(*st.ring_buffer, st.write_pos, n, clip->data());
-    if (self_audio && st.mic_ring_buffer) {
-      ring_copy_newest(*st.mic_ring_buffer, st.mic_write_pos, n, mic.data());
-      mixed = true;
+    if (!ring_ref) return false;
+    if (n <= kLockedFrames || n > ring_ref->size()) {
+      ring_read(*ring_ref, pos_ref + ring_ref->size() - n, n, out);
+      return true;
     }
+    ring = ring_ref;
+    pos0 = pos_ref;
   }
-  if (mixed) {
-    float* d = clip->data();
-    for (std::size_t i = 0; i < n; ++i) d[i] = std::clamp(d[i] + mic[i], -1.0f, 1.0f);
+  const std::size_t len = ring->size();
+  const std::size_t first = pos0 + len - n;  // the span's oldest frame
+  std::vector<float> tail(kMarginFrames);
+
+  const auto started = std::chrono::steady_clock::now();
+  ring_read_unlocked(*ring, first + kMarginFrames, n - kMarginFrames, out + kMarginFrames);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  std::size_t appended = 0;
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    appended = (pos_ref + len - pos0) % len;
+    const bool usable = ring_ref == ring && took < kUnlockedCopyLimitS && appended < n &&
+                        appended <= kMarginFrames && appended <= len - n + kMarginFrames;
+    if (!usable) {
+      // The ring was replaced, or the copy was held up: the span in one piece.
+      current = ring_ref;
+      if (!current) return false;
+      ring_read(*current, pos_ref + current->size() - n, n, out);
+      return true;
+    }
+    ring_read(*ring, first + appended, kMarginFrames - appended, out + appended);
+    ring_read(*ring, pos0, appended, tail.data());
+  }
+  if (appended > 0) {
+    std::memmove(out, out + appended, (n - appended) * sizeof(float));
+    std::memcpy(out + (n - appended), tail.data(), appended * sizeof(float));
+  }
+  return true;
+}
+
+ClipPtr grab_last(double seconds) {
+  EngineState& st = state();
+  const std::size_t n = frames_for(seconds);
+  const bool self_audio = st.capture_self_audio.load();
+  auto clip = std::make_shared<Clip>(n);
+  if (!copy_newest_frames(false, n, clip->data())) return nullptr;
+  if (self_audio) {
+    Clip mic(n);
+    if (copy_newest_frames(true, n, mic.data())) {
+      float* d = clip->data();
+      for (std::size_t i = 0; i < n; ++i) d[i] = std::clamp(d[i] + mic[i], -1.0f, 1.0f);
+    }
   }
   return clip;
 }

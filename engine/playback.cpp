@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "common/pyformat.h"
+#include "engine/capture_internal.h"
 #include "engine/effects.h"
 #include "engine/playback.h"
 #include "engine/playback_internal.h"
@@ -29,26 +30,6 @@ constexpr std::size_t kCableQueueLimit = 5;
 constexpr std::size_t kShortRemainder = 10;
 
 std::string index_text(std::optional<int> idx) { return idx ? std::to_string(*idx) : std::string("None"); }
-
-// Appends a block to a ring: split where it crosses the end; the position moves on modulo
-// the ring's length.
-void ring_append(std::vector<float>& ring, std::size_t& pos, const float* block, std::size_t n) {
-  const std::size_t len = ring.size();
-  if (len == 0 || n == 0) return;
-  if (n > len) {  // never happens with stream blocks; keep the newest frames
-    block += n - len;
-    n = len;
-  }
-  const std::size_t end = pos + n;
-  if (end <= len) {
-    std::copy(block, block + n, ring.begin() + static_cast<std::ptrdiff_t>(pos));
-  } else {
-    const std::size_t first = len - pos;
-    std::copy(block, block + first, ring.begin() + static_cast<std::ptrdiff_t>(pos));
-    std::copy(block + first, block + n, ring.begin());
-  }
-  pos = end % len;
-}
 
 pa::Callback stream_callback_local() {
   return [](const float*, float* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
@@ -169,7 +150,7 @@ void passthrough_callback(const float* indata, float* outdata, std::size_t frame
     // The user's own voice, for captures that include it: the same signal as sent.
     if (st.capture_self_audio.load(std::memory_order_relaxed)) {
       std::lock_guard<std::mutex> lk(st.rb_lock);
-      if (st.mic_ring_buffer) ring_append(*st.mic_ring_buffer, st.mic_write_pos, outdata, frames);
+      if (st.mic_ring_buffer) ring_write(*st.mic_ring_buffer, st.mic_write_pos, outdata, frames);
     }
 
     std::lock_guard<std::mutex> lk(st.playback_lock);

@@ -7,21 +7,13 @@
 #include <thread>
 
 #include "engine/capture_internal.h"
+#include "capture_support.h"
 #include "support/engine_env.h"
 
 namespace vorlix::test {
 namespace {
 
 using platform::AudioEndpoint;
-
-bool wait_for(const std::function<bool()>& done, double timeout_s = 5.0) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // Stereo blocks with the given left and right values, one every millisecond.
 platform::FakeSystemAudio::BlockSource stereo_source(float left, float right) {

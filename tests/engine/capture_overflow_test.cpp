@@ -7,6 +7,7 @@
 
 #include "common/clock.h"
 #include "engine/capture_internal.h"
+#include "capture_support.h"
 #include "support/engine_env.h"
 
 namespace vorlix::test {
@@ -16,15 +17,6 @@ int count_of(const std::string& text, const std::string& what) {
   int n = 0;
   for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
   return n;
-}
-
-bool wait_for(const std::function<bool()>& done, double timeout_s = 5.0) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 const char* kDetected = "[AUTO-RECOVERY] Detected audio overflow - restarting capture stream...";

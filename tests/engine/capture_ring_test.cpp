@@ -2,7 +2,9 @@
 // start_capture installs and the input stream's callback.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numeric>
+#include <thread>
 
 #include "common/clock.h"
 #include "engine/capture.h"
@@ -136,6 +138,48 @@ TEST_F(GrabLast, OwnVoiceOffOrSilentLeavesTheSourceAsItIs) {
   EXPECT_EQ(engine::grab_last(0.01)->back(), 1.3f);  // not clipped without the microphone
   st.capture_self_audio.store(true);
   EXPECT_EQ(engine::grab_last(0.01)->back(), 1.0f);  // the mix is clipped
+}
+
+TEST_F(GrabLast, WhileBlocksKeepArrivingTheClipIsOneUnbrokenStretchOfTheNewestFrames) {
+  // Frame f of the stream holds the value f; the ring holds frames 0 .. L-1 and frame L is next.
+  fill_rings(0);
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> next{RING_FRAMES};
+  std::thread writer([&] {
+    std::vector<float> block(512);
+    while (!stop.load()) {
+      const std::size_t f = next.load();
+      for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<float>(f + i);
+      engine::audio_callback(block.data(), nullptr, 512, nullptr, 0);
+      next.store(f + 512);
+      // Far faster than a device, yet the values stay exact in 32-bit floats.
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  struct Join {
+    std::atomic<bool>& stop;
+    std::thread& t;
+    ~Join() {
+      stop.store(true);
+      t.join();
+    }
+  } join{stop, writer};
+  for (double seconds : {30.0, 3.0, 0.5, 29.9}) {
+    for (int round = 0; round < 3; ++round) {
+      const std::size_t before = next.load();
+      engine::ClipPtr clip = engine::grab_last(seconds);
+      const std::size_t after = next.load();
+      ASSERT_EQ(clip->size(), static_cast<std::size_t>(seconds * 48000));
+      std::size_t broken = 0;
+      while (++broken < clip->size() && (*clip)[broken] == (*clip)[broken - 1] + 1.0f) {
+      }
+      EXPECT_EQ(broken, clip->size()) << seconds << " s: the frames are not consecutive from here on";
+      // It ends with a frame written during the call.
+      EXPECT_GE(clip->back() + 1.0f, static_cast<float>(before)) << seconds;
+      EXPECT_LE(clip->back() + 1.0f, static_cast<float>(after + 512)) << seconds;
+    }
+  }
+  EXPECT_GT(next.load(), RING_FRAMES + 512 * 20) << "the writer hardly ran";
 }
 
 class StartCapture : public EngineTest {};
