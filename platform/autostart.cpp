@@ -7,33 +7,16 @@
 #include <sstream>
 #include <system_error>
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include "common/json_file.h"
+#include "platform/xdg_dirs.h"
 
 namespace vorlix::platform {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
-
-std::optional<fs::path> config_home() {
-  std::string xdg = env("XDG_CONFIG_HOME");
-  // A relative XDG path is invalid by the base-directory rules and is ignored.
-  if (!xdg.empty() && xdg[0] == '/') return fs::path(xdg);
-  std::string home = env("HOME");
-  if (home.empty()) {
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-  }
-  if (home.empty()) return std::nullopt;
-  return fs::path(home) / ".config";
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -69,7 +52,7 @@ std::optional<std::string> read_link(const char* link) {
 }  // namespace
 
 std::optional<fs::path> autostart_entry_path(const std::string& name) {
-  auto base = config_home();
+  auto base = xdg::config_home();
   if (!base) return std::nullopt;
   return *base / "autostart" / (name + ".desktop");
 }

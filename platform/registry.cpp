@@ -1,7 +1,6 @@
 #include "platform/registry.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "common/json_file.h"
 #include "common/pyformat.h"
+#include "platform/xdg_dirs.h"
 
 namespace vorlix::platform::registry {
 
@@ -263,11 +263,6 @@ json store_to_json(const Store& s) {
 
 // ---- the file --------------------------------------------------------------------------
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
-
 std::string errno_text() { return std::strerror(errno); }
 
 struct Loaded {
@@ -457,37 +452,56 @@ Loaded read_store(std::string& error) {
 std::string key_missing(const std::string& path) { return "registry key not found: " + path; }
 std::string value_missing(const std::string& name) { return "registry value not found: " + name; }
 
-}  // namespace
-
-// ---- operations ------------------------------------------------------------------------
-
-std::optional<fs::path> store_file() {
-  std::string over = env("VORLIX_REGISTRY_FILE");
-  if (!over.empty()) return fs::path(over);
-  std::string xdg = env("XDG_CONFIG_HOME");
-  // A relative XDG path is invalid by the base-directory rules and is ignored.
-  if (!xdg.empty() && xdg[0] == '/') return fs::path(xdg) / "Vorlix" / "registry.json";
-  std::string home = env("HOME");
-  if (home.empty()) {
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-  }
-  if (home.empty()) return std::nullopt;
-  return fs::path(home) / ".config" / "Vorlix" / "registry.json";
-}
-
-KeyResult open_key(const std::string& path) {
-  KeyResult r;
-  Loaded l = read_store(r.error);
+// Reads the store without the lock into `l` and finds the key `path` in it. nullptr when
+// the store cannot be read (Error) or the key does not exist (KeyMissing), with `r`'s
+// status and error set.
+template <typename R>
+KeyEntry* read_key(Loaded& l, const std::string& path, R& r) {
+  l = read_store(r.error);
   if (!l.ok) {
     r.status = Status::Error;
-    return r;
+    return nullptr;
   }
   KeyEntry* k = find_key(l.store, match_form(path));
   if (!k) {
     r.status = Status::KeyMissing;
     r.error = key_missing(path);
-    return r;
   }
+  return k;
+}
+
+// Runs `change` on the key `path` under the lock, as modify does; KeyMissing, with nothing
+// written, when the key does not exist.
+template <typename Change>
+Result modify_key(const std::string& path, Change change) {
+  std::string lower = match_form(path);
+  return modify([&](Store& s, bool& changed, std::string& error) {
+    KeyEntry* k = find_key(s, lower);
+    if (!k) {
+      error = key_missing(path);
+      return Status::KeyMissing;
+    }
+    return change(*k, changed, error);
+  });
+}
+
+}  // namespace
+
+// ---- operations ------------------------------------------------------------------------
+
+std::optional<fs::path> store_file() {
+  std::string over = xdg::env("VORLIX_REGISTRY_FILE");
+  if (!over.empty()) return fs::path(over);
+  auto base = xdg::config_home();
+  if (!base) return std::nullopt;
+  return *base / "Vorlix" / "registry.json";
+}
+
+KeyResult open_key(const std::string& path) {
+  KeyResult r;
+  Loaded l;
+  KeyEntry* k = read_key(l, path, r);
+  if (!k) return r;
   r.key = KeyAccess::make(k->path);
   return r;
 }
@@ -540,17 +554,9 @@ Result delete_key(const std::string& path) {
 
 QueryResult Key::query_value(const std::string& name) const {
   QueryResult r;
-  Loaded l = read_store(r.error);
-  if (!l.ok) {
-    r.status = Status::Error;
-    return r;
-  }
-  KeyEntry* k = find_key(l.store, match_form(path_));
-  if (!k) {
-    r.status = Status::KeyMissing;
-    r.error = key_missing(path_);
-    return r;
-  }
+  Loaded l;
+  KeyEntry* k = read_key(l, path_, r);
+  if (!k) return r;
   NamedValue* v = find_value(*k, name);
   if (!v) {
     r.status = Status::ValueMissing;
@@ -562,18 +568,12 @@ QueryResult Key::query_value(const std::string& name) const {
 }
 
 Result Key::set_value(const std::string& name, const Value& value) const {
-  std::string lower = match_form(path_);
-  return modify([&](Store& s, bool& changed, std::string& error) {
-    KeyEntry* k = find_key(s, lower);
-    if (!k) {
-      error = key_missing(path_);
-      return Status::KeyMissing;
-    }
-    if (NamedValue* v = find_value(*k, name)) {
+  return modify_key(path_, [&](KeyEntry& k, bool& changed, std::string&) {
+    if (NamedValue* v = find_value(k, name)) {
       if (v->value == value) return Status::Ok;
       v->value = value;  // the name keeps its first spelling, as a key does
     } else {
-      k->values.push_back(NamedValue{name, value});
+      k.values.push_back(NamedValue{name, value});
     }
     changed = true;
     return Status::Ok;
@@ -581,19 +581,13 @@ Result Key::set_value(const std::string& name, const Value& value) const {
 }
 
 Result Key::delete_value(const std::string& name) const {
-  std::string lower = match_form(path_);
-  return modify([&](Store& s, bool& changed, std::string& error) {
-    KeyEntry* k = find_key(s, lower);
-    if (!k) {
-      error = key_missing(path_);
-      return Status::KeyMissing;
-    }
-    NamedValue* v = find_value(*k, name);
+  return modify_key(path_, [&](KeyEntry& k, bool& changed, std::string& error) {
+    NamedValue* v = find_value(k, name);
     if (!v) {
       error = value_missing(name);
       return Status::ValueMissing;
     }
-    k->values.erase(k->values.begin() + (v - k->values.data()));
+    k.values.erase(k.values.begin() + (v - k.values.data()));
     changed = true;
     return Status::Ok;
   });
@@ -601,17 +595,9 @@ Result Key::delete_value(const std::string& name) const {
 
 EnumResult Key::enum_values() const {
   EnumResult r;
-  Loaded l = read_store(r.error);
-  if (!l.ok) {
-    r.status = Status::Error;
-    return r;
-  }
-  KeyEntry* k = find_key(l.store, match_form(path_));
-  if (!k) {
-    r.status = Status::KeyMissing;
-    r.error = key_missing(path_);
-    return r;
-  }
+  Loaded l;
+  KeyEntry* k = read_key(l, path_, r);
+  if (!k) return r;
   r.values = k->values;
   return r;
 }

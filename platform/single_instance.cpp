@@ -12,16 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/xdg_dirs.h"
+
 namespace vorlix::platform {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
 
 // A folder that only this user can enter and change.
 bool private_folder(const fs::path& dir, bool follow_links) {
@@ -30,19 +27,10 @@ bool private_folder(const fs::path& dir, bool follow_links) {
   return rc == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
-fs::path home_folder() {
-  std::string home = env("HOME");
-  if (home.empty() || home[0] != '/') {
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-  }
-  if (home.empty()) throw std::runtime_error("no home folder for the runtime folder");
-  return home;
-}
-
 fs::path own_runtime_folder() {
-  std::string cache = env("XDG_CACHE_HOME");
-  fs::path base = (!cache.empty() && cache[0] == '/') ? fs::path(cache) : home_folder() / ".cache";
-  fs::path dir = base / "Vorlix" / "run";
+  auto base = xdg::cache_home();
+  if (!base) throw std::runtime_error("no home folder for the runtime folder");
+  fs::path dir = *base / "Vorlix" / "run";
   std::error_code ec;
   fs::create_directories(dir.parent_path(), ec);
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
@@ -63,7 +51,7 @@ bool safe_name(const std::string& name) {
 }  // namespace
 
 fs::path runtime_dir() {
-  std::string xdg = env("XDG_RUNTIME_DIR");
+  std::string xdg = xdg::env("XDG_RUNTIME_DIR");
   if (!xdg.empty() && xdg[0] == '/' && private_folder(xdg, true)) return fs::path(xdg);
   return own_runtime_folder();
 }
@@ -71,7 +59,7 @@ fs::path runtime_dir() {
 std::string login_name() {
   if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
   for (const char* var : {"USER", "LOGNAME"}) {
-    std::string v = env(var);
+    std::string v = xdg::env(var);
     if (safe_name(v)) return v;
   }
   throw std::runtime_error("the login name of user " + std::to_string(::getuid()) + " is unknown");
