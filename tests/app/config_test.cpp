@@ -1,28 +1,21 @@
 #include "app/config.h"
 #include "app/main_script.h"
+#include "app/support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::common::json;
+using vorlix::testing::slurp;
+using vorlix::testing::put;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 std::string golden(const char* name) { return slurp(fs::path(VORLIX_SOURCE_DIR) / "tests/app/golden" / name); }
 

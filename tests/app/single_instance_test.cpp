@@ -2,6 +2,7 @@
 #include "platform/process.h"
 #include "platform/single_instance.h"
 #include "app/support/child_process.h"
+#include "app/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <sys/stat.h>
@@ -20,16 +20,11 @@ using namespace vorlix;
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::testing::ChildProcess;
 using vorlix::testing::instance_helper_path;
+using vorlix::testing::slurp;
+using vorlix::testing::put;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 fs::path lock_file() { return runtime_file("vorlix.lock"); }
 

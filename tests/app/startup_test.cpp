@@ -1,12 +1,12 @@
 #include "app/startup.h"
 #include "app/support/child_process.h"
+#include "app/support/files.h"
 #include "platform/autostart.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include <unistd.h>
 
@@ -14,20 +14,17 @@ using namespace vorlix;
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::testing::ChildProcess;
 using vorlix::testing::instance_helper_path;
+using vorlix::testing::slurp;
+using vorlix::testing::put;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 fs::path entry() { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "autostart" / "Vorlix.desktop"; }
 
 void put_entry(const std::string& text) {
   fs::create_directories(entry().parent_path());
-  std::ofstream(entry(), std::ios::binary) << text;
+  put(entry(), text);
 }
 
 std::string exe_path() {
