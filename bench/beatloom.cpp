@@ -9,29 +9,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
+#include <vector>
+
+#include "bench/bench_support.h"
 
 using namespace vorlix::vorlix_engine_embeddable;
 using vorlix::common::json;
 
 namespace {
 
-// 30 s of speech-like sound: 0.35-s bursts of a tone with noise, 0.15-s pauses.
+// 30 s of speech-like sound.
 const Clip& clip30() {
-  static const Clip c = [] {
-    Clip x(30 * SAMPLE_RATE);
-    SystemRandom rng(42);
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      const double t = static_cast<double>(i) / SAMPLE_RATE;
-      const bool on = std::fmod(t, 0.5) < 0.35;
-      x[i] = on ? static_cast<float>(0.4 * std::sin(2 * M_PI * 220 * t) + 0.1 * (rng.random() - 0.5)) : 0.0f;
-    }
-    return x;
-  }();
+  static const Clip c = vorlix::bench::speech_clip(30);
   return c;
 }
 
@@ -79,10 +69,7 @@ void next_bar(benchmark::State& state, const char* style) {
     benchmark::DoNotOptimize(b.data());
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
-  std::sort(ms.begin(), ms.end());
-  const auto pct = [&](double p) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * ms.size()))]; };
-  state.counters["p50_ms"] = pct(0.50);
-  state.counters["p99_ms"] = pct(0.99);
+  vorlix::bench::report_p50_p99(state, ms, "ms");
   state.counters["bar_ms"] = static_cast<double>(gen.bar_len) * 1000.0 / SAMPLE_RATE;
   state.counters["bpm"] = static_cast<double>(gen.bpm);
 }
@@ -100,10 +87,6 @@ BENCHMARK(BM_next_bar_drop_all_fx)->Arg(128)->Iterations(200)->Unit(benchmark::k
 
 int main(int argc, char** argv) {
   // The wobble chop effect reads its settings from the data folder: use the defaults.
-  const std::string dir = (std::filesystem::temp_directory_path() / "vorlix-bench-beatloom").string();
-  setenv("APPDATA", dir.c_str(), 1);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  vorlix::bench::use_fresh_data_folder("beatloom");
+  return vorlix::bench::run_benchmarks(argc, argv);
 }

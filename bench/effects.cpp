@@ -8,31 +8,15 @@
 #include <benchmark/benchmark.h>
 #include <soxr.h>
 
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+#include "bench/bench_support.h"
 
 using namespace vorlix::vorlix_engine_embeddable;
 
 namespace {
 
-// Speech-like test clip: 0.35-s bursts of a tone with noise, 0.15-s pauses.
-Clip test_clip(double seconds) {
-  const auto n = static_cast<std::size_t>(seconds * SAMPLE_RATE);
-  Clip c(n);
-  SystemRandom rng(42);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double t = static_cast<double>(i) / SAMPLE_RATE;
-    const bool on = std::fmod(t, 0.5) < 0.35;
-    c[i] = on ? static_cast<float>(0.4 * std::sin(2 * M_PI * 220 * t) + 0.1 * (rng.random() - 0.5)) : 0.0f;
-  }
-  return c;
-}
-
 const Clip& clip_for(int seconds) {
-  static const Clip three = test_clip(3);
-  static const Clip thirty = test_clip(30);
+  static const Clip three = vorlix::bench::speech_clip(3);
+  static const Clip thirty = vorlix::bench::speech_clip(30);
   return seconds == 3 ? three : thirty;
 }
 
@@ -103,10 +87,6 @@ CLIPS(BM_scramble);
 
 int main(int argc, char** argv) {
   // The wobble reads its settings from the data folder: use the defaults (no file).
-  const std::string dir = (std::filesystem::temp_directory_path() / "vorlix-bench-effects").string();
-  setenv("APPDATA", dir.c_str(), 1);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  vorlix::bench::use_fresh_data_folder("effects");
+  return vorlix::bench::run_benchmarks(argc, argv);
 }

@@ -6,14 +6,12 @@
 //
 //   bench_engine_hotkeys --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <thread>
+#include <memory>
 
+#include "bench/bench_support.h"
 #include "common/clock.h"
 #include "common/json_file.h"
 #include "engine/hotkeys_internal.h"
@@ -22,30 +20,18 @@
 namespace engine = vorlix::vorlix_engine_embeddable;
 namespace kh = vorlix::platform::keyboard_hook;
 namespace sim = vorlix::platform::keyboard_hook::simulated;
-using Clock = std::chrono::steady_clock;
+using vorlix::bench::Clock;
 
 namespace {
-
-// A stream that only exists: the engine then counts as running.
-struct IdleStream : vorlix::pa::Stream {
-  void start() override {}
-  void stop() override {}
-  void close() override {}
-  bool active() const override { return true; }
-  bool stopped() const override { return false; }
-  bool valid() const override { return true; }
-};
 
 std::atomic<Clock::rep> g_called{0};
 vorlix::common::ManualClock g_clock{100.0};
 
-void note_call() { g_called.store(Clock::now().time_since_epoch().count()); }
+void note_call() { vorlix::bench::stamp_now(g_called); }
 
 void set_up_engine_hotkeys() {
   static bool done = [] {
-    char tmpl[] = "/tmp/vorlix_bench_hotkeys_XXXXXX";
-    std::filesystem::path root = ::mkdtemp(tmpl);
-    ::setenv("APPDATA", root.c_str(), 1);
+    std::filesystem::path root = vorlix::bench::use_fresh_data_folder("hotkeys");
     std::filesystem::create_directories(root / "Vorlix");
     vorlix::common::json map{{"capture", "num add"}, {"play", "enter"},      {"pitch_down", "num divide"},
                              {"pitch_up", "num multiply"}, {"reverse", "num subtract"}, {"local", "num decimal"},
@@ -54,7 +40,7 @@ void set_up_engine_hotkeys() {
                              {"scramble", "f12"},    {"rap", "f2"}};
     vorlix::common::write_json_file(root / "Vorlix" / "hotkeys.json", map);
     g_clock.install();
-    engine::state()._passthrough_stream.store(std::make_shared<IdleStream>());
+    engine::state()._passthrough_stream.store(std::make_shared<vorlix::bench::IdleStream>());
     engine::hotkey_ops().capture_and_save = [](int) { note_call(); };
     engine::hotkey_ops().local_play = [](int) { note_call(); };
     engine::setup_hotkeys();
@@ -66,25 +52,9 @@ void set_up_engine_hotkeys() {
 
 void latency(benchmark::State& state, const char* action_key) {
   set_up_engine_hotkeys();
-  std::vector<double> us;
-  for (auto _ : state) {
-    for (int i = 0; i < 2000; ++i) {
-      g_clock.advance(1.0);  // past the rate limit
-      sim::key_down(action_key);
-      g_called.store(0);
-      auto t0 = Clock::now();
-      sim::key_down("7");
-      Clock::rep t1;
-      while ((t1 = g_called.load()) == 0) std::this_thread::yield();
-      us.push_back(std::chrono::duration<double, std::micro>(Clock::duration(t1) - t0.time_since_epoch()).count());
-      sim::key_up("7");
-      sim::key_up(action_key);
-    }
-  }
-  sim::wait_idle();
-  std::sort(us.begin(), us.end());
-  state.counters["p50_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[us.size() * 99 / 100];
+  std::vector<double> us = vorlix::bench::key_down_latencies_us(state, action_key, g_called,
+                                                                 [] { g_clock.advance(1.0); });  // past the rate limit
+  vorlix::bench::report_p50_p99(state, us, "us");
   state.counters["combinations"] = static_cast<double>(engine::registered_bindings().size());
 }
 
@@ -102,8 +72,5 @@ BENCHMARK(BM_KeyDownToBareCallback_Reference)->Iterations(1)->Unit(benchmark::kM
 
 int main(int argc, char** argv) {
   sim::install();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return vorlix::bench::run_benchmarks(argc, argv);
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/keyboard_hook.h"
 #include "platform/keyboard_hook_backend.h"
 #include "platform/keyboard_hook_sim.h"
@@ -153,12 +154,10 @@ void BM_MatchPerEvent_PlainScan(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchPerEvent_PlainScan);
 
-using Clock = std::chrono::steady_clock;
+using vorlix::bench::Clock;
 
 void report_percentiles(benchmark::State& state, std::vector<double>& us) {
-  std::sort(us.begin(), us.end());
-  state.counters["p50_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[us.size() * 99 / 100];
+  vorlix::bench::report_p50_p99(state, us, "us");
   state.counters["samples"] = static_cast<double>(us.size());
 }
 
@@ -172,22 +171,8 @@ void latency(benchmark::State& state, const char* action_key, bool suppress) {
   std::atomic<Clock::rep> called{0};
   std::string combo = std::string(action_key) + "+7";
   kh::remove_hotkey(combo);
-  kh::Handle h = kh::add_hotkey(combo, [&] { called.store(Clock::now().time_since_epoch().count()); }, suppress);
-  std::vector<double> us;
-  for (auto _ : state) {
-    for (int i = 0; i < 2000; ++i) {
-      sim::key_down(action_key);
-      called.store(0);
-      auto t0 = Clock::now();
-      sim::key_down("7");
-      Clock::rep t1;
-      while ((t1 = called.load()) == 0) std::this_thread::yield();
-      us.push_back(std::chrono::duration<double, std::micro>(Clock::duration(t1) - t0.time_since_epoch()).count());
-      sim::key_up("7");
-      sim::key_up(action_key);
-    }
-  }
-  sim::wait_idle();
+  kh::Handle h = kh::add_hotkey(combo, [&] { vorlix::bench::stamp_now(called); }, suppress);
+  std::vector<double> us = vorlix::bench::key_down_latencies_us(state, action_key, called);
   kh::remove_hotkey(h);
   kh::add_hotkey(combo, [] {}, suppress);
   report_percentiles(state, us);
@@ -226,8 +211,5 @@ BENCHMARK(BM_ThreadHandOff_Reference)->Iterations(1)->Unit(benchmark::kMicroseco
 
 int main(int argc, char** argv) {
   sim::install();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return vorlix::bench::run_benchmarks(argc, argv);
 }

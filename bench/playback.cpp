@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/effects.h"
 #include "engine/playback.h"
 #include "engine/playback_internal.h"
@@ -40,30 +41,18 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace engine = vorlix::vorlix_engine_embeddable;
-using Clock = std::chrono::steady_clock;
+using vorlix::bench::Clock;
+using vorlix::bench::IdleStream;
 
 namespace {
 
 constexpr double kPeriodUs = 128.0 / 48000.0 * 1e6;
 
-// An output stream that only says it runs: routes the cable's clips into its queue.
-class IdleStream : public vorlix::pa::Stream {
- public:
-  void start() override {}
-  void stop() override {}
-  void close() override {}
-  bool active() const override { return true; }
-  bool stopped() const override { return false; }
-  bool valid() const override { return true; }
-};
-
 void setup_engine() {
   static bool done = false;
   if (done) return;
   done = true;
-  char tmpl[] = "/tmp/vorlix_bench_XXXXXX";
-  std::filesystem::path root = ::mkdtemp(tmpl);
-  ::setenv("APPDATA", root.c_str(), 1);
+  std::filesystem::path root = vorlix::bench::use_fresh_data_folder("playback");
   engine::load_engine();
   engine::EngineState& st = engine::state();
   st.BANK_DIR.store(root / "bank");
@@ -77,12 +66,6 @@ engine::ClipPtr tone(double seconds) {
   auto c = std::make_shared<engine::Clip>(static_cast<std::size_t>(seconds * 48000));
   for (std::size_t i = 0; i < c->size(); ++i) (*c)[i] = static_cast<float>(0.5 * std::sin(i * 0.13));
   return c;
-}
-
-double percentile(std::vector<double>& v, double q) {
-  std::size_t k = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1));
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
-  return v[k];
 }
 
 template <class Block>
@@ -121,8 +104,7 @@ void run_blocks(benchmark::State& state, Block block) {
       us[static_cast<std::size_t>(b)] = std::chrono::duration<double, std::micro>(t1 - t0).count();
     }
   }
-  state.counters["p50_us"] = percentile(us, 0.50);
-  state.counters["p99_us"] = percentile(us, 0.99);
+  vorlix::bench::report_p50_p99(state, us, "us");
   state.counters["max_us"] = *std::max_element(us.begin(), us.end());
   state.counters["period_us"] = kPeriodUs;
   state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(blocks);
