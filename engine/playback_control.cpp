@@ -6,6 +6,16 @@
 
 namespace vorlix::vorlix_engine_embeddable {
 
+void clear_both_queues() {
+  EngineState& st = state();
+  {
+    std::lock_guard<std::mutex> lk(st.playback_lock);
+    st.playback_queue.clear();
+  }
+  std::lock_guard<std::mutex> lk(st.local_playback_lock);
+  st.local_playback_queue.clear();
+}
+
 void stop_playback() {
   EngineState& st = state();
   st._rap_stop.set();
@@ -14,14 +24,7 @@ void stop_playback() {
   st._play_gen.fetch_add(1);
   st.pause_playback_flag.clear();
   st._playback_paused.store(false);
-  {
-    std::lock_guard<std::mutex> lk(st.playback_lock);
-    st.playback_queue.clear();
-  }
-  {
-    std::lock_guard<std::mutex> lk(st.local_playback_lock);
-    st.local_playback_queue.clear();
-  }
+  clear_both_queues();
   try {
     steps().stop_one_shot_playback();
   } catch (...) {

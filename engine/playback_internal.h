@@ -27,6 +27,9 @@ void passthrough_callback(const float* indata, float* outdata, std::size_t frame
 // The microphone test's callback: reports status flags, copies the input block.
 void test_callback(const float* indata, float* outdata, std::size_t frames, PaStreamCallbackFlags status);
 
+// Empties both playback queues, each under its own lock (never both locks at once).
+void clear_both_queues();
+
 // Slot store helpers.
 std::filesystem::path bank_slot_file(int s, const char* suffix);  // BANK_DIR/slot<s><suffix>
 void _precompute_pitch_cache(int s);

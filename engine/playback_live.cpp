@@ -67,12 +67,7 @@ void stop_clip_live() {
   st.stop_playback_flag.set();
   st._play_gen.fetch_add(1);
   try {
-    {
-      std::lock_guard<std::mutex> lk(st.playback_lock);
-      st.playback_queue.clear();
-    }
-    std::lock_guard<std::mutex> lk(st.local_playback_lock);
-    st.local_playback_queue.clear();
+    clear_both_queues();
   } catch (...) {
   }
 }

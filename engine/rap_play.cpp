@@ -17,6 +17,7 @@
 #include "engine/beatloom.h"
 #include "engine/fx_play.h"
 #include "engine/fx_play_internal.h"
+#include "engine/playback_internal.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 
@@ -177,14 +178,7 @@ void rap_play(const Clip& audio, bool local, double gain, std::optional<int> slo
   loop->use_remote = !local && st._passthrough_stream.load() != nullptr;
   st.stop_playback_flag.set();
   const std::uint64_t play_gen = st._play_gen.fetch_add(1) + 1;  // a preparation still running queues nothing
-  {
-    std::lock_guard<std::mutex> lk(st.playback_lock);
-    st.playback_queue.clear();
-  }
-  {
-    std::lock_guard<std::mutex> lk(st.local_playback_lock);
-    st.local_playback_queue.clear();
-  }
+  clear_both_queues();
   try {
     steps().stop_one_shot_playback();
   } catch (...) {
