@@ -1,0 +1,141 @@
+// The slot volume file, the backup copy and the order of a save.
+#include "editor/trim_editor_slot_files.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "common/json_file.h"
+#include "common/pyformat.h"
+
+namespace vorlix::trim_editor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long long kDefaultVolume = 100;
+
+// A growing byte buffer that libsndfile writes a whole file into.
+struct MemoryFile {
+  std::string bytes;
+  sf_count_t pos = 0;
+};
+
+sf_count_t mem_length(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
+
+sf_count_t mem_seek(sf_count_t offset, int whence, void* user) {
+  auto* m = static_cast<MemoryFile*>(user);
+  sf_count_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? static_cast<sf_count_t>(m->bytes.size()) : 0;
+  if (base + offset < 0) return -1;
+  m->pos = base + offset;
+  return m->pos;
+}
+
+sf_count_t mem_read(void* ptr, sf_count_t count, void* user) {
+  auto* m = static_cast<MemoryFile*>(user);
+  const auto size = static_cast<sf_count_t>(m->bytes.size());
+  const sf_count_t n = std::max<sf_count_t>(0, std::min(count, size - m->pos));
+  if (n > 0) std::memcpy(ptr, m->bytes.data() + m->pos, static_cast<std::size_t>(n));
+  m->pos += n;
+  return n;
+}
+
+sf_count_t mem_write(const void* ptr, sf_count_t count, void* user) {
+  auto* m = static_cast<MemoryFile*>(user);
+  const auto end = static_cast<std::size_t>(m->pos + count);
+  if (end > m->bytes.size()) m->bytes.resize(end);
+  std::memcpy(m->bytes.data() + m->pos, ptr, static_cast<std::size_t>(count));
+  m->pos += count;
+  return count;
+}
+
+sf_count_t mem_tell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
+
+// The clip as the bytes of a 16-bit PCM WAV file.
+template <class T>
+std::string wav_bytes(const EditorClip<T>& clip, int sample_rate) {
+  SF_VIRTUAL_IO io{mem_length, mem_seek, mem_read, mem_write, mem_tell};
+  MemoryFile mem;
+  SF_INFO info{};
+  info.samplerate = sample_rate;
+  info.channels = static_cast<int>(clip.channels);
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &mem);
+  if (!f) throw SaveError(std::string("cannot encode the recording: ") + sf_strerror(nullptr));
+  // Without clipping, libsndfile wraps a sample beyond full scale round to the other sign.
+  sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  const std::size_t frames = clip.frames();
+  std::vector<double> samples(frames * clip.channels);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto v = static_cast<double>(clip.data[i]);
+    samples[i] = std::isnan(v) ? 0.0 : v;
+  }
+  const sf_count_t written = sf_writef_double(f, samples.data(), static_cast<sf_count_t>(frames));
+  const std::string error = sf_strerror(f);
+  sf_close(f);
+  if (written != static_cast<sf_count_t>(frames)) throw SaveError("cannot encode the recording: " + error);
+  return mem.bytes;
+}
+
+void write_atomic(const fs::path& path, std::string_view bytes) {
+  std::string error;
+  if (!common::write_file_atomic(path, bytes, &error)) throw SaveError(error);
+}
+
+// Copies the recording to the backup path with the recording's modification time.
+void write_backup(const fs::path& wav, const fs::path& backup) {
+  std::string error;
+  std::optional<std::string> bytes = common::read_file(wav, &error);
+  if (!bytes) throw SaveError(error);
+  std::error_code ec;
+  const fs::file_time_type mtime = fs::last_write_time(wav, ec);
+  if (ec) throw SaveError("cannot read the time of " + wav.string() + ": " + ec.message());
+  write_atomic(backup, *bytes);
+  fs::last_write_time(backup, mtime, ec);
+  if (ec) throw SaveError("cannot set the time of " + backup.string() + ": " + ec.message());
+}
+
+}  // namespace
+
+fs::path slot_file(const fs::path& bank_dir, int slot_number, const std::string& suffix) {
+  return bank_dir / ("slot" + std::to_string(slot_number) + suffix);
+}
+
+long long _load_volume(const fs::path& bank_dir, int slot_number) {
+  try {
+    const fs::path volume_file = slot_file(bank_dir, slot_number, "_volume.txt");
+    const fs::path wav = slot_file(bank_dir, slot_number, ".wav");
+    if (!fs::exists(volume_file)) return kDefaultVolume;
+    if (fs::exists(wav) && fs::last_write_time(wav) > fs::last_write_time(volume_file)) return kDefaultVolume;
+    std::optional<std::string> text = common::read_file(volume_file);
+    if (!text) return kDefaultVolume;
+    return common::parse_int(common::strip(*text)).value_or(kDefaultVolume);
+  } catch (...) {
+    return kDefaultVolume;
+  }
+}
+
+void _save_volume(const fs::path& bank_dir, int slot_number, long long volume) {
+  write_atomic(slot_file(bank_dir, slot_number, "_volume.txt"), std::to_string(volume));
+}
+
+template <class T>
+void save_slot(const fs::path& bank_dir, int slot_number, const EditorClip<T>& clip, int sample_rate,
+               long long volume) {
+  const fs::path wav = slot_file(bank_dir, slot_number, ".wav");
+  const std::string bytes = wav_bytes(clip, sample_rate);
+  std::error_code ec;
+  if (fs::exists(wav, ec)) write_backup(wav, slot_file(bank_dir, slot_number, "_backup.wav"));
+  write_atomic(wav, bytes);
+  _save_volume(bank_dir, slot_number, volume);
+}
+
+template void save_slot(const fs::path&, int, const EditorClip<float>&, int, long long);
+template void save_slot(const fs::path&, int, const EditorClip<double>&, int, long long);
+
+}  // namespace vorlix::trim_editor

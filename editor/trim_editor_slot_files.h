@@ -1,0 +1,43 @@
+// The two files beside a slot recording `slot<K>.wav` in a profile's data folder: the
+// volume file `slot<K>_volume.txt` (the slot's gain in percent as a decimal integer) and
+// the backup copy `slot<K>_backup.wav` (the recording as it was before the editor last
+// replaced it). Every file is written to a temporary file beside it and renamed over the
+// old one, so a reader never meets a half-written file and a failed write leaves the old
+// file whole.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "editor/trim_editor_effects.h"
+
+namespace vorlix::trim_editor {
+
+// A save step that failed; the message is the failure's text.
+class SaveError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// `bank_dir`/"slot<K>" + `suffix`, e.g. slot_file(dir, 3, "_volume.txt").
+std::filesystem::path slot_file(const std::filesystem::path& bank_dir, int slot_number, const std::string& suffix);
+
+// The slot's volume in percent by the reading rule that the engine's gain shares: 100 when
+// the volume file is missing, older than the recording, unreadable or not a whole number;
+// otherwise its stripped text as a decimal integer, unclamped. Never fails.
+long long _load_volume(const std::filesystem::path& bank_dir, int slot_number);
+
+// Writes `volume` as decimal text to the slot's volume file, replacing it. Throws SaveError.
+void _save_volume(const std::filesystem::path& bank_dir, int slot_number, long long volume);
+
+// A save of a new recording into slot K of `bank_dir` (an existing folder), in this order:
+// the old recording, if any, copied to the backup with its modification time kept; the new
+// recording as a 16-bit PCM WAV at `sample_rate` (samples beyond full scale clipped, samples
+// that are not numbers written as silence); then the volume file. Throws SaveError at the
+// first step that fails; the steps before it stay done, the ones after it are not made.
+template <class T>
+void save_slot(const std::filesystem::path& bank_dir, int slot_number, const EditorClip<T>& clip, int sample_rate,
+               long long volume);
+
+}  // namespace vorlix::trim_editor

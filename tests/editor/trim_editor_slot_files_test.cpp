@@ -1,0 +1,155 @@
+// The slot volume file, the backup copy and a save's order, on real files in a temporary
+// data folder.
+#include "editor/trim_editor_slot_files.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "app/support/files.h"
+#include "platform/support/temp_dir.h"
+
+using namespace vorlix::trim_editor;
+using vorlix::testing::put;
+using vorlix::testing::slurp;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SlotFiles : public ::testing::Test {
+ protected:
+  vorlix::test::TempDir dir;
+  fs::path wav() const { return slot_file(dir.path, 3, ".wav"); }
+  fs::path vol() const { return slot_file(dir.path, 3, "_volume.txt"); }
+  fs::path backup() const { return slot_file(dir.path, 3, "_backup.wav"); }
+
+  // Sets the file's modification time `seconds` away from a fixed point.
+  static void stamp(const fs::path& p, int seconds) {
+    static const fs::file_time_type base = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(p, base + std::chrono::seconds(seconds));
+  }
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir.path)) out.insert(e.path().filename().string());
+    return out;
+  }
+};
+
+struct Wav {
+  SF_INFO info{};
+  std::vector<short> samples;
+};
+
+Wav read_wav(const fs::path& p) {
+  Wav w;
+  SNDFILE* f = sf_open(p.c_str(), SFM_READ, &w.info);
+  if (!f) return w;
+  w.samples.resize(static_cast<std::size_t>(w.info.frames * w.info.channels));
+  sf_readf_short(f, w.samples.data(), w.info.frames);
+  sf_close(f);
+  return w;
+}
+
+}  // namespace
+
+TEST_F(SlotFiles, VolumeReadingTable) {
+  EXPECT_EQ(_load_volume(dir.path, 3), 100);  // no file
+  const std::pair<const char*, long long> rows[] = {
+      {"150", 150}, {"150\n", 150}, {"  150 \r\n", 150}, {"150%", 100}, {"1.5", 100}, {"-20", -20},
+      {"250", 250}, {"", 100},      {"abc", 100},        {"0", 0},
+  };
+  for (const auto& [text, expected] : rows) {
+    put(vol(), text);
+    EXPECT_EQ(_load_volume(dir.path, 3), expected) << '"' << text << '"';
+  }
+  // A folder in its place cannot be read: the default.
+  fs::remove(vol());
+  fs::create_directory(vol());
+  EXPECT_EQ(_load_volume(dir.path, 3), 100);
+}
+
+TEST_F(SlotFiles, AVolumeFileOlderThanItsRecordingGivesTheDefault) {
+  put(vol(), "60");
+  EXPECT_EQ(_load_volume(dir.path, 3), 60);  // no recording
+  put(wav(), "RIFF");
+  stamp(vol(), 0);
+  stamp(wav(), 0);
+  EXPECT_EQ(_load_volume(dir.path, 3), 60);  // equal times: the volume applies
+  stamp(wav(), 1);                           // a capture into the slot afterwards
+  EXPECT_EQ(_load_volume(dir.path, 3), 100);
+  EXPECT_TRUE(fs::exists(vol()));
+  stamp(vol(), 2);
+  EXPECT_EQ(_load_volume(dir.path, 3), 60);
+}
+
+TEST_F(SlotFiles, ASaveIntoAnEmptySlotWritesTheRecordingAndTheVolumeButNoBackup) {
+  // Stereo at 44100 Hz; beyond full scale is clipped, not a number is silence.
+  const auto clip = frames_clip<double>({0.5, -0.5, 1.5, -2.0, std::numeric_limits<double>::quiet_NaN(), 0.25}, 2);
+  save_slot(dir.path, 3, clip, 44100, 60);
+  EXPECT_EQ(names(), (std::set<std::string>{"slot3.wav", "slot3_volume.txt"}));
+  const Wav w = read_wav(wav());
+  EXPECT_EQ(w.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(w.info.samplerate, 44100);
+  EXPECT_EQ(w.info.channels, 2);
+  EXPECT_EQ(w.samples, (std::vector<short>{16384, -16384, 32767, -32768, 0, 8192}));
+  EXPECT_EQ(slurp(vol()), "60");
+  EXPECT_EQ(_load_volume(dir.path, 3), 60);
+  // A flat float clip is one channel.
+  save_slot(dir.path, 4, flat_clip<float>({0.5f, 0.5f}), 48000, 100);
+  EXPECT_EQ(read_wav(slot_file(dir.path, 4, ".wav")).info.channels, 1);
+}
+
+TEST_F(SlotFiles, EachSaveBacksUpTheRecordingItReplacesWithItsTime) {
+  put(wav(), "original");
+  stamp(wav(), 0);
+  const auto first_time = fs::last_write_time(wav());
+  save_slot(dir.path, 3, flat_clip<double>({0.1, 0.2}), 48000, 80);
+  EXPECT_EQ(slurp(backup()), "original");
+  EXPECT_EQ(fs::last_write_time(backup()), first_time);
+  const std::string first_save = slurp(wav());
+  stamp(wav(), 5);
+  const auto second_time = fs::last_write_time(wav());
+  save_slot(dir.path, 3, flat_clip<double>({0.3}), 48000, 90);
+  EXPECT_EQ(slurp(backup()), first_save);  // the recording from before the second save
+  EXPECT_EQ(fs::last_write_time(backup()), second_time);
+  EXPECT_EQ(read_wav(wav()).samples.size(), 1u);
+  EXPECT_EQ(_load_volume(dir.path, 3), 90);
+  EXPECT_EQ(names(), (std::set<std::string>{"slot3.wav", "slot3_backup.wav", "slot3_volume.txt"}));
+}
+
+TEST_F(SlotFiles, AFailedBackupLeavesTheRecordingAndTheVolumeUntouched) {
+  put(wav(), "original");
+  put(vol(), "70");
+  fs::create_directory(backup());  // the backup cannot replace a folder
+  try {
+    save_slot(dir.path, 3, flat_clip<double>({0.1}), 48000, 120);
+    FAIL() << "no error";
+  } catch (const SaveError& e) {
+    EXPECT_NE(std::string(e.what()).find("slot3_backup.wav"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(slurp(wav()), "original");
+  EXPECT_EQ(slurp(vol()), "70");
+  EXPECT_EQ(names(), (std::set<std::string>{"slot3.wav", "slot3_backup.wav", "slot3_volume.txt"}));
+}
+
+TEST_F(SlotFiles, AFailedVolumeWriteAfterTheRecordingReadsAsTheDefault) {
+  fs::create_directory(vol());
+  EXPECT_THROW(save_slot(dir.path, 3, flat_clip<double>({0.1}), 48000, 120), SaveError);
+  EXPECT_EQ(read_wav(wav()).samples.size(), 1u);
+  EXPECT_EQ(_load_volume(dir.path, 3), 100);
+  EXPECT_EQ(names(), (std::set<std::string>{"slot3.wav", "slot3_volume.txt"}));
+  // A recording that cannot be encoded is never written.
+  EXPECT_THROW(save_slot(dir.path, 5, flat_clip<double>({0.1}), 0, 100), SaveError);
+  EXPECT_FALSE(fs::exists(slot_file(dir.path, 5, ".wav")));
+}
+
+TEST_F(SlotFiles, SaveVolumeReplacesTheFileWithTheDecimalText) {
+  put(vol(), "150\n");
+  _save_volume(dir.path, 3, -20);
+  EXPECT_EQ(slurp(vol()), "-20");
+  EXPECT_THROW(_save_volume(dir.path / "missing", 3, 100), SaveError);
+}
