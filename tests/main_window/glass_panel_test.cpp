@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
+
+#include "main_window/glass/gradient_label.h"
+#include "main_window/glass/panel.h"
+
+using namespace vorlix::vorlix_gui_qt;
+
+namespace {
+
+QImage render_parent_of(QWidget* parent) {
+  QImage img(parent->size(), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  parent->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+  return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+QWidget* header_child(Panel* panel, int top, int height) {
+  auto* w = new QWidget(panel);
+  w->setGeometry(0, top, 40, height);
+  w->show();
+  return w;
+}
+
+}  // namespace
+
+TEST(GradientLabelGeometry, MarkSizesRoundHalfToEven) {
+  const auto g = gradient_text_geometry({10, 13, 16, 100});
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->mark_h, 10);  // 10.5 goes to the even 10
+  EXPECT_EQ(g->mark_w, 3);
+  EXPECT_EQ(g->lean, 4);
+  EXPECT_EQ(g->gap, 6);
+  EXPECT_EQ(g->left, 16);
+  EXPECT_EQ(g->vspace, 4);
+  EXPECT_EQ(g->pixmap, QSize(122, 24));
+  EXPECT_EQ(g->baseline, 17);
+  EXPECT_EQ(g->mark_top, 7);
+  EXPECT_EQ(g->mark, QPolygon({QPoint(7, 7), QPoint(10, 7), QPoint(6, 17), QPoint(3, 17)}));
+
+  EXPECT_EQ(gradient_text_geometry({14, 16, 20, 50})->mark_h, 15);  // 14.7
+  const auto tiny = gradient_text_geometry({3, 4, 5, 20});
+  EXPECT_EQ(tiny->mark_h, 7);
+  EXPECT_EQ(tiny->mark_w, 3);
+  EXPECT_EQ(tiny->lean, 3);
+  EXPECT_EQ(tiny->gap, 6);
+  EXPECT_EQ(tiny->vspace, 3);
+
+  EXPECT_FALSE(gradient_text_geometry({10, 13, 16, 0}));
+  EXPECT_FALSE(gradient_text_geometry({10, 13, 0, 100}));
+}
+
+TEST(GradientLabel, RendersOnlyOnItsOwnSetFont) {
+  GradientLabel never("HOME");
+  EXPECT_TRUE(never.pixmap().isNull());
+  EXPECT_TRUE(never.text().isEmpty());
+
+  GradientLabel empty("");
+  empty.setFont(QFont("Segoe UI", 11));
+  EXPECT_TRUE(empty.pixmap().isNull());
+
+  // The widget's own font setter (Qt's, not the label's) renders nothing.
+  GradientLabel through_base("HOME");
+  static_cast<QWidget&>(through_base).setFont(QFont("Segoe UI", 11));
+  EXPECT_TRUE(through_base.pixmap().isNull());
+
+  GradientLabel label("SYSTEM STATUS");
+  QFont small("Segoe UI", 9);
+  label.setFont(small);
+  QFont big("Segoe UI", 20, QFont::ExtraBold);
+  label.setFont(big);
+  const QFontMetrics fm(big);
+  const auto g = gradient_text_geometry({fm.capHeight(), fm.ascent(), fm.height(), fm.horizontalAdvance("SYSTEM STATUS")});
+  const QImage img = label.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(img.size(), g->pixmap);
+  EXPECT_EQ(label.font(), big);
+  EXPECT_TRUE(label.text().isEmpty());
+
+  // The mark is solid accent green in its middle; the text is light.
+  const QPoint mark_mid = (g->mark.point(0) + g->mark.point(2)) / 2;
+  EXPECT_EQ(img.pixelColor(mark_mid), QColor(57, 255, 20));
+  int light = 0;
+  for (int x = g->left; x < img.width(); ++x)
+    for (int y = 0; y < img.height(); ++y)
+      if (img.pixelColor(x, y).alpha() == 255 && img.pixelColor(x, y).red() > 190) ++light;
+  EXPECT_GT(light, 20);
+}
+
+TEST(Panel, TitleBuildsTheHeader) {
+  Panel titled("AUDIO");
+  EXPECT_EQ(static_cast<QWidget&>(titled).layout(), titled.layout());
+  ASSERT_GE(titled.layout()->count(), 1);
+  auto* label = qobject_cast<GradientLabel*>(titled.layout()->itemAt(0)->widget());
+  ASSERT_NE(label, nullptr);
+  EXPECT_FALSE(label->pixmap().isNull());
+  EXPECT_EQ(titled.layout()->contentsMargins(), QMargins(12, 12, 12, 12));
+  EXPECT_EQ(titled.layout()->spacing(), 8);
+
+  Panel plain;
+  EXPECT_EQ(plain.layout()->count(), 0);
+  EXPECT_EQ(plain._header_bottom(), 0);
+}
+
+TEST(Panel, DividerFollowsTheVisibleHeaderWidgets) {
+  Panel panel;
+  panel.resize(200, 100);
+  QWidget* low = header_child(&panel, 2, 9);  // bottom edge 10
+  EXPECT_EQ((panel.set_header({low}), panel._header_bottom()), 0);
+  low->setGeometry(0, 2, 40, 10);  // bottom edge 11
+  EXPECT_EQ(panel._header_bottom(), 15);
+
+  QWidget* lower = header_child(&panel, 10, 20);  // bottom edge 29
+  panel.set_header({low, lower});
+  EXPECT_EQ(panel._header_bottom(), 33);
+  lower->hide();
+  EXPECT_EQ(panel._header_bottom(), 15);
+  lower->show();
+  delete lower;
+  EXPECT_EQ(panel._header_bottom(), 15);
+  panel.set_header({});
+  EXPECT_EQ(panel._header_bottom(), 0);
+}
+
+TEST(Panel, DividerIsInsetByTheLeftMargin) {
+  QWidget window;
+  window.resize(240, 120);
+  auto* panel = new Panel();
+  panel->setParent(&window);
+  panel->setGeometry(0, 0, 200, 100);
+  panel->show();
+  panel->layout()->setContentsMargins(14, 12, 14, 12);
+  QWidget* header = header_child(panel, 2, 10);  // divider at y 15.5
+
+  const QImage bare = render_parent_of(&window);
+  panel->set_header({header});
+  const QImage lined = render_parent_of(&window);
+  const int w = panel->width() - 1;
+  EXPECT_EQ(lined.pixel(12, 15), bare.pixel(12, 15));
+  EXPECT_NE(lined.pixel(14, 15), bare.pixel(14, 15));
+  EXPECT_NE(lined.pixel(w - 14, 15), bare.pixel(w - 14, 15));
+  EXPECT_EQ(lined.pixel(w - 12, 15), bare.pixel(w - 12, 15));
+  EXPECT_EQ(lined.pixel(100, 17), bare.pixel(100, 17));
+  EXPECT_GT(qRed(lined.pixel(100, 15)), qRed(bare.pixel(100, 15)));
+}
