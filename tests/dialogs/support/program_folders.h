@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 
@@ -34,7 +35,6 @@ class ProgramFoldersTest : public ::testing::Test {
     document_files::set_program_folders_for_testing(std::nullopt);
     std::filesystem::current_path(old_cwd);
     std::error_code ec;
-    std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(root, ec);
   }
 
