@@ -1,0 +1,56 @@
+// Acceptance of the licence agreement and the privacy policy: each document's version, and
+// the two flags in the data folder that record which versions the user accepted. Program
+// start asks `check_agreements_accepted`; the acceptance dialog (which joins this module
+// later) calls `mark_agreements_accepted`.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+namespace vorlix::eula_privacy_accept_dialog {
+
+inline constexpr std::string_view EULA_FILE = "End-User License Agreement (EULA).txt";
+inline constexpr std::string_view PRIVACY_FILE = "Privacy Policy.txt";
+
+// `rel` joined to the program's resource folder (the working folder, made absolute, when the
+// program has none). Whether the file exists is not tested.
+std::filesystem::path resource_path(const std::filesystem::path& rel);
+
+// The folders searched for the documents: the executable's folder, the resource folder and
+// the working folder, in that order; a folder that can't be found is left out, duplicates stay.
+std::vector<std::filesystem::path> _search_dirs();
+
+// The text of the first readable copy of `name` in `_search_dirs()`, or nullopt. Copies that
+// can't be read are passed over silently.
+std::optional<QString> _read_text_file(std::string_view name);
+
+// The documents as the acceptance dialog shows them: the first copy found here, or, when that
+// is missing or empty, what the viewers' loaders give (their folders, else the built-in copy).
+QString _get_eula_text();
+QString _get_privacy_text();
+
+// The version "Version 1.2.0" names in one of the first 6 lines of `text` (lines split at
+// every line boundary); nullopt when none does.
+std::optional<QString> _doc_version(const std::optional<QString>& text);
+
+// (agreement version, policy version); both nullopt when anything fails.
+std::pair<std::optional<QString>, std::optional<QString>> current_versions();
+
+// Whether the flag file `flag` records `current` (any flag passes when `current` is nullopt).
+bool _flag_matches(const std::filesystem::path& flag, const std::optional<QString>& current);
+
+// True only when both flags in `appdir` record the current versions; the policy flag is read
+// only when the agreement flag passes.
+bool check_agreements_accepted(const std::filesystem::path& appdir);
+
+// Writes both flags for the current versions ("accepted" for a document without one).
+// False after a failure, which it reports on standard output; a flag written before the
+// failure stays written. The folder is not created.
+bool mark_agreements_accepted(const std::filesystem::path& appdir);
+
+}  // namespace vorlix::eula_privacy_accept_dialog

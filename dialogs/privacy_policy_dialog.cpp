@@ -1,0 +1,24 @@
+#include "dialogs/privacy_policy_dialog.h"
+
+#include "dialogs/builtin_documents.h"
+
+namespace vorlix::privacy_policy_dialog {
+
+std::vector<std::filesystem::path> _doc_dirs() { return document_files::viewer_document_folders(); }
+
+QString get_privacy_policy_text() {
+  return document_files::load_document(_doc_dirs(), document_files::PRIVACY_FILE_NAME,
+                                       document_files::builtin_privacy_document());
+}
+
+SplitDocument parse_privacy_sections(const QString& text) { return document_files::split_sections(text); }
+
+bool check_privacy_accepted(const std::filesystem::path& appdir) {
+  return document_files::legacy_flag_exists(appdir, ".privacy_accepted");
+}
+
+bool mark_privacy_accepted(const std::filesystem::path& appdir) {
+  return document_files::mark_legacy_flag(appdir, ".privacy_accepted", "Error saving Privacy Policy acceptance: ");
+}
+
+}  // namespace vorlix::privacy_policy_dialog
