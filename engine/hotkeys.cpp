@@ -138,7 +138,7 @@ bool register_combination(const std::string& text, const std::string& label, std
                           bool suppress) {
   kh::Handle h;
   try {
-    h = kh::add_hotkey(text, rate_limit(label, std::move(op)), suppress);
+    h = hotkey_ops().add_hotkey(text, rate_limit(label, std::move(op)), suppress);
   } catch (...) {
     return false;
   }
@@ -197,7 +197,7 @@ std::string _resolve_key(const std::string& k) {
   for (const auto& c : candidates) {
     kh::Handle probe;
     try {
-      probe = kh::add_hotkey(c + "+f24", [] {}, false);
+      probe = hotkey_ops().add_hotkey(c + "+f24", [] {}, false);
     } catch (...) {
       continue;
     }
@@ -266,7 +266,10 @@ HotkeyOperations::HotkeyOperations()
       resume_with_effect([](const std::string& effect, long long semitones) {
         vorlix_engine_embeddable::resume_with_effect(effect, semitones);
       }),
-      hook_key_down([](kh::KeyEventCallback cb) { return kh::hook_key_down(std::move(cb)); }) {}
+      hook_key_down([](kh::KeyEventCallback cb) { return kh::hook_key_down(std::move(cb)); }),
+      add_hotkey([](std::string_view combination, kh::Callback cb, bool suppress) {
+        return kh::add_hotkey(combination, std::move(cb), suppress);
+      }) {}
 
 HotkeyOperations& hotkey_ops() {
   static auto* ops = new HotkeyOperations;

@@ -60,6 +60,9 @@ struct HotkeyOperations {
   std::function<void(const std::string&, long long)> resume_with_effect;
   // The key-down hook the pause watcher is installed with.
   std::function<platform::keyboard_hook::Handle(platform::keyboard_hook::KeyEventCallback)> hook_key_down;
+  // The registration of a combination (and of the probes that find a key's spelling).
+  std::function<platform::keyboard_hook::Handle(std::string_view, platform::keyboard_hook::Callback, bool)>
+      add_hotkey;
 
   HotkeyOperations();  // the real operations
 };
