@@ -215,10 +215,12 @@ std::string _resolve_key(const std::string& k) {
 
 bool engine_counts_as_running() {
   // The loopback capture has no input stream, yet it is a running capture source: without
-  // it, every hotkey would be ignored in the loopback method with the pass-through off.
+  // it, every hotkey would be ignored in the loopback method with the pass-through off. Its
+  // thread object outlives a worker that ended on a read error, so the thread is asked.
   EngineState& st = state();
-  return st._capture_stream.load() != nullptr || st._loopback_thread.load() != nullptr ||
-         st._passthrough_stream.load() != nullptr;
+  if (st._capture_stream.load() != nullptr || st._passthrough_stream.load() != nullptr) return true;
+  ThreadPtr loopback = st._loopback_thread.load();
+  return loopback && loopback->is_alive();
 }
 
 kh::Callback rate_limit(std::string label, std::function<void()> op) {

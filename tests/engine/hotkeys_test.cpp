@@ -352,10 +352,19 @@ TEST_F(HotkeyGuard, RunsOnlyWhileTheEngineHasACaptureSourceOrPassThrough) {
   cap();
   state()._capture_stream.store(nullptr);
   clock.advance(1.0);
-  // The loopback capture has no input stream and still counts.
-  state()._loopback_thread.store(common::start_thread("loopback", [] {}));
+  // The loopback capture has no input stream and still counts while its thread runs.
+  common::Event worker_ends;
+  ThreadPtr loopback = common::start_thread("loopback", [&] { worker_ends.wait(); });
+  state()._loopback_thread.store(loopback);
   cap();
   EXPECT_EQ(ran, (std::vector<std::string>{"cap1", "cap1"}));
+  // Its worker ended (a read error): the thread object is left, the capture source is not.
+  worker_ends.set();
+  ASSERT_TRUE(loopback->join(5.0));
+  clock.advance(1.0);
+  cap();
+  EXPECT_EQ(ran.size(), 2u);
+  EXPECT_FALSE(engine_counts_as_running());
 }
 
 TEST_F(HotkeyGuard, StampsSurviveAReload) {
