@@ -40,12 +40,11 @@ class Core {
   bool can_suppress() const { return backend_->can_suppress(); }
 
   // The keyboard layout changed: the names are read again and every registration is
-  // matched anew. Keys held now count as released.
+  // matched anew.
   void reload_layout() {
     std::vector<PhysicalKey> keys = backend_->keys();
     std::lock_guard lock(mu_);
     matcher_.set_keys(keys);
-    held_back_.fill(false);
   }
 
   Handle add(std::string_view combination, Callback callback, bool suppress) {

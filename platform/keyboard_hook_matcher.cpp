@@ -179,8 +179,8 @@ void Matcher::name_keys(const std::vector<PhysicalKey>& keys) {
 }
 
 void Matcher::set_keys(const std::vector<PhysicalKey>& keys) {
+  // The held keys stay held: codes name physical keys, whatever the layout calls them.
   name_keys(keys);
-  release_all();
   by_set_.clear();
   std::vector<std::shared_ptr<Registration>> regs;
   for (const auto& [id, reg] : by_id_) regs.push_back(reg);

@@ -178,6 +178,15 @@ class X11Backend : public Backend {
     XISetMask(bits, XI_RawKeyRelease);
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof(bits)), bits};
     XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+    // A layout switch replaces the keyboard's map: XKB tells the clients that ask for it,
+    // a server without XKB sends every client MappingNotify.
+    int xkb_event = -1, xkb_opcode = 0, xkb_error = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
+    if (XkbQueryExtension(d, &xkb_opcode, &xkb_event, &xkb_error, &xkb_major, &xkb_minor)) {
+      const unsigned int which = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+      XkbSelectEvents(d, XkbUseCoreKbd, which, which);
+    } else {
+      xkb_event = -1;
+    }
     XFlush(d);
 
     const int fd = ConnectionNumber(d);
@@ -186,8 +195,12 @@ class X11Backend : public Backend {
       while (XPending(d) > 0) {
         XEvent ev;
         XNextEvent(d, &ev);
-        // Every client hears of a new keyboard mapping (a layout switch): the names follow,
-        // once for a burst of notices.
+        // A new keyboard map (a layout switch): the names follow, once for a burst of notices.
+        if (xkb_event >= 0 && ev.type == xkb_event) {
+          int kind = reinterpret_cast<const XkbEvent*>(&ev)->any.xkb_type;
+          remapped = remapped || kind == XkbNewKeyboardNotify || kind == XkbMapNotify;
+          continue;
+        }
         if (ev.type == MappingNotify) {
           remapped = remapped || ev.xmapping.request == MappingKeyboard;
           XRefreshKeyboardMapping(&ev.xmapping);
