@@ -19,10 +19,6 @@ constexpr size_t kMaxSets = 4096;
 
 bool code_less(char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); }
 
-}  // namespace
-
-namespace {
-
 // The keys both layouts share; the character keys that differ are added per layout.
 void add_common_keys(std::vector<PhysicalKey>& k) {
   auto add = [&](int input_code, std::string name, bool keypad = false, std::string shifted = {}) {

@@ -47,7 +47,7 @@ void xdotool(const std::string& args) {
 class KeyboardHookX11 : public ::testing::Test {
  protected:
   // Switches the display's keyboard layout; the hook hears of it on its own thread.
-  static void xdotool_layout(const std::string& layout) {
+  static void set_display_layout(const std::string& layout) {
     std::string cmd = "setxkbmap " + layout;
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
@@ -114,16 +114,16 @@ TEST_F(KeyboardHookX11, XtestKeysFireCombinationsAndHooks) {
 // A character is the key that types it on the display's layout: "#" is Shift+3 on a US
 // keyboard and its own key beside Enter on a UK one, and the hook follows a layout switch.
 TEST_F(KeyboardHookX11, CharactersFollowTheDisplaysLayout) {
-  xdotool_layout("us");
+  set_display_layout("us");
   Waiter fav;
   kh::Handle h = kh::add_hotkey("#+8", [&] { fav.hit(); });
   // xdotool types "#" as the key that gives it, with Shift where the layout needs it.
   press_until_fired("keydown numbersign key 8 keyup numbersign", fav, 1);
   xdotool("keydown 3 key 8 keyup 3");  // the 3 without Shift is not "#"
-  xdotool_layout("gb");
+  set_display_layout("gb");
   press_until_fired("keydown numbersign key 8 keyup numbersign", fav, 2);
   xdotool("keydown Shift_L keydown 3 key 8 keyup 3 keyup Shift_L");  // the pound sign now
-  xdotool_layout("us");
+  set_display_layout("us");
   press_until_fired("keydown numbersign key 8 keyup numbersign", fav, 3);
   EXPECT_FALSE(fav.wait_for(4, 0.3));
   kh::remove_hotkey(h);
