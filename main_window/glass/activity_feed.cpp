@@ -192,12 +192,15 @@ void ActivityFeed::paintEvent(QPaintEvent*) {
     p.setPen(with_alpha(tag_colour, a));
     p.drawStaticText(QPointF(10, y + (ROW_H - tag_metrics.height()) / 2), tag_texts_[k]);
 
-    const int tw = time_metrics.horizontalAdvance(row.time);
+    if (row.time_width < 0) {
+      row.time_width = time_metrics.horizontalAdvance(row.time);
+      row.shown_time = plain(row.time);
+    }
+    const int tw = row.time_width;
     const int avail = w - x0 - tw - 16;
     if (row.elided_for != avail) {
       row.elided = avail > 0 ? elide(text_metrics, one_line(row.text), avail) : QString();
       row.shown_text = plain(row.elided);
-      row.shown_time = plain(row.time);
       row.elided_for = avail;
     }
     p.setFont(time_font_);

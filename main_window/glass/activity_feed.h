@@ -50,6 +50,7 @@ class ActivityFeed : public QWidget {
     double born = 0.0;  // monotonic seconds at arrival
     // What the last paint showed of `text` and `time`, laid out once and kept while the
     // room for the text stays the same.
+    mutable int time_width = -1;
     mutable int elided_for = -1;
     mutable QString elided;
     mutable QStaticText shown_text;
