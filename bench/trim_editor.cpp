@@ -1,18 +1,24 @@
-// The trim editor's work on a 30 s stereo clip at 48 kHz (64-bit, as the editor decodes a
-// slot): silence stripping beside one plain RMS pass over the same samples, and the buffer
-// that a play cuts and scales beside a memcpy of as many bytes.
+// The trim editor's work on 30 s clips at 48 kHz (64-bit, as the editor decodes a slot):
+// silence stripping of a stereo clip beside one plain RMS pass over the same samples; the
+// buffer that a play cuts and scales beside a memcpy of as many bytes; and the waveform at
+// 1400 x 300 showing a mono clip: a repaint during playback (caches warm), a first paint
+// (caches cold) and a new clip at the same size, beside a plain min/max reduction of the clip
+// to 1400 columns.
 //
 //   bench_trim_editor --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QImage>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "bench/bench_support.h"
 #include "editor/audio_player.h"
 #include "editor/trim_editor_silence.h"
+#include "editor/waveform_widget.h"
 
 using namespace vorlix::trim_editor;
 
@@ -79,8 +85,83 @@ void BM_play_buffer(benchmark::State& state) {
   player.stop();
 }
 
+std::shared_ptr<const EditorClip<double>> mono_clip() {
+  static const auto clip = [] {
+    const auto mono = vorlix::bench::speech_clip(30);
+    return std::make_shared<const EditorClip<double>>(flat_clip(std::vector<double>(mono.begin(), mono.end())));
+  }();
+  return clip;
+}
+
+constexpr int kWidth = 1400, kHeight = 300;
+
+void BM_minmax_reference(benchmark::State& state) {
+  const auto clip = mono_clip();
+  const std::vector<double>& d = clip->data;
+  std::vector<std::pair<double, double>> cols(kWidth);
+  for (auto _ : state) {
+    for (int x = 0; x < kWidth; ++x) {
+      const std::size_t a = d.size() * x / kWidth, b = d.size() * (x + 1) / kWidth;
+      double lo = d[a], hi = d[a];
+      for (std::size_t i = a + 1; i < b; ++i) {
+        lo = std::min(lo, d[i]);
+        hi = std::max(hi, d[i]);
+      }
+      cols[x] = {lo, hi};
+    }
+    benchmark::DoNotOptimize(cols.data());
+  }
+}
+
+// The waveform during playback: the flags set, the playhead moved before each paint.
+struct Waveform {
+  WaveformWidget widget{nullptr, kHeight};
+  QImage target{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
+  Waveform() {
+    widget.resize(kWidth, kHeight);
+    widget.load_audio(mono_clip(), kRate);
+    widget.set_trim_range(3.0, 27.0);
+    widget.show_playback_line = true;
+  }
+  void paint() { widget.render(&target, QPoint(), QRegion(), QWidget::RenderFlags()); }
+};
+
+void BM_waveform_repaint(benchmark::State& state) {
+  Waveform w;
+  w.paint();
+  double pos = 3.0;
+  for (auto _ : state) {
+    pos = pos >= 27.0 ? 3.0 : pos + 0.016;
+    w.widget.set_playback_position(pos);
+    w.paint();
+  }
+}
+
+// A new widget's first paint: every cache cold.
+void BM_waveform_first_paint(benchmark::State& state) {
+  for (auto _ : state) {
+    Waveform w;
+    w.paint();
+  }
+}
+
+// A new clip in a widget already painted at its size (the trim page's cut and reset): the
+// peaks and the bars again over the cached backdrop.
+void BM_waveform_new_clip(benchmark::State& state) {
+  Waveform w;
+  w.paint();
+  for (auto _ : state) {
+    w.widget.load_audio(mono_clip(), kRate);
+    w.paint();
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_minmax_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_waveform_repaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_waveform_first_paint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_waveform_new_clip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_rms_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_strip_silence)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_strip_leading_silence)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -88,6 +169,7 @@ BENCHMARK(BM_memcpy_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_play_buffer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);  // the player's timer needs an event dispatcher
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);  // the widgets, and the player's timer
   return vorlix::bench::run_benchmarks(argc, argv);
 }

@@ -60,21 +60,9 @@ AudioPlayer::AudioPlayer() : QObject(nullptr), timer(std::make_unique<QTimer>())
 
 AudioPlayer::~AudioPlayer() = default;
 
-bool AudioPlayer::has_audio() const {
-  return std::visit([](const auto& p) { return p != nullptr; }, audio);
-}
-
-void AudioPlayer::load_audio(std::shared_ptr<const EditorClip<float>> audio_data, int rate) {
-  load_clip(std::move(audio_data), rate);
-}
-
-void AudioPlayer::load_audio(std::shared_ptr<const EditorClip<double>> audio_data, int rate) {
-  load_clip(std::move(audio_data), rate);
-}
-
-void AudioPlayer::load_clip(Clip clip, int rate) {
-  audio = std::move(clip);
-  const std::size_t frames = std::visit([](const auto& p) { return p ? p->frames() : std::size_t{0}; }, audio);
+void AudioPlayer::load_audio(SharedClip audio_data, int rate) {
+  audio = std::move(audio_data);
+  const std::size_t frames = clip_frames(audio);
   sample_rate = rate;
   start_pos = 0.0;
   end_pos = static_cast<double>(frames) / static_cast<double>(rate);

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <variant>
 #include <vector>
 
 #include "editor/trim_editor_effects.h"
@@ -39,16 +38,12 @@ class AudioPlayer : public QObject {
   void playback_finished();
 
  public:
-  // The loaded clip, held and never changed; a null pointer for none.
-  using Clip = std::variant<std::shared_ptr<const EditorClip<float>>, std::shared_ptr<const EditorClip<double>>>;
-
   AudioPlayer();
   ~AudioPlayer() override;
 
   // Makes `audio_data` the clip, at `sample_rate`; the range becomes the whole clip. What
   // plays, the states and the timer stay as they are.
-  void load_audio(std::shared_ptr<const EditorClip<float>> audio_data, int sample_rate);
-  void load_audio(std::shared_ptr<const EditorClip<double>> audio_data, int sample_rate);
+  void load_audio(SharedClip audio_data, int sample_rate);
   // Plays `start_sec` to `end_sec` (seconds). Nothing without a clip. Throws when neither the
   // device nor the default output can play.
   void play(double start_sec, double end_sec);
@@ -68,9 +63,9 @@ class AudioPlayer : public QObject {
   // The timer's tick.
   void _update_position();
 
-  bool has_audio() const;
+  bool has_audio() const { return has_clip(audio); }
 
-  Clip audio;
+  SharedClip audio;
   int sample_rate = 48000;
   bool playing = false;
   bool paused = false;
@@ -84,7 +79,6 @@ class AudioPlayer : public QObject {
   OneShotOutput output = OneShotOutput::engine();
 
  private:
-  void load_clip(Clip clip, int rate);
   // The clip's frames of [from_sec, to_sec) times the volume, and their channel count.
   std::vector<float> cut(double from_sec, double to_sec, int& channels) const;
   double elapsed() const;

@@ -9,9 +9,11 @@
 #include <optional>
 
 #include "editor/audio_player.h"
+#include "editor/tab_switch.h"
 #include "editor/trim_editor_effects.h"
 #include "editor/trim_editor_silence.h"
 #include "editor/trim_editor_slot_files.h"
+#include "editor/waveform_widget.h"
 
 namespace vorlix::trim_editor {
 

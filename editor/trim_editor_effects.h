@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace vorlix::trim_editor {
@@ -26,6 +28,17 @@ struct EditorClip {
   std::size_t frames() const { return channels ? data.size() / channels : 0; }
   bool operator==(const EditorClip&) const = default;
 };
+
+// A loaded clip as the players and the waveform hold it: shared and never changed, either
+// sample type; a null pointer for none.
+using SharedClip = std::variant<std::shared_ptr<const EditorClip<float>>, std::shared_ptr<const EditorClip<double>>>;
+
+inline bool has_clip(const SharedClip& clip) {
+  return std::visit([](const auto& p) { return p != nullptr; }, clip);
+}
+inline std::size_t clip_frames(const SharedClip& clip) {
+  return std::visit([](const auto& p) { return p ? p->frames() : std::size_t{0}; }, clip);
+}
 
 template <class T>
 EditorClip<T> flat_clip(std::vector<T> samples) {
