@@ -11,8 +11,9 @@
 // - Nothing is cached: every call reads the file, so a write by any thread or process is
 //   seen by the very next query. Every write is a read-modify-write under a file lock
 //   followed by an atomic replace, so concurrent writers lose nothing.
-// - A store file that cannot be parsed is moved aside to "<file>.bad" (one line on
-//   standard error) and the store starts empty.
+// - A store file that cannot be parsed is moved aside to "<file>.bad", or "<file>.bad.N"
+//   when earlier damaged copies exist (one line on standard error), and the store starts
+//   empty.
 //
 // Typical use, one call per step of the Windows API:
 //   auto key = registry::create_key("SOFTWARE\\Vorlix");            // create or open
