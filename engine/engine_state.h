@@ -308,6 +308,10 @@ void load_slots();
 void setup_hotkeys();
 void start_hotkey_health_monitor();
 void stop_hotkey_health_monitor();
+// hotkeys_runtime.cpp: ends the hotkey reloads of the current run: one waiting in its pause
+// gives up at once and registers nothing, as does every later one until the next start; one
+// that is registering finishes first. The lock returned keeps reloads out while it is held.
+std::unique_lock<std::mutex> end_hotkey_reloads();
 // hotkeys.cpp: removes one key-combination registration / key-event hook; throws on failure.
 void remove_hotkey(HotkeyHandle handle);
 void remove_key_event_hook(HotkeyHandle handle);

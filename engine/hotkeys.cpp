@@ -138,7 +138,7 @@ bool register_combination(const std::string& text, const std::string& label, std
                           bool suppress) {
   kh::Handle h;
   try {
-    h = kh::add_hotkey(text, rate_limit(label, std::move(op)), suppress);
+    h = hotkey_ops().add_hotkey(text, rate_limit(label, std::move(op)), suppress);
   } catch (...) {
     return false;
   }
@@ -197,7 +197,7 @@ std::string _resolve_key(const std::string& k) {
   for (const auto& c : candidates) {
     kh::Handle probe;
     try {
-      probe = kh::add_hotkey(c + "+f24", [] {}, false);
+      probe = hotkey_ops().add_hotkey(c + "+f24", [] {}, false);
     } catch (...) {
       continue;
     }
@@ -215,10 +215,12 @@ std::string _resolve_key(const std::string& k) {
 
 bool engine_counts_as_running() {
   // The loopback capture has no input stream, yet it is a running capture source: without
-  // it, every hotkey would be ignored in the loopback method with the pass-through off.
+  // it, every hotkey would be ignored in the loopback method with the pass-through off. Its
+  // thread object outlives a worker that ended on a read error, so the thread is asked.
   EngineState& st = state();
-  return st._capture_stream.load() != nullptr || st._loopback_thread.load() != nullptr ||
-         st._passthrough_stream.load() != nullptr;
+  if (st._capture_stream.load() != nullptr || st._passthrough_stream.load() != nullptr) return true;
+  ThreadPtr loopback = st._loopback_thread.load();
+  return loopback && loopback->is_alive();
 }
 
 kh::Callback rate_limit(std::string label, std::function<void()> op) {
@@ -266,7 +268,10 @@ HotkeyOperations::HotkeyOperations()
       resume_with_effect([](const std::string& effect, long long semitones) {
         vorlix_engine_embeddable::resume_with_effect(effect, semitones);
       }),
-      hook_key_down([](kh::KeyEventCallback cb) { return kh::hook_key_down(std::move(cb)); }) {}
+      hook_key_down([](kh::KeyEventCallback cb) { return kh::hook_key_down(std::move(cb)); }),
+      add_hotkey([](std::string_view combination, kh::Callback cb, bool suppress) {
+        return kh::add_hotkey(combination, std::move(cb), suppress);
+      }) {}
 
 HotkeyOperations& hotkey_ops() {
   static auto* ops = new HotkeyOperations;

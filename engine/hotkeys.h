@@ -21,7 +21,8 @@ void set_hotkey_reset_callback(std::function<void()> cb);
 
 // Removes every engine hotkey and the pause watcher and registers them again from
 // hotkeys.json. False at once when another reload (or a monitor reset) is under way, and
-// false when the registration failed (it is then tried once more).
+// false when the registration failed (it is then tried once more). After the engine's
+// shutdown, also one that comes during the reload's pause, it registers nothing: false.
 bool reload_hotkeys();
 
 }  // namespace vorlix::vorlix_engine_embeddable

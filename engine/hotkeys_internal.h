@@ -32,7 +32,7 @@ std::string _resolve_key(const std::string& k);
 platform::keyboard_hook::Callback rate_limit(std::string label, std::function<void()> op);
 
 // Whether the engine counts as running for the hotkey guard and the health monitor: a
-// capture input stream, a loopback capture thread, or a pass-through stream exists.
+// capture input stream or a pass-through stream exists, or the loopback capture thread runs.
 bool engine_counts_as_running();
 
 // The engine operations the hotkey handlers and the pause watcher call, looked up when a
@@ -60,6 +60,9 @@ struct HotkeyOperations {
   std::function<void(const std::string&, long long)> resume_with_effect;
   // The key-down hook the pause watcher is installed with.
   std::function<platform::keyboard_hook::Handle(platform::keyboard_hook::KeyEventCallback)> hook_key_down;
+  // The registration of a combination (and of the probes that find a key's spelling).
+  std::function<platform::keyboard_hook::Handle(std::string_view, platform::keyboard_hook::Callback, bool)>
+      add_hotkey;
 
   HotkeyOperations();  // the real operations
 };

@@ -133,6 +133,38 @@ void remove_all_engine_hotkeys() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Reload and shutdown
+
+// The run whose hotkeys were last removed by a shutdown: its reloads register nothing.
+struct ReloadGate {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::uint64_t ended_run = UINT64_MAX;  // none yet
+};
+ReloadGate& reload_gate() {
+  static auto* g = new ReloadGate;
+  return *g;
+}
+
+bool run_open(std::uint64_t run) {
+  return state().run_number.load() == run && reload_gate().ended_run != run;
+}
+
+// The reload's pause; false when the run was shut down (or replaced) before or during it.
+bool reload_pause_in_run(std::uint64_t run) {
+  ReloadGate& g = reload_gate();
+  std::unique_lock<std::mutex> lk(g.mu);
+  g.cv.wait_for(lk, std::chrono::duration<double>(std::max(0.0, hotkey_timing().reload_pause.load())),
+                [&] { return !run_open(run); });
+  return run_open(run);
+}
+
+bool still_in_run(std::uint64_t run) {
+  std::lock_guard<std::mutex> lk(reload_gate().mu);
+  return run_open(run);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Health monitor
 
 struct Monitor {
@@ -236,9 +268,13 @@ bool reload_hotkeys() {
   EngineState& st = state();
   std::unique_lock<std::mutex> lk(st._hotkey_reload_lock, std::try_to_lock);
   if (!lk.owns_lock()) return false;
+  // A reload after the engine's shutdown, or one whose run was shut down during its pause,
+  // registers nothing: its hotkeys would outlive the engine.
+  const std::uint64_t run = st.run_number.load();
+  if (!still_in_run(run)) return false;
   try {
     remove_all_engine_hotkeys();
-    sleep_seconds(hotkey_timing().reload_pause.load());
+    if (!reload_pause_in_run(run)) return false;
     setup_hotkeys();
     return true;
   } catch (...) {
@@ -246,11 +282,20 @@ bool reload_hotkeys() {
     // What the failed run registered goes too, so that no hotkey or watcher is left twice.
     try {
       remove_all_engine_hotkeys();
-      setup_hotkeys();
+      if (still_in_run(run)) setup_hotkeys();
     } catch (...) {
     }
     return false;
   }
+}
+
+std::unique_lock<std::mutex> end_hotkey_reloads() {
+  {
+    std::lock_guard<std::mutex> lk(reload_gate().mu);
+    reload_gate().ended_run = state().run_number.load();
+  }
+  reload_gate().cv.notify_all();
+  return std::unique_lock<std::mutex>(state()._hotkey_reload_lock);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -167,6 +167,9 @@ void shutdown_engine() {
   }
 
   try {
+    // A reload under way ends first (one in its pause registers nothing), so that none of
+    // its hotkeys outlives the shutdown.
+    std::unique_lock<std::mutex> no_reload = end_hotkey_reloads();
     // Taken out whole, so a registration made meanwhile is not dropped without removal.
     for (HotkeyHandle h : st._hotkey_handlers.exchange({})) {
       try {

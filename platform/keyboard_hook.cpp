@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -36,8 +37,15 @@ class Core {
  public:
   explicit Core(std::unique_ptr<Backend> backend) : backend_(std::move(backend)), matcher_(backend_->keys()) {}
 
-  const detail::Matcher& names() const { return matcher_; }  // names never change after set-up
   bool can_suppress() const { return backend_->can_suppress(); }
+
+  // The keyboard layout changed: the names are read again and every registration is
+  // matched anew.
+  void reload_layout() {
+    std::vector<PhysicalKey> keys = backend_->keys();
+    std::lock_guard lock(mu_);
+    matcher_.set_keys(keys);
+  }
 
   Handle add(std::string_view combination, Callback callback, bool suppress) {
     auto reg = std::make_shared<Registration>();
@@ -96,11 +104,16 @@ class Core {
     return false;
   }
 
-  bool pressed(const std::vector<int>& codes) {
+  bool pressed(std::string_view name) {
     std::lock_guard lock(mu_);
-    for (int c : codes)
-      if (matcher_.held(c)) return true;
-    return false;
+    if (!matcher_.keys_of(name)) throw KeyNameError("unknown key name \"" + std::string(name) + "\"");
+    return matcher_.name_held(name);
+  }
+
+  bool matches(int code, std::string_view name) {
+    std::lock_guard lock(mu_);
+    const std::vector<int>* codes = matcher_.keys_of(name);
+    return codes && std::find(codes->begin(), codes->end(), code) != codes->end();
   }
 
   ListenerStatus status() {
@@ -195,7 +208,8 @@ class Core {
     if (!listener_ || !listener_->is_alive()) {
       matcher_.release_all();
       held_back_.fill(false);
-      listener_ = backend_->start([this](int code, bool down) { return deliver(code, down); });
+      listener_ = backend_->start([this](int code, bool down) { return deliver(code, down); },
+                                  [this] { reload_layout(); });
     }
     if (!processor_ || !processor_->is_alive())
       processor_ = common::start_thread("KbdQueue", [this] { process_queue(); });
@@ -247,6 +261,7 @@ void set_backend(std::unique_ptr<Backend> backend) {
 
 namespace detail {
 void wait_queue_idle() { core().wait_idle(); }
+void reload_layout() { core().reload_layout(); }
 }  // namespace detail
 
 void Handle::remove() const {
@@ -270,16 +285,9 @@ void unhook(const Handle& handle) {
   if (!core().unhook_id(handle.id())) throw NotRegisteredError("key-down hook not registered");
 }
 
-bool is_pressed(std::string_view name) {
-  const std::vector<int>* codes = core().names().keys_of(name);
-  if (!codes) throw KeyNameError("unknown key name \"" + std::string(name) + "\"");
-  return core().pressed(*codes);
-}
+bool is_pressed(std::string_view name) { return core().pressed(name); }
 
-bool event_matches(const KeyEvent& event, std::string_view name) {
-  const std::vector<int>* codes = core().names().keys_of(name);
-  return codes && std::find(codes->begin(), codes->end(), event.code) != codes->end();
-}
+bool event_matches(const KeyEvent& event, std::string_view name) { return core().matches(event.code, name); }
 
 ListenerStatus listener_status() {
   Core* c = g_core.load(std::memory_order_acquire);

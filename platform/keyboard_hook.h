@@ -3,7 +3,10 @@
 // listener that receives the key events.
 //
 // Key names are lower-case: letters and the unshifted characters of the punctuation keys
-// as the keyboard layout labels them ("a", "-", "'", "#"), the main-row digits "0".."9",
+// as the current keyboard layout labels them ("a", "-", "'", "#" on a UK keyboard), the
+// characters that no key gives by itself but a key gives with Shift, standing for Shift
+// and that key ("#" on a US keyboard is Shift+3; "#+8" fires on Shift, 3 and 8 held;
+// either Shift serves), the main-row digits "0".."9",
 // "f1".."f24", "enter", "space", "tab", "backspace", "esc", "insert", "delete", "home",
 // "end", "page up", "page down", "up", "down", "left", "right", "caps lock", "num lock",
 // "scroll lock", "print screen", "pause", "menu", the keypad's "num 0".."num 9", "num add",
@@ -25,7 +28,8 @@
 // their own errors (an escaping error is printed and dropped).
 //
 // The listener (the hook's thread) starts with the first registration. When it has died,
-// the next registration starts a new one; registrations made earlier stay in force.
+// the next registration starts a new one; registrations made earlier stay in force. When
+// the keyboard layout changes, the names are read again and every registration follows.
 #pragma once
 
 #include <cstdint>

@@ -18,33 +18,43 @@
 
 namespace vorlix::platform::keyboard_hook {
 
-// One physical key: its code (below 256) and its own name.
+// One physical key: its code (below 256), its own name, and the character it gives with
+// Shift held ("#" for the 3 of a US keyboard) when that is not just its own letter in
+// capitals; empty when none.
 struct PhysicalKey {
   int code = 0;
   std::string name;
   bool keypad = false;
+  std::string shifted;
 };
 
 // A source of key events.
 class Backend {
  public:
   virtual ~Backend() = default;
-  // The keys of the keyboard with their names (read once, when the hook is set up).
+  // The keys of the keyboard with their names on the current layout (read when the hook is
+  // set up and again after the backend reported a layout change).
   virtual std::vector<PhysicalKey> keys() = 0;
   virtual bool can_suppress() const = 0;
   // Starts a listening thread that calls `deliver(code, down)` for each key event, in the
   // order the keys went down and up; `deliver` returns whether the event is to be held
-  // back from other programs.
-  virtual std::shared_ptr<common::ThreadHandle> start(std::function<bool(int code, bool down)> deliver) = 0;
+  // back from other programs. `layout_changed` is called on that thread when the keyboard
+  // layout changed, so that the names are read again.
+  virtual std::shared_ptr<common::ThreadHandle> start(std::function<bool(int code, bool down)> deliver,
+                                                      std::function<void()> layout_changed) = 0;
 };
 
 // Replaces the source of key events; only before the hook's first use (else logic_error).
 void set_backend(std::unique_ptr<Backend> backend);
 
-// The keys of a standard UK keyboard with Linux input codes plus 8 (the X11 key codes of
-// the usual keymaps): the simulated keyboard, and the X11 names of keys its keymap leaves
-// unnamed.
-const std::vector<PhysicalKey>& standard_keys();
+// The keyboard layouts of the simulated keyboard.
+enum class Layout { uk, us };
+
+// The keys of a standard keyboard of that layout with Linux input codes plus 8 (the X11 key
+// codes of the usual keymaps): the simulated keyboard, and (UK) the X11 names of keys its
+// keymap leaves unnamed.
+const std::vector<PhysicalKey>& layout_keys(Layout layout);
+inline const std::vector<PhysicalKey>& standard_keys() { return layout_keys(Layout::uk); }
 
 std::unique_ptr<Backend> make_x11_backend();
 
@@ -55,6 +65,9 @@ using KeySet = std::string;
 
 // Waits until every queued (non-suppressing) callback has run.
 void wait_queue_idle();
+
+// Reads the key names from the backend again and matches every registration anew.
+void reload_layout();
 
 struct Registration {
   std::uint64_t id = 0;
@@ -72,9 +85,13 @@ class Matcher {
   explicit Matcher(const std::vector<PhysicalKey>& keys);
 
   // The keys a name stands for; nullptr when the name is unknown. `name` is matched
-  // lower-cased and trimmed.
+  // lower-cased and trimmed. A name no key has as its own but a key gives with Shift ("#"
+  // on a US keyboard) stands for that key, with Shift held (needs_shift).
   const std::vector<int>* keys_of(std::string_view name) const;
+  bool needs_shift(std::string_view name) const;
   const PhysicalKey* key(int code) const;
+  // Whether a key of that name is held (with Shift held too where the name needs it).
+  bool name_held(std::string_view name) const;
 
   // Parses a combination: its canonical text and every set of keys that fires it. Throws
   // KeyNameError for an empty text, an empty part or an unknown name.
@@ -93,9 +110,16 @@ class Matcher {
   void key_up(int code);
   bool held(int code) const { return code >= 0 && code < 256 && held_[static_cast<size_t>(code)]; }
   void release_all();
+  // New key names (a layout change): every registration is matched anew by its text; one
+  // whose names the new layout lacks fires no more until they come back.
+  void set_keys(const std::vector<PhysicalKey>& keys);
 
  private:
+  void name_keys(const std::vector<PhysicalKey>& keys);
+
   std::unordered_map<std::string, std::vector<int>> names_;
+  std::unordered_map<std::string, std::vector<int>> shifted_;  // names given only with Shift
+  std::vector<int> shift_codes_;
   std::unordered_map<int, PhysicalKey> keys_;
   std::unordered_map<KeySet, std::vector<std::shared_ptr<Registration>>> by_set_;
   std::unordered_map<std::uint64_t, std::shared_ptr<Registration>> by_id_;

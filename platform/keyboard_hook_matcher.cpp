@@ -19,85 +19,111 @@ constexpr size_t kMaxSets = 4096;
 
 bool code_less(char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); }
 
+// The keys both layouts share; the character keys that differ are added per layout.
+void add_common_keys(std::vector<PhysicalKey>& k) {
+  auto add = [&](int input_code, std::string name, bool keypad = false, std::string shifted = {}) {
+    k.push_back({input_code + 8, std::move(name), keypad, std::move(shifted)});
+  };
+  add(KEY_ESC, "esc");
+  add(KEY_MINUS, "-", false, "_");
+  add(KEY_EQUAL, "=", false, "+");
+  add(KEY_BACKSPACE, "backspace");
+  add(KEY_TAB, "tab");
+  const char* row1 = "qwertyuiop";
+  for (int i = 0; i < 10; ++i) add(KEY_Q + i, std::string(1, row1[i]));
+  add(KEY_LEFTBRACE, "[", false, "{");
+  add(KEY_RIGHTBRACE, "]", false, "}");
+  add(KEY_ENTER, "enter");
+  add(KEY_LEFTCTRL, "left ctrl");
+  const char* row2 = "asdfghjkl";
+  for (int i = 0; i < 9; ++i) add(KEY_A + i, std::string(1, row2[i]));
+  add(KEY_SEMICOLON, ";", false, ":");
+  add(KEY_LEFTSHIFT, "left shift");
+  const char* row3 = "zxcvbnm";
+  for (int i = 0; i < 7; ++i) add(KEY_Z + i, std::string(1, row3[i]));
+  add(KEY_COMMA, ",", false, "<");
+  add(KEY_DOT, ".", false, ">");
+  add(KEY_SLASH, "/", false, "?");
+  add(KEY_RIGHTSHIFT, "right shift");
+  add(KEY_LEFTALT, "left alt");
+  add(KEY_SPACE, "space");
+  add(KEY_CAPSLOCK, "caps lock");
+  for (int i = 0; i < 10; ++i) add(KEY_F1 + i, "f" + std::to_string(i + 1));
+  add(KEY_F11, "f11");
+  add(KEY_F12, "f12");
+  for (int i = 0; i < 12; ++i) add(KEY_F13 + i, "f" + std::to_string(i + 13));
+  add(KEY_NUMLOCK, "num lock");
+  add(KEY_SCROLLLOCK, "scroll lock");
+  const std::pair<int, int> keypad_digits[] = {{KEY_KP0, 0}, {KEY_KP1, 1}, {KEY_KP2, 2}, {KEY_KP3, 3},
+                                               {KEY_KP4, 4}, {KEY_KP5, 5}, {KEY_KP6, 6}, {KEY_KP7, 7},
+                                               {KEY_KP8, 8}, {KEY_KP9, 9}};
+  for (const auto& [code, d] : keypad_digits) add(code, "num " + std::to_string(d), true);
+  add(KEY_KPASTERISK, "num multiply", true);
+  add(KEY_KPMINUS, "num subtract", true);
+  add(KEY_KPPLUS, "num add", true);
+  add(KEY_KPDOT, "num decimal", true);
+  add(KEY_KPSLASH, "num divide", true);
+  add(KEY_KPENTER, "num enter", true);
+  add(KEY_RIGHTCTRL, "right ctrl");
+  add(KEY_SYSRQ, "print screen");
+  add(KEY_RIGHTALT, "right alt");
+  add(KEY_HOME, "home");
+  add(KEY_UP, "up");
+  add(KEY_PAGEUP, "page up");
+  add(KEY_LEFT, "left");
+  add(KEY_RIGHT, "right");
+  add(KEY_END, "end");
+  add(KEY_DOWN, "down");
+  add(KEY_PAGEDOWN, "page down");
+  add(KEY_INSERT, "insert");
+  add(KEY_DELETE, "delete");
+  add(KEY_PAUSE, "pause");
+  add(KEY_LEFTMETA, "left windows");
+  add(KEY_RIGHTMETA, "right windows");
+  add(KEY_COMPOSE, "menu");
+}
+
+std::vector<PhysicalKey>* make_layout(Layout layout) {
+  auto* k = new std::vector<PhysicalKey>;
+  const bool uk = layout == Layout::uk;
+  // The main-row digits and what Shift makes of them.
+  const char* digits = "1234567890";
+  const char* us_shifted[] = {"!", "@", "#", "$", "%", "^", "&", "*", "(", ")"};
+  const char* uk_shifted[] = {"!", "\"", "\xC2\xA3", "$", "%", "^", "&", "*", "(", ")"};  // 3 gives the pound sign
+  for (int i = 0; i < 10; ++i)
+    k->push_back({KEY_1 + i + 8, std::string(1, digits[i]), false, uk ? uk_shifted[i] : us_shifted[i]});
+  if (uk) {
+    k->push_back({KEY_APOSTROPHE + 8, "'", false, "@"});
+    k->push_back({KEY_GRAVE + 8, "`", false, "\xC2\xAC"});  // the not sign
+    k->push_back({KEY_BACKSLASH + 8, "#", false, "~"});      // the key beside Enter
+    k->push_back({KEY_102ND + 8, "\\", false, "|"});        // the key beside the left Shift
+  } else {
+    k->push_back({KEY_APOSTROPHE + 8, "'", false, "\""});
+    k->push_back({KEY_GRAVE + 8, "`", false, "~"});
+    k->push_back({KEY_BACKSLASH + 8, "\\", false, "|"});
+    k->push_back({KEY_102ND + 8, "<", false, ">"});
+  }
+  add_common_keys(*k);
+  return k;
+}
+
 }  // namespace
 
-const std::vector<PhysicalKey>& standard_keys() {
-  static const auto* keys = [] {
-    auto* k = new std::vector<PhysicalKey>;
-    auto add = [&](int input_code, const char* name, bool keypad = false) {
-      k->push_back({input_code + 8, name, keypad});
-    };
-    add(KEY_ESC, "esc");
-    const char* digits = "1234567890";
-    for (int i = 0; i < 10; ++i) add(KEY_1 + i, std::string(1, digits[i]).c_str());
-    add(KEY_MINUS, "-");
-    add(KEY_EQUAL, "=");
-    add(KEY_BACKSPACE, "backspace");
-    add(KEY_TAB, "tab");
-    const char* row1 = "qwertyuiop";
-    for (int i = 0; i < 10; ++i) add(KEY_Q + i, std::string(1, row1[i]).c_str());
-    add(KEY_LEFTBRACE, "[");
-    add(KEY_RIGHTBRACE, "]");
-    add(KEY_ENTER, "enter");
-    add(KEY_LEFTCTRL, "left ctrl");
-    const char* row2 = "asdfghjkl";
-    for (int i = 0; i < 9; ++i) add(KEY_A + i, std::string(1, row2[i]).c_str());
-    add(KEY_SEMICOLON, ";");
-    add(KEY_APOSTROPHE, "'");
-    add(KEY_GRAVE, "`");
-    add(KEY_LEFTSHIFT, "left shift");
-    add(KEY_BACKSLASH, "#");  // the key beside Enter on a UK keyboard
-    const char* row3 = "zxcvbnm";
-    for (int i = 0; i < 7; ++i) add(KEY_Z + i, std::string(1, row3[i]).c_str());
-    add(KEY_COMMA, ",");
-    add(KEY_DOT, ".");
-    add(KEY_SLASH, "/");
-    add(KEY_RIGHTSHIFT, "right shift");
-    add(KEY_LEFTALT, "left alt");
-    add(KEY_SPACE, "space");
-    add(KEY_CAPSLOCK, "caps lock");
-    for (int i = 0; i < 10; ++i) add(KEY_F1 + i, ("f" + std::to_string(i + 1)).c_str());
-    add(KEY_F11, "f11");
-    add(KEY_F12, "f12");
-    for (int i = 0; i < 12; ++i) add(KEY_F13 + i, ("f" + std::to_string(i + 13)).c_str());
-    add(KEY_NUMLOCK, "num lock");
-    add(KEY_SCROLLLOCK, "scroll lock");
-    const std::pair<int, int> keypad_digits[] = {{KEY_KP0, 0}, {KEY_KP1, 1}, {KEY_KP2, 2}, {KEY_KP3, 3},
-                                                 {KEY_KP4, 4}, {KEY_KP5, 5}, {KEY_KP6, 6}, {KEY_KP7, 7},
-                                                 {KEY_KP8, 8}, {KEY_KP9, 9}};
-    for (const auto& [code, d] : keypad_digits) add(code, ("num " + std::to_string(d)).c_str(), true);
-    add(KEY_KPASTERISK, "num multiply", true);
-    add(KEY_KPMINUS, "num subtract", true);
-    add(KEY_KPPLUS, "num add", true);
-    add(KEY_KPDOT, "num decimal", true);
-    add(KEY_KPSLASH, "num divide", true);
-    add(KEY_KPENTER, "num enter", true);
-    add(KEY_102ND, "\\");
-    add(KEY_RIGHTCTRL, "right ctrl");
-    add(KEY_SYSRQ, "print screen");
-    add(KEY_RIGHTALT, "right alt");
-    add(KEY_HOME, "home");
-    add(KEY_UP, "up");
-    add(KEY_PAGEUP, "page up");
-    add(KEY_LEFT, "left");
-    add(KEY_RIGHT, "right");
-    add(KEY_END, "end");
-    add(KEY_DOWN, "down");
-    add(KEY_PAGEDOWN, "page down");
-    add(KEY_INSERT, "insert");
-    add(KEY_DELETE, "delete");
-    add(KEY_PAUSE, "pause");
-    add(KEY_LEFTMETA, "left windows");
-    add(KEY_RIGHTMETA, "right windows");
-    add(KEY_COMPOSE, "menu");
-    return k;
-  }();
-  return *keys;
+const std::vector<PhysicalKey>& layout_keys(Layout layout) {
+  static const auto* uk = make_layout(Layout::uk);
+  static const auto* us = make_layout(Layout::us);
+  return layout == Layout::uk ? *uk : *us;
 }
 
 namespace detail {
 
-Matcher::Matcher(const std::vector<PhysicalKey>& keys) {
+Matcher::Matcher(const std::vector<PhysicalKey>& keys) { name_keys(keys); }
+
+void Matcher::name_keys(const std::vector<PhysicalKey>& keys) {
+  names_.clear();
+  shifted_.clear();
+  keys_.clear();
+  shift_codes_.clear();
   for (const PhysicalKey& k : keys) {
     if (k.code < 0 || k.code > 255 || k.name.empty() || keys_.count(k.code)) continue;
     keys_[k.code] = k;
@@ -136,11 +162,53 @@ Matcher::Matcher(const std::vector<PhysicalKey>& keys) {
   group("multiply", {"num multiply"});
   group("divide", {"num divide"});
   group("decimal", {"num decimal"});
+  shift_codes_ = copy("shift");
+  // Characters that no key gives by itself stand for the key that gives them with Shift;
+  // a key's own character always wins ("#" is its own key on a UK keyboard).
+  if (shift_codes_.empty()) return;
+  for (const auto& [code, k] : keys_) {
+    std::string s = clean_name(k.shifted);
+    if (s.empty() || k.keypad || names_.count(s)) continue;
+    shifted_[s].push_back(code);
+  }
+  for (auto& [name, codes] : shifted_) std::sort(codes.begin(), codes.end());
+}
+
+void Matcher::set_keys(const std::vector<PhysicalKey>& keys) {
+  // The held keys stay held: codes name physical keys, whatever the layout calls them.
+  name_keys(keys);
+  by_set_.clear();
+  std::vector<std::shared_ptr<Registration>> regs;
+  for (const auto& [id, reg] : by_id_) regs.push_back(reg);
+  std::sort(regs.begin(), regs.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
+  for (const auto& reg : regs) {
+    try {
+      reg->sets = expand(reg->text, nullptr);
+    } catch (const KeyNameError&) {
+      reg->sets.clear();
+    }
+    for (const KeySet& s : reg->sets) by_set_[s].push_back(reg);
+  }
 }
 
 const std::vector<int>* Matcher::keys_of(std::string_view name) const {
-  auto it = names_.find(clean_name(name));
-  return it == names_.end() ? nullptr : &it->second;
+  std::string n = clean_name(name);
+  if (auto it = names_.find(n); it != names_.end()) return &it->second;
+  if (auto it = shifted_.find(n); it != shifted_.end()) return &it->second;
+  return nullptr;
+}
+
+bool Matcher::needs_shift(std::string_view name) const {
+  std::string n = clean_name(name);
+  return !names_.count(n) && shifted_.count(n);
+}
+
+bool Matcher::name_held(std::string_view name) const {
+  const std::vector<int>* codes = keys_of(name);
+  if (!codes) return false;
+  if (needs_shift(name) && std::none_of(shift_codes_.begin(), shift_codes_.end(), [&](int c) { return held(c); }))
+    return false;
+  return std::any_of(codes->begin(), codes->end(), [&](int c) { return held(c); });
 }
 
 const PhysicalKey* Matcher::key(int code) const {
@@ -151,6 +219,7 @@ const PhysicalKey* Matcher::key(int code) const {
 std::vector<KeySet> Matcher::expand(std::string_view combination, std::string* text) const {
   if (common::strip(combination).empty()) throw KeyNameError("empty key combination");
   std::vector<const std::vector<int>*> parts;
+  bool shift_needed = false;
   std::string canonical;
   size_t start = 0;
   while (true) {
@@ -158,9 +227,10 @@ std::vector<KeySet> Matcher::expand(std::string_view combination, std::string* t
     std::string_view raw = combination.substr(start, plus == std::string_view::npos ? plus : plus - start);
     std::string name = clean_name(raw);
     if (name.empty()) throw KeyNameError("empty key name in \"" + std::string(combination) + "\"");
-    auto it = names_.find(name);
-    if (it == names_.end()) throw KeyNameError("unknown key name \"" + name + "\"");
-    parts.push_back(&it->second);
+    const std::vector<int>* codes = keys_of(name);
+    if (!codes) throw KeyNameError("unknown key name \"" + name + "\"");
+    parts.push_back(codes);
+    shift_needed = shift_needed || needs_shift(name);
     canonical += (canonical.empty() ? "" : "+") + name;
     if (plus == std::string_view::npos) break;
     start = plus + 1;
@@ -171,9 +241,17 @@ std::vector<KeySet> Matcher::expand(std::string_view combination, std::string* t
   std::function<void(size_t)> choose = [&](size_t i) {
     if (sets.size() >= kMaxSets) return;
     if (i == parts.size()) {
-      KeySet s = chosen;
-      std::sort(s.begin(), s.end(), code_less);
-      sets.insert(std::move(s));
+      auto insert = [&](KeySet s) {
+        std::sort(s.begin(), s.end(), code_less);
+        sets.insert(std::move(s));
+      };
+      auto has = [&](int code) { return chosen.find(static_cast<char>(static_cast<unsigned char>(code))) != KeySet::npos; };
+      // A shifted character is typed with either Shift, unless a Shift is part of it already.
+      if (!shift_needed || std::any_of(shift_codes_.begin(), shift_codes_.end(), has)) {
+        insert(chosen);
+        return;
+      }
+      for (int shift : shift_codes_) insert(chosen + static_cast<char>(static_cast<unsigned char>(shift)));
       return;
     }
     for (int code : *parts[i]) {

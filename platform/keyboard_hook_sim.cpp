@@ -1,6 +1,7 @@
 // The simulated keyboard: injected key events, handled on a listening thread of their own.
 #include "platform/keyboard_hook_sim.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -17,6 +18,7 @@ struct Command {
   int code = 0;
   bool down = false;
   bool die = false;
+  bool layout_changed = false;
   std::shared_ptr<std::promise<bool>> result;
 };
 
@@ -33,7 +35,8 @@ struct State {
   std::mutex mu;
   std::shared_ptr<Listener> current;
   std::vector<Event> log;
-  detail::Matcher names{standard_keys()};
+  Layout layout = Layout::uk;
+  detail::Matcher names{layout_keys(Layout::uk)};
 };
 
 State& state() {
@@ -41,7 +44,8 @@ State& state() {
   return *s;
 }
 
-void listen(const std::shared_ptr<Listener>& l, const std::function<bool(int, bool)>& deliver) {
+void listen(const std::shared_ptr<Listener>& l, const std::function<bool(int, bool)>& deliver,
+            const std::function<void()>& layout_changed) {
   for (;;) {
     Command c;
     {
@@ -57,6 +61,11 @@ void listen(const std::shared_ptr<Listener>& l, const std::function<bool(int, bo
         return;
       }
     }
+    if (c.layout_changed) {
+      layout_changed();
+      c.result->set_value(false);
+      continue;
+    }
     bool held_back = deliver(c.code, c.down);
     {
       std::lock_guard lock(state().mu);
@@ -69,11 +78,15 @@ void listen(const std::shared_ptr<Listener>& l, const std::function<bool(int, bo
 
 class SimulatedBackend : public Backend {
  public:
-  std::vector<PhysicalKey> keys() override { return standard_keys(); }
+  std::vector<PhysicalKey> keys() override {
+    std::lock_guard lock(state().mu);
+    return layout_keys(state().layout);
+  }
   bool can_suppress() const override { return true; }
-  std::shared_ptr<common::ThreadHandle> start(std::function<bool(int, bool)> deliver) override {
+  std::shared_ptr<common::ThreadHandle> start(std::function<bool(int, bool)> deliver,
+                                              std::function<void()> layout_changed) override {
     auto l = std::make_shared<Listener>();
-    l->thread = common::start_thread("KbdHook", [l, deliver] { listen(l, deliver); });
+    l->thread = common::start_thread("KbdHook", [l, deliver, layout_changed] { listen(l, deliver, layout_changed); });
     std::lock_guard lock(state().mu);
     state().current = l;
     return l->thread;
@@ -99,18 +112,58 @@ bool send(Command c) {
   return done.get();
 }
 
-int code_of(std::string_view name) {
+struct Press {
+  int code = 0;
+  bool shift = false;  // typed with the left Shift
+};
+
+// The first key of that name that is not among `taken`.
+Press press_of(std::string_view name, const std::vector<int>& taken = {}) {
+  std::lock_guard lock(state().mu);
   const std::vector<int>* codes = state().names.keys_of(name);
   if (!codes || codes->empty()) throw KeyNameError("unknown key name \"" + std::string(name) + "\"");
-  return codes->front();
+  auto free = std::find_if(codes->begin(), codes->end(),
+                           [&](int c) { return std::find(taken.begin(), taken.end(), c) == taken.end(); });
+  return {free == codes->end() ? codes->front() : *free, state().names.needs_shift(name)};
+}
+
+int left_shift() { return press_of("left shift").code; }
+
+bool down(const Press& p) {
+  if (p.shift) send({left_shift(), true, false, false, nullptr});
+  return send({p.code, true, false, false, nullptr});
+}
+
+bool up(const Press& p) {
+  bool held_back = send({p.code, false, false, false, nullptr});
+  if (p.shift) send({left_shift(), false, false, false, nullptr});
+  return held_back;
 }
 
 }  // namespace
 
-void install() { set_backend(std::make_unique<SimulatedBackend>()); }
+void install(Layout layout) {
+  {
+    std::lock_guard lock(state().mu);
+    state().layout = layout;
+    state().names = detail::Matcher(layout_keys(layout));
+  }
+  set_backend(std::make_unique<SimulatedBackend>());
+}
 
-bool key_down(std::string_view name) { return send({code_of(name), true, false, nullptr}); }
-bool key_up(std::string_view name) { return send({code_of(name), false, false, nullptr}); }
+void set_layout(Layout layout) {
+  {
+    std::lock_guard lock(state().mu);
+    state().layout = layout;
+    state().names = detail::Matcher(layout_keys(layout));
+  }
+  // No listener yet: the hook reads the layout when it is set up. A dead one: at the next
+  // registration, which starts a new listener.
+  if (!send({0, false, false, true, nullptr}) && listener_status().exists) detail::reload_layout();
+}
+
+bool key_down(std::string_view name) { return down(press_of(name)); }
+bool key_up(std::string_view name) { return up(press_of(name)); }
 
 bool tap(std::string_view combination) {
   std::vector<std::string> parts;
@@ -120,9 +173,16 @@ bool tap(std::string_view combination) {
     if (plus == std::string_view::npos) break;
     start = plus + 1;
   }
+  // Two names of one key ("#+3" on a US keyboard): the second takes another key of its name.
+  std::vector<Press> presses;
+  std::vector<int> taken;
+  for (const std::string& p : parts) {
+    presses.push_back(press_of(p, taken));
+    taken.push_back(presses.back().code);
+  }
   bool last = false;
-  for (const std::string& p : parts) last = key_down(p);
-  for (auto it = parts.rbegin(); it != parts.rend(); ++it) key_up(*it);
+  for (const Press& p : presses) last = down(p);
+  for (auto it = presses.rbegin(); it != presses.rend(); ++it) up(*it);
   return last;
 }
 
@@ -143,7 +203,7 @@ void kill_listener() {
     l = state().current;
   }
   if (!l) return;
-  send({0, false, true, nullptr});
+  send({0, false, true, false, nullptr});
   l->thread->join(5.0);
 }
 

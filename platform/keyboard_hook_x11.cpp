@@ -52,6 +52,16 @@ std::string utf8(char32_t cp) {
   return s;
 }
 
+// The character a keysym types, lower-cased for ASCII letters; empty for other keysyms.
+std::string character_of(KeySym sym) {
+  char32_t cp = 0;
+  if ((sym > 0x20 && sym < 0x7F) || (sym >= 0xA0 && sym <= 0xFF)) cp = static_cast<char32_t>(sym);
+  else if ((sym & 0xFF000000) == 0x01000000) cp = static_cast<char32_t>(sym & 0x00FFFFFF);
+  if (cp == 0) return std::string();
+  if (cp < 0x80) cp = static_cast<char32_t>(std::tolower(static_cast<int>(cp)));
+  return utf8(cp);
+}
+
 // The hook's name of a key from its keysyms without and with Shift.
 std::optional<PhysicalKey> key_from_keysyms(int code, KeySym plain, KeySym shifted) {
   auto key = [&](std::string name, bool keypad = false) { return PhysicalKey{code, std::move(name), keypad}; };
@@ -104,13 +114,13 @@ std::optional<PhysicalKey> key_from_keysyms(int code, KeySym plain, KeySym shift
     default: break;
   }
   if (plain >= XK_F1 && plain <= XK_F24) return key("f" + std::to_string(plain - XK_F1 + 1));
-  // Characters: the unshifted character, lower-cased for letters.
-  char32_t cp = 0;
-  if ((plain > 0x20 && plain < 0x7F) || (plain >= 0xA0 && plain <= 0xFF)) cp = static_cast<char32_t>(plain);
-  else if ((plain & 0xFF000000) == 0x01000000) cp = static_cast<char32_t>(plain & 0x00FFFFFF);
-  if (cp == 0) return std::nullopt;
-  if (cp < 0x80) cp = static_cast<char32_t>(std::tolower(static_cast<int>(cp)));
-  return key(utf8(cp));
+  // Characters: the unshifted character, lower-cased for letters, and the one Shift gives.
+  std::string plain_character = character_of(plain);
+  if (plain_character.empty()) return std::nullopt;
+  PhysicalKey k = key(plain_character);
+  k.shifted = character_of(shifted);
+  if (k.shifted == k.name) k.shifted.clear();  // a letter's capital is the letter's own key
+  return k;
 }
 
 class X11Backend : public Backend {
@@ -145,12 +155,13 @@ class X11Backend : public Backend {
 
   bool can_suppress() const override { return false; }
 
-  std::shared_ptr<common::ThreadHandle> start(std::function<bool(int, bool)> deliver) override {
-    return common::start_thread("KbdHook", [deliver] { listen(deliver); });
+  std::shared_ptr<common::ThreadHandle> start(std::function<bool(int, bool)> deliver,
+                                              std::function<void()> layout_changed) override {
+    return common::start_thread("KbdHook", [deliver, layout_changed] { listen(deliver, layout_changed); });
   }
 
  private:
-  static void listen(const std::function<bool(int, bool)>& deliver) {
+  static void listen(const std::function<bool(int, bool)>& deliver, const std::function<void()>& layout_changed) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
       say_once(g_no_display_said, "[HOOK] No X11 display: global hotkeys are unavailable");
@@ -167,13 +178,34 @@ class X11Backend : public Backend {
     XISetMask(bits, XI_RawKeyRelease);
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof(bits)), bits};
     XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+    // A layout switch replaces the keyboard's map: XKB tells the clients that ask for it,
+    // a server without XKB sends every client MappingNotify.
+    int xkb_event = -1, xkb_opcode = 0, xkb_error = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
+    if (XkbQueryExtension(d, &xkb_opcode, &xkb_event, &xkb_error, &xkb_major, &xkb_minor)) {
+      const unsigned int which = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+      XkbSelectEvents(d, XkbUseCoreKbd, which, which);
+    } else {
+      xkb_event = -1;
+    }
     XFlush(d);
 
     const int fd = ConnectionNumber(d);
     for (;;) {
+      bool remapped = false;
       while (XPending(d) > 0) {
         XEvent ev;
         XNextEvent(d, &ev);
+        // A new keyboard map (a layout switch): the names follow, once for a burst of notices.
+        if (xkb_event >= 0 && ev.type == xkb_event) {
+          int kind = reinterpret_cast<const XkbEvent*>(&ev)->any.xkb_type;
+          remapped = remapped || kind == XkbNewKeyboardNotify || kind == XkbMapNotify;
+          continue;
+        }
+        if (ev.type == MappingNotify) {
+          remapped = remapped || ev.xmapping.request == MappingKeyboard;
+          XRefreshKeyboardMapping(&ev.xmapping);
+          continue;
+        }
         XGenericEventCookie* cookie = &ev.xcookie;
         if (cookie->type != GenericEvent || cookie->extension != opcode || !XGetEventData(d, cookie)) continue;
         if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
@@ -182,6 +214,7 @@ class X11Backend : public Backend {
         }
         XFreeEventData(d, cookie);
       }
+      if (remapped) layout_changed();
       pollfd p{fd, POLLIN, 0};
       int n = ::poll(&p, 1, -1);
       if (n < 0) {

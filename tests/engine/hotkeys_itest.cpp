@@ -79,6 +79,8 @@ class HotkeysOnDevices : public PlaybackTest {
     char* argv[] = {const_cast<char*>("paplay"), dev.data(), file.data(), nullptr};
     ASSERT_EQ(posix_spawnp(&tone_player, "paplay", nullptr, nullptr, argv, environ), 0);
 
+    // A US keyboard, where the default favorite key "#" is Shift+3.
+    ASSERT_EQ(std::system("setxkbmap us"), 0);
     write_bytes(appdir / "hotkeys.json", hotkey_config::DEFAULT_HOTKEYS.dump(2));  // capture "num add", play "enter"
     auto cable = alsa_device("CABLE Input (VB-Audio Virtual Cable)", false);
     auto headphones = alsa_device("Headphones", false);
@@ -96,6 +98,7 @@ class HotkeysOnDevices : public PlaybackTest {
   void TearDown() override {
     engine::shutdown_engine();
     engine::set_capture_callback(nullptr);
+    engine::set_save_favorite_callback(nullptr);
     if (tone_player > 0) {
       ::kill(tone_player, SIGTERM);
       int status = 0;
@@ -170,6 +173,20 @@ TEST_F(HotkeysOnDevices, CaptureKeyWritesTheSlotAndPlayKeyIsHeardOnTheCable) {
   rec->stop();
   rec->close();
   EXPECT_TRUE(heard_tone) << "the captured clip was not heard on the cable";
+}
+
+// The default keys on a US keyboard: every binding of the default map is there, the ten
+// favorites with them, and "#" (Shift+3) with a digit saves that slot as a favorite.
+TEST_F(HotkeysOnDevices, DefaultFavoriteKeySavesAFavoriteOnAUsKeyboard) {
+  EXPECT_EQ(engine::registered_bindings().size(), 201u);
+  std::atomic<int> favorite{-1};
+  engine::set_save_favorite_callback([&](int s) { favorite = s; });
+  // The hook may still be reading the layout's names: a press before that finds none.
+  for (int i = 0; i < 20 && favorite.load() < 0; ++i) {
+    xdotool("keydown numbersign keydown 5 keyup 5 keyup numbersign");
+    eventually([&] { return favorite.load() >= 0; }, 0.5);
+  }
+  EXPECT_EQ(favorite.load(), 5);
 }
 
 }  // namespace

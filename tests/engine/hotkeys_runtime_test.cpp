@@ -225,6 +225,42 @@ TEST_F(HotkeyRuntime, TwoConcurrentReloadsGiveOneTrueAndOneFalse) {
   state()._hotkey_reload_lock.unlock();
 }
 
+TEST_F(HotkeyRuntime, ShutdownDuringAReloadsPauseLeavesNoHotkeyBehind) {
+  with_pause_key("f5");
+  hotkey_timing().reload_pause.store(60.0);  // far longer than the test may take
+  std::atomic<int> reloaded{-1};
+  std::thread t([&] { reloaded = reload_hotkeys(); });
+  // The reload has removed the hotkeys and waits in its pause.
+  ASSERT_TRUE(eventually([] {
+    if (state()._hotkey_reload_lock.try_lock()) {
+      state()._hotkey_reload_lock.unlock();
+      return false;
+    }
+    return state()._key_event_hooks.load().empty();
+  }));
+  capture_stdout();
+  shutdown_engine();  // wakes the reload, which gives up
+  t.join();
+  stdout_text();
+  EXPECT_EQ(reloaded.load(), 0);
+  EXPECT_TRUE(state()._hotkey_handlers.load().empty());
+  EXPECT_TRUE(state()._key_event_hooks.load().empty());
+  EXPECT_TRUE(registered_bindings().empty());
+  hook_events = 0;
+  sim::tap("f6");
+  EXPECT_EQ(hook_events.load(), 0);  // no pause watcher either
+  EXPECT_THROW(kh::remove_hotkey("num add+3"), kh::NotRegisteredError);
+
+  // A reload asked for after the shutdown registers nothing; after the next start it does.
+  hotkey_timing().reload_pause.store(0.0);
+  EXPECT_FALSE(reload_hotkeys());
+  EXPECT_TRUE(registered_bindings().empty());
+  state().run_number.fetch_add(1);  // the next start
+  setup_hotkeys();
+  EXPECT_TRUE(reload_hotkeys());
+  EXPECT_EQ(registered_bindings().size(), 861u);
+}
+
 TEST_F(HotkeyRuntime, ReloadTakesAChangedKeyAndSurvivesAKeyAlreadyGone) {
   write_hotkeys(every_key_map());
   setup_hotkeys();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/hotkey_config.h"
+#include "platform/support/keyboard_layouts.h"
 #include "support/hotkey_support.h"
 
 namespace vorlix::test {
@@ -34,6 +35,16 @@ TEST(HotkeyKeyNames, NormalisesThroughTheSpellingTable) {
 
 class HotkeyRegistration : public HotkeyTest {};
 
+// The registrations on a UK and on a US keyboard (where the favorite key "#" is Shift+3).
+class HotkeyRegistrationOnLayout : public HotkeyRegistration, public ::testing::WithParamInterface<kh::Layout> {
+ protected:
+  void SetUp() override {
+    HotkeyRegistration::SetUp();
+    sim::set_layout(GetParam());
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Layouts, HotkeyRegistrationOnLayout, kh::all_layouts(), kh::layout_name);
+
 TEST_F(HotkeyRegistration, ResolvingProbesTheHookAndLeavesNoProbeBehind) {
   EXPECT_EQ(_resolve_key("num subtract"), "num subtract");
   EXPECT_EQ(_resolve_key("num decimal"), "num decimal");
@@ -50,7 +61,7 @@ struct CountCase {
   std::size_t count;
 };
 
-TEST_F(HotkeyRegistration, RegistersTheCountsOfEachKeyMap) {
+TEST_P(HotkeyRegistrationOnLayout, RegistersTheCountsOfEachKeyMap) {
   const CountCase cases[] = {
       {"every key", every_key_map(), 861},
       {"full default", hotkey_config::DEFAULT_HOTKEYS, 201},
@@ -168,7 +179,7 @@ const Row kRows[] = {
     {"f2+num decimal+num subtract+num multiply+9", "rap111_9", "fx_play(9,rap,reverse=1,local=1,5)", true},
 };
 
-TEST_F(HotkeyRegistration, EveryCombinationReachesItsOneOperation) {
+TEST_P(HotkeyRegistrationOnLayout, EveryCombinationReachesItsOneOperation) {
   write_hotkeys(every_key_map());
   state().pitch_down.store(6);
   state().pitch_up.store(5);
@@ -208,6 +219,57 @@ TEST_F(HotkeyRegistration, EveryCombinationReachesItsOneOperation) {
   EXPECT_EQ(per_operation["fx_play"], 80 + 600);
   EXPECT_EQ(per_operation["capture_and_save"], 10);
   EXPECT_EQ(per_operation["stop_playback"], 1);
+}
+
+// A hook that refuses the keypad names "num divide" and "num decimal" but takes "divide"
+// and "decimal": the default map's pitch-down and local keys fall back to those spellings.
+TEST_F(HotkeyRegistration, RefusedKeypadNamesFallBackToTheirWorkingSpellings) {
+  std::vector<std::string> refused;
+  hotkey_ops().add_hotkey = [&](std::string_view combination, kh::Callback cb, bool suppress) {
+    std::string text(combination);
+    for (const char* name : {"num divide", "num decimal"}) {
+      for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        std::size_t end = at + std::string(name).size();
+        if ((at == 0 || text[at - 1] == '+') && (end == text.size() || text[end] == '+')) {
+          refused.push_back(text);
+          throw kh::KeyNameError("refused");
+        }
+      }
+    }
+    return kh::add_hotkey(combination, std::move(cb), suppress);
+  };
+  write_hotkeys(hotkey_config::DEFAULT_HOTKEYS);
+  setup_hotkeys();
+  std::map<std::string, std::string> label_of;
+  for (const Binding& b : registered_bindings()) label_of[b.combination] = b.label;
+
+  // Each slot tries the configured key first, then the next spelling of its list.
+  for (int s = 0; s < 10; ++s) {
+    const std::string d = std::to_string(s);
+    EXPECT_EQ(label_of["divide+" + d], "pd" + d);
+    EXPECT_EQ(label_of["decimal+" + d], "loc" + d);
+    EXPECT_NE(std::find(refused.begin(), refused.end(), "num divide+" + d), refused.end());
+    // Local plus pitch keeps the configured keys: tried, refused, left out.
+    EXPECT_NE(std::find(refused.begin(), refused.end(), "num decimal+num divide+" + d), refused.end());
+    EXPECT_NE(std::find(refused.begin(), refused.end(), "num decimal+num multiply+" + d), refused.end());
+    EXPECT_EQ(label_of.count("num decimal+num multiply+" + d), 0u);
+    // The later rows take the working spellings.
+    EXPECT_EQ(label_of["f7+decimal+" + d], "wob_loc" + d);
+    EXPECT_EQ(label_of["f7+divide+" + d], "wobble00-1_" + d);
+    EXPECT_EQ(label_of["f7+decimal+divide+" + d], "wobble10-1_" + d);
+    EXPECT_EQ(label_of["num subtract+decimal+divide+" + d], "rap10-1_" + d);
+  }
+  for (const auto& [combination, label] : label_of)
+    EXPECT_EQ(combination.find("num d"), std::string::npos) << combination << " (" << label << ")";
+  EXPECT_EQ(label_of.size(), 201u - 20u);  // all but the twenty local plus pitch bindings
+
+  // The working spellings are the keypad keys all the same.
+  sim::tap("num divide+3");
+  EXPECT_EQ(calls(), Calls{"pitch_play(3,-4)"});
+  sim::tap("num decimal+3");
+  EXPECT_EQ(calls(), Calls{"local_play(3)"});
+  sim::tap("num subtract+num decimal+num divide+4");
+  EXPECT_EQ(calls(), Calls{"fx_play(4,rap,reverse=0,local=1,-4)"});
 }
 
 TEST_F(HotkeyRegistration, PitchIsReadWhenTheKeyFires) {
@@ -290,10 +352,19 @@ TEST_F(HotkeyGuard, RunsOnlyWhileTheEngineHasACaptureSourceOrPassThrough) {
   cap();
   state()._capture_stream.store(nullptr);
   clock.advance(1.0);
-  // The loopback capture has no input stream and still counts.
-  state()._loopback_thread.store(common::start_thread("loopback", [] {}));
+  // The loopback capture has no input stream and still counts while its thread runs.
+  common::Event worker_ends;
+  ThreadPtr loopback = common::start_thread("loopback", [&] { worker_ends.wait(); });
+  state()._loopback_thread.store(loopback);
   cap();
   EXPECT_EQ(ran, (std::vector<std::string>{"cap1", "cap1"}));
+  // Its worker ended (a read error): the thread object is left, the capture source is not.
+  worker_ends.set();
+  ASSERT_TRUE(loopback->join(5.0));
+  clock.advance(1.0);
+  cap();
+  EXPECT_EQ(ran.size(), 2u);
+  EXPECT_FALSE(engine_counts_as_running());
 }
 
 TEST_F(HotkeyGuard, StampsSurviveAReload) {

@@ -19,8 +19,10 @@
 #include "main_window/glass/glass_frames.h"
 #include "main_window/glass/glass_styles.h"
 #include "main_window/glass/panel.h"
+#include "main_window/support/widget_image.h"
 
 using namespace vorlix::vorlix_gui_qt;
+using vorlix::test::widget_image;
 
 namespace {
 
@@ -72,13 +74,6 @@ Panel* panel_in(QWidget* parent, const QRect& geometry) {
   panel->setGeometry(geometry);
   panel->show();  // a re-parented widget stays hidden until shown
   return panel;
-}
-
-QImage render(QWidget* w) {
-  QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-  return img.convertToFormat(QImage::Format_ARGB32);
 }
 
 }  // namespace
@@ -173,7 +168,7 @@ TEST(GlassStyles, MenuShapeAndQtAcceptsTheSheets) {
   QPushButton button("P1");
   button.setStyleSheet(_glass_btn_qss("active"));
   button.resize(80, 30);
-  const QColor border = render(&button).pixelColor(40, 0);
+  const QColor border = widget_image(button).pixelColor(40, 0);
   EXPECT_GT(border.green(), 150);
   EXPECT_LT(border.blue(), 80);
 }
@@ -193,7 +188,7 @@ TEST(PaintGlass, PanelsShowTheBackdropBehindThem) {
     panel_in(w, {170, 20, 100, 80});
     panel_in(w, {100, 120, 100, 80});
   }
-  const QImage got = render(&window), red = render(&all_red), blue = render(&all_blue);
+  const QImage got = widget_image(window), red = widget_image(all_red), blue = widget_image(all_blue);
   EXPECT_GT(window.ensured, 0);
   EXPECT_EQ(got.pixel(70, 60), red.pixel(70, 60));
   EXPECT_EQ(got.pixel(220, 60), blue.pixel(220, 60));
@@ -267,7 +262,7 @@ TEST(PaintGlass, FlatBaseOutsideABackdropWindow) {
   panel_in(&dialog, {100, 120, 100, 80});
   BackdropWindow dark(flat_backdrop(QColor(14, 14, 15)));
   panel_in(&dark, {100, 120, 100, 80});
-  const QImage got = render(&dialog), ref = render(&dark);
+  const QImage got = widget_image(dialog), ref = widget_image(dark);
   for (auto [x, y] : {std::pair{150, 160}, {120, 190}, {190, 130}}) EXPECT_EQ(got.pixel(x, y), ref.pixel(x, y));
   EXPECT_LT(qRed(got.pixel(150, 160)), 40);
 
@@ -277,13 +272,13 @@ TEST(PaintGlass, FlatBaseOutsideABackdropWindow) {
   BackdropWindow dark2(flat_backdrop(QColor(14, 14, 15)));
   auto* inside = new CutCornerFrame(&dark2);
   inside->setGeometry(0, 0, 100, 80);
-  EXPECT_EQ(render(&alone).pixel(50, 60), render(&dark2).pixel(50, 60));
+  EXPECT_EQ(widget_image(alone).pixel(50, 60), widget_image(dark2).pixel(50, 60));
 }
 
 TEST(GlassFrames, ContainerAccentAndPillOutline) {
   CutCornerFrame frame;
   frame.resize(300, 200);
-  const QImage f = render(&frame);
+  const QImage f = widget_image(frame);
   const QColor accent = f.pixelColor(4, 1);
   EXPECT_GT(accent.green(), 200);
   EXPECT_LT(accent.red(), 120);
@@ -292,7 +287,7 @@ TEST(GlassFrames, ContainerAccentAndPillOutline) {
 
   detail::PillFrame pill;
   pill.resize(85, 22);
-  const QImage p = render(&pill);
+  const QImage p = widget_image(pill);
   EXPECT_EQ(p.pixelColor(0, 0).alpha(), 0);        // rounded end
   EXPECT_GT(p.pixelColor(42, 0).alpha(), 0);       // outline along the top
   EXPECT_GT(p.pixelColor(42, 11).alpha(), 60);     // dark fill inside

@@ -9,17 +9,12 @@
 
 #include "main_window/glass/gradient_label.h"
 #include "main_window/glass/panel.h"
+#include "main_window/support/widget_image.h"
 
 using namespace vorlix::vorlix_gui_qt;
+using vorlix::test::widget_image;
 
 namespace {
-
-QImage render_parent_of(QWidget* parent) {
-  QImage img(parent->size(), QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  parent->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-  return img.convertToFormat(QImage::Format_ARGB32);
-}
 
 QWidget* header_child(Panel* panel, int top, int height) {
   auto* w = new QWidget(panel);
@@ -137,9 +132,9 @@ TEST(Panel, DividerIsInsetByTheLeftMargin) {
   panel->layout()->setContentsMargins(14, 12, 14, 12);
   QWidget* header = header_child(panel, 2, 10);  // divider at y 15.5
 
-  const QImage bare = render_parent_of(&window);
+  const QImage bare = widget_image(window);
   panel->set_header({header});
-  const QImage lined = render_parent_of(&window);
+  const QImage lined = widget_image(window);
   const int w = panel->width() - 1;
   EXPECT_EQ(lined.pixel(12, 15), bare.pixel(12, 15));
   EXPECT_NE(lined.pixel(14, 15), bare.pixel(14, 15));

@@ -46,6 +46,21 @@ void xdotool(const std::string& args) {
 
 class KeyboardHookX11 : public ::testing::Test {
  protected:
+  // Switches the display's keyboard layout; the hook hears of it on its own thread.
+  static void set_display_layout(const std::string& layout) {
+    std::string cmd = "setxkbmap " + layout;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  // Types `keys` until the callback has fired `n` times in all (the hook may still be
+  // reading a new layout's names): the first tries may find the old names.
+  static void press_until_fired(const std::string& keys, Waiter& w, int n) {
+    for (int i = 0; i < 50 && w.count() < n; ++i) {
+      xdotool(keys);
+      w.wait_for(n, 0.1);
+    }
+    ASSERT_EQ(w.count(), n) << keys;
+  }
+
   void SetUp() override {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test environment's virtual display";
     // The listener selects its events on its own thread: wait until a key is seen.
@@ -94,6 +109,24 @@ TEST_F(KeyboardHookX11, XtestKeysFireCombinationsAndHooks) {
   kh::remove_hotkey(h1);
   kh::remove_hotkey("num add+num 3");
   kh::unhook(hook);
+}
+
+// A character is the key that types it on the display's layout: "#" is Shift+3 on a US
+// keyboard and its own key beside Enter on a UK one, and the hook follows a layout switch.
+TEST_F(KeyboardHookX11, CharactersFollowTheDisplaysLayout) {
+  set_display_layout("us");
+  Waiter fav;
+  kh::Handle h = kh::add_hotkey("#+8", [&] { fav.hit(); });
+  // xdotool types "#" as the key that gives it, with Shift where the layout needs it.
+  press_until_fired("keydown numbersign key 8 keyup numbersign", fav, 1);
+  xdotool("keydown 3 key 8 keyup 3");  // the 3 without Shift is not "#"
+  set_display_layout("gb");
+  press_until_fired("keydown numbersign key 8 keyup numbersign", fav, 2);
+  xdotool("keydown Shift_L keydown 3 key 8 keyup 3 keyup Shift_L");  // the pound sign now
+  set_display_layout("us");
+  press_until_fired("keydown numbersign key 8 keyup numbersign", fav, 3);
+  EXPECT_FALSE(fav.wait_for(4, 0.3));
+  kh::remove_hotkey(h);
 }
 
 }  // namespace

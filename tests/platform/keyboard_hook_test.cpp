@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/keyboard_hook_sim.h"
+#include "support/keyboard_layouts.h"
 
 namespace {
 
@@ -116,7 +117,20 @@ TEST_F(KeyboardHook, AutoRepeatDoesNotFireAgain) {
   EXPECT_EQ(play, 2);
 }
 
-TEST_F(KeyboardHook, KeyNames) {
+// The key-name tests run on a UK and a US keyboard.
+class KeyboardHookLayout : public KeyboardHook, public ::testing::WithParamInterface<kh::Layout> {
+ protected:
+  void SetUp() override {
+    KeyboardHook::SetUp();
+    sim::set_layout(GetParam());
+  }
+  void TearDown() override {
+    KeyboardHook::TearDown();
+    sim::set_layout(kh::Layout::uk);
+  }
+};
+
+TEST_P(KeyboardHookLayout, KeyNames) {
   // Every name the hotkey tables and the engine's spellings use is known.
   std::vector<std::string> known = {
       "num add", "num subtract", "num multiply", "num divide", "num decimal", "num enter", "enter", "return",
@@ -125,7 +139,7 @@ TEST_F(KeyboardHook, KeyNames) {
       "page up", "page down", "up", "down", "left", "right", "caps lock", "num lock", "scroll lock",
       "print screen", "pause", "menu", "shift", "left shift", "right shift", "ctrl", "control", "left ctrl",
       "right ctrl", "alt", "alt gr", "left alt", "right alt", "windows", "left windows", "right windows", "a", "z",
-      " F7 ", "NUM ADD"};
+      " F7 ", "NUM ADD", "~", "|", "<", "@", "*", "!"};
   for (int i = 1; i <= 24; ++i) known.push_back("f" + std::to_string(i));
   for (int d = 0; d <= 9; ++d) {
     known.push_back(std::to_string(d));
@@ -140,6 +154,60 @@ TEST_F(KeyboardHook, KeyNames) {
     EXPECT_THROW(kh::add_hotkey(bad, [] {}), kh::KeyNameError) << bad;
   }
   EXPECT_THROW(kh::is_pressed("bogus"), kh::KeyNameError);
+}
+
+struct TypedCharacter {
+  const char* character;
+  kh::Layout layout;
+  std::vector<const char*> keys;  // the keys that type it, in order, by their own names
+};
+
+// A character is the key that gives it on the current layout, with Shift where it takes it.
+TEST_P(KeyboardHookLayout, CharactersAreTheKeysThatTypeThemOnTheLayout) {
+  const TypedCharacter cases[] = {
+      {"#", kh::Layout::uk, {"#"}},  // its own key beside Enter
+      {"~", kh::Layout::uk, {"left shift", "#"}},
+      {"\xC2\xA3", kh::Layout::uk, {"left shift", "3"}},
+      {"@", kh::Layout::uk, {"right shift", "'"}},
+      {"<", kh::Layout::uk, {"left shift", ","}},
+      {"#", kh::Layout::us, {"left shift", "3"}},
+      {"#", kh::Layout::us, {"right shift", "3"}},
+      {"~", kh::Layout::us, {"left shift", "`"}},
+      {"@", kh::Layout::us, {"left shift", "2"}},
+      {"<", kh::Layout::us, {"<"}},  // its own key beside the left Shift
+  };
+  for (const TypedCharacter& c : cases) {
+    if (c.layout != GetParam()) continue;
+    SCOPED_TRACE(c.character);
+    std::atomic<int>& fired = count(std::string(c.character) + "+8");
+    for (const char* k : c.keys) sim::key_down(k);
+    EXPECT_TRUE(kh::is_pressed(c.character));
+    sim::tap("8");
+    for (auto it = c.keys.rbegin(); it != c.keys.rend(); ++it) sim::key_up(*it);
+    EXPECT_FALSE(kh::is_pressed(c.character));
+    // The key alone, without the Shift it takes, is not the character.
+    sim::tap(std::string(c.keys.back()) + "+8");
+    sim::wait_idle();
+    EXPECT_EQ(fired, c.keys.size() == 1 ? 2 : 1);
+  }
+  // The characters of the other layout only.
+  const char* absent = GetParam() == kh::Layout::us ? "\xC2\xA3" : "\xC2\xB4";
+  EXPECT_THROW(kh::add_hotkey(std::string(absent) + "+8", [] {}), kh::KeyNameError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, KeyboardHookLayout, kh::all_layouts(), kh::layout_name);
+
+TEST_F(KeyboardHook, RegistrationsFollowALayoutSwitch) {
+  auto& fav = count("#+8");
+  sim::tap("#+8");  // UK: the key beside Enter
+  sim::set_layout(kh::Layout::us);
+  sim::tap("left shift+3+8");
+  sim::tap("3+8");
+  sim::set_layout(kh::Layout::uk);
+  sim::tap("left shift+3+8");  // the pound sign now
+  sim::tap("#+8");
+  sim::wait_idle();
+  EXPECT_EQ(fav, 3);
 }
 
 TEST_F(KeyboardHook, RemoveByHandleAndByCombination) {

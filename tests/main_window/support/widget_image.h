@@ -1,4 +1,5 @@
-// A widget rendered on its own into a transparent ARGB32 image of its size, for pixel probes.
+// A widget's picture as the tests probe it: painted with its children onto a transparent
+// image, read back unpremultiplied.
 #pragma once
 
 #include <QImage>
@@ -6,10 +7,10 @@
 
 namespace vorlix::test {
 
-inline QImage widget_image(QWidget& widget) {
-  QImage img(widget.size(), QImage::Format_ARGB32_Premultiplied);
+inline QImage widget_image(QWidget& w) {
+  QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
-  widget.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+  w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
   return img.convertToFormat(QImage::Format_ARGB32);
 }
 
