@@ -9,18 +9,10 @@
 #include <QPen>
 #include <QTimer>
 
+#include "kit/popup_kit.h"
 #include "main_window/glass/glass_paint.h"
 
 namespace vorlix::vorlix_gui_qt {
-
-namespace {
-
-// The one place the switch reads the user's reduced-motion choice, at every paint.
-// TEMPORARY: the pop-up kit's flag is not in this tree yet; until it is, motion is never
-// reduced.
-bool reduced_motion() { return false; }
-
-}  // namespace
 
 AttentionRingAlphas attention_ring_alphas(double phase, bool reduce_motion) {
   const double k = reduce_motion ? 0.8 : 0.5 + 0.5 * std::sin(2 * std::numbers::pi * phase);
@@ -93,7 +85,7 @@ void EngineToggleSwitch::paintEvent(QPaintEvent*) {
   QPainter p(this);
   paint_toggle(p, width(), height(), _x, _hovered);
   if (_attention && _x < 0.5) {
-    const AttentionRingAlphas a = attention_ring_alphas(_phase, reduced_motion());
+    const AttentionRingAlphas a = attention_ring_alphas(_phase, popup_kit::REDUCE_MOTION);
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
     const QRectF ring(1.5, 1.5, width() - 3, height() - 3);

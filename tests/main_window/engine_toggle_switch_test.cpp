@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "kit/popup_kit.h"
 #include "main_window/controls/engine_toggle_switch.h"
 #include "support/widget_image.h"
 
@@ -191,4 +192,22 @@ TEST(EngineToggleSwitch, PillAndRingFollowTheWidgetsSize) {
     EXPECT_GT(qGreen(px), 150) << inside.x();
     EXPECT_GT(qGreen(px), qRed(px) + 60) << inside.x();
   }
+}
+
+TEST(EngineToggleSwitch, ReducedMotionHoldsTheRingStillFromTheNextPaint) {
+  EngineToggleSwitch sw;
+  sw.set_attention(true);
+  const QPoint top_edge(28, 0);
+  auto ring_at = [&](double phase) {
+    sw._phase = phase;
+    return widget_image(sw).pixel(top_edge);
+  };
+  EXPECT_NE(ring_at(0.25), ring_at(0.75));
+  vorlix::popup_kit::set_reduce_motion(true);
+  EXPECT_EQ(ring_at(0.25), ring_at(0.75));
+  EXPECT_TRUE(sw._attn_timer->isActive());
+  sw._attn_tick();
+  EXPECT_NEAR(sw._phase, 0.28, 1e-12);  // the phase runs on underneath
+  vorlix::popup_kit::set_reduce_motion(false);
+  EXPECT_NE(ring_at(0.25), ring_at(0.75));
 }
