@@ -7,10 +7,12 @@
 #include <QVBoxLayout>
 
 #include "kit/popup_kit.h"
+#include "kit/support/kit_support.h"
 #include "screenshots/shots.h"
 
 namespace kit = vorlix::popup_kit;
 using namespace vorlix::screenshots;
+using vorlix::testing::SheetView;
 
 namespace {
 
@@ -19,21 +21,6 @@ QImage notice(const QString& title, const QString& message, const kit::NoticeOpt
   auto* dlg = new kit::NoticeDialog(parent.get(), title, message, opts);
   return over_parent(parent.get(), dlg);
 }
-
-class SheetView : public QWidget {
- public:
-  SheetView(QString accent, double pulse) : accent_(std::move(accent)), pulse_(pulse) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    resize(460, 320);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override { kit::paint_sheet(this, accent_, pulse_); }
-
- private:
-  QString accent_;
-  double pulse_;
-};
 
 class PaintedHeader : public QWidget {
  public:
@@ -100,11 +87,11 @@ const Register kit_shots([](const Register::Add& add) {
                   {.accent = QStringLiteral("amber"), .heading = QStringLiteral("Moved clips")});
   });
   add("kit_sheet", [] {
-    SheetView v(QStringLiteral("green"), 0.25);
+    SheetView v(QStringLiteral("green"), 0.25, QSize(460, 320));
     return render_window(&v);
   });
   add("kit_sheet_red_dim", [] {
-    SheetView v(QStringLiteral("red"), 0.75);
+    SheetView v(QStringLiteral("red"), 0.75, QSize(460, 320));
     return render_window(&v);
   });
   add("kit_buttons", [] {
