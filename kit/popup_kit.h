@@ -124,6 +124,12 @@ QWidget* _create_blur_overlay(QWidget* parent);
 // Hides the backdrop, takes it off its window and deletes it (later); nullptr does nothing.
 void _remove_overlay(QWidget* overlay);
 
+namespace detail {
+// The backdrop's picture made from a snapshot: blurred, darkened, with the snapshot's
+// device-pixel ratio; a null pixmap when it cannot be made.
+QPixmap backdrop_pixmap(const QPixmap& snapshot);
+}  // namespace detail
+
 // --- Glyphs ---
 
 // Strokes the dark status glyph `icon` ("tick", "x", "!", "i"; the question mark for any

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QTest>
 
 #include "screenshots/shots.h"
 
