@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/pyformat.h"
-#include "common/qt/text.h"
+#include "common/qt_text.h"
 #include "common/truthy.h"
 
 namespace vorlix::hotkey_config {

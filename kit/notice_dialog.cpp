@@ -7,7 +7,7 @@
 #include <QScrollArea>
 #include <QShowEvent>
 
-#include "common/qt/text.h"
+#include "common/qt_text.h"
 #include "kit/popup_kit.h"
 
 namespace vorlix::popup_kit {

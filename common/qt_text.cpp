@@ -1,4 +1,4 @@
-#include "common/qt/text.h"
+#include "common/qt_text.h"
 
 #include <QChar>
 #include <QList>
