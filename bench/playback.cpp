@@ -84,14 +84,9 @@ void run_blocks(benchmark::State& state, Block block) {
     for (long b = 0; b < blocks; ++b) {
       // Keep a clip queued (outside the measured block; a producer's work).
       if (b % 10000 == 0) {
-        {
-          std::lock_guard<std::mutex> lk(st.playback_lock);
-          st.playback_queue.clear();
-          st.playback_queue.push_back(std::make_shared<engine::Entry>(engine::Entry{clip, 0}));
-        }
-        std::lock_guard<std::mutex> lk(st.local_playback_lock);
-        st.local_playback_queue.clear();
-        st.local_playback_queue.push_back(std::make_shared<engine::Entry>(engine::Entry{clip, 0}));
+        engine::clear_both_queues();
+        engine::queue_cable_clip(clip, std::nullopt);
+        engine::replace_headphone_clip(clip, std::nullopt);
       }
       g_allocations.store(0);
       g_counting.store(true);
@@ -148,10 +143,7 @@ void BM_KeyToQueue(benchmark::State& state) {
   if (kind == Play::PitchWarm) engine::_precompute_pitch_cache(0);
   engine::get_slot_volume(0);
   for (auto _ : state) {
-    {
-      std::lock_guard<std::mutex> lk(st.playback_lock);
-      st.playback_queue.clear();
-    }
+    engine::clear_both_queues();
     auto t0 = Clock::now();
     if (kind == Play::Plain) {
       engine::play_slot(0);

@@ -202,6 +202,24 @@ double load_slot_volume(int s) {
   }
 }
 
+namespace {
+
+// Stores K's gain in the cache. The map node is made before rb_lock is taken and a node left
+// over is freed after it is released: the lock is held for the map operation alone.
+void store_slot_volume(int s, double gain) {
+  EngineState& st = state();
+  std::map<int, double> fresh{{s, gain}};
+  auto node = fresh.extract(fresh.begin());
+  std::map<int, double>::insert_return_type result;
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    result = st.slot_volumes.insert(std::move(node));
+    if (!result.inserted) result.position->second = gain;
+  }
+}
+
+}  // namespace
+
 double get_slot_volume(int s) {
   EngineState& st = state();
   {
@@ -210,28 +228,22 @@ double get_slot_volume(int s) {
     if (it != st.slot_volumes.end()) return it->second;
   }
   const double gain = load_slot_volume(s);
-  std::lock_guard<std::mutex> lk(st.rb_lock);
-  st.slot_volumes[s] = gain;
+  store_slot_volume(s, gain);
   return gain;
 }
 
 void reload_slot_volume(int s) {
-  EngineState& st = state();
   const double gain = load_slot_volume(s);
-  {
-    std::lock_guard<std::mutex> lk(st.rb_lock);
-    st.slot_volumes[s] = gain;
-  }
+  store_slot_volume(s, gain);
   const double percent = common::round_half_even(gain * 100.0);
   print_line("[VOLUME] Slot " + std::to_string(s) + " volume reloaded: " +
              std::to_string(static_cast<long long>(percent)) + "%");
 }
 
+// The clip is never changed in place, so only the reference is taken under rb_lock; the copy
+// of several megabytes is made outside it.
 std::optional<Clip> get_slot_copy(int s) {
-  if (!valid_slot(s)) return std::nullopt;
-  EngineState& st = state();
-  std::lock_guard<std::mutex> lk(st.rb_lock);
-  const ClipPtr& clip = st.slots[static_cast<std::size_t>(s)];
+  ClipPtr clip = get_slot_shared(s);
   if (!clip) return std::nullopt;
   return Clip(*clip);
 }

@@ -154,18 +154,21 @@ TEST_F(CallbackTest, BlocksAllocateAndFreeNothingEvenWhenTheyDropTheLastReferenc
   EXPECT_EQ(frees, 0);
   EXPECT_EQ(cable_size(), 0u);
   EXPECT_EQ(local_size(), 0u);
-  // The next producer frees what the callbacks retired.
+  // The next producer takes what the callbacks retired, to free it outside the lock.
+  engine::PlaybackQueue::Released released;
   std::lock_guard<std::mutex> lk(engine::state().playback_lock);
   EXPECT_GT(engine::state().playback_queue.retired(), 0u);
-  engine::state().playback_queue.clear();
+  engine::state().playback_queue.clear(released);
   EXPECT_EQ(engine::state().playback_queue.retired(), 0u);
+  EXPECT_FALSE(released.empty());
 }
 
 TEST(RetiringQueueTest, KeepsOrderWhileGrowingAndRetiring) {
   engine::RetiringQueue<std::shared_ptr<int>> q(2);
-  for (int i = 0; i < 5; ++i) q.push_back(std::make_shared<int>(i));
+  engine::RetiringQueue<std::shared_ptr<int>>::Released released;
+  for (int i = 0; i < 5; ++i) q.push_back(std::make_shared<int>(i), released);
   q.retire_front();
-  q.pop_front();
+  EXPECT_EQ(*q.pop_front(), 1);
   std::vector<int> seen;
   for (auto& p : q) seen.push_back(*p);
   EXPECT_EQ(seen, (std::vector<int>{2, 3, 4}));
@@ -173,12 +176,32 @@ TEST(RetiringQueueTest, KeepsOrderWhileGrowingAndRetiring) {
   {
     auto p = std::make_shared<int>(9);
     retired = p;
-    q.push_back(std::move(p));
+    q.push_back(std::move(p), released);
   }
   while (!q.empty()) q.retire_front();
   EXPECT_FALSE(retired.expired());  // retired, not freed
-  q.push_back(std::make_shared<int>(1));
+  q.push_back(std::make_shared<int>(1), released);
+  EXPECT_FALSE(retired.expired());  // handed to the producer, who frees it after unlocking
+  released.clear();
   EXPECT_TRUE(retired.expired());
+}
+
+TEST(RetiringQueueTest, ClearHandsQueuedAndRetiredEntriesToTheProducer) {
+  engine::RetiringQueue<std::shared_ptr<int>> q(4);
+  engine::RetiringQueue<std::shared_ptr<int>>::Released released;
+  auto a = std::make_shared<int>(1), b = std::make_shared<int>(2);
+  std::weak_ptr<int> wa = a, wb = b;
+  q.push_back(std::move(a), released);
+  q.push_back(std::move(b), released);
+  q.retire_front();
+  q.clear(released);
+  EXPECT_TRUE(q.empty());
+  EXPECT_EQ(q.retired(), 0u);
+  EXPECT_EQ(released.size(), 2u);
+  EXPECT_FALSE(wa.expired());
+  EXPECT_FALSE(wb.expired());
+  released.clear();
+  EXPECT_TRUE(wa.expired() && wb.expired());
 }
 
 }  // namespace

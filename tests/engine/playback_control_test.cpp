@@ -132,8 +132,9 @@ TEST_F(ControlTest, HeadsetOnlyPlaysApplyTheirGainsLabelsAndTheGuardAfterAStop) 
     clock.set(100.0 + c.wait);
     labels.clear();
     {
+      engine::PlaybackQueue::Released released;
       std::lock_guard<std::mutex> lk(engine::state().local_playback_lock);
-      engine::state().local_playback_queue.clear();
+      engine::state().local_playback_queue.clear(released);
     }
     engine::state().stop_playback_flag.set();
     capture_stdout();

@@ -47,15 +47,17 @@ inline engine::ClipPtr ramp_clip(std::size_t frames) {
 
 inline engine::EntryPtr push_cable(engine::ClipPtr clip, std::size_t read_pos = 0) {
   auto e = std::make_shared<engine::Entry>(engine::Entry{std::move(clip), read_pos});
+  engine::PlaybackQueue::Released released;
   std::lock_guard<std::mutex> lk(engine::state().playback_lock);
-  engine::state().playback_queue.push_back(e);
+  engine::state().playback_queue.push_back(e, released);
   return e;
 }
 
 inline engine::EntryPtr push_local(engine::ClipPtr clip, std::size_t read_pos = 0) {
   auto e = std::make_shared<engine::Entry>(engine::Entry{std::move(clip), read_pos});
+  engine::PlaybackQueue::Released released;
   std::lock_guard<std::mutex> lk(engine::state().local_playback_lock);
-  engine::state().local_playback_queue.push_back(e);
+  engine::state().local_playback_queue.push_back(e, released);
   return e;
 }
 
