@@ -40,10 +40,13 @@ bool outputs_set() {
   return st.vmic_out_idx.load().has_value() && st.head_out_idx.load().has_value();
 }
 
-// `generation`: the one the play claimed before it prepared `clip`.
-void hand_off(const ClipPtr& clip, double gain, std::uint64_t generation) {
+// `generation`: the one the play claimed before it prepared `clip`. False (nothing plays)
+// when a stop or a newer play came meanwhile.
+bool hand_off(const ClipPtr& clip, double gain, std::uint64_t generation) {
   EngineState& st = state();
+  if (st._play_gen.load() != generation) return false;
   start_dual_play(clip, st.vmic_out_idx.load(), st.head_out_idx.load(), gain, DualPlayFrom{generation});
+  return true;
 }
 
 }  // namespace
@@ -58,7 +61,7 @@ void play_slot(int s) {
   if (!slot) return;
   const double gain = get_slot_volume(s);
   set_effects(s, false, 0, false);
-  hand_off(slot, gain, claim_play_generation());
+  if (!hand_off(slot, gain, claim_play_generation())) return;
   print_line("[PLAY] Slot " + std::to_string(s) + " -> Game + Headset (Volume: " + percent_text(gain) + "%)");
 }
 
@@ -83,7 +86,7 @@ void reverse_play(int s) {
   const double gain = get_slot_volume(s);
   set_effects(s, true, 0, false);
   const std::uint64_t generation = claim_play_generation();
-  hand_off(reversed_clip(*slot), gain, generation);
+  if (!hand_off(reversed_clip(*slot), gain, generation)) return;
   print_line("[PLAY] Slot " + std::to_string(s) + " -> Reversed (Volume: " + percent_text(gain) + "%)");
 }
 
@@ -97,7 +100,7 @@ void reverse_pitch_play(int s, long long semitones) {
   ClipPtr clip = resample_pitch(reversed_clip(*slot), shift_arg(semitones));
   const double gain = get_slot_volume(s);
   set_effects(s, true, semitones, false);
-  hand_off(clip, gain, generation);
+  if (!hand_off(clip, gain, generation)) return;
   print_line("[PLAY] Slot " + std::to_string(s) + " -> Reversed + " + pitch_words(semitones) + " (Volume: " +
              percent_text(gain) + "%)");
 }

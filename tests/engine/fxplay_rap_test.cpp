@@ -29,16 +29,6 @@ std::optional<std::size_t> cable_left() {
   return head_left(engine::state().playback_queue, engine::state().playback_lock);
 }
 
-// Waits (bounded) until `done` holds.
-bool eventually(const std::function<bool()>& done, double seconds = 10.0) {
-  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 std::size_t count_of(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
