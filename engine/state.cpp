@@ -117,7 +117,7 @@ StartResult init_engine(std::optional<int> vmic_idx, std::optional<int> head_idx
 
   bool cap_ok = step.start_capture(capture_device);
   bool pass_ok = step.start_passthrough(mic_idx, vmic_idx);
-  step.start_local_output(head_idx);
+  const bool local_ok = step.start_local_output(head_idx);
   step.load_slots();
   step.setup_hotkeys();
 
@@ -139,6 +139,14 @@ StartResult init_engine(std::optional<int> vmic_idx, std::optional<int> head_idx
       result.message = "Failed to start streams: " + common::current_exception_message();
       print_line("[ERROR] " + result.message);
     }
+  } else if (cap_ok && capture_source && !local_ok) {
+    // Neither the headphones nor the cable would carry a sound: the engine does not run.
+    result.outcome = StartResult::Outcome::Failed;
+    result.message = "No output stream opened: headphones (device " + index_text(head_idx) + ") failed, " +
+                     (st.mic_passthrough.load() ? "pass-through (microphone " + index_text(mic_idx) +
+                                                      ", virtual cable " + index_text(vmic_idx) + ") failed"
+                                                : std::string("pass-through off"));
+    print_line("[ERROR] " + result.message);
   } else if (cap_ok && capture_source) {
     if (capture) capture->start();
     _elog("[OK] Engine ready - capture only");
