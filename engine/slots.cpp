@@ -3,6 +3,7 @@
 // Files are read, mixed and resampled outside every lock; rb_lock is held only to store or
 // copy a slot entry (the capture and pass-through callbacks take the same lock), and
 // _pitch_cache_lock only for one map operation.
+#include <malloc.h>
 #include <sndfile.h>
 
 #include <cmath>
@@ -97,8 +98,31 @@ void store_slot(int s, ClipPtr clip) {
   // `old` is released here, outside the lock.
 }
 
+// Loading slots and shifting their pitch allocate and free clips of megabytes on several
+// threads at once. The allocator keeps memory freed inside its heaps resident, and once one
+// clip-sized block has been freed it serves the next ones from those heaps too; so a reload
+// of ten full slots would leave the process holding about twice what the slots need. While
+// such work runs it holds a LoadWork; when the last one ends, the allocator's free memory is
+// handed back to the system.
+class LoadWork {
+ public:
+  LoadWork() { busy().fetch_add(1); }
+  ~LoadWork() {
+    if (busy().fetch_sub(1) == 1) ::malloc_trim(0);
+  }
+  LoadWork(const LoadWork&) = delete;
+  LoadWork& operator=(const LoadWork&) = delete;
+
+ private:
+  static std::atomic<int>& busy() {
+    static std::atomic<int> n{0};
+    return n;
+  }
+};
+
 void start_precompute(int s) {
-  common::start_thread("PitchCache" + std::to_string(s), [s] { _precompute_pitch_cache(s); });
+  auto work = std::make_shared<LoadWork>();
+  common::start_thread("PitchCache" + std::to_string(s), [s, work] { _precompute_pitch_cache(s); });
 }
 
 }  // namespace
@@ -111,6 +135,7 @@ std::filesystem::path bank_slot_file(int s, const char* suffix) {
 
 void load_slots() {
   EngineState& st = state();
+  LoadWork work;
   int loaded = 0;
   for (int k = 0; k < 10; ++k) {
     std::filesystem::path p;
@@ -147,6 +172,7 @@ void load_slots() {
 
 void reload_slot(int s) {
   if (!valid_slot(s)) return;
+  LoadWork work;
   std::filesystem::path p;
   try {
     p = bank_slot_file(s, ".wav");

@@ -1,5 +1,7 @@
 // The engine frame: module state, loading, start, shutdown, the exit handler, the callback
 // setters and the small setters and getters.
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <system_error>
@@ -57,6 +59,10 @@ void load_engine() {
   if (!appdir) throw EngineLoadError("no data folder can be derived (neither APPDATA, XDG_DATA_HOME nor HOME is set)");
 
   pa::initialize();  // a machine without audio still loads; streams then fail to open
+  // The slot store's loads run on up to ten threads at once; with an allocator heap per thread
+  // the memory they free stays resident in ten heaps. Two heaps keep a reload of ten full
+  // slots near what the slots hold (the slot store hands free memory back when a load ends).
+  ::mallopt(M_ARENA_MAX, 2);
 
   Folders f;
   f.APPDIR = *appdir;
