@@ -198,30 +198,34 @@ bool current(std::optional<std::uint64_t> generation) {
   return !generation || *generation == state()._play_gen.load();
 }
 
-}  // namespace
-
-bool queue_cable_clip(const ClipPtr& clip, std::optional<std::uint64_t> generation, bool live) {
+// Appends `clip` to `queue` (after emptying it and clearing the stop event when `replace`)
+// while `generation` is current. What the queue gives up is freed after the lock is released.
+bool queue_entry(PlaybackQueue& queue, std::mutex& lock, const ClipPtr& clip, std::optional<std::uint64_t> generation,
+                 bool live, bool replace) {
   EngineState& st = state();
   auto entry = std::make_shared<Entry>(Entry{clip, 0});
-  PlaybackQueue::Released released;  // freed after the lock is released
-  std::lock_guard<std::mutex> lk(st.playback_lock);
+  PlaybackQueue::Released released;
+  std::lock_guard<std::mutex> lk(lock);
   if (!current(generation)) return false;
-  st.playback_queue.push_back(std::move(entry), released);
+  if (replace) {
+    st.stop_playback_flag.clear();
+    queue.clear(released);
+  }
+  queue.push_back(std::move(entry), released);
   if (live) st._live_clip_playing.store(true);
   return true;
 }
 
+}  // namespace
+
+bool queue_cable_clip(const ClipPtr& clip, std::optional<std::uint64_t> generation, bool live) {
+  EngineState& st = state();
+  return queue_entry(st.playback_queue, st.playback_lock, clip, generation, live, false);
+}
+
 bool replace_headphone_clip(const ClipPtr& clip, std::optional<std::uint64_t> generation, bool live) {
   EngineState& st = state();
-  auto entry = std::make_shared<Entry>(Entry{clip, 0});
-  PlaybackQueue::Released released;  // freed after the lock is released
-  std::lock_guard<std::mutex> lk(st.local_playback_lock);
-  if (!current(generation)) return false;
-  st.stop_playback_flag.clear();
-  st.local_playback_queue.clear(released);
-  st.local_playback_queue.push_back(std::move(entry), released);
-  if (live) st._live_clip_playing.store(true);
-  return true;
+  return queue_entry(st.local_playback_queue, st.local_playback_lock, clip, generation, live, true);
 }
 
 namespace {
