@@ -163,6 +163,80 @@ TEST_F(CallbackTest, BlocksAllocateAndFreeNothingEvenWhenTheyDropTheLastReferenc
   EXPECT_FALSE(released.empty());
 }
 
+// A clip whose release records whether both queue locks were free at that moment (checked
+// from another thread: the releasing thread may be the one that holds a lock).
+struct TrackedClips {
+  std::atomic<int> released{0};
+  std::atomic<int> released_under_a_lock{0};
+
+  static bool free_now(std::mutex& m) {
+    bool free = false;
+    std::thread([&] {
+      if (m.try_lock()) {
+        free = true;
+        m.unlock();
+      }
+    }).join();
+    return free;
+  }
+  ClipPtr make(std::size_t frames) {
+    return ClipPtr(new engine::Clip(frames, 0.25f), [this](const engine::Clip* c) {
+      engine::EngineState& st = engine::state();
+      if (!free_now(st.playback_lock) || !free_now(st.local_playback_lock)) released_under_a_lock.fetch_add(1);
+      released.fetch_add(1);
+      delete c;
+    });
+  }
+};
+
+TEST_F(CallbackTest, ProducersReleaseTheClipsTheyTakeOutOfAQueueAfterItsLock) {
+  outputs();
+  TrackedClips tracked;
+  const struct Case {
+    const char* name;
+    std::function<void()> fill;  // leaves clips held by the queues alone
+    std::function<void()> producer;
+    int released;
+  } cases[] = {
+      {"headphones replaced", [&] { push_local(tracked.make(1000)); },
+       [] { engine::play_audio_safe(constant_clip(100, 0.1f), 2); }, 1},
+      {"cable entry retired by the callback, freed by the next append",
+       [&] {
+         push_cable(tracked.make(100));
+         cable_block();
+       },
+       [] { engine::play_audio_safe(constant_clip(100, 0.1f), 1); }, 1},
+      {"headphone entries retired at a stop block",
+       [&] {
+         push_local(tracked.make(1000));
+         engine::state().stop_playback_flag.set();
+         local_block();
+       },
+       [] { engine::play_audio_safe(constant_clip(100, 0.1f), 2); }, 1},
+      {"stop",
+       [&] {
+         push_cable(tracked.make(1000));
+         push_local(tracked.make(1000));
+       },
+       [] { engine::stop_playback(); }, 2},
+      {"dual play", [&] { push_cable(tracked.make(1000)); },
+       [] {
+         engine::start_dual_play(constant_clip(100, 0.1f), 1, 2);
+         wait_for_preparation();
+       },
+       1},
+      {"live stop", [&] { push_local(tracked.make(1000)); }, [] { engine::stop_clip_live(); }, 1},
+  };
+  for (const Case& c : cases) {
+    tracked.released = 0;
+    c.fill();
+    EXPECT_EQ(tracked.released.load(), 0) << c.name;
+    c.producer();
+    EXPECT_EQ(tracked.released.load(), c.released) << c.name;
+  }
+  EXPECT_EQ(tracked.released_under_a_lock.load(), 0);
+}
+
 TEST(RetiringQueueTest, KeepsOrderWhileGrowingAndRetiring) {
   engine::RetiringQueue<std::shared_ptr<int>> q(2);
   engine::RetiringQueue<std::shared_ptr<int>>::Released released;
