@@ -1,10 +1,13 @@
 // What the benchmark programs share: percentiles of timed samples, a fresh data folder, the
-// test clip, a stream that only exists, and the key-down latency loop over the simulated
-// keyboard.
+// test clip, a stream that only exists, every kind of play in turn, a thread that repeats a
+// piece of work, a quiet main, and the key-down latency loop over the simulated keyboard.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,14 +16,22 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/effects.h"
+// Qt defines `slots` as a macro; the engine state has a member of that name, and the
+// benchmarks of widgets include Qt first.
+#pragma push_macro("slots")
+#undef slots
+#include "engine/engine_state.h"
+#pragma pop_macro("slots")
 #include "engine/engine_types.h"
 #include "engine/pa_stream.h"
+#include "engine/playback.h"
 #include "platform/keyboard_hook_sim.h"
 
 namespace vorlix::bench {
@@ -54,6 +65,80 @@ inline int run_benchmarks(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
+}
+
+// As run_benchmarks, with the table on the terminal and the engine's own lines (standard
+// output) going nowhere.
+inline int run_benchmarks_quietly(int argc, char** argv) {
+  std::cout.flush();
+  const int terminal = ::dup(STDOUT_FILENO);
+  const int null_fd = ::open("/dev/null", O_WRONLY);
+  ::dup2(null_fd, STDOUT_FILENO);
+  __gnu_cxx::stdio_filebuf<char> buf(terminal, std::ios::out);
+  std::ostream out(&buf);
+  benchmark::Initialize(&argc, argv);
+  benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+  reporter.SetOutputStream(&out);
+  reporter.SetErrorStream(&out);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  out.flush();
+  return 0;
+}
+
+// Calls `work` over and over on a thread of its own, `pause` apart, until destroyed.
+class Repeating {
+ public:
+  Repeating(std::function<void()> work, std::chrono::microseconds pause)
+      : work_(std::move(work)), pause_(pause), thread_([this] { run(); }) {}
+  ~Repeating() {
+    stop_.store(true);
+    thread_.join();
+  }
+  long rounds() const { return rounds_.load(); }
+
+ private:
+  void run() {
+    while (!stop_.load()) {
+      work_();
+      rounds_.fetch_add(1);
+      std::this_thread::sleep_for(pause_);
+    }
+  }
+  std::function<void()> work_;
+  std::chrono::microseconds pause_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> rounds_{0};
+  std::thread thread_;
+};
+
+// Play number `kind` (0 to kPlayKinds - 1) of slot `s`: the slot plays to both outputs, the
+// headset-only plays, the wobble plays and effect plays on both routes. The engine must have
+// its output indices and streams (IdleStream will do). Waits for a dual play to queue.
+inline constexpr int kPlayKinds = 12;
+inline void play_kind(int s, int kind) {
+  namespace e = vorlix_engine_embeddable;
+  const std::function<void()> plays[kPlayKinds] = {
+      [s] { e::play_slot(s); },
+      [s] { e::pitch_play(s, 4); },
+      [s] { e::reverse_play(s); },
+      [s] { e::reverse_pitch_play(s, -4); },
+      [s] { e::local_play(s); },
+      [s] { e::local_pitch_play(s, -4); },
+      [s] { e::local_reverse_play(s); },
+      [s] { e::local_reverse_pitch_play(s, 4); },
+      [s] { e::wobble_play(s); },
+      [s] { e::wobble_local_reverse_play(s); },
+      [s] { e::fx_play(s, "echo", false, false, 0); },
+      [s] { e::fx_play(s, "robot", true, true, 4); },
+  };
+  plays[kind % kPlayKinds]();
+  if (auto t = e::state().current_playback_thread.load()) t->join(10.0);
+}
+
+// Every kind of play of slot `s`, one after the other.
+inline void play_every_kind(int s) {
+  for (int kind = 0; kind < kPlayKinds; ++kind) play_kind(s, kind);
 }
 
 // A stream that only exists and says it runs: the engine then counts as running and

@@ -5,17 +5,18 @@
 //   the longest wait stands beside the callback's period (2.67 ms), the same probe's wait with
 //   nobody else on the lock, and a plain memcpy of the same bytes (two rings' worth of 30 s),
 //   which is what one locked copy would hold the lock for.
+// - rb_lock while captures and every kind of play run at once (slots of 30 s, the own voice
+//   recorded): the probe's longest wait over a few seconds is the longest hold of the lock,
+//   beside the period, the idle probe, and the same probe while a thread copies a 30 s slot
+//   under the lock (what a play's slot copy used to hold it for).
 // - The whole capture_and_save of a 3 s and a 30 s clip (copy, fade, diagnostic, 16-bit file
 //   written beside the old one and renamed over it), beside a memcpy of the clip's bytes and
 //   the replacement of a file of the same size alone (the disk's share).
 //
 //   bench_capture --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
-#include <ext/stdio_filebuf.h>
-#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/json_file.h"
 #include "engine/capture.h"
 #include "engine/capture_internal.h"
@@ -122,6 +124,65 @@ void BM_lock_probe_idle_reference(benchmark::State& state) {
   state.counters["lock_wait_max_ms"] = worst.back();
 }
 
+// Output indices and streams that only exist, and slots 1 to 9 holding 30 s each (slot 0
+// takes the captures).
+void fill_slots_and_outputs() {
+  auto& st = engine::state();
+  st.vmic_out_idx.store(1);
+  st.head_out_idx.store(2);
+  st._passthrough_stream.store(std::make_shared<vorlix::bench::IdleStream>());
+  st._local_out_stream.store(std::make_shared<vorlix::bench::IdleStream>());
+  auto clip = std::make_shared<const engine::Clip>(vorlix::bench::speech_clip(30.0));
+  std::lock_guard<std::mutex> lk(st.rb_lock);
+  for (std::size_t k = 1; k < 10; ++k) st.slots[k] = clip;
+}
+
+// The probe's longest wait over the next `seconds`.
+double longest_wait_ms(LockProbe& probe, double seconds) {
+  probe.reset();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  return probe.max_wait_ms();
+}
+
+void BM_rb_lock_longest_hold_while_captures_and_plays_run(benchmark::State& state) {
+  install_rings();
+  fill_slots_and_outputs();
+  engine::state().capture_self_audio.store(true);
+  engine::state().play_seconds.store(30.0);
+  using std::chrono::microseconds;
+  LockProbe probe;
+  double ours = 0, old_copy = 0;
+  long plays = 0, captures = 0;
+  for (auto _ : state) {
+    {
+      vorlix::bench::Repeating capturing([] { engine::capture_and_save(0); }, microseconds(50000));
+      vorlix::bench::Repeating playing([] { vorlix::bench::play_every_kind(1); }, microseconds(1000));
+      vorlix::bench::Repeating playing_too([] { vorlix::bench::play_every_kind(2); }, microseconds(1000));
+      ours = longest_wait_ms(probe, 6.0);
+      plays = vorlix::bench::kPlayKinds * (playing.rounds() + playing_too.rounds());
+      captures = capturing.rounds();
+    }
+    {
+      // The reference: a slot copied whole under the lock, over and over.
+      vorlix::bench::Repeating copying(
+          [] {
+            auto& st = engine::state();
+            std::lock_guard<std::mutex> lk(st.rb_lock);
+            benchmark::DoNotOptimize(engine::Clip(*st.slots[1]));
+          },
+          microseconds(1000));
+      old_copy = longest_wait_ms(probe, 2.0);
+    }
+  }
+  engine::stop_playback();
+  engine::state().capture_self_audio.store(false);
+  state.counters["longest_hold_ms"] = ours;
+  state.counters["copy_under_lock_ms"] = old_copy;
+  state.counters["period_ms"] = kOutputPeriodMs;
+  state.counters["plays"] = static_cast<double>(plays);
+  state.counters["captures"] = static_cast<double>(captures);
+}
+
 void BM_memcpy_two_30s_rings(benchmark::State& state) {
   const std::vector<float> a(engine::RING_FRAMES, 0.25f), b(engine::RING_FRAMES, 0.5f);
   std::vector<float> x(engine::RING_FRAMES), y(engine::RING_FRAMES);
@@ -166,6 +227,10 @@ void BM_file_replace_reference(benchmark::State& state) {
 
 BENCHMARK(BM_lock_probe_idle_reference)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_rb_lock_held_by_30s_capture_both_rings)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_rb_lock_longest_hold_while_captures_and_plays_run)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_memcpy_two_30s_rings)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_capture_and_save)->Arg(3)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_memcpy_clip)->Arg(3)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -178,20 +243,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   engine::state().BANK_DIR.store(dir);
   engine::set_log_callback([](const std::string&) {});
-  std::cout.flush();
-  const int terminal = ::dup(STDOUT_FILENO);
-  const int null_fd = ::open("/dev/null", O_WRONLY);
-  ::dup2(null_fd, STDOUT_FILENO);
-  __gnu_cxx::stdio_filebuf<char> buf(terminal, std::ios::out);
-  std::ostream out(&buf);
-
-  benchmark::Initialize(&argc, argv);
-  benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-  reporter.SetOutputStream(&out);
-  reporter.SetErrorStream(&out);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  out.flush();
+  vorlix::bench::run_benchmarks_quietly(argc, argv);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

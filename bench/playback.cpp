@@ -1,9 +1,14 @@
 // Playback costs: the per-block cost of the two output callbacks (p50/p99 over a million
 // blocks, a clip queued, the microphone mixed and recorded) against the 2.67 ms block period,
-// with the allocations made per block counted; and the key-to-queue latency of the slot plays
+// with the allocations made per block counted; the same blocks paced as a device runs them
+// (one block of each callback per 2.67 ms on a real-time thread) while plays of every kind
+// and captures run on other threads, the worst block beside the period and beside the same
+// paced run with nothing else running; and the key-to-queue latency of the slot plays
 // for 3 s and 30 s clips, plain and pitched (cache warm and cold), beside the time libsoxr
 // takes for the same shift.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -17,6 +22,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "engine/capture.h"
+#include "engine/capture_internal.h"
 #include "engine/effects.h"
 #include "engine/playback.h"
 #include "engine/playback_internal.h"
@@ -55,6 +62,7 @@ void setup_engine() {
   std::filesystem::path root = vorlix::bench::use_fresh_data_folder("playback");
   engine::load_engine();
   engine::EngineState& st = engine::state();
+  std::filesystem::create_directories(root / "bank");
   st.BANK_DIR.store(root / "bank");
   st.vmic_out_idx.store(1);
   st.head_out_idx.store(2);
@@ -84,14 +92,9 @@ void run_blocks(benchmark::State& state, Block block) {
     for (long b = 0; b < blocks; ++b) {
       // Keep a clip queued (outside the measured block; a producer's work).
       if (b % 10000 == 0) {
-        {
-          std::lock_guard<std::mutex> lk(st.playback_lock);
-          st.playback_queue.clear();
-          st.playback_queue.push_back(std::make_shared<engine::Entry>(engine::Entry{clip, 0}));
-        }
-        std::lock_guard<std::mutex> lk(st.local_playback_lock);
-        st.local_playback_queue.clear();
-        st.local_playback_queue.push_back(std::make_shared<engine::Entry>(engine::Entry{clip, 0}));
+        engine::clear_both_queues();
+        engine::queue_cable_clip(clip, std::nullopt);
+        engine::replace_headphone_clip(clip, std::nullopt);
       }
       g_allocations.store(0);
       g_counting.store(true);
@@ -119,6 +122,63 @@ void BM_HeadphoneBlock(benchmark::State& state) {
   run_blocks(state, [](const float*, float* out) { engine::local_out_callback(out, 128); });
 }
 BENCHMARK(BM_HeadphoneBlock)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One block of each output callback every period on a real-time thread, for `seconds`: the
+// time each pair of blocks took, in microseconds.
+std::vector<double> paced_blocks(double seconds) {
+  sched_param sp{};
+  sp.sched_priority = 50;
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
+  std::vector<float> in(128, 0.25f), out(128), head(128);
+  std::vector<double> us;
+  const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(kPeriodUs));
+  const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  for (auto next = Clock::now(); next < end; next += period) {
+    std::this_thread::sleep_until(next);
+    const auto t0 = Clock::now();
+    engine::passthrough_callback(in.data(), out.data(), 128);
+    engine::local_out_callback(head.data(), 128);
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  sp.sched_priority = 0;
+  pthread_setschedparam(pthread_self(), SCHED_OTHER, &sp);
+  return us;
+}
+
+void BM_PacedBlocksWhilePlaysAndCapturesRun(benchmark::State& state) {
+  setup_engine();
+  engine::EngineState& st = engine::state();
+  st.ring_buffer = std::make_shared<std::vector<float>>(engine::RING_FRAMES, 0.1f);
+  st.mic_ring_buffer = std::make_shared<std::vector<float>>(engine::RING_FRAMES, 0.0f);
+  st.capture_self_audio.store(true);
+  st.play_seconds.store(30.0);
+  {
+    engine::ClipPtr clip = tone(30.0);
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    for (std::size_t k = 1; k < 10; ++k) st.slots[k] = clip;
+  }
+  using std::chrono::microseconds;
+  std::vector<double> busy, idle;
+  long plays = 0;
+  for (auto _ : state) {
+    idle = paced_blocks(3.0);
+    std::atomic<int> kind{0};
+    vorlix::bench::Repeating playing([&] { vorlix::bench::play_kind(1, kind.fetch_add(1)); }, microseconds(300000));
+    vorlix::bench::Repeating playing_too([&] { vorlix::bench::play_kind(2, kind.fetch_add(1)); }, microseconds(300000));
+    vorlix::bench::Repeating capturing([] { engine::capture_and_save(0); }, microseconds(500000));
+    busy = paced_blocks(10.0);
+    plays = playing.rounds() + playing_too.rounds();
+  }
+  engine::stop_playback();
+  st.capture_self_audio.store(false);
+  state.counters["worst_block_us"] = *std::max_element(busy.begin(), busy.end());
+  state.counters["p99_block_us"] = vorlix::bench::percentile(busy, 99);
+  state.counters["idle_worst_block_us"] = *std::max_element(idle.begin(), idle.end());
+  state.counters["period_us"] = kPeriodUs;
+  state.counters["blocks"] = static_cast<double>(busy.size());
+  state.counters["plays"] = static_cast<double>(plays);
+}
+BENCHMARK(BM_PacedBlocksWhilePlaysAndCapturesRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reference: a plain copy of one block.
 void BM_MemcpyBlock(benchmark::State& state) {
@@ -148,10 +208,7 @@ void BM_KeyToQueue(benchmark::State& state) {
   if (kind == Play::PitchWarm) engine::_precompute_pitch_cache(0);
   engine::get_slot_volume(0);
   for (auto _ : state) {
-    {
-      std::lock_guard<std::mutex> lk(st.playback_lock);
-      st.playback_queue.clear();
-    }
+    engine::clear_both_queues();
     auto t0 = Clock::now();
     if (kind == Play::Plain) {
       engine::play_slot(0);
@@ -189,4 +246,8 @@ BENCHMARK(BM_KeyToQueue)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The slot files of the captures go to the benchmark's data folder.
+  setup_engine();
+  return vorlix::bench::run_benchmarks_quietly(argc, argv);
+}

@@ -90,6 +90,10 @@ namespace {
 // few rate pairs come back again and again (the wobble's handful of pitch steps, the pitch
 // settings). Idle resamplers are kept for reuse, newest first, at most kIdleMax of them
 // (about 140 KB each). A cleared resampler converts exactly as a fresh one does.
+//
+// A resampler keeps the buffers it grew for its last conversion (a whole clip's input and
+// output, megabytes for a long slot) until it is cleared, so it is cleared as it is given
+// back: an idle resampler holds only its filter.
 class ResamplerPool {
  public:
   static ResamplerPool& instance() {
@@ -119,7 +123,9 @@ class ResamplerPool {
     return s;
   }
 
+  // Takes back a resampler after its conversion, cleared.
   void give(double in_rate, double out_rate, soxr_t s) {
+    soxr_clear(s);
     soxr_t drop = nullptr;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -154,8 +160,7 @@ Clip soxr_oneshot_hq(const float* in, std::size_t n, double in_rate, double out_
   if (!(expect < 2147483648.0)) throw std::runtime_error("resampled clip would be too long");
   Clip out(static_cast<std::size_t>(std::ceil(expect)) + 64);
   ResamplerPool& pool = ResamplerPool::instance();
-  soxr_t s = pool.take(in_rate, out_rate);
-  soxr_clear(s);
+  soxr_t s = pool.take(in_rate, out_rate);  // fresh, or cleared when it was given back
   std::size_t idone = 0, odone = 0, total = 0;
   soxr_error_t err = soxr_process(s, in, n, &idone, out.data(), out.size(), &odone);
   total = odone;

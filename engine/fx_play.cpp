@@ -28,6 +28,19 @@ EffectSet base_effects(bool reversed, bool wobble, long long pitch, bool local_o
   return EffectSet{{"reversed", reversed}, {"wobble", wobble}, {"pitch", pitch}, {"local_only", local_only}};
 }
 
+// Hands a prepared clip to the headphones alone (as it stands) or to both outputs; false when
+// a stop or a newer play came after `generation` was claimed, so nothing plays.
+bool hand_off(const ClipPtr& clip, bool local, std::optional<int> vmic, std::optional<int> head, double gain,
+              std::uint64_t generation) {
+  if (state()._play_gen.load() != generation) return false;
+  if (local) {
+    play_audio_safe(clip, head, generation);
+  } else {
+    start_dual_play(clip, vmic, head, gain, DualPlayFrom{generation});
+  }
+  return true;
+}
+
 struct WobbleRecipe {
   const char* label;
   bool local;
@@ -57,19 +70,16 @@ void run_wobble(int s, const WobbleRecipe& r) {
   const double gain = get_slot_volume(s);
   set_playing(s, base_effects(r.reverse, true, 0, r.local));
   auto raw = std::make_shared<const Clip>(std::move(*copy));
+  const std::uint64_t generation = claim_play_generation();
 
   try {
     Clip source = r.reverse ? Clip(raw->rbegin(), raw->rend()) : *raw;
     auto wobbled = std::make_shared<const Clip>(_apply_wobble(source, SAMPLE_RATE));
-    if (r.local) {
-      play_audio_safe(wobbled, head);
-    } else {
-      start_dual_play(wobbled, vmic, head, gain);
-    }
+    if (!hand_off(wobbled, r.local, vmic, head, gain, generation)) return;
     print_line("[PLAY] Slot " + std::to_string(s) + " -> " + label + " (Volume: " + percent_text(gain) + "%)");
   } catch (...) {
     print_line(r.error_prefix + common::current_exception_message());
-    if (r.plain_fallback) start_dual_play(raw, vmic, head, gain);
+    if (r.plain_fallback) start_dual_play(raw, vmic, head, gain, DualPlayFrom{generation});
   }
 }
 
@@ -109,22 +119,20 @@ void fx_play(int s, const std::string& effect, bool reverse, bool local, long lo
   EffectSet effects = base_effects(reverse, false, pitch, local);
   effects[effect] = true;
   set_playing(s, std::move(effects));
+  const std::uint64_t generation = claim_play_generation();
 
   try {
     Clip clip = std::move(*copy);
     if (reverse) std::reverse(clip.begin(), clip.end());
     if (pitch != 0) clip = resample_pitch(clip, shift_arg(pitch));
     if (effect == "rap") {
-      // The beat loop does its own routing, volume and start line.
-      rap_play(clip, local, gain, s);
+      // The beat loop does its own routing, volume and start line (and takes a generation of
+      // its own once its first bars are made).
+      if (st._play_gen.load() == generation) rap_play(clip, local, gain, s);
       return;
     }
     auto processed = std::make_shared<const Clip>(detail::fx_func(effect)(clip, SAMPLE_RATE));
-    if (local) {
-      play_audio_safe(processed, head);
-    } else {
-      start_dual_play(processed, vmic, head, gain);
-    }
+    if (!hand_off(processed, local, vmic, head, gain, generation)) return;
     print_line("[PLAY] Slot " + std::to_string(s) + " -> " + label + " (Volume: " + percent_text(gain) + "%)");
   } catch (...) {
     print_line("[ERROR] " + label + " play failed: " + common::current_exception_message());

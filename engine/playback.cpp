@@ -190,29 +190,68 @@ void passthrough_callback(const float* indata, float* outdata, std::size_t frame
 // ---------------------------------------------------------------------------------------------
 // Queuing
 
-void play_audio_safe(const ClipPtr& data, std::optional<int> device_idx, std::optional<std::uint64_t> generation) {
+std::uint64_t claim_play_generation() { return state()._play_gen.fetch_add(1) + 1; }
+
+namespace {
+
+bool current(std::optional<std::uint64_t> generation) {
+  return !generation || *generation == state()._play_gen.load();
+}
+
+// Appends `clip` to `queue` (after emptying it and clearing the stop event when `replace`)
+// while `generation` is current. What the queue gives up is freed after the lock is released.
+bool queue_entry(PlaybackQueue& queue, std::mutex& lock, const ClipPtr& clip, std::optional<std::uint64_t> generation,
+                 bool live, bool replace) {
+  EngineState& st = state();
+  auto entry = std::make_shared<Entry>(Entry{clip, 0});
+  PlaybackQueue::Released released;
+  std::lock_guard<std::mutex> lk(lock);
+  if (!current(generation)) return false;
+  if (replace) {
+    st.stop_playback_flag.clear();
+    queue.clear(released);
+  }
+  queue.push_back(std::move(entry), released);
+  if (live) st._live_clip_playing.store(true);
+  return true;
+}
+
+}  // namespace
+
+bool queue_cable_clip(const ClipPtr& clip, std::optional<std::uint64_t> generation, bool live) {
+  EngineState& st = state();
+  return queue_entry(st.playback_queue, st.playback_lock, clip, generation, live, false);
+}
+
+bool replace_headphone_clip(const ClipPtr& clip, std::optional<std::uint64_t> generation, bool live) {
+  EngineState& st = state();
+  return queue_entry(st.local_playback_queue, st.local_playback_lock, clip, generation, live, true);
+}
+
+namespace {
+
+void queue_for_device(const ClipPtr& data, std::optional<int> device_idx, std::optional<std::uint64_t> generation,
+                      bool live) {
   if (!data || data->empty()) return;
   EngineState& st = state();
   // Entries hold clips that nobody changes in place, so the prepared clip itself is the
   // private copy each output plays from.
   if (device_idx == st.vmic_out_idx.load() && st._passthrough_stream.load()) {
-    auto entry = std::make_shared<Entry>(Entry{data, 0});
-    std::lock_guard<std::mutex> lk(st.playback_lock);
-    if (generation && *generation != st._play_gen.load()) return;
-    st.playback_queue.push_back(std::move(entry));
+    queue_cable_clip(data, generation, live);
     return;
   }
   try {
-    auto entry = std::make_shared<Entry>(Entry{data, 0});
-    std::lock_guard<std::mutex> lk(st.local_playback_lock);
-    if (generation && *generation != st._play_gen.load()) return;
-    st.stop_playback_flag.clear();
-    st.local_playback_queue.clear();
-    st.local_playback_queue.push_back(std::move(entry));
+    replace_headphone_clip(data, generation, live);
   } catch (...) {
     print_line("[ERROR] Playback failed on device " + index_text(device_idx) + ": " +
                common::current_exception_message());
   }
+}
+
+}  // namespace
+
+void play_audio_safe(const ClipPtr& data, std::optional<int> device_idx, std::optional<std::uint64_t> generation) {
+  queue_for_device(data, device_idx, generation, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,7 +260,7 @@ void play_audio_safe(const ClipPtr& data, std::optional<int> device_idx, std::op
 namespace {
 
 void play_both(ClipPtr clip, std::optional<int> out_virtual_idx, std::optional<int> out_headset_idx, double gain,
-               std::uint64_t generation) {
+               std::uint64_t generation, bool live) {
   EngineState& st = state();
   try {
     ClipPtr data = apply_speed(clip, st.speed_multiplier.load());
@@ -234,11 +273,11 @@ void play_both(ClipPtr clip, std::optional<int> out_virtual_idx, std::optional<i
     }
     data = apply_fade(data);
 
-    auto vmic = common::start_thread("PlayVMic", [data, out_virtual_idx, generation] {
-      play_audio_safe(data, out_virtual_idx, generation);
+    auto vmic = common::start_thread("PlayVMic", [data, out_virtual_idx, generation, live] {
+      queue_for_device(data, out_virtual_idx, generation, live);
     });
-    auto head = common::start_thread("PlayHeadset", [data, out_headset_idx, generation] {
-      play_audio_safe(data, out_headset_idx, generation);
+    auto head = common::start_thread("PlayHeadset", [data, out_headset_idx, generation, live] {
+      queue_for_device(data, out_headset_idx, generation, live);
     });
     vmic->join();
     head->join();
@@ -255,15 +294,23 @@ void play_both(ClipPtr clip, std::optional<int> out_virtual_idx, std::optional<i
 
 void start_dual_play(const ClipPtr& clip, std::optional<int> out_virtual_idx, std::optional<int> out_headset_idx,
                      double gain) {
+  start_dual_play(clip, out_virtual_idx, out_headset_idx, gain, DualPlayFrom{});
+}
+
+void start_dual_play(const ClipPtr& clip, std::optional<int> out_virtual_idx, std::optional<int> out_headset_idx,
+                     double gain, DualPlayFrom from) {
   if (!clip || clip->empty()) return;
   EngineState& st = state();
   PlaybackTiming& t = playback_timing();
 
+  // A stop or a newer play during this play's preparation has won already.
+  if (!current(from.claimed)) return;
   st.stop_playback_flag.set();
-  const std::uint64_t generation = st._play_gen.fetch_add(1) + 1;
+  const std::uint64_t generation = from.claimed ? *from.claimed : claim_play_generation();
   {
+    PlaybackQueue::Released released;  // freed after the lock is released
     std::lock_guard<std::mutex> lk(st.playback_lock);
-    st.playback_queue.clear();
+    st.playback_queue.clear(released);
   }
   try {
     steps().stop_one_shot_playback();
@@ -291,8 +338,8 @@ void start_dual_play(const ClipPtr& clip, std::optional<int> out_virtual_idx, st
   st.pause_playback_flag.clear();
   st._playback_paused.store(false);
   st.current_playback_thread.store(common::start_thread(
-      "DualPlayback", [clip, out_virtual_idx, out_headset_idx, gain, generation] {
-        play_both(clip, out_virtual_idx, out_headset_idx, gain, generation);
+      "DualPlayback", [clip, out_virtual_idx, out_headset_idx, gain, generation, live = from.live] {
+        play_both(clip, out_virtual_idx, out_headset_idx, gain, generation, live);
       }));
 }
 

@@ -8,12 +8,15 @@ namespace vorlix::vorlix_engine_embeddable {
 
 void clear_both_queues() {
   EngineState& st = state();
+  // The entries (and the clips they may hold the last reference to) are freed after each lock
+  // is released: the output callbacks wait on these locks.
+  PlaybackQueue::Released released;
   {
     std::lock_guard<std::mutex> lk(st.playback_lock);
-    st.playback_queue.clear();
+    st.playback_queue.clear(released);
   }
   std::lock_guard<std::mutex> lk(st.local_playback_lock);
-  st.local_playback_queue.clear();
+  st.local_playback_queue.clear(released);
 }
 
 void stop_playback() {

@@ -30,6 +30,27 @@ void test_callback(const float* indata, float* outdata, std::size_t frames, PaSt
 // Empties both playback queues, each under its own lock (never both locks at once).
 void clear_both_queues();
 
+// Play generations. Every path that queues a clip claims a new generation before it prepares
+// the clip and queues it only while that generation is still current (checked under the
+// queue's lock): a stop or a newer play during the preparation keeps the clip out.
+std::uint64_t claim_play_generation();
+// Appends `clip` to the cable queue / replaces the headphone queue's content with it (clearing
+// the stop event), when `generation` is none or still current; true when queued. `live` marks
+// a live clip of the remix lab as playing once it is queued. What the queue held is freed
+// after its lock is released.
+bool queue_cable_clip(const ClipPtr& clip, std::optional<std::uint64_t> generation, bool live = false);
+bool replace_headphone_clip(const ClipPtr& clip, std::optional<std::uint64_t> generation, bool live = false);
+
+// How a dual play came about: `claimed`, the generation its play claimed before preparing the
+// clip (none: it claims one now); `live`, a live clip of the remix lab.
+struct DualPlayFrom {
+  std::optional<std::uint64_t> claimed;
+  bool live = false;
+};
+// start_dual_play that does nothing when the claimed generation is no longer current.
+void start_dual_play(const ClipPtr& clip, std::optional<int> out_virtual_idx, std::optional<int> out_headset_idx,
+                     double gain, DualPlayFrom from);
+
 // Slot store helpers.
 std::filesystem::path bank_slot_file(int s, const char* suffix);  // BANK_DIR/slot<s><suffix>
 void _precompute_pitch_cache(int s);

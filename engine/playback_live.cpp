@@ -57,8 +57,9 @@ bool play_clip_live(const std::vector<float>& clip, int channels, double sample_
       mono = linear_resample_to_engine_rate(mono, sample_rate);
     }
   }
-  st._live_clip_playing.store(true);
-  start_dual_play(std::make_shared<const Clip>(std::move(mono)), vmic, head, gain);
+  // Marked as playing once the clip is queued, so a start that queues nothing leaves the
+  // mark alone.
+  start_dual_play(std::make_shared<const Clip>(std::move(mono)), vmic, head, gain, DualPlayFrom{.claimed = std::nullopt, .live = true});
   return true;
 }
 

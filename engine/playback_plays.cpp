@@ -40,9 +40,13 @@ bool outputs_set() {
   return st.vmic_out_idx.load().has_value() && st.head_out_idx.load().has_value();
 }
 
-void hand_off(const ClipPtr& clip, double gain) {
+// `generation`: the one the play claimed before it prepared `clip`. False (nothing plays)
+// when a stop or a newer play came meanwhile.
+bool hand_off(const ClipPtr& clip, double gain, std::uint64_t generation) {
   EngineState& st = state();
-  start_dual_play(clip, st.vmic_out_idx.load(), st.head_out_idx.load(), gain);
+  if (st._play_gen.load() != generation) return false;
+  start_dual_play(clip, st.vmic_out_idx.load(), st.head_out_idx.load(), gain, DualPlayFrom{generation});
+  return true;
 }
 
 }  // namespace
@@ -57,7 +61,7 @@ void play_slot(int s) {
   if (!slot) return;
   const double gain = get_slot_volume(s);
   set_effects(s, false, 0, false);
-  hand_off(slot, gain);
+  if (!hand_off(slot, gain, claim_play_generation())) return;
   print_line("[PLAY] Slot " + std::to_string(s) + " -> Game + Headset (Volume: " + percent_text(gain) + "%)");
 }
 
@@ -68,9 +72,10 @@ void pitch_play(int s, long long semitones) {
   if (!slot) return;
   const double gain = get_slot_volume(s);
   set_effects(s, false, semitones, false);
+  const std::uint64_t generation = claim_play_generation();
   ClipPtr clip = pitch_cache_lookup(s, semitones);
   if (!clip) clip = resample_pitch(slot, shift_arg(semitones));
-  hand_off(clip, gain);
+  hand_off(clip, gain, generation);
 }
 
 void reverse_play(int s) {
@@ -80,7 +85,8 @@ void reverse_play(int s) {
   if (!slot) return;
   const double gain = get_slot_volume(s);
   set_effects(s, true, 0, false);
-  hand_off(reversed_clip(*slot), gain);
+  const std::uint64_t generation = claim_play_generation();
+  if (!hand_off(reversed_clip(*slot), gain, generation)) return;
   print_line("[PLAY] Slot " + std::to_string(s) + " -> Reversed (Volume: " + percent_text(gain) + "%)");
 }
 
@@ -89,11 +95,12 @@ void reverse_pitch_play(int s, long long semitones) {
   if (!outputs_set()) return;
   ClipPtr slot = get_slot_shared(s);
   if (!slot) return;
+  const std::uint64_t generation = claim_play_generation();
   // Reversed and shifted first: a failing preparation leaves the Effect set as it was.
   ClipPtr clip = resample_pitch(reversed_clip(*slot), shift_arg(semitones));
   const double gain = get_slot_volume(s);
   set_effects(s, true, semitones, false);
-  hand_off(clip, gain);
+  if (!hand_off(clip, gain, generation)) return;
   print_line("[PLAY] Slot " + std::to_string(s) + " -> Reversed + " + pitch_words(semitones) + " (Volume: " +
              percent_text(gain) + "%)");
 }
@@ -120,6 +127,7 @@ bool run_local(int s, const LocalRecipe& r) {
   }
   ClipPtr slot = get_slot_shared(s);
   if (!slot) return false;
+  const std::uint64_t generation = claim_play_generation();
 
   ClipPtr clip = r.reverse ? reversed_clip(*slot) : slot;
   if (r.pitch) clip = resample_pitch(clip, shift_arg(*r.pitch));
@@ -131,15 +139,10 @@ bool run_local(int s, const LocalRecipe& r) {
   for (float& x : *scaled) x = std::clamp(x * f, -1.0f, 1.0f);
   clip = apply_fade(ClipPtr(std::move(scaled)));
 
+  // A stop or a newer play during the preparation wins: nothing is queued or reported.
+  if (st._play_gen.load() != generation) return false;
   set_effects(s, r.reverse, r.pitch.value_or(0), true);
-  auto entry = std::make_shared<Entry>(Entry{clip, 0});
-  {
-    std::lock_guard<std::mutex> lk(st.local_playback_lock);
-    st.stop_playback_flag.clear();
-    st.local_playback_queue.clear();
-    st.local_playback_queue.push_back(std::move(entry));
-  }
-  return true;
+  return replace_headphone_clip(clip, generation);
 }
 
 void report_local(int s, const std::string& label) {

@@ -6,6 +6,11 @@
 // and the callbacks remove with retire_front(), which moves the entry into a retire list of
 // the same capacity instead of destroying it. Producers (ordinary threads) empty the retire
 // list whenever they append or clear, so the clips are freed on their threads.
+//
+// Producers do not free under the lock either: the audio callback waits on it. Whatever a
+// producer's call takes out of the queue (retired or queued entries) is moved into a
+// Released list that the producer declares before its lock guard, so the entries are
+// destroyed after the lock is released.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +23,9 @@ namespace vorlix::vorlix_engine_embeddable {
 template <class T>
 class RetiringQueue {
  public:
+  // Entries taken out under the lock, destroyed by their holder once it is released.
+  using Released = std::vector<T>;
+
   explicit RetiringQueue(std::size_t capacity = 64) : ring_(capacity ? capacity : 1), retired_(ring_.size()) {}
   RetiringQueue(const RetiringQueue&) = delete;
   RetiringQueue& operator=(const RetiringQueue&) = delete;
@@ -29,30 +37,36 @@ class RetiringQueue {
   T& operator[](std::size_t i) { return ring_[(head_ + i) % ring_.size()]; }
   const T& operator[](std::size_t i) const { return ring_[(head_ + i) % ring_.size()]; }
 
-  // Producers only: appends at the end, growing the ring when it is full. Frees retired
-  // entries first.
-  void push_back(T value) {
-    drain_retired();
+  // Producers only: appends at the end, growing the ring when it is full. Hands the retired
+  // entries to `released` first.
+  void push_back(T value, Released& released) {
+    drain_retired(released);
     if (count_ == ring_.size()) grow();
     ring_[(head_ + count_) % ring_.size()] = std::move(value);
     ++count_;
   }
 
-  // Producers only: removes (and destroys) the oldest entry.
-  void pop_front() {
-    if (count_ == 0) return;
+  // Producers only: removes the oldest entry and returns it.
+  T pop_front() {
+    if (count_ == 0) return T{};
     T gone = std::move(ring_[head_]);
     ring_[head_] = T{};
     head_ = (head_ + 1) % ring_.size();
     --count_;
+    return gone;
   }
 
-  // Producers only: removes every entry and frees the retired ones.
-  void clear() {
-    for (std::size_t i = 0; i < count_; ++i) ring_[(head_ + i) % ring_.size()] = T{};
+  // Producers only: moves every entry, queued and retired, into `released`.
+  void clear(Released& released) {
+    released.reserve(released.size() + count_ + retired_count_);
+    for (std::size_t i = 0; i < count_; ++i) {
+      T& slot = ring_[(head_ + i) % ring_.size()];
+      released.push_back(std::move(slot));
+      slot = T{};
+    }
     head_ = 0;
     count_ = 0;
-    drain_retired();
+    drain_retired(released);
   }
 
   // Safe on an audio thread: removes the oldest entry without destroying it (nothing is
@@ -65,9 +79,13 @@ class RetiringQueue {
     --count_;
   }
 
-  // Producers only: destroys the retired entries.
-  void drain_retired() {
-    for (std::size_t i = 0; i < retired_count_; ++i) retired_[i] = T{};
+  // Producers only: moves the retired entries into `released`.
+  void drain_retired(Released& released) {
+    released.reserve(released.size() + retired_count_);
+    for (std::size_t i = 0; i < retired_count_; ++i) {
+      released.push_back(std::move(retired_[i]));
+      retired_[i] = T{};
+    }
     retired_count_ = 0;
   }
   std::size_t retired() const { return retired_count_; }
@@ -102,10 +120,11 @@ class RetiringQueue {
   iterator end() { return iterator(this, count_); }
 
  private:
+  // Called only with the retire list drained.
   void grow() {
     std::vector<T> bigger(ring_.size() * 2);
     for (std::size_t i = 0; i < count_; ++i) bigger[i] = std::move(ring_[(head_ + i) % ring_.size()]);
-    ring_ = std::move(bigger);
+    ring_.swap(bigger);  // the old ring holds only empty entries now
     head_ = 0;
     retired_.resize(ring_.size());  // drained above, so nothing retired is lost
   }

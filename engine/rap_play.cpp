@@ -32,13 +32,17 @@ bool holds(PlaybackQueue& queue, const EntryPtr& entry) {
   return std::any_of(queue.begin(), queue.end(), [&](const EntryPtr& e) { return e == entry; });
 }
 
-// Takes `entry` out of `queue` (the others keep their order); call holding the queue's lock.
-void remove_entry(PlaybackQueue& queue, const EntryPtr& entry) {
+// Takes `entry` out of `queue` (the others keep their order) into `released`; call holding
+// the queue's lock.
+void remove_entry(PlaybackQueue& queue, const EntryPtr& entry, PlaybackQueue::Released& released) {
   const std::size_t n = queue.size();
   for (std::size_t i = 0; i < n; ++i) {
-    EntryPtr e = queue.front();
-    queue.pop_front();
-    if (e != entry) queue.push_back(std::move(e));
+    EntryPtr e = queue.pop_front();
+    if (e != entry) {
+      queue.push_back(std::move(e), released);
+    } else {
+      released.push_back(std::move(e));
+    }
   }
 }
 
@@ -195,24 +199,25 @@ void rap_play(const Clip& audio, bool local, double gain, std::optional<int> slo
     return !st._rap_stop.is_set() && st._rap_gen.load() == my_gen && st._play_gen.load() == play_gen;
   };
   bool queued = false;
+  PlaybackQueue::Released released;  // freed after the locks are released
   {
     std::lock_guard<std::mutex> lk(st.local_playback_lock);
     if (still_current()) {
-      st.local_playback_queue.push_back(loop->ent_local);
+      st.local_playback_queue.push_back(loop->ent_local, released);
       queued = true;
     }
   }
   if (queued && loop->use_remote) {
     std::lock_guard<std::mutex> lk(st.playback_lock);
     if (still_current()) {
-      st.playback_queue.push_back(loop->ent_remote);
+      st.playback_queue.push_back(loop->ent_remote, released);
     } else {
       queued = false;
     }
   }
   if (!queued) {
     std::lock_guard<std::mutex> lk(st.local_playback_lock);
-    remove_entry(st.local_playback_queue, loop->ent_local);
+    remove_entry(st.local_playback_queue, loop->ent_local, released);
     return;
   }
 

@@ -139,17 +139,20 @@ void resume_with_effect(const std::string& effect_type, long long semitones) {
   // preparation that is still running from queuing its clip behind this one.
   if (!st._play_gen.compare_exchange_strong(generation, generation + 1)) return;
   const std::uint64_t mine = generation + 1;
+  PlaybackQueue::Released released;  // the paused entries, freed after the locks are released
   if (!headset_only) {
+    auto entry = std::make_shared<Entry>(Entry{prepared, 0});
     std::lock_guard<std::mutex> lk(st.playback_lock);
     if (st._play_gen.load() != mine) return;
-    st.playback_queue.clear();
-    st.playback_queue.push_back(std::make_shared<Entry>(Entry{prepared, 0}));
+    st.playback_queue.clear(released);
+    st.playback_queue.push_back(std::move(entry), released);
   }
   {
+    auto entry = std::make_shared<Entry>(Entry{prepared, 0});
     std::lock_guard<std::mutex> lk(st.local_playback_lock);
     if (st._play_gen.load() != mine) return;
-    st.local_playback_queue.clear();
-    st.local_playback_queue.push_back(std::make_shared<Entry>(Entry{prepared, 0}));
+    st.local_playback_queue.clear(released);
+    st.local_playback_queue.push_back(std::move(entry), released);
   }
 
   // 7-10.

@@ -3,6 +3,7 @@
 // Files are read, mixed and resampled outside every lock; rb_lock is held only to store or
 // copy a slot entry (the capture and pass-through callbacks take the same lock), and
 // _pitch_cache_lock only for one map operation.
+#include <malloc.h>
 #include <sndfile.h>
 
 #include <cmath>
@@ -97,8 +98,31 @@ void store_slot(int s, ClipPtr clip) {
   // `old` is released here, outside the lock.
 }
 
+// Loading slots and shifting their pitch allocate and free clips of megabytes on several
+// threads at once. The allocator keeps memory freed inside its heaps resident, and once one
+// clip-sized block has been freed it serves the next ones from those heaps too; so a reload
+// of ten full slots would leave the process holding about twice what the slots need. While
+// such work runs it holds a LoadWork; when the last one ends, the allocator's free memory is
+// handed back to the system.
+class LoadWork {
+ public:
+  LoadWork() { busy().fetch_add(1); }
+  ~LoadWork() {
+    if (busy().fetch_sub(1) == 1) ::malloc_trim(0);
+  }
+  LoadWork(const LoadWork&) = delete;
+  LoadWork& operator=(const LoadWork&) = delete;
+
+ private:
+  static std::atomic<int>& busy() {
+    static std::atomic<int> n{0};
+    return n;
+  }
+};
+
 void start_precompute(int s) {
-  common::start_thread("PitchCache" + std::to_string(s), [s] { _precompute_pitch_cache(s); });
+  auto work = std::make_shared<LoadWork>();
+  common::start_thread("PitchCache" + std::to_string(s), [s, work] { _precompute_pitch_cache(s); });
 }
 
 }  // namespace
@@ -111,6 +135,7 @@ std::filesystem::path bank_slot_file(int s, const char* suffix) {
 
 void load_slots() {
   EngineState& st = state();
+  LoadWork work;
   int loaded = 0;
   for (int k = 0; k < 10; ++k) {
     std::filesystem::path p;
@@ -147,6 +172,7 @@ void load_slots() {
 
 void reload_slot(int s) {
   if (!valid_slot(s)) return;
+  LoadWork work;
   std::filesystem::path p;
   try {
     p = bank_slot_file(s, ".wav");
@@ -202,6 +228,24 @@ double load_slot_volume(int s) {
   }
 }
 
+namespace {
+
+// Stores K's gain in the cache. The map node is made before rb_lock is taken and a node left
+// over is freed after it is released: the lock is held for the map operation alone.
+void store_slot_volume(int s, double gain) {
+  EngineState& st = state();
+  std::map<int, double> fresh{{s, gain}};
+  auto node = fresh.extract(fresh.begin());
+  std::map<int, double>::insert_return_type result;
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    result = st.slot_volumes.insert(std::move(node));
+    if (!result.inserted) result.position->second = gain;
+  }
+}
+
+}  // namespace
+
 double get_slot_volume(int s) {
   EngineState& st = state();
   {
@@ -210,28 +254,22 @@ double get_slot_volume(int s) {
     if (it != st.slot_volumes.end()) return it->second;
   }
   const double gain = load_slot_volume(s);
-  std::lock_guard<std::mutex> lk(st.rb_lock);
-  st.slot_volumes[s] = gain;
+  store_slot_volume(s, gain);
   return gain;
 }
 
 void reload_slot_volume(int s) {
-  EngineState& st = state();
   const double gain = load_slot_volume(s);
-  {
-    std::lock_guard<std::mutex> lk(st.rb_lock);
-    st.slot_volumes[s] = gain;
-  }
+  store_slot_volume(s, gain);
   const double percent = common::round_half_even(gain * 100.0);
   print_line("[VOLUME] Slot " + std::to_string(s) + " volume reloaded: " +
              std::to_string(static_cast<long long>(percent)) + "%");
 }
 
+// The clip is never changed in place, so only the reference is taken under rb_lock; the copy
+// of several megabytes is made outside it.
 std::optional<Clip> get_slot_copy(int s) {
-  if (!valid_slot(s)) return std::nullopt;
-  EngineState& st = state();
-  std::lock_guard<std::mutex> lk(st.rb_lock);
-  const ClipPtr& clip = st.slots[static_cast<std::size_t>(s)];
+  ClipPtr clip = get_slot_shared(s);
   if (!clip) return std::nullopt;
   return Clip(*clip);
 }

@@ -1,5 +1,7 @@
 // The engine frame: module state, loading, start, shutdown, the exit handler, the callback
 // setters and the small setters and getters.
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <system_error>
@@ -57,6 +59,10 @@ void load_engine() {
   if (!appdir) throw EngineLoadError("no data folder can be derived (neither APPDATA, XDG_DATA_HOME nor HOME is set)");
 
   pa::initialize();  // a machine without audio still loads; streams then fail to open
+  // The slot store's loads run on up to ten threads at once; with an allocator heap per thread
+  // the memory they free stays resident in ten heaps. Two heaps keep a reload of ten full
+  // slots near what the slots hold (the slot store hands free memory back when a load ends).
+  ::mallopt(M_ARENA_MAX, 2);
 
   Folders f;
   f.APPDIR = *appdir;
@@ -117,7 +123,7 @@ StartResult init_engine(std::optional<int> vmic_idx, std::optional<int> head_idx
 
   bool cap_ok = step.start_capture(capture_device);
   bool pass_ok = step.start_passthrough(mic_idx, vmic_idx);
-  step.start_local_output(head_idx);
+  const bool local_ok = step.start_local_output(head_idx);
   step.load_slots();
   step.setup_hotkeys();
 
@@ -139,6 +145,14 @@ StartResult init_engine(std::optional<int> vmic_idx, std::optional<int> head_idx
       result.message = "Failed to start streams: " + common::current_exception_message();
       print_line("[ERROR] " + result.message);
     }
+  } else if (cap_ok && capture_source && !local_ok) {
+    // Neither the headphones nor the cable would carry a sound: the engine does not run.
+    result.outcome = StartResult::Outcome::Failed;
+    result.message = "No output stream opened: headphones (device " + index_text(head_idx) + ") failed, " +
+                     (st.mic_passthrough.load() ? "pass-through (microphone " + index_text(mic_idx) +
+                                                      ", virtual cable " + index_text(vmic_idx) + ") failed"
+                                                : std::string("pass-through off"));
+    print_line("[ERROR] " + result.message);
   } else if (cap_ok && capture_source) {
     if (capture) capture->start();
     _elog("[OK] Engine ready - capture only");

@@ -43,6 +43,7 @@ class EngineRun : public EngineTest {
     bool wasapi = false;
     bool pass_ok = true;
     bool pass_stream = true;
+    bool local_ok = true;  // the headphone stream opens and runs
   };
 
   void SetUp() override {
@@ -85,8 +86,9 @@ class EngineRun : public EngineTest {
       if (s.pass_stream) state()._passthrough_stream.store(pass);
       return s.pass_ok;
     };
-    e.start_local_output = [this](std::optional<int> dev) {
+    e.start_local_output = [this, s](std::optional<int> dev) {
       note("start_local_output(" + idx(dev) + ")");
+      if (!s.local_ok) return false;
       head->started = true;
       state()._local_out_stream.store(head);
       return true;
@@ -119,6 +121,8 @@ TEST_F(EngineRun, StartOutcomesFollowTheCaptureSourceAndThePassThrough) {
     Outcome outcome;
     Lines lines;      // standard output (no log callback yet)
     Lines after;      // steps after setup_hotkeys
+    bool passthrough_on = true;
+    std::string message = "";  // of a failed start
   };
   const std::string init_line = "[ENGINE] init: mic=2 vmic=5 head=7 capture=3";
   const Case cases[] = {
@@ -138,20 +142,42 @@ TEST_F(EngineRun, StartOutcomesFollowTheCaptureSourceAndThePassThrough) {
        {init_line, "[ERROR] Engine initialization failed"}, {}},
       {"ready reported without a source", {.cap_stream = false, .wasapi = false}, Outcome::Failed,
        {init_line, "[ERROR] Engine initialization failed"}, {}},
+      // Without any output stream the start has failed, whatever the capture does.
+      {"no headphones, pass-through failed", {.pass_ok = false, .pass_stream = false, .local_ok = false},
+       Outcome::Failed,
+       {init_line,
+        "[ERROR] No output stream opened: headphones (device 7) failed, pass-through (microphone 2, virtual "
+        "cable 5) failed"},
+       {}, true,
+       "No output stream opened: headphones (device 7) failed, pass-through (microphone 2, virtual cable 5) failed"},
+      {"no headphones, pass-through off",
+       {.cap_stream = false, .wasapi = true, .pass_ok = false, .pass_stream = false, .local_ok = false},
+       Outcome::Failed, {init_line, "[ERROR] No output stream opened: headphones (device 7) failed, pass-through off"},
+       {}, false, "No output stream opened: headphones (device 7) failed, pass-through off"},
+      // The cable alone still carries the microphone and the clips.
+      {"no headphones, dual", {.local_ok = false}, Outcome::DualStream,
+       {init_line, "[OK] Engine ready - dual stream active"},
+       {"cap.start", "pass.start", "start_hotkey_monitor", "start_stream_monitor"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     redirect(c.setup);
+    state().mic_passthrough.store(c.passthrough_on);
     capture_stdout();
     StartResult r = init_engine(5, 7, 2, 3);
     EXPECT_EQ(split_lines(stdout_text()), c.lines);
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(r.running(), c.outcome != Outcome::Failed);
-    EXPECT_EQ(r.message, c.outcome == Outcome::Failed ? "Engine initialization failed" : "");
+    if (c.outcome == Outcome::Failed) {
+      EXPECT_EQ(r.message, c.message.empty() ? "Engine initialization failed" : c.message);
+    } else {
+      EXPECT_EQ(r.message, "");
+    }
     Lines expected = steps_before;
     expected.insert(expected.end(), c.after.begin(), c.after.end());
     EXPECT_EQ(taken(), expected);
-    EXPECT_TRUE(head->started);  // the headphone stream runs in every case until the shutdown
+    // The headphone stream runs in every case where it opened, until the shutdown.
+    EXPECT_EQ(head->started.load(), c.setup.local_ok);
     EXPECT_EQ(state().vmic_out_idx.load(), 5);
     EXPECT_EQ(state().head_out_idx.load(), 7);
 

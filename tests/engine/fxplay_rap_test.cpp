@@ -29,16 +29,6 @@ std::optional<std::size_t> cable_left() {
   return head_left(engine::state().playback_queue, engine::state().playback_lock);
 }
 
-// Waits (bounded) until `done` holds.
-bool eventually(const std::function<bool()>& done, double seconds = 10.0) {
-  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 std::size_t count_of(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -78,7 +68,8 @@ TEST(RapFeed, AppendsToTheUnplayedRestOfAnEntryThatIsStillQueued) {
   auto clip = std::make_shared<engine::Clip>(1000);
   for (std::size_t i = 0; i < clip->size(); ++i) (*clip)[i] = float(i);
   auto entry = std::make_shared<engine::Entry>(engine::Entry{clip, 900});
-  queue.push_back(entry);
+  engine::PlaybackQueue::Released released;
+  queue.push_back(entry, released);
   EXPECT_EQ(engine::_rap_remaining(queue, lock, entry), 100u);
 
   ASSERT_TRUE(engine::_rap_feed(queue, lock, entry, engine::Clip(50, -1.0f)));
@@ -94,7 +85,7 @@ TEST(RapFeed, AppendsToTheUnplayedRestOfAnEntryThatIsStillQueued) {
   EXPECT_FALSE(engine::_rap_feed(queue, lock, twin, engine::Clip(50, 1.0f)));
   EXPECT_EQ(twin->clip_data->size(), 150u);
   EXPECT_FALSE(engine::_rap_remaining(queue, lock, twin).has_value());
-  queue.clear();
+  queue.clear(released);
   EXPECT_FALSE(engine::_rap_feed(queue, lock, entry, engine::Clip(50, 1.0f)));
   EXPECT_EQ(entry->clip_data->size(), 150u);
 }
@@ -185,8 +176,9 @@ TEST_F(RapTest, ANewLoopReplacesTheRunningOneAndALostCableEntryEndsIt) {
   EXPECT_EQ(local_size(), 1u);
 
   {
+    engine::PlaybackQueue::Released released;
     std::lock_guard<std::mutex> lk(engine::state().playback_lock);
-    engine::state().playback_queue.clear();
+    engine::state().playback_queue.clear(released);
   }
   EXPECT_TRUE(eventually([] { return !engine::state()._rap_active.load(); }, 2.0));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -44,10 +44,7 @@ class FxPlayTest : public PlaybackTest {
 
   static void clear_queues() {
     wait_for_preparation();
-    std::lock_guard<std::mutex> a(engine::state().playback_lock);
-    engine::state().playback_queue.clear();
-    std::lock_guard<std::mutex> b(engine::state().local_playback_lock);
-    engine::state().local_playback_queue.clear();
+    engine::clear_both_queues();
   }
 
   static std::string effects_now() { return engine::effect_set_text(*engine::state()._current_playing_effects.load()); }

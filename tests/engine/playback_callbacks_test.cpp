@@ -154,18 +154,95 @@ TEST_F(CallbackTest, BlocksAllocateAndFreeNothingEvenWhenTheyDropTheLastReferenc
   EXPECT_EQ(frees, 0);
   EXPECT_EQ(cable_size(), 0u);
   EXPECT_EQ(local_size(), 0u);
-  // The next producer frees what the callbacks retired.
+  // The next producer takes what the callbacks retired, to free it outside the lock.
+  engine::PlaybackQueue::Released released;
   std::lock_guard<std::mutex> lk(engine::state().playback_lock);
   EXPECT_GT(engine::state().playback_queue.retired(), 0u);
-  engine::state().playback_queue.clear();
+  engine::state().playback_queue.clear(released);
   EXPECT_EQ(engine::state().playback_queue.retired(), 0u);
+  EXPECT_FALSE(released.empty());
+}
+
+// A clip whose release records whether both queue locks were free at that moment (checked
+// from another thread: the releasing thread may be the one that holds a lock).
+struct TrackedClips {
+  std::atomic<int> released{0};
+  std::atomic<int> released_under_a_lock{0};
+
+  static bool free_now(std::mutex& m) {
+    bool free = false;
+    std::thread([&] {
+      if (m.try_lock()) {
+        free = true;
+        m.unlock();
+      }
+    }).join();
+    return free;
+  }
+  ClipPtr make(std::size_t frames) {
+    return ClipPtr(new engine::Clip(frames, 0.25f), [this](const engine::Clip* c) {
+      engine::EngineState& st = engine::state();
+      if (!free_now(st.playback_lock) || !free_now(st.local_playback_lock)) released_under_a_lock.fetch_add(1);
+      released.fetch_add(1);
+      delete c;
+    });
+  }
+};
+
+TEST_F(CallbackTest, ProducersReleaseTheClipsTheyTakeOutOfAQueueAfterItsLock) {
+  outputs();
+  TrackedClips tracked;
+  const struct Case {
+    const char* name;
+    std::function<void()> fill;  // leaves clips held by the queues alone
+    std::function<void()> producer;
+    int released;
+  } cases[] = {
+      {"headphones replaced", [&] { push_local(tracked.make(1000)); },
+       [] { engine::play_audio_safe(constant_clip(100, 0.1f), 2); }, 1},
+      {"cable entry retired by the callback, freed by the next append",
+       [&] {
+         push_cable(tracked.make(100));
+         cable_block();
+       },
+       [] { engine::play_audio_safe(constant_clip(100, 0.1f), 1); }, 1},
+      {"headphone entries retired at a stop block",
+       [&] {
+         push_local(tracked.make(1000));
+         engine::state().stop_playback_flag.set();
+         local_block();
+       },
+       [] { engine::play_audio_safe(constant_clip(100, 0.1f), 2); }, 1},
+      {"stop",
+       [&] {
+         push_cable(tracked.make(1000));
+         push_local(tracked.make(1000));
+       },
+       [] { engine::stop_playback(); }, 2},
+      {"dual play", [&] { push_cable(tracked.make(1000)); },
+       [] {
+         engine::start_dual_play(constant_clip(100, 0.1f), 1, 2);
+         wait_for_preparation();
+       },
+       1},
+      {"live stop", [&] { push_local(tracked.make(1000)); }, [] { engine::stop_clip_live(); }, 1},
+  };
+  for (const Case& c : cases) {
+    tracked.released = 0;
+    c.fill();
+    EXPECT_EQ(tracked.released.load(), 0) << c.name;
+    c.producer();
+    EXPECT_EQ(tracked.released.load(), c.released) << c.name;
+  }
+  EXPECT_EQ(tracked.released_under_a_lock.load(), 0);
 }
 
 TEST(RetiringQueueTest, KeepsOrderWhileGrowingAndRetiring) {
   engine::RetiringQueue<std::shared_ptr<int>> q(2);
-  for (int i = 0; i < 5; ++i) q.push_back(std::make_shared<int>(i));
+  engine::RetiringQueue<std::shared_ptr<int>>::Released released;
+  for (int i = 0; i < 5; ++i) q.push_back(std::make_shared<int>(i), released);
   q.retire_front();
-  q.pop_front();
+  EXPECT_EQ(*q.pop_front(), 1);
   std::vector<int> seen;
   for (auto& p : q) seen.push_back(*p);
   EXPECT_EQ(seen, (std::vector<int>{2, 3, 4}));
@@ -173,12 +250,32 @@ TEST(RetiringQueueTest, KeepsOrderWhileGrowingAndRetiring) {
   {
     auto p = std::make_shared<int>(9);
     retired = p;
-    q.push_back(std::move(p));
+    q.push_back(std::move(p), released);
   }
   while (!q.empty()) q.retire_front();
   EXPECT_FALSE(retired.expired());  // retired, not freed
-  q.push_back(std::make_shared<int>(1));
+  q.push_back(std::make_shared<int>(1), released);
+  EXPECT_FALSE(retired.expired());  // handed to the producer, who frees it after unlocking
+  released.clear();
   EXPECT_TRUE(retired.expired());
+}
+
+TEST(RetiringQueueTest, ClearHandsQueuedAndRetiredEntriesToTheProducer) {
+  engine::RetiringQueue<std::shared_ptr<int>> q(4);
+  engine::RetiringQueue<std::shared_ptr<int>>::Released released;
+  auto a = std::make_shared<int>(1), b = std::make_shared<int>(2);
+  std::weak_ptr<int> wa = a, wb = b;
+  q.push_back(std::move(a), released);
+  q.push_back(std::move(b), released);
+  q.retire_front();
+  q.clear(released);
+  EXPECT_TRUE(q.empty());
+  EXPECT_EQ(q.retired(), 0u);
+  EXPECT_EQ(released.size(), 2u);
+  EXPECT_FALSE(wa.expired());
+  EXPECT_FALSE(wb.expired());
+  released.clear();
+  EXPECT_TRUE(wa.expired() && wb.expired());
 }
 
 }  // namespace

@@ -57,6 +57,73 @@ TEST_F(ControlTest, AStopDuringAPreparationKeepsItsClipOutOfTheQueues) {
   EXPECT_EQ(local_size(), 0u);
 }
 
+// Every play that prepares its clip on the calling thread claims the play generation first:
+// a stop, or a newer play, that comes while it still works keeps its clip out of the queues.
+TEST_F(ControlTest, AStopOrANewerPlayDuringAnyPlaysPreparationWins) {
+  outputs();
+  engine::playback_timing().stop_join_timeout.store(0.0);
+  engine::playback_timing().local_after_stop.store(0.0);
+  engine::state().speed_multiplier.store(0.7);
+  set_slot(4, ramp_clip(48000 * 30));      // long preparations
+  set_slot(5, constant_clip(2000, 0.5f));  // the newer play
+  struct Case {
+    const char* name;
+    std::function<void()> play;
+  };
+  const std::vector<Case> plays = {
+      {"local_play", [] { engine::local_play(4); }},
+      {"local_pitch_play", [] { engine::local_pitch_play(4, 3); }},
+      {"local_reverse_play", [] { engine::local_reverse_play(4); }},
+      {"local_reverse_pitch_play", [] { engine::local_reverse_pitch_play(4, -3); }},
+      {"wobble_local_play", [] { engine::wobble_local_play(4); }},
+      {"wobble_local_reverse_play", [] { engine::wobble_local_reverse_play(4); }},
+      {"fx_play local", [] { engine::fx_play(4, "echo", false, true, 3); }},
+      {"fx_play", [] { engine::fx_play(4, "robot", true, false, 2); }},
+      {"wobble_play", [] { engine::wobble_play(4); }},
+      {"reverse_pitch_play", [] { engine::reverse_pitch_play(4, -2); }},
+      {"pitch_play, cache cold", [] { engine::pitch_play(4, 5); }},
+  };
+  for (bool by_stop : {true, false}) {
+    for (const Case& c : plays) {
+      const std::string name = std::string(c.name) + (by_stop ? ", stop" : ", newer play");
+      // The stop or newer play must come and go while the play still prepares its clip; on a
+      // busy machine the play may win that race, so it is run again (a few times at most).
+      bool interrupted = false;
+      std::string out;
+      for (int attempt = 0; attempt < 5 && !interrupted; ++attempt) {
+        engine::stop_playback();
+        const auto before = engine::state()._play_gen.load();
+        std::atomic<bool> done{false};
+        capture_stdout();
+        std::thread t([&] {
+          c.play();
+          done.store(true);
+        });
+        // Once the play has claimed its generation, its preparation is under way.
+        while (engine::state()._play_gen.load() == before && !done.load()) std::this_thread::yield();
+        if (by_stop) {
+          engine::stop_playback();
+        } else {
+          engine::local_play(5);
+        }
+        interrupted = !done.load();
+        t.join();
+        wait_for_preparation();
+        out = stdout_text();
+      }
+      ASSERT_TRUE(interrupted) << name;
+      EXPECT_EQ(out.find("[PLAY] Slot 4"), std::string::npos) << name << "\n" << out;
+      EXPECT_EQ(cable_size(), 0u) << name;
+      if (by_stop) {
+        EXPECT_EQ(local_size(), 0u) << name;
+      } else {
+        ASSERT_EQ(local_size(), 1u) << name;
+        EXPECT_FLOAT_EQ((*local_head())[1000], 0.5f) << name;
+      }
+    }
+  }
+}
+
 TEST_F(ControlTest, PauseTogglesOnlyWhileSomethingPlays) {
   outputs();
   std::vector<std::pair<std::optional<int>, std::string>> calls;
@@ -132,8 +199,9 @@ TEST_F(ControlTest, HeadsetOnlyPlaysApplyTheirGainsLabelsAndTheGuardAfterAStop) 
     clock.set(100.0 + c.wait);
     labels.clear();
     {
+      engine::PlaybackQueue::Released released;
       std::lock_guard<std::mutex> lk(engine::state().local_playback_lock);
-      engine::state().local_playback_queue.clear();
+      engine::state().local_playback_queue.clear(released);
     }
     engine::state().stop_playback_flag.set();
     capture_stdout();

@@ -217,6 +217,41 @@ TEST_F(PlaysTest, LiveClipIsConvertedToMono48000AndRefusedWithoutOutputs) {
   EXPECT_FALSE(engine::play_clip_live(stereo, 2, 44100));
 }
 
+TEST_F(PlaysTest, ALiveClipCountsAsPlayingOnlyOnceItIsQueued) {
+  outputs();
+  const std::vector<float> mix(4800, 0.25f);
+  // A start that is refused (the previous preparation does not end) queues nothing.
+  engine::playback_timing().previous_play_wait.store(0.02);
+  engine::playback_timing().previous_play_grace.store(0.02);
+  common::Event release;
+  engine::state().current_playback_thread.store(common::start_thread("Stuck", [&] { release.wait(5.0); }));
+  capture_stdout();
+  EXPECT_TRUE(engine::play_clip_live(mix));
+  stdout_text();
+  EXPECT_FALSE(engine::state()._live_clip_playing.load());
+  release.set();
+  wait_for_preparation();
+
+  // A stop during the preparation: nothing is queued, nothing is marked.
+  engine::state().speed_multiplier.store(0.7);
+  const std::vector<float> long_mix(48000 * 20, 0.25f);
+  EXPECT_TRUE(engine::play_clip_live(long_mix));
+  engine::stop_clip_live();
+  wait_for_preparation();
+  EXPECT_EQ(cable_size() + local_size(), 0u);
+  EXPECT_FALSE(engine::state()._live_clip_playing.load());
+
+  engine::state().speed_multiplier.store(1.0);
+  EXPECT_TRUE(engine::play_clip_live(mix));
+  wait_for_preparation();
+  EXPECT_EQ(cable_size(), 1u);
+  EXPECT_TRUE(engine::state()._live_clip_playing.load());
+  // The next slot play is no live clip.
+  set_slot(0, ramp_clip(100));
+  engine::play_slot(0);
+  EXPECT_FALSE(engine::state()._live_clip_playing.load());
+}
+
 TEST_F(PlaysTest, LiveFallbackInterpolatesLinearly) {
   engine::Clip out = engine::linear_resample_to_engine_rate({0.0f, 1.0f, 3.0f}, 24000);
   ASSERT_EQ(out.size(), 6u);

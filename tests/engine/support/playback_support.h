@@ -6,10 +6,13 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/playback.h"
@@ -47,15 +50,17 @@ inline engine::ClipPtr ramp_clip(std::size_t frames) {
 
 inline engine::EntryPtr push_cable(engine::ClipPtr clip, std::size_t read_pos = 0) {
   auto e = std::make_shared<engine::Entry>(engine::Entry{std::move(clip), read_pos});
+  engine::PlaybackQueue::Released released;
   std::lock_guard<std::mutex> lk(engine::state().playback_lock);
-  engine::state().playback_queue.push_back(e);
+  engine::state().playback_queue.push_back(e, released);
   return e;
 }
 
 inline engine::EntryPtr push_local(engine::ClipPtr clip, std::size_t read_pos = 0) {
   auto e = std::make_shared<engine::Entry>(engine::Entry{std::move(clip), read_pos});
+  engine::PlaybackQueue::Released released;
   std::lock_guard<std::mutex> lk(engine::state().local_playback_lock);
-  engine::state().local_playback_queue.push_back(e);
+  engine::state().local_playback_queue.push_back(e, released);
   return e;
 }
 
@@ -111,6 +116,16 @@ inline std::vector<float> sine(std::size_t frames, double freq, double level, in
   std::vector<float> x(frames);
   for (std::size_t i = 0; i < frames; ++i) x[i] = static_cast<float>(level * std::sin(2 * M_PI * freq * i / rate));
   return x;
+}
+
+// Waits (bounded) until `done` holds.
+inline bool eventually(const std::function<bool()>& done, double seconds = 10.0) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 // Waits for the latest dual-play preparation to finish queuing.
