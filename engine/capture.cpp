@@ -185,16 +185,20 @@ void _trigger_recovery(std::uint64_t run) {
   EngineState& st = state();
   sleep_seconds(capture_timing().recovery_delay.load());
   try {
-    std::lock_guard<std::mutex> lk(st._streams_lock);
-    // After a shutdown the stream is gone; after a restart it belongs to a run that had no
-    // overflow.
-    StreamPtr stream = st._capture_stream.load();
-    if (stream && st.run_number.load() == run) {
-      stream->stop();
-      sleep_seconds(capture_timing().recovery_pause.load());
-      stream->start();
-      print_line("[AUTO-RECOVERY] Capture stream restarted successfully");
+    StreamPtr stream;
+    {
+      // After a shutdown the stream is gone; after a restart it belongs to a run that had no
+      // overflow. The lock is held only to look: the stop and the start run without it, so a
+      // start that never returns holds up neither the monitor nor the shutdown.
+      std::lock_guard<std::timed_mutex> lk(st._streams_lock);
+      stream = st._capture_stream.load();
+      if (!stream || st.run_number.load() != run) return;
     }
+    stream->stop();
+    sleep_seconds(capture_timing().recovery_pause.load());
+    if (st.run_number.load() != run) return;  // shut down meanwhile: the stream is closed
+    stream->start();
+    print_line("[AUTO-RECOVERY] Capture stream restarted successfully");
   } catch (...) {
     print_line("[AUTO-RECOVERY] Failed to restart stream: " + common::current_exception_message());
   }

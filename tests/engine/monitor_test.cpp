@@ -1,8 +1,11 @@
-// The stream health monitor's decision table on fake streams, its wake-up interval and the
-// rule of one monitor loop per engine run.
+// The stream health monitor's decision table on fake streams, its wake-up interval, the rule
+// of one monitor loop per engine run, and recovery that never hangs the engine: a start that
+// blocks for good is abandoned, the shutdown stays within its bound, and a late recovery of an
+// earlier run touches nothing of the next.
 #include <chrono>
 #include <thread>
 
+#include "platform/system_audio.h"
 #include "support/playback_support.h"
 
 namespace vorlix::test {
@@ -15,9 +18,14 @@ class MonitorTest : public EngineTest {
   std::vector<std::string> log;
   std::mutex log_mu;
 
+  std::shared_ptr<platform::FakeSystemAudio> audio = std::make_shared<platform::FakeSystemAudio>();
+  std::atomic<bool> devices_there{true};
+
   void SetUp() override {
     EngineTest::SetUp();
     engine::load_engine();
+    platform::set_system_audio_for_tests(audio);
+    engine::monitor_device_probe() = [this](const std::string&) { return devices_there.load(); };
     engine::set_log_callback([this](const std::string& line) {
       std::lock_guard<std::mutex> lk(log_mu);
       log.push_back(line);
@@ -25,6 +33,8 @@ class MonitorTest : public EngineTest {
   }
   void TearDown() override {
     engine::stop_stream_health_monitor();
+    engine::monitor_device_probe() = [](const std::string&) { return true; };
+    platform::set_system_audio_for_tests(nullptr);
     engine::set_log_callback(nullptr);
     // The streams journal into this fixture; the exit handler's shutdown runs later.
     engine::state()._passthrough_stream.store(nullptr);
