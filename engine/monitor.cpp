@@ -60,11 +60,16 @@ bool loop_is_current(std::uint64_t token, std::uint64_t run) {
 
 // Whom a recovery works for: a monitor loop (token and run), or a direct call of
 // _restart_stream (the run alone).
+// A recovery that was abandoned is no longer current either.
 struct Owner {
   bool from_loop = false;
   std::uint64_t token = 0;
   std::uint64_t run = 0;
-  bool current() const { return from_loop ? loop_is_current(token, run) : state().run_number.load() == run; }
+  std::shared_ptr<const std::atomic<bool>> abandoned;
+  bool current() const {
+    if (abandoned && abandoned->load()) return false;
+    return from_loop ? loop_is_current(token, run) : state().run_number.load() == run;
+  }
 };
 
 // What the monitor remembers between checks.
@@ -289,14 +294,16 @@ void restart_local(const StreamPtr& s, const Owner& owner, StreamPtr* up) {
   }
 }
 
-// A recovery that returned after it was abandoned: what it touched is closed unless it is
-// the stream in use of the same run.
-void after_abandoned(const std::string& which, const StreamPtr& s, const StreamPtr& up, const Owner& owner) {
+// A recovery that returned after it was abandoned, or after its monitor was stopped (a
+// shutdown): what it touched is closed unless it is the stream in use of the same run.
+void settle_late(const std::string& which, const StreamPtr& s, const StreamPtr& up, const Owner& owner) {
   set_abandoned(s, false);
+  Owner run_only = owner;
+  run_only.abandoned = nullptr;
   StreamPtr in_use;
   {
     std::lock_guard<std::timed_mutex> lk(state()._streams_lock);
-    in_use = owner.current() ? handle_of(which).load() : nullptr;
+    in_use = run_only.current() ? handle_of(which).load() : nullptr;
   }
   if (up && up != in_use) stop_and_close(up);
   if (s && s != in_use && s != up) stop_and_close(s);
@@ -306,12 +313,13 @@ struct Job {
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
-  bool abandoned = false;
+  std::atomic<bool> abandoned{false};  // set under mu
 };
 
 // Runs the recovery of `which` on a thread of its own, waiting for it at most restart_timeout.
-void recover_bounded(const std::string& which, const StreamPtr& s, const Owner& owner) {
+void recover_bounded(const std::string& which, const StreamPtr& s, Owner owner) {
   auto job = std::make_shared<Job>();
+  owner.abandoned = std::shared_ptr<const std::atomic<bool>>(job, &job->abandoned);
   common::start_thread("StreamRecovery", [job, which, s, owner] {
     StreamPtr up;
     try {
@@ -322,22 +330,21 @@ void recover_bounded(const std::string& which, const StreamPtr& s, const Owner& 
       }
     } catch (...) {
     }
-    bool abandoned;
     {
       std::lock_guard<std::mutex> lk(job->mu);
       job->done = true;
-      abandoned = job->abandoned;
     }
     job->cv.notify_all();
-    if (abandoned) after_abandoned(which, s, up, owner);
+    if (!owner.current()) settle_late(which, s, up, owner);
   });
   const double timeout = playback_timing().restart_timeout.load();
   std::unique_lock<std::mutex> lk(job->mu);
   if (job->cv.wait_for(lk, std::chrono::duration<double>(timeout > 0 ? timeout : 0), [&] { return job->done; }))
     return;
-  job->abandoned = true;
-  lk.unlock();
+  // Marked before the job can see it: its late return then finds the mark to clear.
   set_abandoned(s, true);
+  job->abandoned.store(true);
+  lk.unlock();
   _elog("[STREAM_MONITOR] " + which + " restart did not return within " + seconds_text(timeout) +
         " s; abandoned, retried at the next check");
 }
