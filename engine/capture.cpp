@@ -229,7 +229,7 @@ void _trigger_recovery(std::uint64_t run) {
       // After a shutdown the stream is gone; after a restart it belongs to a run that had no
       // overflow. The lock is held only to look: the stop and the start run without it, so a
       // start that never returns holds up neither the monitor nor the shutdown.
-      std::lock_guard<std::timed_mutex> lk(st._streams_lock);
+      std::lock_guard<common::TimedLock> lk(st._streams_lock);
       stream = st._capture_stream.load();
       if (!stream || st.run_number.load() != run) return;
     }

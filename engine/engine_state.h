@@ -40,6 +40,7 @@
 
 #include "common/json_file.h"
 #include "common/threads.h"
+#include "common/timed_lock.h"
 #include "engine/engine_types.h"
 #include "engine/pa_stream.h"
 #include "engine/playback_queue.h"
@@ -254,7 +255,7 @@ struct EngineState {
   // Stream handles during recovery, monitor rebuild and shutdown. Never held across a start or
   // stop of a stream (those can block inside PortAudio for good); shutdown waits for it at
   // most timing.streams_lock_wait.
-  std::timed_mutex _streams_lock;
+  common::TimedLock _streams_lock;
   std::mutex playback_lock;        // playback_queue
   std::mutex local_playback_lock;  // local_playback_queue
   std::mutex _hotkey_reload_lock;  // re-registration of the hotkeys

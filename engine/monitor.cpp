@@ -124,7 +124,7 @@ Guarded<StreamPtr>& handle_of(const std::string& which) {
 }
 
 StreamPtr load_handle(const std::string& which) {
-  std::lock_guard<std::timed_mutex> lk(state()._streams_lock);
+  std::lock_guard<common::TimedLock> lk(state()._streams_lock);
   return handle_of(which).load();
 }
 
@@ -214,7 +214,7 @@ bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner,
   try {
     StreamPtr fresh;
     {
-      std::lock_guard<std::timed_mutex> lk(st._streams_lock);
+      std::lock_guard<common::TimedLock> lk(st._streams_lock);
       // Shut down or replaced meanwhile: nothing of this stream is ours any more.
       if (!owner.current() || handle_of(which).load() != old) return false;
       if (pass) {
@@ -302,7 +302,7 @@ void settle_late(const std::string& which, const StreamPtr& s, const StreamPtr& 
   run_only.abandoned = nullptr;
   StreamPtr in_use;
   {
-    std::lock_guard<std::timed_mutex> lk(state()._streams_lock);
+    std::lock_guard<common::TimedLock> lk(state()._streams_lock);
     in_use = run_only.current() ? handle_of(which).load() : nullptr;
   }
   if (up && up != in_use) stop_and_close(up);
@@ -380,7 +380,7 @@ void monitor_loop(std::uint64_t token, std::uint64_t run, std::shared_ptr<common
   while (loop_is_current(token, run)) {
     wake->wait(playback_timing().monitor_interval.load());
     if (!loop_is_current(token, run)) break;
-    check_all(Owner{true, token, run});
+    check_all(Owner{true, token, run, nullptr});
   }
 }
 
@@ -464,10 +464,10 @@ void stop_stream_health_monitor() {
   if (c.wake) c.wake->set();
 }
 
-void monitor_check_once() { check_all(Owner{false, 0, state().run_number.load()}); }
+void monitor_check_once() { check_all(Owner{false, 0, state().run_number.load(), nullptr}); }
 
 bool _restart_stream(const std::string& which) {
-  Owner owner{false, 0, state().run_number.load()};
+  Owner owner{false, 0, state().run_number.load(), nullptr};
   StreamPtr s = load_handle(which);
   StreamPtr up;
   return restart_pass_or_cap(which, s, owner, &up);

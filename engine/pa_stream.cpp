@@ -12,7 +12,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Library {
-  std::timed_mutex mu;
+  vorlix::common::TimedLock mu;
   std::condition_variable_any idle;  // notified whenever a start or stop in flight ends
   bool initialized = false;
   bool terminating = false;  // a terminate waits for the operations in flight
@@ -143,8 +143,8 @@ class PortAudioStream final : public Stream {
 
  private:
   // One start, stop or close of this stream at a time; another waits at most op_wait().
-  std::unique_lock<std::timed_mutex> lock_operation() {
-    std::unique_lock<std::timed_mutex> op(op_mu_, std::defer_lock);
+  std::unique_lock<vorlix::common::TimedLock> lock_operation() {
+    std::unique_lock<vorlix::common::TimedLock> op(op_mu_, std::defer_lock);
     if (!op.try_lock_for(seconds(op_wait())))
       throw Error("Stream is busy: another start or stop has not returned", paInternalError);
     return op;
@@ -200,13 +200,15 @@ class PortAudioStream final : public Stream {
   const int out_channels_;
   PaStream* handle_ = nullptr;  // under the library mutex
   std::uint64_t generation_ = 0;
-  std::timed_mutex op_mu_;
+  vorlix::common::TimedLock op_mu_;
   std::atomic<std::uint64_t> input_underflow_{0}, input_overflow_{0}, output_underflow_{0}, output_overflow_{0};
 };
 
 }  // namespace
 
-std::unique_lock<std::timed_mutex> lock_library() { return std::unique_lock<std::timed_mutex>(lib().mu); }
+std::unique_lock<vorlix::common::TimedLock> lock_library() {
+  return std::unique_lock<vorlix::common::TimedLock>(lib().mu);
+}
 
 double op_wait() { return lib().op_wait.load(); }
 void set_op_wait(double seconds) { lib().op_wait.store(seconds); }
@@ -225,7 +227,7 @@ bool initialize() {
 bool terminate() {
   Library& l = lib();
   const auto deadline = Clock::now() + seconds(terminate_wait());
-  std::unique_lock<std::timed_mutex> lk(l.mu, std::defer_lock);
+  std::unique_lock<vorlix::common::TimedLock> lk(l.mu, std::defer_lock);
   // An open or close that does not return keeps the library as it is.
   if (!lk.try_lock_until(deadline)) return false;
   if (!l.initialized) return false;

@@ -29,6 +29,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/timed_lock.h"
+
 namespace vorlix::pa {
 
 // A failed PortAudio call; the message is PortAudio's error text.
@@ -53,7 +55,7 @@ bool initialized();
 // Bumped at every terminate: a stream opened in an earlier generation is dead.
 std::uint64_t generation();
 // Holds the library mutex: no initialise, terminate, open, close or query runs meanwhile.
-std::unique_lock<std::timed_mutex> lock_library();
+std::unique_lock<vorlix::common::TimedLock> lock_library();
 
 // Bounds of the waits above, in seconds (tests shorten them). op_wait: how long a start, stop
 // or close waits for another operation on the same stream before it throws. terminate_wait:

@@ -53,7 +53,7 @@ void stop_streams_bounded() {
   EngineState& st = state();
   std::vector<StreamPtr> taken;
   {
-    std::unique_lock<std::timed_mutex> lk(st._streams_lock, std::defer_lock);
+    std::unique_lock<common::TimedLock> lk(st._streams_lock, std::defer_lock);
     (void)lk.try_lock_for(std::chrono::duration<double>(std::max(0.0, st.timing.streams_lock_wait.load())));
     for (Guarded<StreamPtr>* slot : {&st._passthrough_stream, &st._capture_stream, &st._local_out_stream}) {
       if (StreamPtr s = slot->exchange(nullptr)) taken.push_back(std::move(s));
