@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "common/clock.h"
@@ -22,6 +23,41 @@ std::uint64_t g_ring_generation = 0;
 
 void sleep_seconds(double s) {
   if (s > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+// Recoveries that the callback asked for. The callback only sets these atomics: its line and
+// the recovery thread come from a waiter thread (started with the first capture), since
+// writing to standard output or starting a thread on the audio thread can cost it its block,
+// just when overflows show that it is late already.
+struct RecoveryRequests {
+  std::atomic<bool> pending{false};
+  std::atomic<std::uint64_t> run{0};
+  std::atomic<bool> started{false};
+  std::once_flag once;
+};
+
+RecoveryRequests& recovery_requests() {
+  static auto* r = new RecoveryRequests;
+  return *r;
+}
+
+void recovery_waiter() {
+  RecoveryRequests& r = recovery_requests();
+  while (true) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!r.pending.exchange(false)) continue;
+    print_line("[AUTO-RECOVERY] Detected audio overflow - restarting capture stream...");
+    const std::uint64_t run = r.run.load();
+    common::start_thread("CaptureRecovery", [run] { _trigger_recovery(run); });
+  }
+}
+
+void start_recovery_waiter() {
+  RecoveryRequests& r = recovery_requests();
+  std::call_once(r.once, [&r] {
+    common::start_thread("CaptureRecoveryWait", recovery_waiter);
+    r.started.store(true);
+  });
 }
 
 }  // namespace
@@ -102,6 +138,7 @@ void ring_read(const std::vector<float>& ring, std::size_t start, std::size_t n,
 bool start_capture(std::optional<int> mic_idx) {
   EngineState& st = state();
   st._stream_devs.cap.store(mic_idx);
+  start_recovery_waiter();
 
   // New silent rings, allocated before the lock; the old ones are freed after it.
   auto ring = std::make_shared<std::vector<float>>(RING_FRAMES, 0.0f);
@@ -174,10 +211,12 @@ void overflow_run() {
   }
   st.overflow_timestamp.store(now);
   if (st.overflow_count.load() >= OVERFLOW_THRESHOLD) {
-    print_line("[AUTO-RECOVERY] Detected audio overflow - restarting capture stream...");
     st.overflow_count.store(0);
-    const std::uint64_t run = st.run_number.load();
-    common::start_thread("CaptureRecovery", [run] { _trigger_recovery(run); });
+    RecoveryRequests& r = recovery_requests();
+    r.run.store(st.run_number.load());
+    r.pending.store(true);
+    // Started by start_capture; only a callback driven without it starts it here.
+    if (!r.started.load(std::memory_order_relaxed)) start_recovery_waiter();
   }
 }
 
@@ -185,16 +224,20 @@ void _trigger_recovery(std::uint64_t run) {
   EngineState& st = state();
   sleep_seconds(capture_timing().recovery_delay.load());
   try {
-    std::lock_guard<std::mutex> lk(st._streams_lock);
-    // After a shutdown the stream is gone; after a restart it belongs to a run that had no
-    // overflow.
-    StreamPtr stream = st._capture_stream.load();
-    if (stream && st.run_number.load() == run) {
-      stream->stop();
-      sleep_seconds(capture_timing().recovery_pause.load());
-      stream->start();
-      print_line("[AUTO-RECOVERY] Capture stream restarted successfully");
+    StreamPtr stream;
+    {
+      // After a shutdown the stream is gone; after a restart it belongs to a run that had no
+      // overflow. The lock is held only to look: the stop and the start run without it, so a
+      // start that never returns holds up neither the monitor nor the shutdown.
+      std::lock_guard<common::TimedLock> lk(st._streams_lock);
+      stream = st._capture_stream.load();
+      if (!stream || st.run_number.load() != run) return;
     }
+    stream->stop();
+    sleep_seconds(capture_timing().recovery_pause.load());
+    if (st.run_number.load() != run) return;  // shut down meanwhile: the stream is closed
+    stream->start();
+    print_line("[AUTO-RECOVERY] Capture stream restarted successfully");
   } catch (...) {
     print_line("[AUTO-RECOVERY] Failed to restart stream: " + common::current_exception_message());
   }

@@ -45,7 +45,8 @@ int audio_callback(const float* indata, float* outdata, unsigned long frames, co
                    PaStreamCallbackFlags status);
 
 // One input overflow at common::monotonic() time: overflows less than OVERFLOW_WINDOW apart
-// form a run; the OVERFLOW_THRESHOLD-th of a run starts a recovery thread.
+// form a run; the OVERFLOW_THRESHOLD-th of a run asks for a recovery, which a waiter thread
+// (not the audio thread) announces and starts on a recovery thread within about 20 ms.
 void overflow_run();
 
 // Stops the capture stream, waits, and starts it again, unless the engine run it was

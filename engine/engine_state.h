@@ -40,6 +40,7 @@
 
 #include "common/json_file.h"
 #include "common/threads.h"
+#include "common/timed_lock.h"
 #include "engine/engine_types.h"
 #include "engine/pa_stream.h"
 #include "engine/playback_queue.h"
@@ -141,6 +142,8 @@ struct Folders {
 struct Timing {
   std::atomic<double> hotkey_release_wait{0.2};    // s after removing the hotkeys
   std::atomic<double> loopback_join_timeout{2.0};  // s waiting for the loopback thread
+  std::atomic<double> streams_lock_wait{1.0};      // s waiting for _streams_lock (then without it)
+  std::atomic<double> stream_close_wait{2.0};      // s waiting for the streams' stop and close
 };
 
 struct EngineState {
@@ -250,7 +253,10 @@ struct EngineState {
   // Locks and events.
   std::mutex rb_lock;              // both rings and positions; the slots; the cached slot gains
   std::mutex _pitch_cache_lock;    // _pitch_cache
-  std::mutex _streams_lock;        // stream handles during recovery, monitor rebuild and shutdown
+  // Stream handles during recovery, monitor rebuild and shutdown. Never held across a start or
+  // stop of a stream (those can block inside PortAudio for good); shutdown waits for it at
+  // most timing.streams_lock_wait.
+  common::TimedLock _streams_lock;
   std::mutex playback_lock;        // playback_queue
   std::mutex local_playback_lock;  // local_playback_queue
   std::mutex _hotkey_reload_lock;  // re-registration of the hotkeys

@@ -1,20 +1,34 @@
 #include "engine/pa_stream.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 
 namespace vorlix::pa {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct Library {
-  std::mutex mu;
+  vorlix::common::TimedLock mu;
+  std::condition_variable_any idle;  // notified whenever a start or stop in flight ends
   bool initialized = false;
+  bool terminating = false;  // a terminate waits for the operations in flight
   std::uint64_t generation = 1;
+  int in_flight = 0;  // starts and stops running outside the mutex
+  std::atomic<double> op_wait{2.0};
+  std::atomic<double> terminate_wait{2.0};
 };
 
 Library& lib() {
   static auto* l = new Library;  // never destroyed: streams may outlive static destruction
   return *l;
+}
+
+Clock::duration seconds(double s) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s > 0 ? s : 0));
 }
 
 [[noreturn]] void raise(PaError err, const char* what) {
@@ -72,22 +86,26 @@ class PortAudioStream final : public Stream {
   }
 
   void start() override {
-    auto lk = lock_library();
-    if (!live()) throw Error("Stream is not open", paBadStreamPtr);
-    if (Pa_IsStreamActive(handle_) == 1) return;
-    PaError err = Pa_StartStream(handle_);
+    auto op = lock_operation();
+    PaStream* h = begin_in_flight(true);
+    if (!h) return;  // running already
+    PaError err = Pa_StartStream(h);
+    end_in_flight();
     if (err == paStreamIsNotStopped) return;
     if (err != paNoError) raise(err, "Error starting stream");
   }
 
   void stop() override {
-    auto lk = lock_library();
-    if (!live()) return;
-    PaError err = Pa_StopStream(handle_);
+    auto op = lock_operation();
+    PaStream* h = begin_in_flight(false);
+    if (!h) return;  // dead: nothing to stop
+    PaError err = Pa_StopStream(h);
+    end_in_flight();
     if (err != paNoError && err != paStreamIsStopped) raise(err, "Error stopping stream");
   }
 
   void close() override {
+    auto op = lock_operation();
     auto lk = lock_library();
     if (!live()) {
       handle_ = nullptr;  // closed by a terminate, or closed before
@@ -114,13 +132,62 @@ class PortAudioStream final : public Stream {
     return live();
   }
 
+  FlagCounts flag_counts() const override {
+    FlagCounts c;
+    c.input_underflow = input_underflow_.load(std::memory_order_relaxed);
+    c.input_overflow = input_overflow_.load(std::memory_order_relaxed);
+    c.output_underflow = output_underflow_.load(std::memory_order_relaxed);
+    c.output_overflow = output_overflow_.load(std::memory_order_relaxed);
+    return c;
+  }
+
  private:
+  // One start, stop or close of this stream at a time; another waits at most op_wait().
+  std::unique_lock<vorlix::common::TimedLock> lock_operation() {
+    std::unique_lock<vorlix::common::TimedLock> op(op_mu_, std::defer_lock);
+    if (!op.try_lock_for(seconds(op_wait())))
+      throw Error("Stream is busy: another start or stop has not returned", paInternalError);
+    return op;
+  }
+
+  // Under the library mutex: the handle to start (nullptr when it runs already) or to stop
+  // (nullptr when the stream is dead), counted as in flight. Throws for a start of a dead
+  // stream and while a terminate is waiting.
+  PaStream* begin_in_flight(bool starting) {
+    auto lk = lock_library();
+    Library& l = lib();
+    if (!live()) {
+      if (starting) throw Error("Stream is not open", paBadStreamPtr);
+      return nullptr;
+    }
+    if (l.terminating) throw Error("PortAudio is being terminated", paNotInitialized);
+    if (starting && Pa_IsStreamActive(handle_) == 1) return nullptr;
+    ++l.in_flight;
+    return handle_;
+  }
+
+  static void end_in_flight() {
+    {
+      auto lk = lock_library();
+      --lib().in_flight;
+    }
+    lib().idle.notify_all();
+  }
+
+  void count_flags(PaStreamCallbackFlags status) {
+    if (status & paInputUnderflow) input_underflow_.fetch_add(1, std::memory_order_relaxed);
+    if (status & paInputOverflow) input_overflow_.fetch_add(1, std::memory_order_relaxed);
+    if (status & paOutputUnderflow) output_underflow_.fetch_add(1, std::memory_order_relaxed);
+    if (status & paOutputOverflow) output_overflow_.fetch_add(1, std::memory_order_relaxed);
+  }
+
   // Caller holds the library mutex.
   bool live() const { return handle_ != nullptr && lib().initialized && generation_ == lib().generation; }
 
   static int trampoline(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                         PaStreamCallbackFlags status, void* user) {
     auto* self = static_cast<PortAudioStream*>(user);
+    if (status) self->count_flags(status);
     try {
       return self->callback_(static_cast<const float*>(in), static_cast<float*>(out), frames, time, status);
     } catch (...) {
@@ -131,13 +198,22 @@ class PortAudioStream final : public Stream {
 
   const Callback callback_;
   const int out_channels_;
-  PaStream* handle_ = nullptr;
+  PaStream* handle_ = nullptr;  // under the library mutex
   std::uint64_t generation_ = 0;
+  vorlix::common::TimedLock op_mu_;
+  std::atomic<std::uint64_t> input_underflow_{0}, input_overflow_{0}, output_underflow_{0}, output_overflow_{0};
 };
 
 }  // namespace
 
-std::unique_lock<std::mutex> lock_library() { return std::unique_lock<std::mutex>(lib().mu); }
+std::unique_lock<vorlix::common::TimedLock> lock_library() {
+  return std::unique_lock<vorlix::common::TimedLock>(lib().mu);
+}
+
+double op_wait() { return lib().op_wait.load(); }
+void set_op_wait(double seconds) { lib().op_wait.store(seconds); }
+double terminate_wait() { return lib().terminate_wait.load(); }
+void set_terminate_wait(double seconds) { lib().terminate_wait.store(seconds); }
 
 bool initialize() {
   auto lk = lock_library();
@@ -149,9 +225,19 @@ bool initialize() {
 }
 
 bool terminate() {
-  auto lk = lock_library();
   Library& l = lib();
+  const auto deadline = Clock::now() + seconds(terminate_wait());
+  std::unique_lock<vorlix::common::TimedLock> lk(l.mu, std::defer_lock);
+  // An open or close that does not return keeps the library as it is.
+  if (!lk.try_lock_until(deadline)) return false;
   if (!l.initialized) return false;
+  l.terminating = true;
+  const bool quiet = l.idle.wait_until(lk, deadline, [&] { return l.in_flight == 0; });
+  l.terminating = false;
+  // A start or stop that never returns is still inside PortAudio with its stream: terminating
+  // would close that stream under it (or wait on it for good). The library stays initialised,
+  // and its streams stay valid, until a later terminate finds it quiet.
+  if (!quiet) return false;
   l.initialized = false;
   ++l.generation;
   return Pa_Terminate() == paNoError;

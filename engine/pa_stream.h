@@ -5,8 +5,15 @@
 // preview, the microphone test, a short sound) would then dangle. So every stream is opened
 // through open_stream(): the Stream it returns remembers the library generation it was opened
 // in, and once the library has been terminated after that, the stream is dead: stop() and
-// close() do nothing, start() throws, active() is false. Library calls are serialised with one
-// mutex, so a terminate never runs in the middle of another thread's stream operation.
+// close() do nothing, start() throws, active() is false.
+//
+// Locks. The library mutex serialises initialise, terminate, opening, closing and the short
+// queries. Starting and stopping a stream can block inside PortAudio for good (PortAudio's
+// ALSA host never returns from Pa_StartStream when the device went away between the open and
+// the start), so they run outside the library mutex, one at a time per stream (a per-stream
+// mutex, waited for at most op_wait()), and are counted as in flight: a terminate waits for
+// them at most terminate_wait() and then goes on without them. No caller ever waits on a lock
+// held across a blocking PortAudio call without a bound.
 //
 // Device enumeration and other library queries should run inside lock_library() so that
 // they never overlap a terminate.
@@ -21,6 +28,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "common/timed_lock.h"
 
 namespace vorlix::pa {
 
@@ -38,13 +47,33 @@ class Error : public std::runtime_error {
 // afterwards.
 bool initialize();
 // Terminates the library; every stream opened before becomes dead. False when the library was
-// not initialised or PortAudio reported a failure (it counts as terminated either way).
+// not initialised or PortAudio reported a failure (it counts as terminated either way), and
+// also when the library stayed busy for terminate_wait() (an open or close holding it, or a
+// start or stop still in flight): then nothing is terminated and the library stays initialised.
 bool terminate();
 bool initialized();
 // Bumped at every terminate: a stream opened in an earlier generation is dead.
 std::uint64_t generation();
-// Holds the library mutex: no initialise, terminate or stream operation runs meanwhile.
-std::unique_lock<std::mutex> lock_library();
+// Holds the library mutex: no initialise, terminate, open, close or query runs meanwhile.
+std::unique_lock<vorlix::common::TimedLock> lock_library();
+
+// Bounds of the waits above, in seconds (tests shorten them). op_wait: how long a start, stop
+// or close waits for another operation on the same stream before it throws. terminate_wait:
+// how long terminate() waits for the library mutex and for starts and stops in flight.
+double op_wait();
+void set_op_wait(double seconds);
+double terminate_wait();
+void set_terminate_wait(double seconds);
+
+// How often PortAudio flagged a stream's blocks (the callback's status flags), counted in the
+// callback with one relaxed atomic increment per flag set.
+struct FlagCounts {
+  std::uint64_t input_underflow = 0;
+  std::uint64_t input_overflow = 0;
+  std::uint64_t output_underflow = 0;
+  std::uint64_t output_overflow = 0;
+  bool operator==(const FlagCounts&) const = default;
+};
 
 // The stream callback: input and output blocks of interleaved 32-bit floats (nullptr for a
 // direction the stream does not have), the frame count, PortAudio's time info and status
@@ -77,6 +106,8 @@ class Stream {
   virtual bool stopped() const = 0;  // not started, stopped, or dead
   // Opened in the current library generation and not closed.
   virtual bool valid() const = 0;
+  // The status flags counted so far (streams that count none report zeros).
+  virtual FlagCounts flag_counts() const { return {}; }
 };
 
 // Opens a stream (not started). Throws Error when the library is not initialised or

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,7 @@ struct PlaybackTiming {
   std::atomic<double> stop_join_timeout{0.3};    // s: stop_playback's wait for the preparation
   std::atomic<double> local_after_stop{0.25};    // s: local_play is ignored this soon after a stop
   std::atomic<double> monitor_interval{10.0};    // s: the stream health monitor's wake-up
+  std::atomic<double> restart_timeout{5.0};      // s: a monitor restart is abandoned after this
 };
 PlaybackTiming& playback_timing();
 
@@ -67,6 +69,10 @@ ClipPtr pitch_cache_lookup(int s, long long semitones);
 bool _restart_stream(const std::string& which);
 // One pass of the monitor's checks (what it does at every wake-up).
 void monitor_check_once();
+// Whether the devices of a stream ("pass", "cap" or "local") can be opened now: a stream is
+// started again only then, since PortAudio's start never returns when the device is missing.
+// Tests replace it; the default opens and closes a stream on the recorded devices.
+std::function<bool(const std::string& which)>& monitor_device_probe();
 
 // The live clip's fallback conversion to 48000 Hz: linear interpolation at
 // int(n * 48000 / rate) evenly spaced positions from 0 to n - 1.

@@ -2,6 +2,7 @@
 // setters and the small setters and getters.
 #include <malloc.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <system_error>
@@ -44,6 +45,37 @@ std::string index_text(std::optional<int> idx) { return idx ? std::to_string(*id
 
 void sleep_seconds(double s) {
   if (s > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+// Step 6 of the shutdown, bounded whatever a recovery is doing: _streams_lock is waited for at
+// most streams_lock_wait (a recovery holds it only briefly, never across a start), the handles
+// are taken out under it, and their stop and close, which can block inside PortAudio, run on a
+// thread of their own that the shutdown waits for at most stream_close_wait.
+void stop_streams_bounded() {
+  EngineState& st = state();
+  std::vector<StreamPtr> taken;
+  {
+    std::unique_lock<common::TimedLock> lk(st._streams_lock, std::defer_lock);
+    (void)lk.try_lock_for(std::chrono::duration<double>(std::max(0.0, st.timing.streams_lock_wait.load())));
+    for (Guarded<StreamPtr>* slot : {&st._passthrough_stream, &st._capture_stream, &st._local_out_stream}) {
+      if (StreamPtr s = slot->exchange(nullptr)) taken.push_back(std::move(s));
+    }
+  }
+  if (taken.empty()) return;
+  ThreadPtr closer = common::start_thread("StreamShutdown", [taken] {
+    for (const StreamPtr& s : taken) {
+      try {
+        s->stop();
+      } catch (...) {
+      }
+      try {
+        s->close();
+      } catch (...) {
+      }
+    }
+  });
+  if (!closer->join(std::max(0.0, st.timing.stream_close_wait.load())))
+    print_line("[ENGINE] A stream did not stop within the shutdown's wait; it is left to end by itself");
 }
 
 }  // namespace
@@ -209,29 +241,18 @@ void shutdown_engine() {
     }
   }
 
-  {
-    std::lock_guard<std::mutex> lk(st._streams_lock);
-    for (Guarded<StreamPtr>* slot : {&st._passthrough_stream, &st._capture_stream, &st._local_out_stream}) {
-      StreamPtr s = slot->load();
-      if (!s) continue;
-      try {
-        s->stop();
-      } catch (...) {
-      }
-      try {
-        s->close();
-      } catch (...) {
-      }
-      slot->store(nullptr);
-    }
-  }
+  stop_streams_bounded();
 
   st.stop_playback_flag.set();
   try {
     step.stop_one_shot_playback();
   } catch (...) {
   }
-  if (pa::terminate()) pa::initialize();
+  if (pa::terminate()) {
+    pa::initialize();
+  } else if (pa::initialized()) {
+    print_line("[ENGINE] PortAudio was not reinitialised: a stream operation has not returned");
+  }
   print_line("[ENGINE] Shutdown complete");
 }
 

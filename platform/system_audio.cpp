@@ -2,11 +2,17 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <thread>
+#include <vector>
 #include <utility>
+
+#include "common/threads.h"
 
 namespace vorlix::platform {
 
@@ -309,6 +315,247 @@ class PulseRecorder final : public LoopbackRecorder {
   long long silent_blocks_ = 0;
 };
 
+// The stream guard: one connection of its own, on its own thread, subscribed to the server's
+// playback and recording streams. It remembers where each stream of this process was first
+// seen (its home device). When such a stream turns up on another device and its home device
+// is gone, the server has moved it there: the guard kills it at once. The usual order of the
+// server's events (the stream's change, then the removal of its device, sent together) lets
+// the guard decide on one round trip; otherwise it asks the server whether the home is there.
+class StreamGuard {
+ public:
+  static StreamGuard& instance() {
+    static auto* g = new StreamGuard;  // never destroyed: its thread runs until the process ends
+    return *g;
+  }
+
+  void set_handler(StreamDeviceLossHandler handler) {
+    std::lock_guard<std::mutex> lock(mu_);
+    handler_ = std::move(handler);
+    if (started_) return;
+    started_ = true;
+    try {
+      common::start_thread("StreamGuard", [this] { run(); });
+    } catch (...) {
+      started_ = false;
+    }
+  }
+
+ private:
+  // One kind of stream: playback streams on sinks, or recording streams on sources.
+  struct Kind {
+    bool playback;
+    std::map<uint32_t, uint32_t> home;      // our stream's index to its home device's index
+    std::map<uint32_t, std::string> names;  // device index to device name, while it exists
+    std::map<uint32_t, std::string> known;  // device index to the last name it had
+  };
+
+  struct Query {
+    StreamGuard* self;
+    bool playback;
+    uint32_t stream;
+    uint32_t home;
+    uint32_t now;  // the device it is on now
+    bool found = false;
+  };
+
+  void run() {
+    pid_ = std::to_string(static_cast<long long>(::getpid()));
+    while (true) {
+      session();
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+  }
+
+  // One connection, until it fails.
+  void session() {
+    sinks_ = Kind{true, {}, {}, {}};
+    sources_ = Kind{false, {}, {}, {}};
+    pa_mainloop* loop = pa_mainloop_new();
+    if (!loop) return;
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Vorlix");
+    ctx_ = pa_context_new_with_proplist(pa_mainloop_get_api(loop), "Vorlix stream guard", props);
+    pa_proplist_free(props);
+    if (ctx_ && pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+      pa_context_set_state_callback(ctx_, &StreamGuard::on_state, this);
+      int ret = 0;
+      while (PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_)) && pa_mainloop_iterate(loop, 1, &ret) >= 0) {
+      }
+    }
+    if (ctx_) {
+      pa_context_disconnect(ctx_);
+      pa_context_unref(ctx_);
+      ctx_ = nullptr;
+    }
+    pa_mainloop_free(loop);
+  }
+
+  static void done(pa_operation* op) {
+    if (op) pa_operation_unref(op);
+  }
+
+  static void on_state(pa_context* c, void* ud) {
+    auto* self = static_cast<StreamGuard*>(ud);
+    if (pa_context_get_state(c) != PA_CONTEXT_READY) return;
+    pa_context_set_subscribe_callback(c, &StreamGuard::on_event, self);
+    auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                                     PA_SUBSCRIPTION_MASK_SINK_INPUT |
+                                                     PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT);
+    done(pa_context_subscribe(c, mask, nullptr, nullptr));
+    done(pa_context_get_sink_info_list(c, &StreamGuard::on_sink, self));
+    done(pa_context_get_source_info_list(c, &StreamGuard::on_source, self));
+    done(pa_context_get_sink_input_info_list(c, &StreamGuard::on_sink_input, self));
+    done(pa_context_get_source_output_info_list(c, &StreamGuard::on_source_output, self));
+  }
+
+  static void on_event(pa_context* c, pa_subscription_event_type_t t, uint32_t idx, void* ud) {
+    auto* self = static_cast<StreamGuard*>(ud);
+    const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    const auto type = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    const bool removed = type == PA_SUBSCRIPTION_EVENT_REMOVE;
+    switch (facility) {
+      case PA_SUBSCRIPTION_EVENT_SINK:
+        if (removed) self->device_gone(true, idx);
+        else done(pa_context_get_sink_info_by_index(c, idx, &StreamGuard::on_sink, self));
+        break;
+      case PA_SUBSCRIPTION_EVENT_SOURCE:
+        if (removed) self->device_gone(false, idx);
+        else done(pa_context_get_source_info_by_index(c, idx, &StreamGuard::on_source, self));
+        break;
+      case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
+        if (removed) self->sinks_.home.erase(idx);
+        else if (type == PA_SUBSCRIPTION_EVENT_NEW || self->sinks_.home.count(idx))
+          done(pa_context_get_sink_input_info(c, idx, &StreamGuard::on_sink_input, self));
+        break;
+      case PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT:
+        if (removed) self->sources_.home.erase(idx);
+        else if (type == PA_SUBSCRIPTION_EVENT_NEW || self->sources_.home.count(idx))
+          done(pa_context_get_source_output_info(c, idx, &StreamGuard::on_source_output, self));
+        break;
+      default:
+        break;
+    }
+  }
+
+  static void on_sink(pa_context*, const pa_sink_info* info, int eol, void* ud) {
+    if (eol || !info) return;
+    Kind& k = static_cast<StreamGuard*>(ud)->sinks_;
+    k.names[info->index] = k.known[info->index] = text_or_empty(info->name);
+  }
+  static void on_source(pa_context*, const pa_source_info* info, int eol, void* ud) {
+    if (eol || !info) return;
+    Kind& k = static_cast<StreamGuard*>(ud)->sources_;
+    k.names[info->index] = k.known[info->index] = text_or_empty(info->name);
+  }
+  static void on_sink_input(pa_context*, const pa_sink_input_info* info, int eol, void* ud) {
+    if (eol || !info) return;
+    static_cast<StreamGuard*>(ud)->seen(true, info->index, info->sink, info->proplist);
+  }
+  static void on_source_output(pa_context*, const pa_source_output_info* info, int eol, void* ud) {
+    if (eol || !info) return;
+    static_cast<StreamGuard*>(ud)->seen(false, info->index, info->source, info->proplist);
+  }
+
+  // A device went away. The server has moved our streams that were on it to another device
+  // (its removal event comes right after their change events): end them now, without waiting
+  // for their new place, since every moment there is heard on the other device.
+  void device_gone(bool playback, uint32_t device) {
+    Kind& k = playback ? sinks_ : sources_;
+    k.names.erase(device);
+    std::vector<uint32_t> ours;
+    for (const auto& [stream, home] : k.home)
+      if (home == device) ours.push_back(stream);
+    for (uint32_t stream : ours) lost(playback, stream, device);
+  }
+
+  // One of the server's streams is on device `device` now.
+  void seen(bool playback, uint32_t stream, uint32_t device, pa_proplist* props) {
+    const char* pid = props ? pa_proplist_gets(props, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
+    if (!pid || pid_ != pid || device == PA_INVALID_INDEX) return;
+    Kind& k = playback ? sinks_ : sources_;
+    auto it = k.home.find(stream);
+    if (it == k.home.end()) {
+      k.home[stream] = device;
+      return;
+    }
+    const uint32_t home = it->second;
+    if (home == device) return;
+    if (!k.names.count(home)) {
+      lost(playback, stream, home);
+      return;
+    }
+    // The home device is there as far as the guard knows: ask the server.
+    auto* q = new Query{this, playback, stream, home, device};
+    pa_operation* op =
+        playback ? pa_context_get_sink_info_by_index(ctx_, home, &StreamGuard::on_home_sink, q)
+                 : pa_context_get_source_info_by_index(ctx_, home, &StreamGuard::on_home_source, q);
+    if (!op) {
+      delete q;
+      return;
+    }
+    pa_operation_unref(op);
+  }
+
+  static void on_home_sink(pa_context*, const pa_sink_info* info, int eol, void* ud) {
+    home_answer(static_cast<Query*>(ud), info != nullptr, eol);
+  }
+  static void on_home_source(pa_context*, const pa_source_info* info, int eol, void* ud) {
+    home_answer(static_cast<Query*>(ud), info != nullptr, eol);
+  }
+  // The answer comes as one entry and an end marker, or as an error (eol < 0) when the device
+  // does not exist.
+  static void home_answer(Query* q, bool found, int eol) {
+    if (found) {
+      q->found = true;
+      return;
+    }
+    Kind& k = q->playback ? q->self->sinks_ : q->self->sources_;
+    auto it = k.home.find(q->stream);
+    if (it != k.home.end() && it->second == q->home) {
+      if (q->found) {
+        // Moved while its device is there: the user moved it, and that is its place now.
+        it->second = q->now;
+      } else {
+        q->self->lost(q->playback, q->stream, q->home);
+      }
+    }
+    (void)eol;
+    delete q;
+  }
+
+  // Our stream was moved off its home device, which is gone: end it there.
+  void lost(bool playback, uint32_t stream, uint32_t home) {
+    Kind& k = playback ? sinks_ : sources_;
+    k.home.erase(stream);
+    done(playback ? pa_context_kill_sink_input(ctx_, stream, nullptr, nullptr)
+                  : pa_context_kill_source_output(ctx_, stream, nullptr, nullptr));
+    StreamDeviceLoss loss;
+    loss.playback = playback;
+    auto name = k.known.find(home);
+    loss.device = name != k.known.end() ? name->second : "#" + std::to_string(home);
+    StreamDeviceLossHandler handler;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      handler = handler_;
+    }
+    if (handler) {
+      try {
+        handler(loss);
+      } catch (...) {
+      }
+    }
+  }
+
+  std::mutex mu_;  // handler_ and started_
+  StreamDeviceLossHandler handler_;
+  bool started_ = false;
+  // The rest belongs to the guard's thread.
+  std::string pid_;
+  pa_context* ctx_ = nullptr;
+  Kind sinks_{true, {}, {}, {}};
+  Kind sources_{false, {}, {}, {}};
+};
+
 class PulseSystemAudio final : public SystemAudio {
  public:
   explicit PulseSystemAudio(double timeout_s) : timeout_(timeout_s) {}
@@ -350,6 +597,10 @@ class PulseSystemAudio final : public SystemAudio {
   std::unique_ptr<LoopbackRecorder> open_loopback_recorder(const AudioEndpoint& endpoint, int sample_rate,
                                                            int channels, int block_frames) override {
     return std::make_unique<PulseRecorder>(endpoint, sample_rate, channels, block_frames, timeout_);
+  }
+
+  void guard_stream_devices(StreamDeviceLossHandler handler) override {
+    StreamGuard::instance().set_handler(std::move(handler));
   }
 
  private:
@@ -475,6 +726,26 @@ void FakeSystemAudio::set_default_playback_device(const std::string& id) {
     throw SystemAudioError("No playback device '" + id + "'");
   }
   default_id_ = id;
+}
+
+bool FakeSystemAudio::guarding() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return guarding_;
+}
+
+void FakeSystemAudio::report_loss(const StreamDeviceLoss& loss) {
+  StreamDeviceLossHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    handler = loss_handler_;
+  }
+  if (handler) handler(loss);
+}
+
+void FakeSystemAudio::guard_stream_devices(StreamDeviceLossHandler handler) {
+  std::lock_guard<std::mutex> lock(mu_);
+  guarding_ = true;
+  loss_handler_ = std::move(handler);
 }
 
 std::unique_ptr<LoopbackRecorder> FakeSystemAudio::open_loopback_recorder(const AudioEndpoint& endpoint,

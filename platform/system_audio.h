@@ -56,6 +56,16 @@ class LoopbackRecorder {
   virtual void close() = 0;
 };
 
+// One of this process's streams that the stream guard ended because the sound server moved it
+// off a device that went away.
+struct StreamDeviceLoss {
+  bool playback = true;  // a playback stream; false: a recording stream
+  std::string device;    // the server's name of the device it lost (a sink or source name)
+
+  bool operator==(const StreamDeviceLoss&) const = default;
+};
+using StreamDeviceLossHandler = std::function<void(const StreamDeviceLoss&)>;
+
 class SystemAudio {
  public:
   virtual ~SystemAudio() = default;
@@ -72,6 +82,14 @@ class SystemAudio {
   virtual std::unique_ptr<LoopbackRecorder> open_loopback_recorder(const AudioEndpoint& endpoint,
                                                                    int sample_rate, int channels,
                                                                    int block_frames) = 0;
+  // Keeps this process's playback and recording streams on the devices they were opened on.
+  // When a device goes away the sound server moves its streams to its default device; the
+  // guard ends each of ours there at once instead (its owner sees the stream fail, as where
+  // streams are not moved) and reports it to `handler` on the guard's own thread. A stream
+  // moved while its device is still there (by the user) stays where it was moved. The first
+  // call starts the guard, which then runs for the life of the process (connecting again when
+  // the server restarts); later calls only replace the handler. Throws nothing.
+  virtual void guard_stream_devices(StreamDeviceLossHandler handler) = 0;
 };
 
 // The process's system-audio backend: the sound server, unless a test installed another.
@@ -101,6 +119,9 @@ class FakeSystemAudio : public SystemAudio {
   void set_block_source(BlockSource source);
   // Endpoint ids of the recorders opened so far, oldest first.
   std::vector<std::string> opened() const;
+  // Whether guard_stream_devices was called; report_loss hands a loss to its handler.
+  bool guarding() const;
+  void report_loss(const StreamDeviceLoss& loss);
 
   AudioEndpoint default_playback_device() override;
   std::vector<AudioEndpoint> playback_devices() override;
@@ -109,6 +130,7 @@ class FakeSystemAudio : public SystemAudio {
   std::unique_ptr<LoopbackRecorder> open_loopback_recorder(const AudioEndpoint& endpoint,
                                                            int sample_rate, int channels,
                                                            int block_frames) override;
+  void guard_stream_devices(StreamDeviceLossHandler handler) override;
 
  private:
   void throw_if_failing() const;
@@ -120,6 +142,8 @@ class FakeSystemAudio : public SystemAudio {
   bool unreachable_ = false;
   BlockSource source_;
   std::vector<std::string> opened_;
+  StreamDeviceLossHandler loss_handler_;
+  bool guarding_ = false;
 };
 
 }  // namespace vorlix::platform

@@ -91,7 +91,7 @@ TEST_F(CaptureOverflow, TheTenthOverflowOfARunStartsOneRecoveryAndTheEleventhCou
   EXPECT_EQ(st.write_pos, 11u * 512u);
 }
 
-TEST_F(CaptureOverflow, RecoveryRestartsTheStreamUnderTheStreamsLock) {
+TEST_F(CaptureOverflow, RecoveryRestartsTheStream) {
   auto& st = engine::state();
   auto stream = std::make_shared<FakeStream>("cap");
   stream->started = true;

@@ -1,8 +1,11 @@
-// The stream health monitor's decision table on fake streams, its wake-up interval and the
-// rule of one monitor loop per engine run.
+// The stream health monitor's decision table on fake streams, its wake-up interval, the rule
+// of one monitor loop per engine run, and recovery that never hangs the engine: a start that
+// blocks for good is abandoned, the shutdown stays within its bound, and a late recovery of an
+// earlier run touches nothing of the next.
 #include <chrono>
 #include <thread>
 
+#include "platform/system_audio.h"
 #include "support/playback_support.h"
 
 namespace vorlix::test {
@@ -15,9 +18,14 @@ class MonitorTest : public EngineTest {
   std::vector<std::string> log;
   std::mutex log_mu;
 
+  std::shared_ptr<platform::FakeSystemAudio> audio = std::make_shared<platform::FakeSystemAudio>();
+  std::atomic<bool> devices_there{true};
+
   void SetUp() override {
     EngineTest::SetUp();
     engine::load_engine();
+    platform::set_system_audio_for_tests(audio);
+    engine::monitor_device_probe() = [this](const std::string&) { return devices_there.load(); };
     engine::set_log_callback([this](const std::string& line) {
       std::lock_guard<std::mutex> lk(log_mu);
       log.push_back(line);
@@ -25,6 +33,8 @@ class MonitorTest : public EngineTest {
   }
   void TearDown() override {
     engine::stop_stream_health_monitor();
+    engine::monitor_device_probe() = [](const std::string&) { return true; };
+    platform::set_system_audio_for_tests(nullptr);
     engine::set_log_callback(nullptr);
     // The streams journal into this fixture; the exit handler's shutdown runs later.
     engine::state()._passthrough_stream.store(nullptr);
@@ -153,6 +163,190 @@ TEST_F(MonitorTest, OneLoopPerRunAndEachWakeUpChecks) {
   EXPECT_TRUE(second->is_alive());
   engine::stop_stream_health_monitor();
   EXPECT_TRUE(second->join(5.0));
+}
+
+}  // namespace
+}  // namespace vorlix::test
+
+namespace vorlix::test {
+namespace {
+
+double since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+template <class F>
+bool eventually(F&& f, double seconds = 5.0) {
+  for (int i = 0; i < seconds * 200; ++i) {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return f();
+}
+
+bool has_line(const std::vector<std::string>& l, const std::string& text) {
+  return std::find(l.begin(), l.end(), text) != l.end();
+}
+
+TEST_F(MonitorTest, AStartThatNeverReturnsIsAbandonedAndTheNextCheckRebuilds) {
+  engine::playback_timing().restart_timeout.store(0.2);
+  common::Event release;
+  auto old = fake("old");
+  old->on_start = [&] { release.wait(30); };
+  engine::state()._passthrough_stream.store(old);
+  auto fresh = fake("new");
+  engine::steps().start_passthrough = [&](std::optional<int>, std::optional<int>) {
+    engine::state()._passthrough_stream.store(fresh);
+    return true;
+  };
+  auto t0 = std::chrono::steady_clock::now();
+  engine::monitor_check_once();
+  EXPECT_LT(since(t0), 2.0);
+  EXPECT_TRUE(has_line(lines(), "[STREAM_MONITOR] pass restart did not return within 0.2 s; abandoned, retried at the next check"));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"old.stop", "old.start"}));
+
+  // The abandoned stream counts as dead without a query and is not touched again: rebuilt.
+  engine::monitor_check_once();
+  EXPECT_EQ(calls(), (std::vector<std::string>{"old.stop", "old.start", "new.start"}));
+  EXPECT_EQ(lines().back(), "[STREAM_MONITOR] pass stream rebuilt OK");
+  EXPECT_EQ(engine::state()._passthrough_stream.load(), fresh);
+
+  // The start returns at last: the stream it started is not the one in use, so it is closed.
+  const std::size_t before = lines().size();
+  release.set();
+  EXPECT_TRUE(eventually([&] { return old->closed.load(); }));
+  EXPECT_EQ(engine::state()._passthrough_stream.load(), fresh);
+  EXPECT_FALSE(fresh->closed);
+  EXPECT_EQ(lines().size(), before);  // no late "restarted OK"
+}
+
+// The hang seen on the virtual devices: the monitor's restart blocked for good inside a start
+// (and a stop of that stream waits for it, as PortAudio's does). The shutdown still ends
+// within its waits, and the recovery, when it returns at last, touches nothing of the next run.
+TEST_F(MonitorTest, ShutdownEndsWithinItsBoundWhileARecoveryBlocksInAStart) {
+  engine::playback_timing().monitor_interval.store(0.02);
+  engine::playback_timing().restart_timeout.store(60.0);  // the monitor still waits for it
+  engine::state().timing.streams_lock_wait.store(0.3);
+  engine::state().timing.stream_close_wait.store(0.3);
+  common::Event release;
+  std::atomic<bool> in_start{false};
+  auto old = fake("old");
+  old->on_start = [&] {
+    in_start = true;
+    release.wait(60);
+  };
+  old->on_stop = [&] {
+    if (in_start) release.wait(60);
+  };
+  engine::state()._passthrough_stream.store(old);
+  engine::start_stream_health_monitor();
+  ASSERT_TRUE(eventually([&] { return in_start.load(); }));
+
+  capture_stdout();
+  auto t0 = std::chrono::steady_clock::now();
+  engine::shutdown_engine();
+  const double took = since(t0);
+  std::string out = stdout_text();
+  EXPECT_NE(out.find("[ENGINE] A stream did not stop within the shutdown's wait; it is left to end by itself"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[ENGINE] Shutdown complete"), std::string::npos) << out;
+  // The waits of the shutdown: the hotkeys' (0 here), the streams lock's, the streams' and
+  // PortAudio's terminate; a few seconds more for the library's own work.
+  const double bound = engine::state().timing.hotkey_release_wait.load() + 0.3 + 0.3 + pa::terminate_wait() + 3.0;
+  EXPECT_LT(took, bound);
+  EXPECT_EQ(engine::state()._passthrough_stream.load(), nullptr);
+
+  // The next run starts; then the blocked start returns.
+  engine::state().run_number.fetch_add(1);
+  auto next = fake("next");
+  engine::state()._passthrough_stream.store(next);
+  const std::size_t before = lines().size();
+  release.set();
+  auto closes = [&] {
+    auto c = calls();
+    return std::count(c.begin(), c.end(), "old.close");
+  };
+  EXPECT_TRUE(eventually([&] { return closes() >= 2; }));  // by the shutdown and by the recovery
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (const auto& c : calls()) EXPECT_EQ(c.rfind("next.", 0), std::string::npos) << c;
+  EXPECT_EQ(engine::state()._passthrough_stream.load(), next);
+  EXPECT_EQ(lines().size(), before);
+}
+
+// A rebuild holds _streams_lock while its builder opens the new stream; a builder that does
+// not return keeps the shutdown waiting no longer than streams_lock_wait.
+TEST_F(MonitorTest, ShutdownGoesOnWhenARebuildHoldsTheStreamsLock) {
+  engine::playback_timing().restart_timeout.store(60.0);
+  engine::state().timing.streams_lock_wait.store(0.3);
+  common::Event release;
+  std::atomic<bool> building{false};
+  auto old = fake("old");
+  old->fail_start = true;
+  engine::state()._passthrough_stream.store(old);
+  engine::steps().start_passthrough = [&](std::optional<int>, std::optional<int>) {
+    building = true;
+    release.wait(60);
+    return false;
+  };
+  std::thread check([] { engine::monitor_check_once(); });
+  ASSERT_TRUE(eventually([&] { return building.load(); }));
+  capture_stdout();
+  auto t0 = std::chrono::steady_clock::now();
+  engine::shutdown_engine();
+  const double took = since(t0);
+  std::string out = stdout_text();
+  EXPECT_NE(out.find("[ENGINE] Shutdown complete"), std::string::npos);
+  EXPECT_LT(took, 0.3 + engine::state().timing.stream_close_wait.load() + pa::terminate_wait() + 3.0);
+  release.set();
+  check.join();
+}
+
+TEST_F(MonitorTest, AStreamWhoseDeviceIsGoneWaitsForItAndIsRestartedWhenItIsBack) {
+  auto pass = fake("pass");
+  engine::state()._passthrough_stream.store(pass);
+  devices_there = false;
+  engine::monitor_check_once();
+  engine::monitor_check_once();
+  EXPECT_EQ(calls(), std::vector<std::string>{});  // never started while the device is missing
+  EXPECT_EQ(lines(), (std::vector<std::string>{"[STREAM_MONITOR] Passthrough stream died, attempting restart...",
+                                               "[STREAM_MONITOR] pass device not available; waiting for it to return"}));
+  devices_there = true;
+  engine::monitor_check_once();
+  EXPECT_EQ(calls(), (std::vector<std::string>{"pass.stop", "pass.start"}));
+  EXPECT_EQ(lines().back(), "[STREAM_MONITOR] pass stream restarted OK");
+}
+
+TEST_F(MonitorTest, GrowingUnderflowAndOverflowFlagsAreLogged) {
+  auto pass = fake("pass");
+  pass->started = true;
+  engine::state()._passthrough_stream.store(pass);
+  engine::monitor_check_once();
+  EXPECT_TRUE(lines().empty());
+  pa::FlagCounts f;
+  f.output_underflow = 3;
+  pass->set_flags(f);
+  engine::monitor_check_once();
+  engine::monitor_check_once();  // unchanged: nothing more
+  f.output_underflow = 5;
+  f.input_overflow = 1;
+  pass->set_flags(f);
+  engine::monitor_check_once();
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "[STREAM_MONITOR] pass stream flags: input underflow 0, input overflow 0, "
+                         "output underflow 3 (+3), output overflow 0",
+                         "[STREAM_MONITOR] pass stream flags: input underflow 0, input overflow 1 (+1), "
+                         "output underflow 5 (+2), output overflow 0"}));
+  EXPECT_TRUE(calls().empty());  // alive throughout
+}
+
+TEST_F(MonitorTest, TheMonitorGuardsTheStreamsDevicesAndLogsALoss) {
+  engine::playback_timing().monitor_interval.store(30.0);
+  engine::start_stream_health_monitor();
+  ASSERT_TRUE(audio->guarding());
+  audio->report_loss(platform::StreamDeviceLoss{true, "vorlix_cable"});
+  EXPECT_TRUE(has_line(lines(), "[STREAM_MONITOR] Playback device vorlix_cable was removed: our stream on it was "
+                                "stopped instead of moving to another device"));
 }
 
 }  // namespace

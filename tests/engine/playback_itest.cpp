@@ -201,6 +201,17 @@ class MonitorDevices : public PlaybackDevices {
     }
     return false;
   }
+  bool wait_line_starting(const std::string& text, double seconds) {
+    for (int i = 0; i <= seconds * 100; ++i) {
+      {
+        std::lock_guard<std::mutex> lk(mu);
+        for (const auto& l : lines)
+          if (l.rfind(text, 0) == 0) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   std::string all_lines() {
     std::lock_guard<std::mutex> lk(mu);
     std::string s;
@@ -209,9 +220,9 @@ class MonitorDevices : public PlaybackDevices {
   }
 };
 
-// The sound server moves the streams of a removed sink to another sink, so PortAudio keeps
-// reporting them active; the test stops the headphone stream itself, as a device loss does
-// where the audio layer reports it, and closes the pass-through stream.
+// The headphone sink goes away and comes back: the stream guard ends the headphone stream
+// (the sound server would have moved it to the speakers), and the test closes the
+// pass-through stream as well, so that one is restarted and the other rebuilt.
 TEST_F(MonitorDevices, StreamsOfADeviceRemovedAndAddedBackAreRestartedOrRebuiltAndCarryAudio) {
   const std::string sink = std::getenv("VORLIX_TEST_HEADPHONES_SINK");
   const std::string module = module_of("module-null-sink\tsink_name=" + sink + " ");
@@ -238,6 +249,69 @@ TEST_F(MonitorDevices, StreamsOfADeviceRemovedAndAddedBackAreRestartedOrRebuiltA
   cable_out.wait(0.1);
   EXPECT_NEAR(max_of(envelope(head_out.span(h0, head_out.frames()), kClipFreq)), kClipLevel, 0.03);
   EXPECT_NEAR(max_of(envelope(cable_out.span(c0, cable_out.frames()), kClipFreq)), 0.9 * kClipLevel, 0.03);
+}
+
+// The cable's sink goes away during a play and comes back: no sound of ours reaches the
+// speakers (where the sound server would move the streams), the pass-through is reported dead
+// and waits for its device, and at the first check after the sink is back the cable carries
+// the microphone again.
+TEST_F(MonitorDevices, AStreamWhoseDeviceGoesAwayNeverPlaysElsewhereAndComesBackOnItsOwnDevice) {
+  const double interval = 1.0;
+  engine::playback_timing().monitor_interval.store(interval);
+  const std::string sink = std::getenv("VORLIX_TEST_CABLE_SINK");
+  const std::string module = module_of("module-null-sink\tsink_name=" + sink + " ");
+  ASSERT_FALSE(module.empty());
+  Recorder speakers("Speakers Monitor", 40);
+  {
+    Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 20);
+    ASSERT_TRUE(wait_for_microphone(cable_out));
+  }
+  engine::play_slot(0);  // two seconds of the clip
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  run_output("pactl unload-module " + module);
+  const auto unloaded = std::chrono::steady_clock::now();
+  EXPECT_TRUE(wait_line_starting("[STREAM_MONITOR] Playback device " + sink + " was removed", 2.0)) << all_lines();
+  ASSERT_TRUE(wait_line("[STREAM_MONITOR] Passthrough stream died, attempting restart...", interval + 2)) << all_lines();
+  ASSERT_TRUE(wait_line("[STREAM_MONITOR] pass device not available; waiting for it to return", 2)) << all_lines();
+  // Long enough for the rest of the clip and for a second check while the sink is gone.
+  std::this_thread::sleep_until(unloaded + std::chrono::milliseconds(static_cast<int>(1000 * (2 * interval + 1.5))));
+
+  run_output("pactl load-module module-null-sink sink_name=" + sink +
+             " rate=48000 format=float32le channels=1 sink_properties=device.description=Cable");
+  run_output("pactl load-module module-loopback source=" + std::string(std::getenv("VORLIX_TEST_SILENCE_SOURCE")) +
+             " sink=" + sink +
+             " latency_msec=60 source_dont_move=true sink_dont_move=true sink_input_properties=media.name=vorlix-keepalive");
+  const auto reloaded = std::chrono::steady_clock::now();
+  Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 20);
+  const double opened = std::chrono::duration<double>(std::chrono::steady_clock::now() - reloaded).count();
+  ASSERT_TRUE(wait_line("[STREAM_MONITOR] pass stream restarted OK", interval + 2)) << all_lines();
+  cable_out.wait(interval + 1.0);
+  // When the microphone is heard again on the cable, counted from the reload: the recording
+  // began `opened` s after it, and its frames keep the stream's time.
+  auto env = envelope(cable_out.span(0, cable_out.frames()), kMicFreq);
+  std::size_t first = 0;
+  while (first < env.size() && std::fabs(env[first] - kMicLevel) > 0.03) ++first;
+  ASSERT_LT(first, env.size()) << all_lines();
+  EXPECT_LE(opened + 0.1 * static_cast<double>(first + 1), interval + 0.3) << all_lines();
+  EXPECT_NEAR(median_of(std::vector<double>(env.begin() + first, env.end())), kMicLevel, 0.03);
+
+  // The sound server moves a stream before anyone can act on it, and the speakers' null sink
+  // plays at once what the stream had queued at that moment: at most about one block of ours
+  // (the guard ends the stream right after). Nothing more, and nothing later, reaches the
+  // speakers.
+  speakers.wait(0.3);
+  auto heard = speakers.span(0, speakers.frames());
+  EXPECT_GT(heard.size(), static_cast<std::size_t>(5 * kRate));
+  std::size_t loud = 0, first_loud = 0, last_loud = 0;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    if (std::fabs(heard[i]) <= 0.01f) continue;
+    if (loud++ == 0) first_loud = i;
+    last_loud = i;
+  }
+  EXPECT_LE(loud, 480u) << "samples of ours on the speakers";
+  EXPECT_LT(last_loud - first_loud, 960u);
+  EXPECT_LT(max_of(envelope(heard, kMicFreq)), 0.03);
+  EXPECT_LT(max_of(envelope(heard, kClipFreq)), 0.03);
 }
 
 }  // namespace

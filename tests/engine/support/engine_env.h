@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -27,11 +28,13 @@ class FakeStream : public pa::Stream {
       : name_(std::move(name)), journal_(journal), mu_(mu) {}
   void start() override {
     note("start");
+    if (on_start) on_start();  // a test may hold the start here (a start that does not return)
     if (fail_start) throw pa::Error(fail_start_text);
     started = true;
   }
   void stop() override {
     note("stop");
+    if (on_stop) on_stop();
     if (fail_stop) throw pa::Error("stop failed");
     started = false;
   }
@@ -42,12 +45,22 @@ class FakeStream : public pa::Stream {
   bool active() const override { return started && !closed; }
   bool stopped() const override { return !started; }
   bool valid() const override { return !closed; }
+  pa::FlagCounts flag_counts() const override {
+    std::lock_guard<std::mutex> lk(flags_mu);
+    return flags;
+  }
+  void set_flags(const pa::FlagCounts& f) {
+    std::lock_guard<std::mutex> lk(flags_mu);
+    flags = f;
+  }
 
   std::atomic<bool> started{false};
   std::atomic<bool> closed{false};
   bool fail_start = false;
   std::string fail_start_text = "start failed";
   bool fail_stop = false;
+  std::function<void()> on_start;
+  std::function<void()> on_stop;
 
  private:
   void note(const char* what) {
@@ -55,6 +68,8 @@ class FakeStream : public pa::Stream {
     std::lock_guard<std::mutex> lk(*mu_);
     journal_->push_back(name_ + "." + what);
   }
+  mutable std::mutex flags_mu;
+  pa::FlagCounts flags;
   std::string name_;
   std::vector<std::string>* journal_;
   std::mutex* mu_;
