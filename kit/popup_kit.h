@@ -117,3 +117,7 @@ void _remove_overlay(QWidget* overlay);
 #include "kit/popup_kit_buttons.h"
 #include "kit/popup_kit_mixins.h"
 #include "kit/tick_box.h"
+
+// The selection pop-up with its option cards, and the sheet windows.
+#include "kit/select_dialog.h"
+#include "kit/sheet_dialog.h"
