@@ -1,8 +1,8 @@
 #include "app/config.h"
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
-#include <system_error>
 
 #include "app/main_script.h"
 
@@ -18,20 +18,18 @@ void print_line(const std::string& line) {
   std::fflush(stdout);
 }
 
-// Moves a damaged settings file out of the way so that the next write cannot replace it.
+// Moves a damaged settings file out of the way (as config.json.bad, or config.json.bad.N
+// when earlier copies exist) so that the next write cannot replace it.
 void keep_damaged_file(const fs::path& file, const std::string& why) {
-  fs::path aside = file;
-  aside += ".bad";
-  std::error_code ec;
-  fs::rename(file, aside, ec);
-  if (ec) {
+  std::string error;
+  std::optional<fs::path> aside = common::keep_aside_as_bad(file, &error);
+  if (!aside) {
     print_line("[CONFIG] " + file.filename().string() + " could not be read (" + why +
-               ") and could not be kept aside as " + aside.filename().string() + " (" + ec.message() +
-               "); starting from the defaults");
+               ") and could not be kept aside (" + error + "); starting from the defaults");
     return;
   }
   print_line("[CONFIG] " + file.filename().string() + " could not be read (" + why + "); kept it as " +
-             aside.filename().string() + " and starting from the defaults");
+             aside->filename().string() + " and starting from the defaults");
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 // each indivisible, and the file is written in the order of the changes. The file is
 // written atomically (temporary file, then rename), so the engine and other readers never
 // see half of it. A file that exists but cannot be read or parsed is moved aside as
-// config.json.bad (with a line on standard output) before the store starts from the
-// built-in defaults, so the next write never destroys it.
+// config.json.bad, or config.json.bad.N when earlier damaged copies exist (with a line on
+// standard output), before the store starts from the built-in defaults, so neither the
+// next write nor a later damaged file ever destroys it.
 #pragma once
 
 #include <filesystem>

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -28,6 +29,30 @@ std::optional<std::string> read_file(const fs::path& path, std::string* error) {
   return ss.str();
 }
 
+namespace {
+
+// Flushes the folder that holds `path`, so that a rename into it survives a power cut.
+// File systems that cannot flush a folder (EINVAL) have nothing to flush.
+bool flush_folder(const fs::path& path, std::string* error) {
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) {
+    if (error) *error = "cannot flush the folder of " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  int r = ::fsync(dfd);
+  int e = errno;
+  ::close(dfd);
+  if (r != 0 && e != EINVAL) {
+    if (error) *error = "cannot flush the folder of " + path.string() + ": " + std::strerror(e);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool write_file_atomic(const fs::path& path, std::string_view data, std::string* error) {
   static std::atomic<unsigned> counter{0};
   fs::path tmp = path;
@@ -42,29 +67,55 @@ bool write_file_atomic(const fs::path& path, std::string_view data, std::string*
     if (error) *error = std::string("cannot write ") + path.string() + ": " + std::strerror(errno);
     return false;
   }
+  auto fail_open = [&](const char* what) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    return fail(what);
+  };
+  // The replaced file's permissions, set before any data is in the new one: a private
+  // file never becomes readable to others through a rewrite.
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
+    return fail_open("cannot set the permissions of");
   const char* p = data.data();
   size_t left = data.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      errno = e;
-      return fail("cannot write");
+      return fail_open("cannot write");
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 && errno != EINVAL) {
-    int e = errno;
-    ::close(fd);
-    errno = e;
-    return fail("cannot flush");
-  }
+  if (::fsync(fd) != 0 && errno != EINVAL) return fail_open("cannot flush");
   if (::close(fd) != 0) return fail("cannot close");
   if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("cannot replace");
-  return true;
+  return flush_folder(path, error);
+}
+
+std::optional<fs::path> keep_aside_as_bad(const fs::path& file, std::string* error) {
+  for (int n = 0; n < 1000; ++n) {
+    fs::path aside = file;
+    aside += n == 0 ? std::string(".bad") : ".bad." + std::to_string(n);
+    // A rename that refuses to replace, so that two processes that find damage at the same
+    // time never move over each other's copy.
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno == EEXIST) continue;
+    if (errno == EINVAL || errno == ENOSYS) {
+      // A file system without that rename: a hard link refuses to replace as well.
+      if (::link(file.c_str(), aside.c_str()) == 0) {
+        ::unlink(file.c_str());
+        return aside;
+      }
+      if (errno == EEXIST) continue;
+    }
+    if (error) *error = std::strerror(errno);
+    return std::nullopt;
+  }
+  if (error) *error = "too many earlier copies";
+  return std::nullopt;
 }
 
 std::string dump_settings_style(const json& value) {

@@ -17,8 +17,17 @@ using json = nlohmann::ordered_json;
 std::optional<std::string> read_file(const std::filesystem::path& path, std::string* error = nullptr);
 
 // Writes `data` to a temporary file in the same folder and renames it over `path`, so
-// that the old content stays whole until the new one is complete. Creates no folders.
+// that the old content stays whole until the new one is complete. The new file keeps the
+// permissions of the file it replaces (a new one gets 0644 less the umask). The data is
+// flushed to disk before the rename and the folder after it, so that after a power cut
+// either the old or the new content is there. Creates no folders.
 bool write_file_atomic(const std::filesystem::path& path, std::string_view data, std::string* error = nullptr);
+
+// Moves a damaged file out of the way as "<file>.bad", or the first free "<file>.bad.N"
+// (N = 1, 2, ...) when earlier copies exist: an earlier copy is never replaced. Returns the
+// name it was moved to; nullopt (reason in `error`) when it could not be moved.
+std::optional<std::filesystem::path> keep_aside_as_bad(const std::filesystem::path& file,
+                                                       std::string* error = nullptr);
 
 // The settings-file style: indent 2, every non-ASCII character escaped.
 std::string dump_settings_style(const json& value);

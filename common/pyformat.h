@@ -1,5 +1,6 @@
-// Number and text formatting that matches what users of the original data files and
-// log lines expect: floats as the shortest text that reads back ("1.0", "0.25", "1e-05"),
+// Number and text formatting in the forms that the stored data files and the log lines
+// use, so that what this program writes matches the files users already have and reads
+// back the same: floats as the shortest text that reads back ("1.0", "0.25", "1e-05"),
 // booleans as "True"/"False", floor division and modulo, half-to-even rounding and
 // strict integer/float parsing of text.
 #pragma once
@@ -35,12 +36,12 @@ double round_half_even(double value, int ndigits);
 // Truncation toward zero of a double; nullopt when it is not finite or out of range.
 std::optional<long long> trunc_to_int(double value);
 
-// Parses a whole number the way int() reads text: surrounding white space, an optional
-// sign, decimal digits with single underscores between them. Anything else: nullopt.
+// Parses a whole number from text: surrounding white space, an optional sign, decimal
+// digits with single underscores between them. Anything else: nullopt.
 std::optional<long long> parse_int(std::string_view text);
 
-// Parses a number the way float() reads text: surrounding white space, decimal or
-// scientific notation, "inf"/"infinity"/"nan" in any case. Anything else: nullopt.
+// Parses a real number from text: surrounding white space, decimal or scientific
+// notation, "inf"/"infinity"/"nan" in any case. Anything else: nullopt.
 std::optional<double> parse_float(std::string_view text);
 
 // White space stripped from both ends (the ASCII white space characters).

@@ -57,6 +57,24 @@ ThreadErrorHandler& handler_slot() {
 }
 }  // namespace
 
+namespace {
+std::mutex& hooks_mutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+ThreadHooks g_hooks;  // under hooks_mutex()
+
+ThreadHooks current_hooks() {
+  std::lock_guard<std::mutex> lk(hooks_mutex());
+  return g_hooks;
+}
+}  // namespace
+
+void set_thread_hooks(ThreadHooks hooks) {
+  std::lock_guard<std::mutex> lk(hooks_mutex());
+  g_hooks = hooks;
+}
+
 void set_thread_error_handler(ThreadErrorHandler handler) {
   std::lock_guard<std::mutex> lk(handler_mutex());
   handler_slot() = std::move(handler);
@@ -109,12 +127,16 @@ std::shared_ptr<ThreadHandle> start_thread(std::string name, std::function<void(
   std::thread t([handle, fn = std::move(fn)]() mutable {
     std::string sys_name = handle->name_.substr(0, 15);
     if (!sys_name.empty()) pthread_setname_np(pthread_self(), sys_name.c_str());
+    // The end hook of the pair whose start hook ran, even if the hooks change meanwhile.
+    const ThreadHooks hooks = current_hooks();
+    if (hooks.on_start) hooks.on_start();
     try {
       fn();
     } catch (...) {
       report_current_exception(handle->name_);
     }
     fn = nullptr;  // release captures before reporting the end
+    if (hooks.on_end) hooks.on_end();
     {
       std::lock_guard<std::mutex> lk(handle->mu_);
       handle->done_.store(true, std::memory_order_release);

@@ -57,6 +57,16 @@ void set_thread_error_handler(ThreadErrorHandler handler);
 // Starts a detached background thread; the name is cut to 15 characters for the system.
 std::shared_ptr<ThreadHandle> start_thread(std::string name, std::function<void()> fn);
 
+// What every thread that start_thread() starts runs first (after naming itself) and last
+// (before it counts as ended), so that a process-wide service can prepare each thread and
+// tidy up after it: the fault handler gives each one an alternate signal stack. Either may
+// be null. Threads already running keep what they had; later threads use the new hooks.
+struct ThreadHooks {
+  void (*on_start)() = nullptr;
+  void (*on_end)() = nullptr;
+};
+void set_thread_hooks(ThreadHooks hooks);
+
 // Inside a catch block: the class name of the exception being handled and its message.
 std::string current_exception_type_name();
 std::string current_exception_message();

@@ -1,5 +1,5 @@
-// Truthiness of a JSON value the way a dynamic language reads it: null, false, 0, 0.0,
-// "", [] and {} are false; everything else is true.
+// Whether a JSON value counts as true where a setting or a field is tested: null, false,
+// 0, 0.0, "", [] and {} are false; everything else is true.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/pyformat.h"
+#include "common/qt_text.h"
 #include "common/truthy.h"
 
 namespace vorlix::hotkey_config {
@@ -133,7 +134,8 @@ const std::map<std::string, std::string, std::less<>>& display_map() {
   return *m;
 }
 
-// --- Text the way the original program's string methods treat it ---
+// --- Unicode-aware text rules for key names: white space, lower case, capitalised and
+// title case, so that a name typed or stored in any script compares and shows alike ---
 
 bool is_ascii(std::string_view s) {
   for (unsigned char c : s)
@@ -141,7 +143,7 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
-// The characters that str.strip() removes.
+// Unicode white space: the characters trimmed from both ends of a key name.
 bool is_py_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20) || c == 0x85 || c == 0xa0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
@@ -169,14 +171,9 @@ std::string py_strip(std::string_view s) {
   return to_std(q.mid(b, e - b));
 }
 
-bool is_cased(char32_t c) {
-  auto cat = QChar::category(c);
-  return cat == QChar::Letter_Uppercase || cat == QChar::Letter_Lowercase || cat == QChar::Letter_Titlecase;
-}
-
 QString from_cp(char32_t c) { return QString::fromUcs4(&c, 1); }
 
-// str.capitalize(): first character title-cased, the rest lower-cased.
+// Capitalised: first character title-cased, the rest lower-cased.
 std::string py_capitalize(std::string_view s) {
   QList<uint> cps = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUcs4();
   if (cps.isEmpty()) return std::string();
@@ -187,17 +184,9 @@ std::string py_capitalize(std::string_view s) {
   return to_std(out);
 }
 
-// str.title(): a letter after a cased character is lower-cased, any other is title-cased.
+// Title case: a letter after a cased character is lower-cased, any other is title-cased.
 std::string py_title(std::string_view s) {
-  QList<uint> cps = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUcs4();
-  QString out;
-  bool prev_cased = false;
-  for (uint u : cps) {
-    auto c = static_cast<char32_t>(u);
-    out += from_cp(prev_cased ? QChar::toLower(c) : QChar::toTitleCase(c));
-    prev_cased = is_cased(c);
-  }
-  return to_std(out);
+  return to_std(common::py_title(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()))));
 }
 
 // A single code point that is a letter: that letter upper-cased; else nullopt.

@@ -3,7 +3,9 @@
 //
 // The byte layout of the files is fixed: every non-ASCII character escaped, no trailing
 // newline, CR LF line breaks in the indented files, and ", " / ": " separators in the
-// one-line files, so that files written here and by earlier versions stay identical.
+// one-line files. Users' data folders and their backups already hold files in this layout,
+// and they move between installations: a file rewritten here has the same bytes as one
+// stored there with the same content, so every reader of them finds what it expects.
 #include <unistd.h>
 
 #include <cerrno>

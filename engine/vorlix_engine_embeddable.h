@@ -97,39 +97,14 @@ void reload_config();
 }  // namespace vorlix::vorlix_engine_embeddable
 
 // Public operations of the other engine areas.
-#if __has_include("engine/capture.h")
 #include "engine/capture.h"
-#endif
-#if __has_include("engine/slots.h")
 #include "engine/slots.h"
-#endif
-#if __has_include("engine/playback.h")
 #include "engine/playback.h"
-#endif
-#if __has_include("engine/monitor.h")
-#include "engine/monitor.h"
-#endif
-#if __has_include("engine/hotkeys.h")
 #include "engine/hotkeys.h"
-#endif
-#if __has_include("engine/effects.h")
 #include "engine/effects.h"
-#endif
-#if __has_include("engine/fx_play.h")
 #include "engine/fx_play.h"
-#endif
-#if __has_include("engine/beatloom.h")
 #include "engine/beatloom.h"
-#endif
-#if __has_include("engine/audio_decode.h")
 #include "engine/audio_decode.h"
-#endif
-#if __has_include("engine/audio_device_restore.h")
 #include "engine/audio_device_restore.h"
-#endif
-#if __has_include("engine/hotkey_config.h")
 #include "engine/hotkey_config.h"
-#endif
-#if __has_include("engine/audio_method.h")
 #include "engine/audio_method.h"
-#endif

@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include "common/threads.h"
 
 namespace vorlix::platform::fault_handler {
 
@@ -50,7 +53,53 @@ std::mutex g_setup_mu;
 struct sigaction g_previous[kFatalCount];
 struct sigaction g_previous_dump;
 int g_dump_signal = 0;
-char* g_alt_stack = nullptr;
+
+// ---- alternate signal stacks ------------------------------------------------------------
+// A thread that overflows its stack faults on its guard page; the handler can only run,
+// and write the report, on a stack of its own. The thread that enables the handler and
+// every thread started through the thread helper afterwards get one.
+
+constexpr size_t kAltStackSize = 64 * 1024;
+
+// This thread's alternate stack (with a guard page below it); null when it has none of ours.
+thread_local void* t_alt_stack = nullptr;
+
+size_t page_size() { return static_cast<size_t>(::sysconf(_SC_PAGESIZE)); }
+
+void give_thread_alt_stack() {
+  if (t_alt_stack) return;
+  stack_t current{};
+  // A stack that someone else set up for this thread stays.
+  if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+  const size_t guard = page_size();
+  void* mem = ::mmap(nullptr, guard + kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                     -1, 0);
+  if (mem == MAP_FAILED) return;
+  // An overflow of the handler's own stack faults too, rather than writing over memory.
+  ::mprotect(mem, guard, PROT_NONE);
+  stack_t ss{};
+  ss.ss_sp = static_cast<char*>(mem) + guard;
+  ss.ss_size = kAltStackSize;
+  if (::sigaltstack(&ss, nullptr) != 0) {
+    ::munmap(mem, guard + kAltStackSize);
+    return;
+  }
+  t_alt_stack = mem;
+}
+
+// Before a thread of the helper ends: its alternate stack is switched off and freed.
+void drop_thread_alt_stack() {
+  if (!t_alt_stack) return;
+  stack_t off{};
+  off.ss_flags = SS_DISABLE;
+  if (::sigaltstack(&off, nullptr) != 0) return;  // still in use: left to the process's end
+  ::munmap(t_alt_stack, page_size() + kAltStackSize);
+  t_alt_stack = nullptr;
+}
+
+void on_helper_thread_start() {
+  if (g_enabled.load()) give_thread_alt_stack();
+}
 
 pid_t current_tid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
@@ -254,15 +303,10 @@ bool enable(int fd, std::string* error) {
   void* warm[2];
   ::backtrace(warm, 2);
 
-  // An alternate stack for this thread, so that a stack overflow can still be reported.
-  constexpr size_t kAltSize = 64 * 1024;
-  if (!g_alt_stack) {
-    g_alt_stack = new char[kAltSize];
-    stack_t ss{};
-    ss.ss_sp = g_alt_stack;
-    ss.ss_size = kAltSize;
-    ::sigaltstack(&ss, nullptr);
-  }
+  // Alternate stacks for this thread and for every thread the helper starts from now on,
+  // so that a stack overflow can still be reported.
+  give_thread_alt_stack();
+  common::set_thread_hooks({on_helper_thread_start, drop_thread_alt_stack});
 
   struct sigaction sa {};
   sa.sa_handler = on_fatal;

@@ -5,6 +5,10 @@
 // Then the signal's default action is restored and the signal raised again, so the fault
 // takes its normal course and the process ends.
 //
+// The handler runs on an alternate signal stack, so that a stack overflow is reported too:
+// the thread that calls enable() and every thread that common::start_thread() starts
+// afterwards get one (threads started otherwise, by libraries, do not).
+//
 // The report is written with async-signal-safe calls only (write, backtrace_symbols_fd).
 // There is one target per process; set_fd() moves it at any time, from any thread.
 #pragma once

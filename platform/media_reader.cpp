@@ -82,8 +82,12 @@ class Collector {
     if (swr_) convert(nullptr, 0);
   }
 
+  // True once a frame came in another layout, rate or sample format than the first.
+  bool format_changed() const { return changed_; }
+
  private:
   void reconfigure(const AVFrame* frame) {
+    if (swr_) changed_ = true;
     av_channel_layout_uninit(&in_layout_);
     AVChannelLayout in{};
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
@@ -128,6 +132,7 @@ class Collector {
   AVChannelLayout out_layout_{};
   int in_rate_ = 0;
   int in_format_ = -1;
+  bool changed_ = false;
 };
 
 }  // namespace
@@ -182,6 +187,18 @@ MediaAudio read_media_file(const std::filesystem::path& path) {
   // Damaged packets are skipped, as a player would; only a file of which nothing decodes
   // is reported as damaged.
   long long damaged = 0;
+  // The span of the source's own audio. An encoder adds priming samples before it and
+  // padding after it; the container marks both: the samples to skip at the start reach the
+  // decoder with the first packet (libavcodec drops them and moves the timestamps on), and
+  // an MP4 edit list ends the last packet's duration where the source ended. So the audio
+  // ends at the latest end of a packet, counted from the first decoded sample. Known only
+  // when every packet carries its time and duration, time never runs backwards and the
+  // format holds throughout (a stream whose clock restarts part-way, or whose durations
+  // were counted at a rate that later changed, would otherwise lose real audio).
+  bool span_known = true;
+  std::int64_t last_pts = AV_NOPTS_VALUE;
+  std::int64_t end_ts = AV_NOPTS_VALUE;
+  std::int64_t first_ts = AV_NOPTS_VALUE;
 
   auto drain = [&] {
     while (true) {
@@ -192,7 +209,12 @@ MediaAudio read_media_file(const std::filesystem::path& path) {
         return;
       }
       if (rr < 0) fail_step("read the audio", rr);
-      if (!collect.add(frame.get())) ++damaged;
+      const bool first = out.channels == 0;
+      if (!collect.add(frame.get())) {
+        ++damaged;
+      } else if (first && out.channels != 0) {
+        first_ts = frame->pts;
+      }
       av_frame_unref(frame.get());
     }
   };
@@ -202,6 +224,16 @@ MediaAudio read_media_file(const std::filesystem::path& path) {
     if (r == AVERROR_EOF) break;
     if (r < 0) fail_step("read the audio", r);
     if (packet->stream_index == index) {
+      if (packet->pts == AV_NOPTS_VALUE || packet->duration <= 0 ||
+          (last_pts != AV_NOPTS_VALUE && packet->pts < last_pts)) {
+        span_known = false;
+      }
+      if (packet->pts != AV_NOPTS_VALUE) last_pts = packet->pts;
+      if (span_known && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+        // Packets outside the edit list are decoded only to prime the decoder.
+        const std::int64_t end = packet->pts + packet->duration;
+        if (end_ts == AV_NOPTS_VALUE || end > end_ts) end_ts = end;
+      }
       int s = avcodec_send_packet(dec.get(), packet.get());
       av_packet_unref(packet.get());
       if (s == AVERROR_INVALIDDATA) {
@@ -221,7 +253,14 @@ MediaAudio read_media_file(const std::filesystem::path& path) {
     if (damaged > 0) throw MediaReaderError("Audio decoder reported a damaged file");
     throw MediaReaderError("no audio in the file");
   }
-  out.samples.resize(out.frames() * static_cast<std::size_t>(out.channels));
+  std::size_t frames = out.frames();
+  if (span_known && !collect.format_changed() && end_ts != AV_NOPTS_VALUE && first_ts != AV_NOPTS_VALUE &&
+      end_ts > first_ts) {
+    // The encoder's padding after the source's end.
+    const std::int64_t span = av_rescale_q(end_ts - first_ts, stream->time_base, AVRational{1, out.rate});
+    if (span > 0 && static_cast<std::uint64_t>(span) < frames) frames = static_cast<std::size_t>(span);
+  }
+  out.samples.resize(frames * static_cast<std::size_t>(out.channels));
   return out;
 }
 

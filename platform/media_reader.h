@@ -35,6 +35,8 @@ struct MediaAudio {
 // never taken as a URL or a protocol, and containers that refer to other files or
 // streams (playlists, concatenation lists) are not opened. If the stream's channel count
 // or rate changes part-way, the later audio is converted to the format it started with.
+// The encoder's priming and padding samples that the container marks (samples to skip at
+// the start, an MP4 edit list's end) are left out, so the result is as long as the source.
 MediaAudio read_media_file(const std::filesystem::path& path);
 
 }  // namespace vorlix::platform

@@ -276,18 +276,12 @@ std::mutex g_log_mu;
 // Moves a damaged store file aside to "<file>.bad" (or the first free "<file>.bad.N", so
 // that an earlier damaged copy is kept too). Runs under the store lock.
 void keep_damaged(const fs::path& file, const std::string& why) {
-  fs::path bad = file;
-  bad += ".bad";
-  std::error_code ec;
-  for (int n = 1; fs::exists(bad, ec) && n < 1000; ++n) {
-    bad = file;
-    bad += ".bad." + std::to_string(n);
-  }
-  bool moved = ::rename(file.c_str(), bad.c_str()) == 0;
-  std::string line = moved ? "[REGISTRY] " + file.string() + " could not be read (" + why + "); kept as " +
-                                 bad.string() + ", starting with an empty store\n"
-                           : "[REGISTRY] " + file.string() + " could not be read (" + why +
-                                 ") and could not be moved aside: " + errno_text() + "\n";
+  std::string error;
+  std::optional<fs::path> bad = common::keep_aside_as_bad(file, &error);
+  std::string line = bad ? "[REGISTRY] " + file.string() + " could not be read (" + why + "); kept as " +
+                               bad->string() + ", starting with an empty store\n"
+                         : "[REGISTRY] " + file.string() + " could not be read (" + why +
+                               ") and could not be moved aside: " + error + "\n";
   std::lock_guard<std::mutex> lock(g_log_mu);
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);

@@ -1,4 +1,5 @@
-// The current user's registry of the Windows program, kept as a typed key/value store in
+// The current user's registry: the program's per-user values (capture method, saved audio
+// device, statistics, ...) under case-insensitive key paths, kept as a typed key/value store in
 // one JSON file ($XDG_CONFIG_HOME/Vorlix/registry.json, or the file that the environment
 // variable VORLIX_REGISTRY_FILE names).
 //
@@ -11,10 +12,11 @@
 // - Nothing is cached: every call reads the file, so a write by any thread or process is
 //   seen by the very next query. Every write is a read-modify-write under a file lock
 //   followed by an atomic replace, so concurrent writers lose nothing.
-// - A store file that cannot be parsed is moved aside to "<file>.bad" (one line on
-//   standard error) and the store starts empty.
+// - A store file that cannot be parsed is moved aside to "<file>.bad", or "<file>.bad.N"
+//   when earlier damaged copies exist (one line on standard error), and the store starts
+//   empty.
 //
-// Typical use, one call per step of the Windows API:
+// Typical use: open or create a key, then set or query its values:
 //   auto key = registry::create_key("SOFTWARE\\Vorlix");            // create or open
 //   if (key) key->set_value("AudioMethod", registry::Value::sz("ab"));
 //   auto v = registry::open_key("SOFTWARE\\Vorlix").query_value("AudioMethod");
@@ -30,7 +32,8 @@
 
 namespace vorlix::platform::registry {
 
-// The value types, named as the Windows program names them.
+// The value types. Their names ("REG_SZ", ...) are what registry.json stores beside each
+// value, so a value reads back with the type it was written with.
 enum class ValueType { REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_QWORD, REG_MULTI_SZ };
 
 // "REG_SZ" etc.

@@ -19,13 +19,16 @@ namespace {
 
 std::string golden(const char* name) { return slurp(fs::path(VORLIX_SOURCE_DIR) / "tests/app/golden" / name); }
 
-fs::path bad_file() { return fs::path(CFG_FILE()).concat(".bad"); }
+// config.json.bad, then config.json.bad.1, .2, ...
+fs::path bad_file(int n = 0) {
+  return fs::path(CFG_FILE()).concat(n == 0 ? std::string(".bad") : ".bad." + std::to_string(n));
+}
 
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::remove_all(CFG_FILE());
-    fs::remove_all(bad_file());
+    for (int n = 0; n < 10; ++n) fs::remove_all(bad_file(n));
   }
 };
 
@@ -113,21 +116,23 @@ TEST_F(ConfigTest, DamagedFileIsKeptAsideNotOverwritten) {
       "\xef\xbb\xbf{\"a\": 1}",        // byte-order mark
       "{\"name\": \"\xff\xfe\"}",      // not UTF-8
   };
-  for (const std::string& bytes : damaged) {
+  // Each damaged file gets the next free number: no earlier copy is ever replaced.
+  for (int n = 0; n < static_cast<int>(std::size(damaged)); ++n) {
+    const std::string& bytes = damaged[n];
     SCOPED_TRACE(bytes);
-    fs::remove(bad_file());
     put(CFG_FILE(), bytes);
     ::testing::internal::CaptureStdout();
     Config cfg;
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[CONFIG] config.json could not be read"), std::string::npos) << out;
-    EXPECT_NE(out.find("config.json.bad"), std::string::npos) << out;
-    EXPECT_EQ(slurp(bad_file()), bytes);
+    EXPECT_NE(out.find("kept it as " + bad_file(n).filename().string() + " and"), std::string::npos) << out;
+    EXPECT_EQ(slurp(bad_file(n)), bytes);
     EXPECT_EQ(cfg.data(), Config::defaults());
     cfg.set("record_length", 5);
     EXPECT_EQ(slurp(CFG_FILE()), golden("defaults_then_record_length.json"));
-    EXPECT_EQ(slurp(bad_file()), bytes);
   }
+  for (int n = 0; n < static_cast<int>(std::size(damaged)); ++n) EXPECT_EQ(slurp(bad_file(n)), damaged[n]) << n;
+  EXPECT_FALSE(fs::exists(bad_file(static_cast<int>(std::size(damaged)))));
 }
 
 TEST_F(ConfigTest, FailedWriteIsReportedAndTheValueHoldsInMemory) {

@@ -3,8 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace vorlix::common;
 namespace fs = std::filesystem;
@@ -18,7 +27,38 @@ struct TempDir {
   }
   ~TempDir() { fs::remove_all(path); }
 };
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every fsync of this test program is recorded: what it flushed, and what the file being
+// watched held at that moment (to tell a flush before the rename from one after it).
+struct FlushRecord {
+  fs::path flushed;
+  bool folder = false;
+  std::string watched_content;
+};
+std::mutex g_flush_mu;
+std::vector<FlushRecord> g_flushes;
+fs::path g_watched;
 }  // namespace
+
+extern "C" int fsync(int fd) {
+  char target[PATH_MAX] = {};
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = ::readlink(link, target, sizeof target - 1);
+  struct stat st {};
+  ::fstat(fd, &st);
+  {
+    std::lock_guard<std::mutex> lock(g_flush_mu);
+    if (!g_watched.empty())
+      g_flushes.push_back({n > 0 ? fs::path(target) : fs::path(), S_ISDIR(st.st_mode), slurp(g_watched)});
+  }
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 TEST(JsonFile, SettingsStyleKeepsOrderAndEscapesNonAscii) {
   json j;
@@ -48,6 +88,81 @@ TEST(JsonFile, WriteIsAtomicAndReadBack) {
   std::string err;
   EXPECT_FALSE(write_file_atomic(d.path / "nope" / "x.json", "{}", &err));
   EXPECT_FALSE(err.empty());
+}
+
+TEST(JsonFile, AtomicWriteFlushesTheDataBeforeTheRenameAndTheFolderAfterIt) {
+  TempDir d;
+  fs::path p = d.path / "registry.json";
+  {
+    std::ofstream(p) << "old";
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_flush_mu);
+    g_watched = p;
+    g_flushes.clear();
+  }
+  ASSERT_TRUE(write_file_atomic(p, "new"));
+  std::lock_guard<std::mutex> lock(g_flush_mu);
+  g_watched.clear();
+  ASSERT_EQ(g_flushes.size(), 2u);
+  // The new data reaches the disk while the old file is still in place...
+  EXPECT_FALSE(g_flushes[0].folder);
+  EXPECT_EQ(g_flushes[0].flushed.parent_path(), d.path);
+  EXPECT_NE(g_flushes[0].flushed, p);
+  EXPECT_EQ(g_flushes[0].watched_content, "old");
+  // ...and the folder, which records the rename, once the new file has taken its place.
+  EXPECT_TRUE(g_flushes[1].folder);
+  EXPECT_EQ(g_flushes[1].flushed, d.path);
+  EXPECT_EQ(g_flushes[1].watched_content, "new");
+}
+
+TEST(JsonFile, AtomicWriteKeepsTheReplacedFilesPermissions) {
+  TempDir d;
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  for (mode_t m : {0600, 0640, 0444, 0664}) {
+    SCOPED_TRACE(m);
+    fs::path p = d.path / ("file" + std::to_string(m));
+    {
+      std::ofstream(p) << "old";
+    }
+    ASSERT_EQ(::chmod(p.c_str(), m), 0);
+    ASSERT_TRUE(write_file_atomic(p, "new"));
+    EXPECT_EQ(slurp(p), "new");
+    EXPECT_EQ(mode(p), m);
+  }
+  // A new file: 0644 less the umask.
+  mode_t mask = ::umask(022);
+  ::umask(mask);
+  ASSERT_TRUE(write_file_atomic(d.path / "fresh", "x"));
+  EXPECT_EQ(mode(d.path / "fresh"), 0644 & ~mask);
+}
+
+TEST(JsonFile, DamagedFilesAreKeptAsideUnderTheNextFreeNumber) {
+  TempDir d;
+  fs::path p = d.path / "config.json";
+  const char* names[] = {"config.json.bad", "config.json.bad.1", "config.json.bad.2"};
+  for (int i = 0; i < 3; ++i) {
+    std::ofstream(p) << "damaged " << i;
+    auto aside = keep_aside_as_bad(p);
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(*aside, d.path / names[i]);
+    EXPECT_FALSE(fs::exists(p));
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(slurp(d.path / names[i]), "damaged " + std::to_string(i));
+  // A gap is filled; the copies after it stay.
+  fs::remove(d.path / names[1]);
+  std::ofstream(p) << "damaged 3";
+  EXPECT_EQ(keep_aside_as_bad(p), d.path / names[1]);
+  EXPECT_EQ(slurp(d.path / names[2]), "damaged 2");
+  // Nothing to move: the reason, and no copy.
+  std::string err;
+  EXPECT_FALSE(keep_aside_as_bad(d.path / "none.json", &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_FALSE(fs::exists(d.path / "none.json.bad"));
 }
 
 TEST(JsonFile, ReadErrorsAreDistinct) {

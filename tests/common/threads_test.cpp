@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace vorlix::common;
 
@@ -40,6 +44,35 @@ TEST(Threads, EscapedErrorReachesHandlerWithTypeName) {
   EXPECT_EQ(got_type, "CustomFailure");
   EXPECT_EQ(got_msg, "boom");
   set_thread_error_handler(nullptr);
+}
+
+namespace {
+std::mutex g_hook_mu;
+std::vector<std::pair<std::string, std::thread::id>> g_hook_calls;
+void record(const char* what) {
+  std::lock_guard<std::mutex> lk(g_hook_mu);
+  g_hook_calls.emplace_back(what, std::this_thread::get_id());
+}
+}  // namespace
+
+TEST(Threads, HooksRunOnTheNewThreadAroundItsWork) {
+  set_thread_hooks({[] { record("start"); }, [] { record("end"); }});
+  auto t = start_thread("Hooked", [] {
+    record("work");
+    throw std::runtime_error("the end hook runs all the same");
+  });
+  ASSERT_TRUE(t->join(5.0));
+  set_thread_hooks({});
+  auto quiet = start_thread("Unhooked", [] { record("work"); });
+  ASSERT_TRUE(quiet->join(5.0));
+  std::lock_guard<std::mutex> lk(g_hook_mu);
+  ASSERT_EQ(g_hook_calls.size(), 4u);
+  EXPECT_EQ(g_hook_calls[0].first, "start");
+  EXPECT_EQ(g_hook_calls[1].first, "work");
+  EXPECT_EQ(g_hook_calls[2].first, "end");
+  EXPECT_NE(g_hook_calls[0].second, std::this_thread::get_id());
+  EXPECT_EQ(g_hook_calls[0].second, g_hook_calls[2].second);
+  EXPECT_EQ(g_hook_calls[3].first, "work");
 }
 
 TEST(EventTest, SetClearWait) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <ostream>
 #include <iterator>
 
 #include "engine/audio_decode.h"
@@ -30,6 +31,9 @@ struct Seed {
   int channels;
   std::vector<std::string> ffmpeg_args;
 };
+
+// Test listings and failures name the seed file.
+void PrintTo(const Seed& seed, std::ostream* os) { *os << seed.name; }
 
 const Seed kSeeds[] = {
     {"seed.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, {}},

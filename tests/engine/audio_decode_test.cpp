@@ -55,8 +55,8 @@ TEST(AudioDecode, EveryFormatDecodesToItsDurationLevelAndPitch) {
       path = ffmpeg_tone(dir, c.name, c.rate, c.channels, 1.0, 440.0, 0.5, {"-c:a", "aac", "-b:a", "192k"});
     }
     std::vector<float> clip = decode_audio(path.string());
-    // Lossy codecs add a little padding at the ends.
-    EXPECT_NEAR(static_cast<double>(clip.size()), 48000.0, 1200.0);
+    // Lossy codecs add priming and padding, which these containers mark: none of it stays.
+    EXPECT_EQ(clip.size(), 48000u);
     const float* mid = clip.data() + 4800;
     EXPECT_NEAR(frequency(mid, 38400, 1, 48000), 440.0, 1.0);
     EXPECT_NEAR(rms(mid, 38400), 0.5 / std::sqrt(2.0), 0.02);

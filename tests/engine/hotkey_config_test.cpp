@@ -399,7 +399,7 @@ TEST_F(HotkeyFiles, MigrationKeepsAnAssignedBeatloomKey) {
   EXPECT_EQ(get("hotkey_migrations.json"), R"({"beatloom_takes_reverse": true})");
 }
 
-// A data folder as an earlier version left it: the main map, profiles in every state.
+// A data folder from before the hand-over of the Reverse key: the main map, profiles in every state.
 TEST_F(HotkeyFiles, MigrationOnASampleDataFolder) {
   put("hotkeys.json", "{\r\n  \"capture\": \"Num Add\",\r\n  \"rap\": \"\",\r\n  \"reverse\": \"F8\"\r\n}");
   const std::string p1_before =

@@ -1,5 +1,7 @@
 #include "platform/fault_handler.h"
 
+#include "common/threads.h"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -68,6 +70,14 @@ __attribute__((noinline)) void crash_with(int sig) {
     case SIGABRT: std::abort();
     default: ::raise(sig);
   }
+}
+
+// Recurses until the thread's stack runs out (the test never reaches the end condition).
+__attribute__((noinline)) int recurse_deeply(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth < 0) return frame[0];
+  return recurse_deeply(depth + 1) + frame[0];
 }
 
 int frame_lines(const std::string& report) {
@@ -153,6 +163,23 @@ TEST(FaultHandler, EveryThreadIsListedWithItsStack) {
   size_t deaf = report.find("\"DeafThread\" (most recent call first):\n");
   ASSERT_NE(deaf, std::string::npos) << report;
   EXPECT_NE(report.find("did not answer", deaf), std::string::npos) << report;
+}
+
+TEST(FaultHandler, AStackOverflowOnAHelperThreadIsReported) {
+  Pipe p;
+  int status = in_child([&] {
+    if (!fh::enable(p.w)) ::_exit(3);
+    vorlix::common::start_thread("DeepRecursion", [] { recurse_deeply(0); });
+    for (;;) ::pause();
+  });
+  ::close(p.w);
+  std::string report = drain(p.r);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+  EXPECT_EQ(report.rfind("Fatal error: Segmentation fault (SIGSEGV)", 0), 0u) << report;
+  size_t current = report.find("Current thread ");
+  ASSERT_NE(current, std::string::npos) << report;
+  EXPECT_EQ(report.find("\"DeepRecursion\" (most recent call first):\n"), report.find('"', current)) << report;
+  EXPECT_GE(frame_lines(report), 3) << report;
 }
 
 TEST(FaultHandler, DisablePutsBackThePreviousHandlers) {

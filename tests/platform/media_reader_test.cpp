@@ -38,6 +38,32 @@ TEST(MediaReader, DecodesAacInM4aAtTheFilesChannelsAndRate) {
   EXPECT_NEAR(rms(mid, n), 0.5 / std::sqrt(2.0), 0.02);
 }
 
+TEST(MediaReader, EncoderPrimingAndPaddingThatTheContainerMarksAreDropped) {
+  // AAC adds 1024 samples of priming before the source and pads the last packet; an MP4
+  // container marks both (samples to skip, an edit list), so exactly the source's frames
+  // come back, tone up to both ends.
+  struct Case {
+    const char* name;
+    int rate;
+    int channels;
+  };
+  const Case cases[] = {{"mono48.m4a", 48000, 1}, {"stereo44.m4a", 44100, 2}, {"stereo48.mp4", 48000, 2},
+                        {"mono22.m4a", 22050, 1}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = ffmpeg_tone(dir, c.name, c.rate, c.channels, 0.5, 440.0, 0.5, {"-c:a", "aac", "-b:a", "160k"});
+    MediaAudio a = read_media_file(file);
+    ASSERT_EQ(a.channels, c.channels);
+    ASSERT_EQ(a.rate, c.rate);
+    EXPECT_EQ(a.frames(), static_cast<std::size_t>(c.rate / 2));
+    const std::size_t edge = static_cast<std::size_t>(c.rate / 200) * c.channels;  // 5 ms
+    ASSERT_GT(a.samples.size(), edge);
+    EXPECT_GT(rms(a.samples.data(), edge), 0.25) << "the start is the source, not priming";
+    EXPECT_GT(rms(a.samples.data() + a.samples.size() - edge, edge), 0.25) << "the end is the source, not padding";
+  }
+}
+
 TEST(MediaReader, FailureTextsNameTheStep) {
   TempDir dir;
   // ENOENT as FFmpeg reports it (-2), shown as an unsigned 32-bit number.
