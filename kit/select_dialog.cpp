@@ -10,29 +10,6 @@ namespace vorlix::popup_kit {
 
 namespace {
 
-// TEMPORARY until the shared title-case helper lands.
-QString title_shown(const QString& title) {
-  bool cased = false, lower = false;
-  for (QChar c : title) {
-    if (c.isLower()) lower = true;
-    if (c.isLower() || c.isUpper() || c.isTitleCase()) cased = true;
-  }
-  if (!cased || lower) return title;
-  QString out;
-  bool prev_cased = false;
-  for (QChar c : title) {
-    const bool is_cased = c.isLower() || c.isUpper() || c.isTitleCase();
-    out.append(prev_cased ? c.toLower() : c.toTitleCase());
-    prev_cased = is_cased;
-  }
-  return out;
-}
-
-QString rgb_of(const QString& accent) {
-  const auto& [r, g, b] = _acc_rgb(accent);
-  return QStringLiteral("rgb(%1,%2,%3)").arg(r).arg(g).arg(b);
-}
-
 // `parent`, once every option has its key and label: a malformed list stops the
 // construction before anything is built.
 QWidget* checked_parent(const std::vector<SelectOption>& options, QWidget* parent) {
@@ -66,10 +43,10 @@ SelectDialog::SelectDialog(QWidget* parent, const QString& title, const QString&
   auto* head = new QVBoxLayout;
   head->setContentsMargins(32, 0, 32, 0);
   head->setSpacing(0);
-  head->addWidget(_label(multi ? QStringLiteral("CHOOSE ANY") : QStringLiteral("CHOOSE ONE"), 8, rgb_of(accent_name),
+  head->addWidget(_label(multi ? QStringLiteral("CHOOSE ANY") : QStringLiteral("CHOOSE ONE"), 8, detail::rgb_text(accent_name),
                          {.bold = true, .wrap = false, .spacing = 2.6}));
   head->addSpacing(6);
-  head->addWidget(_label(title_shown(title), 16, QStringLiteral("#f6f7f6"), {.bold = true}));
+  head->addWidget(_label(shown_title(title), 16, QStringLiteral("#f6f7f6"), {.bold = true}));
   if (!subtitle.isEmpty()) {
     head->addSpacing(8);
     head->addWidget(_label(subtitle, 10, QStringLiteral("#aaaeaa"), {.rich = true}));

@@ -29,7 +29,7 @@ void place_close_x(QWidget* window, QWidget* cross);
 CloseX* make_sheet(QDialog* window);
 }  // namespace detail
 
-class SheetDialog : public detail::Draggable<detail::Blurred<QDialog>> {
+class SheetDialog : public detail::Draggable<detail::Blurred<QDialog>>, public detail::EmblemHost {
   Q_OBJECT
 
  public:
@@ -49,6 +49,11 @@ class SheetDialog : public detail::Draggable<detail::Blurred<QDialog>> {
 
   void reject() override;
   void done(int result) override;
+
+  QString emblem_accent() const override { return accent_name; }
+  double emblem_phase() const override { return _pulse; }
+  QString emblem_icon() const override { return icon.isEmpty() ? EmblemHost::emblem_icon() : icon; }
+  QPixmap emblem_picture() const override { return emblem_pixmap; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
