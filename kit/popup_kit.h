@@ -228,3 +228,7 @@ QWidget* logo_title(const QString& title, const QString& accent = QStringLiteral
 #include "kit/tick_box.h"
 #include "kit/title_block.h"
 #include "kit/notice_dialog.h"
+
+// The selection pop-up with its option cards, and the sheet windows.
+#include "kit/select_dialog.h"
+#include "kit/sheet_dialog.h"
