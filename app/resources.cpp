@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include <unistd.h>
@@ -38,11 +40,30 @@ const fs::path& resources_folder() {
   return base;
 }
 
+std::mutex g_override_mutex;
+std::optional<fs::path> g_override;
+
+fs::path current_resources_folder() {
+  {
+    std::lock_guard<std::mutex> lk(g_override_mutex);
+    if (g_override) return *g_override;
+  }
+  return resources_folder();
+}
+
 }  // namespace
 
 QString resource_path(const QString& rel) {
-  fs::path full = resources_folder() / fs::path(rel.toStdString());
+  fs::path full = current_resources_folder() / fs::path(rel.toStdString());
   return QString::fromStdString(full.string());
+}
+
+void set_resources_folder_for_tests(const QString& folder) {
+  std::lock_guard<std::mutex> lk(g_override_mutex);
+  if (folder.isEmpty())
+    g_override.reset();
+  else
+    g_override = fs::path(folder.toStdString());
 }
 
 QString format_uptime(double seconds) {

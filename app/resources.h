@@ -14,6 +14,10 @@ namespace vorlix::vorlix_gui_qt {
 // file itself exists is not tested.
 QString resource_path(const QString& rel);
 
+// For tests: `folder` serves as the resources folder from now on; an empty text goes back to
+// the folder chosen as above.
+void set_resources_folder_for_tests(const QString& folder);
+
 // "Ny Nd Nh", "Nd Nh Nm", "Nh Nm" or "Nm" by the largest unit present (years of 365 days;
 // seconds are never shown). Negative or non-finite input reads as 0.
 QString format_uptime(double seconds);

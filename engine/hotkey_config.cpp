@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/pyformat.h"
+#include "common/qt_text.h"
 #include "common/truthy.h"
 
 namespace vorlix::hotkey_config {
@@ -170,11 +171,6 @@ std::string py_strip(std::string_view s) {
   return to_std(q.mid(b, e - b));
 }
 
-bool is_cased(char32_t c) {
-  auto cat = QChar::category(c);
-  return cat == QChar::Letter_Uppercase || cat == QChar::Letter_Lowercase || cat == QChar::Letter_Titlecase;
-}
-
 QString from_cp(char32_t c) { return QString::fromUcs4(&c, 1); }
 
 // Capitalised: first character title-cased, the rest lower-cased.
@@ -190,15 +186,7 @@ std::string py_capitalize(std::string_view s) {
 
 // Title case: a letter after a cased character is lower-cased, any other is title-cased.
 std::string py_title(std::string_view s) {
-  QList<uint> cps = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUcs4();
-  QString out;
-  bool prev_cased = false;
-  for (uint u : cps) {
-    auto c = static_cast<char32_t>(u);
-    out += from_cp(prev_cased ? QChar::toLower(c) : QChar::toTitleCase(c));
-    prev_cased = is_cased(c);
-  }
-  return to_std(out);
+  return to_std(common::py_title(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()))));
 }
 
 // A single code point that is a letter: that letter upper-cased; else nullopt.

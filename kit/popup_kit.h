@@ -5,13 +5,21 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include <QColor>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace vorlix::popup_kit {
@@ -35,6 +43,10 @@ inline constexpr std::array<Accent, 3> ACCENTS{{
 const Accent& _acc(const QString& name);
 QColor _qcolor(const QString& name, int a = 255);
 const std::array<int, 3>& _acc_rgb(const QString& name);
+namespace detail {
+// The accent's colour as a style-sheet text, "rgb(r,g,b)".
+QString rgb_text(const QString& name);
+}  // namespace detail
 
 // --- Fonts ---
 
@@ -112,8 +124,107 @@ QWidget* _create_blur_overlay(QWidget* parent);
 // Hides the backdrop, takes it off its window and deletes it (later); nullptr does nothing.
 void _remove_overlay(QWidget* overlay);
 
+namespace detail {
+// The backdrop's picture made from a snapshot: blurred, darkened, with the snapshot's
+// device-pixel ratio; a null pixmap when it cannot be made.
+QPixmap backdrop_pixmap(const QPixmap& snapshot);
+}  // namespace detail
+
+// --- Glyphs ---
+
+// Strokes the dark status glyph `icon` ("tick", "x", "!", "i"; the question mark for any
+// other name) centred on (cx, cy), scaled to a disc of `radius`. Leaves its pen and brush set.
+void draw_glyph(QPainter& p, const QString& icon, double cx, double cy, double radius);
+
+// --- Logo ---
+
+inline constexpr int HEADER_LOGO_H = 96;
+
+// The logo ("images/icon.png", else "images/vorlix.png" of the resources) scaled to `height`
+// pixels high, or a null pixmap when none loads. Read from disk once per height, absence
+// included.
+QPixmap _logo_pixmap(int height = 64);
+
+// Halo, ring and logo about (cx, cy) on the slow shared pulse. Leaves the ring's pen set and
+// no brush.
+void draw_logo_glow(QPainter& p, double cx, double cy, const QString& accent = QStringLiteral("green"));
+
+namespace detail {
+// Height -> logo at that height (a null pixmap: none was found).
+std::map<int, QPixmap>& logo_cache();
+
+struct GlowLook {
+  int halo_alpha;      // at the centre
+  int halo_mid_alpha;  // at half the radius
+  double ring_radius;
+};
+inline constexpr double HALO_RADIUS = 46.0;
+// The halo and ring at `pulse` (0 to 1).
+GlowLook glow_look(double pulse);
+// Halo and ring about (cx, cy) in the accent's colour at `pulse`.
+void draw_halo_and_ring(QPainter& p, double cx, double cy, const QString& accent, double pulse);
+// The emblem's pulse from its host's phase: 0.5 while motion is reduced.
+double emblem_pulse(double host_phase);
+}  // namespace detail
+
+// --- Notices ---
+
+// Kicker word per icon code ("NOTICE" for any other code) and icon per accent ("tick" for any
+// other accent).
+inline constexpr std::array<std::pair<const char*, const char*>, 5> KICKERS{{
+    {"tick", "DONE"}, {"!", "HEADS UP"}, {"x", "ERROR"}, {"?", "CONFIRM"}, {"i", "INFO"}}};
+inline constexpr std::array<std::pair<const char*, const char*>, 3> DEFAULT_ICON{{
+    {"green", "tick"}, {"amber", "!"}, {"red", "x"}}};
+
+namespace detail {
+QString kicker_for(const QString& icon);
+QString default_icon_for(const QString& accent);
+// A bulleted line: optional white space, one bullet sign, at least one white space.
+const QRegularExpression& BULLET();
+}  // namespace detail
+
+// The message's first paragraph and its further (non-empty) paragraphs. Paragraphs part at
+// an empty line or at two or more "<br>" tags; a single tag becomes a line feed.
+std::pair<QString, QStringList> split_message(const QString& message);
+
+// The title as a notice shows it: an all-capitals title ("SAVE FAILED") in title case
+// ("Save Failed"), any other unchanged.
+QString shown_title(const QString& title);
+
+// --- Title block ---
+
+QFont _title_font();
+// The words of `text` wrapped to `width` in `fm`; never empty (one empty line at least).
+QStringList _wrap_lines(const QFontMetrics& fm, const QString& text, double width);
+// One line of title text in capitals in the band x .. x + w, top at y; returns the line height.
+int _draw_title_line(QPainter& p, const QString& text, double x, double y, double w, const QString& accent,
+                     bool left = false);
+// The accent rule with its diamond, top at y, centred in the band (or starting at x).
+void _draw_ornament(QPainter& p, double x, double y, double w, const QString& accent, bool left = false);
+
+// --- Sheet headers ---
+
+// Paints logo glow, kicker, title and ornament onto `widget` from its paintEvent; gives the
+// widget one 40 ms repaint timer at its first paint.
+void paint_header(QWidget* widget, const QString& kicker, const QString& title,
+                  const QString& accent = QStringLiteral("green"));
+
+struct HeaderOptions {
+  QString subtitle = QString();
+  QString kicker = QString();
+  QString accent = QStringLiteral("green");
+  bool left = false;
+};
+// A new header widget without a parent: logo strip, kicker, title block, subtitle.
+QWidget* sheet_header(const QString& title, const HeaderOptions& opts = {});
+// A new bare header widget without a parent: logo strip and title block.
+QWidget* logo_title(const QString& title, const QString& accent = QStringLiteral("green"));
+
 }  // namespace vorlix::popup_kit
 
 #include "kit/popup_kit_buttons.h"
+#include "kit/popup_kit_logo.h"
 #include "kit/popup_kit_mixins.h"
 #include "kit/tick_box.h"
+#include "kit/title_block.h"
+#include "kit/notice_dialog.h"

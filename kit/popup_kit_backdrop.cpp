@@ -219,13 +219,8 @@ QImage blurred_and_darkened(const QImage& snapshot) {
 }
 
 QWidget* blurred_picture(QWidget* parent) {
-  const QPixmap snapshot = parent->grab();
-  if (snapshot.isNull()) return nullptr;
-  const QImage picture = blurred_and_darkened(snapshot.toImage());
-  if (picture.isNull()) return nullptr;
-  QPixmap pixmap = QPixmap::fromImage(picture);
+  const QPixmap pixmap = detail::backdrop_pixmap(parent->grab());
   if (pixmap.isNull()) return nullptr;
-  pixmap.setDevicePixelRatio(snapshot.devicePixelRatio());
   auto* label = new QLabel(parent);
   label->setPixmap(pixmap);
   label->setGeometry(parent->rect());
@@ -235,6 +230,16 @@ QWidget* blurred_picture(QWidget* parent) {
 }
 
 }  // namespace
+
+QPixmap detail::backdrop_pixmap(const QPixmap& snapshot) {
+  if (snapshot.isNull()) return QPixmap();
+  const QImage picture = blurred_and_darkened(snapshot.toImage());
+  if (picture.isNull()) return QPixmap();
+  QPixmap pixmap = QPixmap::fromImage(picture);
+  if (pixmap.isNull()) return QPixmap();
+  pixmap.setDevicePixelRatio(snapshot.devicePixelRatio());
+  return pixmap;
+}
 
 QWidget* _create_blur_overlay(QWidget* parent) {
   if (!parent) return nullptr;

@@ -22,6 +22,11 @@ QColor _qcolor(const QString& name, int a) {
 
 const std::array<int, 3>& _acc_rgb(const QString& name) { return _acc(name).rgb; }
 
+QString detail::rgb_text(const QString& name) {
+  const auto& rgb = _acc(name).rgb;
+  return QStringLiteral("rgb(%1,%2,%3)").arg(rgb[0]).arg(rgb[1]).arg(rgb[2]);
+}
+
 void set_reduce_motion(bool on) { detail::reduce_motion = on; }
 
 double _sheet_phase() {

@@ -170,6 +170,18 @@ TEST(PopupKitBackdrop, PictureIsBlurredAndDarkened) {
   flush_deletes();
 }
 
+TEST(PopupKitBackdrop, PictureKeepsTheSnapshotsPixelRatio) {
+  QPixmap snapshot(120, 80);
+  snapshot.fill(Qt::white);
+  snapshot.setDevicePixelRatio(2.0);
+  const QPixmap pm = detail::backdrop_pixmap(snapshot);
+  ASSERT_FALSE(pm.isNull());
+  EXPECT_EQ(pm.size(), QSize(120, 80));
+  EXPECT_DOUBLE_EQ(pm.devicePixelRatio(), 2.0);
+  EXPECT_NEAR(pm.toImage().pixelColor(60, 40).red(), 191, 1);
+  EXPECT_TRUE(detail::backdrop_pixmap(QPixmap()).isNull());
+}
+
 TEST(PopupKitBackdrop, VeilWhenNoPictureCanBeMade) {
   QWidget root;
   root.resize(100, 100);

@@ -16,23 +16,8 @@ std::vector<QPointF> points_of(const QPainterPath& path) {
   return pts;
 }
 
-class SheetWidget : public QWidget {
- public:
-  SheetWidget(QString accent, double pulse) : accent_(std::move(accent)), pulse_(pulse) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    resize(300, 200);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override { paint_sheet(this, accent_, pulse_); }
-
- private:
-  QString accent_;
-  double pulse_;
-};
-
 QImage sheet_image(const QString& accent, double pulse) {
-  SheetWidget w(accent, pulse);
+  vorlix::testing::SheetView w(accent, pulse);
   return render(&w);
 }
 

@@ -7,7 +7,26 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "kit/popup_kit.h"
+
 namespace vorlix::testing {
+
+// A translucent widget whose whole picture is the sheet, in `accent` at `pulse`.
+class SheetView : public QWidget {
+ public:
+  SheetView(QString accent, double pulse, QSize size = QSize(300, 200))
+      : accent_(std::move(accent)), pulse_(pulse) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    resize(size);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { popup_kit::paint_sheet(this, accent_, pulse_); }
+
+ private:
+  QString accent_;
+  double pulse_;
+};
 
 // The widget painted into a transparent image of its own size (device-pixel ratio 1).
 inline QImage render(QWidget* w, const QColor& background = Qt::transparent) {
