@@ -46,12 +46,14 @@ DeviceDropDown::DeviceDropDown(ChangeCallback on_change, std::function<void()> b
 
   // Made after the button, so it stacks above it.
   _arrow = new DropChevron(this);
-}
 
-DeviceDropDown::~DeviceDropDown() {
-  // The list window belongs to the top-level window and would outlive the control. The
-  // owner is not told: it may be going away itself.
-  detail::discard_drop_list(_list_widget, _app_filter);
+  detail::DropList::Hooks hooks;
+  hooks.before_open = _before_open;
+  hooks.about_to_show = [this] { detail::call_owner("Drop-down open hook", on_popup_open, this); };
+  hooks.closed = [this] { detail::call_owner("Drop-down close hook", on_popup_close, this); };
+  hooks.picked = [this](int row, const QString& text) { on_select(row, text); };
+  _popup = std::make_unique<detail::DropList>(this, _btn, detail::DropList::Look{"4px 10px", MAX_ROWS},
+                                              _items, _current, std::move(hooks));
 }
 
 void DeviceDropDown::setItems(const QStringList& items, int current) {
@@ -71,35 +73,12 @@ void DeviceDropDown::resizeEvent(QResizeEvent* event) {
 }
 
 // A `before_open` that throws ends the opening there: no list opens.
-void DeviceDropDown::_show_popup() {
-  if (_suppress_next_click) {
-    _suppress_next_click = false;
-    return;
-  }
-  if (_list_widget) {
-    _close_popup();
-    return;
-  }
-  if (_before_open) _before_open();
-  QListWidget* list = detail::build_drop_list(_btn, _items, _current, "4px 10px", MAX_ROWS);
-  detail::call_owner("Drop-down open hook", on_popup_open, this);
-  detail::show_drop_list(list);
-  connect(list, &QListWidget::itemClicked, this, &DeviceDropDown::on_select);
-  _list_widget = list;
-  _app_filter = detail::install_app_filter(this, _btn, _list_widget, _app_filter,
-                                           _suppress_next_click, [this] { _close_popup(); });
-}
+void DeviceDropDown::_show_popup() { _popup->click(); }
 
-void DeviceDropDown::_close_popup() {
-  if (detail::discard_drop_list(_list_widget, _app_filter))
-    detail::call_owner("Drop-down close hook", on_popup_close, this);
-}
+void DeviceDropDown::_close_popup() { _popup->close(); }
 
-void DeviceDropDown::on_select(QListWidgetItem* item) {
-  if (!_list_widget || !*_list_widget) return;
-  const int row = (*_list_widget)->row(item);
+void DeviceDropDown::on_select(int row, const QString& text) {
   const bool changed = row != _current;
-  const QString text = item->text();
   _current = row;
   _btn->setText(text);
   _btn->setToolTip(text);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QPushButton>
 #include <QStringList>
@@ -36,7 +37,6 @@ class DeviceDropDown : public QWidget {
   explicit DeviceDropDown(ChangeCallback on_change = {}, std::function<void()> before_open = {},
                           QWidget* parent = nullptr);
   explicit DeviceDropDown(QWidget* parent) : DeviceDropDown({}, {}, parent) {}
-  ~DeviceDropDown() override;
 
   // Replaces the entries with a copy of `items`; `current` outside them selects the first.
   // Calls nothing and leaves an open list alone.
@@ -58,7 +58,7 @@ class DeviceDropDown : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void on_select(QListWidgetItem* item);
+  void on_select(int row, const QString& text);
 
   QStringList _items;
   int _current = 0;
@@ -66,9 +66,8 @@ class DeviceDropDown : public QWidget {
   std::function<void()> _before_open;
   QPushButton* _btn;
   DropChevron* _arrow;
-  detail::OpenList _list_widget;
-  QObject* _app_filter = nullptr;
-  bool _suppress_next_click = false;
+  // The list window, the filter and the flag that a press on the face closed the list.
+  std::unique_ptr<detail::DropList> _popup;
 };
 
 }  // namespace vorlix::vorlix_gui_qt

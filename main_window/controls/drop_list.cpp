@@ -45,99 +45,109 @@ QPushButton* make_face_button(QWidget* control, const QString& text, const QStri
   return button;
 }
 
-QListWidget* build_drop_list(QPushButton* button, const QStringList& items, int current,
-                             const char* item_padding, int max_rows) {
-  auto* list = new QListWidget;
-  list->setParent(button->window(), Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-  list->setAttribute(Qt::WA_DeleteOnClose);
-  list->setStyleSheet(list_qss(item_padding));
-  popup_kit::style_scrollbars(list);
-
-  list->addItems(items);
-  list->setCurrentRow(current);
-
-  // The row height is what the style sheet gives a row, so the sheet must be in force.
-  list->ensurePolished();
-  const int row_h = list->count() > 0 ? list->sizeHintForRow(0) : EMPTY_ROW_HEIGHT;
-  const int rows = max_rows > 0 ? std::min<int>(list->count(), max_rows) : list->count();
-  list->setFixedWidth(button->width());
-  list->setFixedHeight(row_h * rows + 4);
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  if (max_rows <= 0) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-  list->move(button->mapToGlobal(button->rect().bottomLeft()));
-  return list;
-}
-
-void show_drop_list(QListWidget* list) {
-  list->raise();
-  list->show();
-  list->setFocus();
-}
-
-bool discard_drop_list(OpenList& list, QObject*& filter) {
-  const OpenList taken = std::exchange(list, std::nullopt);
-  if (taken && *taken) {
-    (*taken)->hide();
-    (*taken)->deleteLater();
-  }
-  if (filter) {
-    qApp->removeEventFilter(filter);
-    filter->deleteLater();
-    filter = nullptr;
-  }
-  return taken.has_value();
-}
-
-AppFilter::AppFilter(QWidget* control, QPushButton* button, OpenList& list, QObject*& app_filter,
-                     bool& suppress_next_click, std::function<void()> close_popup)
-    : QObject(control),
-      button_(button),
-      list_(list),
-      app_filter_(app_filter),
-      suppress_next_click_(suppress_next_click),
-      close_popup_(std::move(close_popup)) {}
-
 bool AppFilter::eventFilter(QObject* /*obj*/, QEvent* ev) {
   if (ev->type() == QEvent::MouseButtonPress) {
-    on_press(static_cast<QMouseEvent*>(ev)->globalPosition().toPoint());
+    owner_.on_press(static_cast<QMouseEvent*>(ev)->globalPosition().toPoint());
   } else if (ev->type() == QEvent::ApplicationStateChange &&
              static_cast<QApplicationStateChangeEvent*>(ev)->applicationState() != Qt::ApplicationActive) {
-    close_popup_();
+    owner_.close();
   }
   return false;
 }
 
-void AppFilter::on_press(const QPoint& at) {
-  if (!list_) {
+DropList::DropList(QWidget* control, QPushButton* button, Look look, const QStringList& items,
+                   const int& current, Hooks hooks)
+    : control_(control), button_(button), look_(look), items_(items), current_(current),
+      hooks_(std::move(hooks)) {}
+
+DropList::~DropList() { discard(); }
+
+void DropList::click() {
+  if (_suppress_next_click) {
+    _suppress_next_click = false;
+    return;
+  }
+  if (_list_widget) {
+    close();
+    return;
+  }
+  open();
+}
+
+void DropList::open() {
+  if (hooks_.before_open) hooks_.before_open();
+
+  auto* list = new QListWidget;
+  list->setParent(control_->window(), Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  list->setAttribute(Qt::WA_DeleteOnClose);
+  list->setStyleSheet(list_qss(look_.item_padding));
+  popup_kit::style_scrollbars(list);
+  list->addItems(items_);
+  list->setCurrentRow(current_);  // an index outside the entries selects no row
+
+  // The row height is what the style sheet gives a row, so the sheet must be in force.
+  list->ensurePolished();
+  const int row_h = list->count() > 0 ? list->sizeHintForRow(0) : EMPTY_ROW_HEIGHT;
+  const int rows = look_.max_rows > 0 ? std::min(list->count(), look_.max_rows) : list->count();
+  list->setFixedWidth(button_->width());
+  list->setFixedHeight(row_h * rows + 4);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  if (look_.max_rows <= 0) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // On the face's last pixel row, over its bottom border.
+  list->move(button_->mapToGlobal(button_->rect().bottomLeft()));
+
+  if (hooks_.about_to_show) hooks_.about_to_show();
+  list->raise();
+  list->show();
+  list->setFocus();
+
+  QObject::connect(list, &QListWidget::itemClicked, control_, [this, list](QListWidgetItem* item) {
+    if (hooks_.picked) hooks_.picked(list->row(item), item->text());
+  });
+  _list_widget = list;
+  _app_filter = new AppFilter(control_, *this);
+  qApp->installEventFilter(_app_filter);
+}
+
+void DropList::close() {
+  if (discard() && hooks_.closed) hooks_.closed();
+}
+
+bool DropList::discard() {
+  const auto taken = std::exchange(_list_widget, std::nullopt);
+  if (taken && *taken) {
+    (*taken)->hide();
+    (*taken)->deleteLater();
+  }
+  if (_app_filter) {
+    qApp->removeEventFilter(_app_filter);
+    _app_filter->deleteLater();
+    _app_filter = nullptr;
+  }
+  return taken.has_value();
+}
+
+void DropList::on_press(const QPoint& at) {
+  if (!_list_widget) {
     forget();
     return;
   }
   const bool on_button = QRect(button_->mapToGlobal(QPoint(0, 0)), button_->size()).contains(at);
-  QListWidget* window = *list_;
+  QListWidget* window = *_list_widget;
   if (!window) {
     forget();
     return;
   }
   if (window->rect().contains(window->mapFromGlobal(at))) return;
-  close_popup_();
-  if (on_button) suppress_next_click_ = true;
+  close();
+  if (on_button) _suppress_next_click = true;
 }
 
-void AppFilter::forget() {
-  list_.reset();
-  qApp->removeEventFilter(this);
-  if (app_filter_ == this) app_filter_ = nullptr;
-  deleteLater();
-}
-
-AppFilter* install_app_filter(QWidget* control, QPushButton* button, OpenList& list,
-                              QObject*& app_filter, bool& suppress_next_click,
-                              std::function<void()> close_popup) {
-  auto* filter = new AppFilter(control, button, list, app_filter, suppress_next_click,
-                               std::move(close_popup));
-  qApp->installEventFilter(filter);
-  return filter;
+// The list window is gone (or there is none): drop it and the filter without the closing
+// steps, and let the press go on.
+void DropList::forget() {
+  _list_widget.reset();
+  discard();
 }
 
 }  // namespace vorlix::vorlix_gui_qt::detail

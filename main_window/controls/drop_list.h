@@ -1,4 +1,4 @@
-// What the two drop-downs share: their own list window below the control's button (the
+// What the two drop-downs share: the face button, their own list window below it (the
 // toolkit's combo-box pop-up is not used), and the filter on the whole application that
 // closes that list on a press outside it or when the user switches to another program.
 #pragma once
@@ -16,59 +16,81 @@ class QEvent;
 
 namespace vorlix::vorlix_gui_qt::detail {
 
-// The list window of a drop-down: nullopt while the list is closed. A window destroyed
-// without the control closing it (the window system closed it, or its parent window went)
-// leaves an empty pointer: the control still counts as open until it notices.
-using OpenList = std::optional<QPointer<QListWidget>>;
-
 // The control's face: a push button with `text` and the style sheet `qss`, alone in a
 // vertical box layout with zero margins on the control, filling the control's height.
 QPushButton* make_face_button(QWidget* control, const QString& text, const QString& qss);
 
-// A new list window for `items` with row `current` selected (no row when it is outside
-// the entries), parented to the control's top-level window, as wide as `button` and
-// placed on the button's last pixel row, not yet shown. `item_padding` goes into the row
-// rule; `max_rows` > 0 caps the rows shown at once and leaves the vertical scroll bar to
-// the toolkit, 0 shows every row without scroll bars.
-QListWidget* build_drop_list(QPushButton* button, const QStringList& items, int current,
-                             const char* item_padding, int max_rows);
+class DropList;
 
-// Raises the list, shows it and gives it the keyboard focus.
-void show_drop_list(QListWidget* list);
-
-// The closing steps: forgets the list and hides and discards its window (when it still
-// exists), then removes and discards the filter. True when there was a list.
-bool discard_drop_list(OpenList& list, QObject*& filter);
-
-// The filter a drop-down installs on the whole application while its list is open. It
-// never consumes an event and looks at two kinds only. A mouse press (any button, any
-// window of the application) outside the list closes it; a press on the control's own
-// button also sets the control's flag that keeps the click this press completes from
-// reopening the list; and when the list window is found gone, the filter only forgets it
-// and removes itself, without the closing steps. The application leaving the active state
-// closes the list. The filter works on the control's fields: it is a child of the
-// control, and the control discards it before those fields go.
+// Installed on the whole application while a list is open. It never consumes an event
+// and looks at two kinds only: mouse presses (any button, any window of the application)
+// and the application leaving the active state.
 class AppFilter final : public QObject {
  public:
-  AppFilter(QWidget* control, QPushButton* button, OpenList& list, QObject*& app_filter,
-            bool& suppress_next_click, std::function<void()> close_popup);
-
+  AppFilter(QObject* parent, DropList& owner) : QObject(parent), owner_(owner) {}
   bool eventFilter(QObject* obj, QEvent* ev) override;
 
  private:
-  void on_press(const QPoint& at);
-  void forget();
-
-  QPushButton* button_;
-  OpenList& list_;
-  QObject*& app_filter_;
-  bool& suppress_next_click_;
-  std::function<void()> close_popup_;
+  DropList& owner_;
 };
 
-// Creates an AppFilter for the control, installs it on the application and returns it.
-AppFilter* install_app_filter(QWidget* control, QPushButton* button, OpenList& list,
-                              QObject*& app_filter, bool& suppress_next_click,
-                              std::function<void()> close_popup);
+// The opening and closing of a drop-down's list. A new list window and a new filter are
+// made at every opening and discarded at every closing; the control holds one DropList
+// and forwards its clicks and closings to it.
+class DropList {
+ public:
+  struct Look {
+    const char* item_padding;  // padding of the row rule
+    int max_rows;              // > 0: rows shown at once, the toolkit's vertical scroll bar
+                               // beyond; 0: every row, no scroll bars
+  };
+  // What the control adds; each may be empty.
+  struct Hooks {
+    std::function<void()> before_open;    // runs first at an opening; may change the entries
+    std::function<void()> about_to_show;  // the list is built and placed, not yet shown
+    std::function<void()> closed;         // close() closed a list (also one whose window is gone)
+    std::function<void(int row, const QString& text)> picked;  // a row was clicked
+  };
+
+  // `items` and `current` are the control's entries and current index, read at each
+  // opening; the list and the filter belong to `control`'s top-level window and to
+  // `control`.
+  DropList(QWidget* control, QPushButton* button, Look look, const QStringList& items,
+           const int& current, Hooks hooks);
+  // Takes an open list window along (it belongs to the top-level window and would stay);
+  // the control is not told.
+  ~DropList();
+  DropList(const DropList&) = delete;
+  DropList& operator=(const DropList&) = delete;
+
+  // A click on the face: completes a press that closed the list, or closes an open list,
+  // or opens a new one.
+  void click();
+  // Forgets the list, hides and discards its window when it still exists, removes the
+  // filter; then `closed` when there was a list. Nothing when none is open.
+  void close();
+
+ private:
+  friend class AppFilter;
+  void open();
+  void on_press(const QPoint& at);
+  void forget();
+  bool discard();
+
+  QWidget* control_;
+  QPushButton* button_;
+  Look look_;
+  const QStringList& items_;
+  const int& current_;
+  Hooks hooks_;
+
+  // The open list window: nullopt while closed. A window destroyed without the control
+  // closing it (the window system closed it, or its parent window went) leaves an empty
+  // pointer: the control still counts as open until it notices.
+  std::optional<QPointer<QListWidget>> _list_widget;
+  AppFilter* _app_filter = nullptr;
+  // A press on the face just closed the list: the click it completes must not reopen it.
+  bool _suppress_next_click = false;
+};
 
 }  // namespace vorlix::vorlix_gui_qt::detail

@@ -44,11 +44,9 @@ UploadDropDown::UploadDropDown(const QStringList& items, QWidget* parent)
 
   _chev = new UploadChevron(this);
   _chev->raise();
-}
-
-UploadDropDown::~UploadDropDown() {
-  // The list window belongs to the top-level window and would outlive the control.
-  detail::discard_drop_list(_list_widget, _app_filter);
+  _popup = std::make_unique<detail::DropList>(
+      this, _btn, detail::DropList::Look{"3px 12px", 0}, _items, _current,
+      detail::DropList::Hooks{{}, {}, {}, [this](int row, const QString& text) { on_select(row, text); }});
 }
 
 void UploadDropDown::setCurrentIndex(int idx) {
@@ -77,29 +75,13 @@ void UploadDropDown::resizeEvent(QResizeEvent* event) {
   _chev->move(width() - CHEVRON_FROM_RIGHT, (height() - _chev->height()) / 2);
 }
 
-void UploadDropDown::_show_popup() {
-  if (_suppress_next_click) {
-    _suppress_next_click = false;
-    return;
-  }
-  if (_list_widget) {
-    _close_popup();
-    return;
-  }
-  QListWidget* list = detail::build_drop_list(_btn, _items, _current, "3px 12px", 0);
-  detail::show_drop_list(list);
-  connect(list, &QListWidget::itemClicked, this, &UploadDropDown::on_select);
-  _list_widget = list;
-  _app_filter = detail::install_app_filter(this, _btn, _list_widget, _app_filter,
-                                           _suppress_next_click, [this] { _close_popup(); });
-}
+void UploadDropDown::_show_popup() { _popup->click(); }
 
-void UploadDropDown::_close_popup() { detail::discard_drop_list(_list_widget, _app_filter); }
+void UploadDropDown::_close_popup() { _popup->close(); }
 
-void UploadDropDown::on_select(QListWidgetItem* item) {
-  if (!_list_widget || !*_list_widget) return;
-  _current = (*_list_widget)->row(item);
-  _btn->setText(item->text());
+void UploadDropDown::on_select(int row, const QString& text) {
+  _current = row;
+  _btn->setText(text);
   _close_popup();
   detail::call_owner("Drop-down change handler", on_change);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QPushButton>
 #include <QStringList>
@@ -29,7 +30,6 @@ class UploadDropDown : public QWidget {
  public:
   // `items` may be empty; entry 0 is current.
   explicit UploadDropDown(const QStringList& items, QWidget* parent = nullptr);
-  ~UploadDropDown() override;
 
   int currentIndex() const { return _current; }
   // Stored as given. Only an index inside the entries changes the button's text.
@@ -55,15 +55,14 @@ class UploadDropDown : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void on_select(QListWidgetItem* item);
+  void on_select(int row, const QString& text);
 
   QStringList _items;
   int _current = 0;
   QPushButton* _btn;
   UploadChevron* _chev;
-  detail::OpenList _list_widget;
-  QObject* _app_filter = nullptr;
-  bool _suppress_next_click = false;
+  // The list window, the filter and the flag that a press on the face closed the list.
+  std::unique_ptr<detail::DropList> _popup;
 };
 
 }  // namespace vorlix::vorlix_gui_qt
