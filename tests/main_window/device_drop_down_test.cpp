@@ -48,6 +48,7 @@ TEST(DeviceDropDown, MoreThanEightEntriesScrollWithinEightRows) {
   Host<DeviceDropDown> h(new DeviceDropDown);
   EXPECT_EQ(h.drop->height(), 32);
   EXPECT_EQ(h.face()->geometry(), h.drop->rect());
+  EXPECT_EQ(h.face()->font().pixelSize(), 11);
   h.drop->setItems(devices(12), 10);
   h.click_face();
   QListWidget* list = open_list();

@@ -23,6 +23,7 @@ TEST(UploadDropDown, EmptyListOpensFourPixelsHigh) {
   EXPECT_EQ(h.face()->text(), "");
   EXPECT_EQ(h.drop->height(), 38);
   EXPECT_EQ(h.face()->geometry(), h.drop->rect());  // the face fills the control
+  EXPECT_EQ(h.face()->font().pixelSize(), 12);
   h.click_face();
   QListWidget* list = open_list();
   ASSERT_NE(list, nullptr);
