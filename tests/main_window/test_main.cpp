@@ -1,12 +1,15 @@
-// Main-window widget tests run with an application object on the offscreen platform.
+// Main-window widget tests run with an application object: the unit tests on the offscreen
+// platform, the integration tests (their own program) on the test environment's display.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string_view>
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const bool on_display = argc > 0 && std::string_view(argv[0]).ends_with("_itest");
+  ::setenv("QT_QPA_PLATFORM", on_display ? "xcb" : "offscreen", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
