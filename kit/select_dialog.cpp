@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QShowEvent>
 
+#include "kit/popup_kit.h"
+
 namespace vorlix::popup_kit {
 
 namespace {
@@ -24,8 +26,8 @@ QWidget* checked_parent(const std::vector<SelectOption>& options, QWidget* paren
 SelectDialog::SelectDialog(QWidget* parent, const QString& title, const QString& subtitle,
                            const std::vector<SelectOption>& options, const SelectOptions& opts, bool blur,
                            bool allow_cancel)
-    : Draggable(checked_parent(options, parent)),
-      accent_name(QString::fromLatin1(_acc(opts.accent).name)),
+    : DismissablePopup(checked_parent(options, parent), allow_cancel),
+      accent_name(detail::palette_accent(opts.accent)),
       multi(opts.multi),
       _allow_cancel(allow_cancel) {
   _blur_parent = blur ? parent : nullptr;
@@ -127,22 +129,6 @@ void SelectDialog::showEvent(QShowEvent* e) {
   if (h > 0) setFixedHeight(h);
   QDialog::showEvent(e);
   _blur_show();
-}
-
-void SelectDialog::reject() {
-  if (_allow_cancel) QDialog::reject();
-}
-
-void SelectDialog::done(int result) {
-  _blur_drop();
-  QDialog::done(result);
-}
-
-void SelectDialog::closeEvent(QCloseEvent* e) {
-  // An accepted close ends through done, which takes the backdrop away; a refused one
-  // (cancelling not allowed) leaves the pop-up and its backdrop as they are.
-  QDialog::closeEvent(e);
-  if (!isVisible()) _blur_drop();
 }
 
 SelectResult show_select(QWidget* parent, const QString& title, const QString& subtitle,

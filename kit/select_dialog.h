@@ -11,7 +11,8 @@
 #include <QVBoxLayout>
 
 #include "kit/option_card.h"
-#include "kit/popup_kit.h"
+#include "kit/popup_kit_buttons.h"
+#include "kit/sheet_dialog.h"
 
 namespace vorlix::popup_kit {
 
@@ -28,7 +29,7 @@ struct SelectOptions {
   QString accent = QStringLiteral("green");
 };
 
-class SelectDialog : public detail::Draggable<detail::Blurred<QDialog>> {
+class SelectDialog : public detail::DismissablePopup {
   Q_OBJECT
 
  public:
@@ -50,13 +51,9 @@ class SelectDialog : public detail::Draggable<detail::Blurred<QDialog>> {
   // The keys of the picked cards in option order (also after the pop-up has ended).
   QStringList selected_keys() const;
 
-  void reject() override;
-  void done(int result) override;
-
  protected:
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent*) override;
-  void closeEvent(QCloseEvent*) override;
 
  private:
   void _card_clicked(detail::OptionCard* card);

@@ -23,14 +23,41 @@ CloseX* make_sheet(QDialog* window) {
   return cross;
 }
 
+QString palette_accent(const QString& accent) { return QString::fromLatin1(_acc(accent).name); }
+
+void paint_breathing_sheet(QWidget* window, const QString& accent) { paint_sheet(window, accent, _sheet_phase()); }
+
+void sheet_shown(QWidget* window, QWidget* cross) {
+  _start_glow_timer(window);
+  if (cross) cross->raise();
+}
+
+void sheet_hidden(QWidget* window) { _stop_glow_timer(window); }
+
+void DismissablePopup::reject() {
+  if (_dismissable) QDialog::reject();
+}
+
+void DismissablePopup::done(int result) {
+  _blur_drop();
+  QDialog::done(result);
+}
+
+void DismissablePopup::closeEvent(QCloseEvent* e) {
+  // A close that ends the pop-up has taken the backdrop away through done; one that it
+  // refuses keeps the backdrop, since the pop-up stays open.
+  QDialog::closeEvent(e);
+  if (!isVisible()) _blur_drop();
+}
+
 }  // namespace detail
 
 SheetDialog::SheetDialog(QWidget* parent, const QString& accent, bool blur, bool closable, const QString& title)
-    : Draggable(parent),
-      accent_name(QString::fromLatin1(_acc(accent).name)),
+    : DismissablePopup(parent, closable),
       _closable(closable),
       content(new QVBoxLayout(this)),
       _x(closable ? new detail::CloseX(this) : nullptr) {
+  accent_name = detail::palette_accent(accent);
   _blur_parent = blur ? parent : nullptr;
   if (!title.isEmpty()) setWindowTitle(title);
   setModal(true);
@@ -41,7 +68,7 @@ SheetDialog::SheetDialog(QWidget* parent, const QString& accent, bool blur, bool
   if (_x) connect(_x, &QPushButton::clicked, this, &SheetDialog::reject);
 }
 
-void SheetDialog::paintEvent(QPaintEvent*) { paint_sheet(this, accent_name, _sheet_phase()); }
+void SheetDialog::paintEvent(QPaintEvent*) { detail::paint_breathing_sheet(this, accent_name); }
 
 void SheetDialog::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
@@ -51,29 +78,12 @@ void SheetDialog::resizeEvent(QResizeEvent* e) {
 void SheetDialog::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   _blur_show();
-  _start_glow_timer(this);
-  if (_x) _x->raise();
+  detail::sheet_shown(this, _x);
 }
 
 void SheetDialog::hideEvent(QHideEvent* e) {
-  _stop_glow_timer(this);
+  detail::sheet_hidden(this);
   QDialog::hideEvent(e);
-}
-
-void SheetDialog::reject() {
-  if (_closable) QDialog::reject();
-}
-
-void SheetDialog::done(int result) {
-  _blur_drop();
-  QDialog::done(result);
-}
-
-void SheetDialog::closeEvent(QCloseEvent* e) {
-  // A close that ends the sheet has taken the backdrop away through done; one that a
-  // sheet which may not be dismissed refuses keeps it, since the sheet stays open.
-  QDialog::closeEvent(e);
-  if (!isVisible()) _blur_drop();
 }
 
 }  // namespace vorlix::popup_kit

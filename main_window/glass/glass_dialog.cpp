@@ -40,7 +40,9 @@ QLabel* kicker_label(const QString& kicker, const QString& accent) {
 
 GlassDialog::GlassDialog(QWidget* parent, const QString& title, const QString& subtitle, int width,
                          const QString& accent, const QString& kicker, const QString& icon)
-    : Draggable(parent), accent_name(glass_name(accent)), icon(icon) {
+    : DismissablePopup(parent, true) {
+  accent_name = glass_name(accent);
+  this->icon = icon;
   setWindowTitle(common::py_title(title));
   setModal(true);
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -138,24 +140,6 @@ void GlassDialog::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   _close_x->raise();
   _blur_show();
-}
-
-void GlassDialog::_drop_overlay() {
-  try {
-    _blur_drop();
-  } catch (...) {
-    _overlay = nullptr;
-  }
-}
-
-void GlassDialog::done(int result) {
-  _drop_overlay();
-  QDialog::done(result);
-}
-
-void GlassDialog::closeEvent(QCloseEvent* e) {
-  _drop_overlay();
-  QDialog::closeEvent(e);
 }
 
 GlassCheckBox::GlassCheckBox(const QString& text, const QString& /*accent*/, QWidget* parent)

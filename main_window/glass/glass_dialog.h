@@ -14,8 +14,7 @@
 
 namespace vorlix::vorlix_gui_qt {
 
-class GlassDialog : public popup_kit::detail::Draggable<popup_kit::detail::Blurred<QDialog>>,
-                    public popup_kit::detail::EmblemHost {
+class GlassDialog : public popup_kit::detail::DismissablePopup, public popup_kit::detail::EmblemFields {
   Q_OBJECT
 
  public:
@@ -27,10 +26,8 @@ class GlassDialog : public popup_kit::detail::Draggable<popup_kit::detail::Blurr
               const QString& accent = QStringLiteral("green"), const QString& kicker = QString(),
               const QString& icon = QString());
 
-  QString accent_name;
-  QString icon;          // empty: no emblem
-  QPixmap emblem_pixmap;  // always null: the emblem shows the logo
-  double _pulse = 0.0;
+  // The emblem fields: `icon` empty means no emblem; `emblem_pixmap` stays null (the
+  // emblem shows the logo); `_pulse` advances only with an icon.
   QTimer* _pulse_timer = nullptr;  // only with an icon; runs for the dialog's whole life
   QWidget* _head = nullptr;
   popup_kit::detail::CloseX* _close_x = nullptr;
@@ -41,22 +38,15 @@ class GlassDialog : public popup_kit::detail::Draggable<popup_kit::detail::Blurr
   static popup_kit::detail::Cta* button(const QString& text, bool primary = false,
                                         const QString& accent = QStringLiteral("green"));
 
-  void done(int result) override;
-
-  QString emblem_accent() const override { return accent_name; }
-  double emblem_phase() const override { return _pulse; }
-  QString emblem_icon() const override { return icon; }
-  QPixmap emblem_picture() const override { return emblem_pixmap; }
+  // Finishing or closing the dialog takes its backdrop away first (DismissablePopup).
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent*) override;
-  void closeEvent(QCloseEvent*) override;
 
  private:
   void _pulse_tick();
   void _normalise_footer();
-  void _drop_overlay();
 };
 
 // The program's one tick box under the main window's argument order. The accent is taken
