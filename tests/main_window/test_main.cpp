@@ -8,9 +8,11 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests needs no display: the build lists them where none may be running.
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   const bool on_display = argc > 0 && std::string_view(argv[0]).ends_with("_itest");
   ::setenv("QT_QPA_PLATFORM", on_display ? "xcb" : "offscreen", 1);
   QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
