@@ -1,4 +1,4 @@
-// The info row of step lists and its tick badge.
+// The info row of step lists, and the badges of its tick and arrow markers.
 #include <QPainter>
 #include <QPolygonF>
 
@@ -8,18 +8,22 @@ namespace vorlix::onboarding_ui {
 
 namespace detail {
 
-TickBadge::TickBadge(const Rgb& rgb, int size, QWidget* parent) : QWidget(parent), _rgb(rgb) {
-  setFixedSize(size, size);
+Badge::Badge(const Rgb& rgb, int size, QWidget* parent) : QWidget(parent), _rgb(rgb) { setFixedSize(size, size); }
+
+void Badge::paint_ring(QPainter& p) const {
+  const auto [r, g, b] = _rgb;
+  const double w = width();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(r, g, b, 38));
+  p.setPen(QPen(QColor(r, g, b, 160), 1.2));
+  p.drawEllipse(QRectF(1, 1, w - 2, w - 2));
 }
 
 void TickBadge::paintEvent(QPaintEvent*) {
   const auto [r, g, b] = _rgb;
   const double w = width();
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(QColor(r, g, b, 38));
-  p.setPen(QPen(QColor(r, g, b, 160), 1.2));
-  p.drawEllipse(QRectF(1, 1, w - 2, w - 2));
+  paint_ring(p);
   QPen tick(QColor(r, g, b), w * 0.115, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   p.setPen(tick);
   p.setBrush(Qt::NoBrush);

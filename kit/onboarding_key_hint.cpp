@@ -1,4 +1,4 @@
-// The key legend of the guided tour and the arrow badge.
+// The key legend of the guided tour, and the arrow badge.
 #include <QPainter>
 #include <QPolygonF>
 
@@ -85,18 +85,11 @@ void KeyHint::paintEvent(QPaintEvent*) {
   p.end();
 }
 
-ArrowBadge::ArrowBadge(const Rgb& rgb, int size, QWidget* parent) : QWidget(parent), _rgb(rgb) {
-  setFixedSize(size, size);
-}
-
 void ArrowBadge::paintEvent(QPaintEvent*) {
   const auto [r, g, b] = _rgb;
   const double w = width();
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(QColor(r, g, b, 38));
-  p.setPen(QPen(QColor(r, g, b, 160), 1.2));
-  p.drawEllipse(QRectF(1, 1, w - 2, w - 2));
+  paint_ring(p);
   p.setPen(QPen(QColor(r, g, b), w * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
   const double y = w / 2.0;

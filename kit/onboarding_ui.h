@@ -257,22 +257,30 @@ class OptionCard : public QWidget {
 // --- Info row, tick and arrow badges, key-cap hint ---
 
 namespace detail {
-// The accent ring with a drawn tick.
-class TickBadge : public QWidget {
+// A square badge: the faintly filled accent ring, 1 px inside the edge, with a mark in it.
+class Badge : public QWidget {
  public:
-  explicit TickBadge(const Rgb& rgb, int size = 26, QWidget* parent = nullptr);
+  Badge(const Rgb& rgb, int size, QWidget* parent);
   Rgb _rgb;
+
+ protected:
+  void paint_ring(QPainter& p) const;
+};
+
+// The ring with a drawn tick.
+class TickBadge : public Badge {
+ public:
+  explicit TickBadge(const Rgb& rgb, int size = 26, QWidget* parent = nullptr) : Badge(rgb, size, parent) {}
 
  protected:
   void paintEvent(QPaintEvent*) override;
 };
 }  // namespace detail
 
-// The accent ring with a long bold arrow pointing right.
-class ArrowBadge : public QWidget {
+// The ring with a long bold arrow pointing right.
+class ArrowBadge : public detail::Badge {
  public:
-  explicit ArrowBadge(const Rgb& rgb, int size = 26, QWidget* parent = nullptr);
-  Rgb _rgb;
+  explicit ArrowBadge(const Rgb& rgb, int size = 26, QWidget* parent = nullptr) : Badge(rgb, size, parent) {}
 
  protected:
   void paintEvent(QPaintEvent*) override;

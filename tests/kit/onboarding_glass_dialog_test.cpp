@@ -152,7 +152,9 @@ TEST(OnboardingGlassDialog, WhatEndsTheDialog) {
       EXPECT_EQ(d.isVisible(), !should_end);
       EXPECT_EQ(rejected.count(), should_end ? 1 : 0);
       EXPECT_EQ(parent.backdrops(), should_end ? 0 : 1);
-      if (end != End::Cross) EXPECT_EQ(called, 0);
+      if (end != End::Cross) {
+        EXPECT_EQ(called, 0);
+      }
       // accept always ends it and takes the backdrop away.
       d.accept();
       EXPECT_FALSE(d.isVisible());

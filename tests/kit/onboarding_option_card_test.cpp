@@ -144,7 +144,9 @@ TEST(OnboardingOptionCard, OutlineAndRingByState) {
     const QImage img = render(&card);
     const QColor fill = img.pixelColor(290, 20);
     EXPECT_NEAR(fill.alpha(), r.fill.alpha(), 1);
-    if (r.checked) EXPECT_NEAR(fill.red(), 255, 3);
+    if (r.checked) {
+      EXPECT_NEAR(fill.red(), 255, 3);
+    }
     const QColor ring = img.pixelColor(18, 20);  // the circle of radius 8 round (26, 20)
     EXPECT_GT(ring.alpha(), r.ring.alpha() / 2);
     EXPECT_EQ(img.pixelColor(26, 20) == QColor(255, 68, 68), r.dot);
