@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QLabel>
 #include <QTest>
 
@@ -172,6 +174,12 @@ TEST(OnboardingKeyHint, CentredLineCapsAndItsOwnFont) {
   EXPECT_EQ(total, 70 + fm.horizontalAdvance(QStringLiteral("to navigate")) + 14 +
                        fm.horizontalAdvance(QStringLiteral("\u00b7")) + 14 + ew + 8 +
                        fm.horizontalAdvance(QStringLiteral("to exit")));
+  // Its outline: left and right edges lit at mid height, clear just outside the right one.
+  const double esc_x = x0 + 70 + fm.horizontalAdvance(QStringLiteral("to navigate")) + 14 +
+                       fm.horizontalAdvance(QStringLiteral("\u00b7")) + 14;
+  EXPECT_GT(img.pixelColor(static_cast<int>(std::floor(esc_x)), 14).alpha(), 20);
+  EXPECT_GT(img.pixelColor(static_cast<int>(std::floor(esc_x + ew - 0.5)), 14).alpha(), 20);
+  EXPECT_EQ(img.pixelColor(static_cast<int>(std::floor(esc_x + ew + 2)), 14).alpha(), 0);
 
   // At 250 px the line is cut equally at both ends.
   hint->resize(250, 28);
