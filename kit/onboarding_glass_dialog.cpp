@@ -102,6 +102,8 @@ GlassDialog::GlassDialog(QWidget* parent, const QString& title, const QString& s
   root->addWidget(footer_host);
 }
 
+GlassDialog::~GlassDialog() { _drop_overlay(); }
+
 QPushButton* GlassDialog::primary(const QString& text, int min_w) {
   return button(text, true, accent_name, 36, min_w);
 }

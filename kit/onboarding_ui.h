@@ -188,6 +188,8 @@ class GlassDialog : public popup_kit::detail::Draggable<popup_kit::detail::Blurr
               const QString& accent_name = QStringLiteral("green"), const QString& kicker = QString(),
               std::optional<std::pair<int, int>> step = std::nullopt, bool blur = true, bool closable = true,
               bool logo = false, std::function<void()> on_close = nullptr);
+  // A dialog destroyed while its backdrop is laid takes the backdrop with it.
+  ~GlassDialog() override;
 
   // A new main button in the dialog's accent, neither placed nor connected.
   QPushButton* primary(const QString& text, int min_w = 110);

@@ -211,6 +211,13 @@ TEST(OnboardingGlassDialog, BackdropAndHeightAcrossShows) {
   EXPECT_EQ(orphan._overlay, nullptr);
   orphan.accept();
 
+  // Destroyed while its backdrop is laid: the backdrop goes too.
+  auto* gone = new GlassDialog(&parent.window, QStringLiteral("Setup"));
+  gone->show();
+  EXPECT_EQ(parent.backdrops(), 1);
+  delete gone;
+  EXPECT_EQ(parent.backdrops(), 0);
+
   // A height the caller fixed stays.
   GlassDialog fixed(nullptr, QStringLiteral("Setup"), QStringLiteral("wrapping subtitle"));
   fixed.setFixedHeight(333);
