@@ -5,10 +5,16 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
+#include <utility>
 
+#include <QBoxLayout>
+#include <QDialog>
 #include <QFont>
+#include <QFrame>
 #include <QLabel>
+#include <QPixmap>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
@@ -166,5 +172,148 @@ class StepBar : public QWidget {
 
 // The close cross: the pop-up kit's, which looks and behaves the same.
 using CloseX = popup_kit::detail::CloseX;
+
+// --- Glass dialog ---
+
+// The kit's modal frameless window: header (tag or setup step, slanted-mark title, subtitle,
+// step bar, logo), the content column `body`, the button row `footer` and the close cross,
+// painted as the glass sheet, over a blurred backdrop of its parent while it is open. It is
+// dragged by any part of the sheet that no control takes. Not closable, it ends only through
+// accept or done.
+class GlassDialog : public popup_kit::detail::Draggable<popup_kit::detail::Blurred<QDialog>> {
+  Q_OBJECT
+
+ public:
+  GlassDialog(QWidget* parent, const QString& title, const QString& subtitle = QString(), int width = 500,
+              const QString& accent_name = QStringLiteral("green"), const QString& kicker = QString(),
+              std::optional<std::pair<int, int>> step = std::nullopt, bool blur = true, bool closable = true,
+              bool logo = false, std::function<void()> on_close = nullptr);
+  // A dialog destroyed while its backdrop is laid takes the backdrop with it.
+  ~GlassDialog() override;
+
+  // A new main button in the dialog's accent, neither placed nor connected.
+  QPushButton* primary(const QString& text, int min_w = 110);
+
+  void done(int r) override;
+  void reject() override;
+
+  std::function<void()> _on_close_cb;
+  QString accent_name;
+  Rgb _rgb;
+  bool _closable;
+  QWidget* _head = nullptr;
+  QLabel* kicker_lbl = nullptr;
+  MarkTitle* title_widget = nullptr;
+  QLabel* subtitle_lbl = nullptr;
+  CloseX* _x_btn = nullptr;
+  QVBoxLayout* body = nullptr;
+  QHBoxLayout* footer = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void _x_clicked();
+  void _drop_overlay() { _blur_drop(); }
+};
+
+// --- Option card ---
+
+// A selectable card: ring, bold title with an optional tag chip, optional description, in a
+// rounded outline; with a picture (image mode) the picture stands above the text and the ring
+// in the top-left corner. A left press only reports `key`; the owner checks the card.
+class OptionCard : public QWidget {
+  Q_OBJECT
+
+ public:
+  OptionCard(const QString& key, const QString& title, const QString& desc = QString(),
+             const QString& tag = QString(), const QString& accent_name = QStringLiteral("green"),
+             bool compact = false, std::optional<QPixmap> image = std::nullopt, QWidget* parent = nullptr);
+
+  bool isChecked() const { return _checked; }
+  // Repaints even when the value stays.
+  void setChecked(bool v);
+
+  const QString key;
+  Rgb _rgb;
+  bool _checked = false;
+  bool _hover = false;
+  const bool _image_mode;
+
+  // Centre of the ring at the current size.
+  QPointF _ring_centre() const;
+
+ signals:
+  void clicked(const QString& key);
+
+ protected:
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void paintEvent(QPaintEvent*) override;
+};
+
+// --- Info row, tick and arrow badges, key-cap hint ---
+
+namespace detail {
+// A square badge: the faintly filled accent ring, 1 px inside the edge, with a mark in it.
+class Badge : public QWidget {
+ public:
+  Badge(const Rgb& rgb, int size, QWidget* parent);
+  Rgb _rgb;
+
+ protected:
+  void paint_ring(QPainter& p) const;
+};
+
+// The ring with a drawn tick.
+class TickBadge : public Badge {
+ public:
+  explicit TickBadge(const Rgb& rgb, int size = 26, QWidget* parent = nullptr) : Badge(rgb, size, parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+}  // namespace detail
+
+// The ring with a long bold arrow pointing right.
+class ArrowBadge : public detail::Badge {
+ public:
+  explicit ArrowBadge(const Rgb& rgb, int size = 26, QWidget* parent = nullptr) : Badge(rgb, size, parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// One line of a step list in a faint rounded panel: a marker ("✓" a tick badge, "→" an
+// arrow badge, any other text in an accent disc) at the top left, the bold title and the
+// optional wrapped body beside it.
+class InfoRow : public QFrame {
+ public:
+  InfoRow(const QString& marker, const QString& title, const QString& body,
+          const QString& accent_name = QStringLiteral("green"), QWidget* parent = nullptr);
+  InfoRow(int marker, const QString& title, const QString& body, const QString& accent_name = QStringLiteral("green"),
+          QWidget* parent = nullptr);
+};
+
+// The centred key legend "< > to navigate · Esc to exit" in drawn key caps.
+class KeyHint : public QWidget {
+ public:
+  explicit KeyHint(QWidget* parent = nullptr);
+
+  // The inherited font at construction, 12 px demi-bold; later font changes do not reach it.
+  QFont _font;
+
+  static QRectF _cap(QPainter& p, double x, double w);
+  static void _arrow(QPainter& p, const QRectF& rc, bool left);
+  // Left edge of the line (negative when the widget is narrower than the line) and its width.
+  std::pair<double, double> _extent() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
 
 }  // namespace vorlix::onboarding_ui

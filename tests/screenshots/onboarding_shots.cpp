@@ -1,5 +1,9 @@
-// The first-run sheet kit: a page of its pieces on a glass sheet, one per accent.
+// The first-run sheet kit: a page of its pieces on a glass sheet, one per accent; the glass
+// dialog over a window; option cards in their modes and states; info rows and the key hint.
+#include <memory>
+
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -88,6 +92,101 @@ class Page : public QWidget {
   static constexpr int header_gap_ = 12;
 };
 
+QPixmap keyboard_picture() {
+  QPixmap pix(150, 50);
+  pix.fill(Qt::transparent);
+  QPainter p(&pix);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(200, 204, 200), 1.2));
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 10; ++col) p.drawRoundedRect(QRectF(2 + col * 14.6, 2 + row * 16, 12, 13), 2, 2);
+  p.end();
+  return pix;
+}
+
+QImage dialog_shot(const QString& accent_name, bool with_step, bool logo) {
+  std::unique_ptr<QWidget> parent(sample_window());
+  auto* dlg = new ob::GlassDialog(parent.get(), QStringLiteral("Route your audio"),
+                                  QStringLiteral("Choose how Vorlix hears the game and where the chat hears you."), 520,
+                                  accent_name, QStringLiteral("AUDIO SETUP"),
+                                  with_step ? std::optional(std::pair{2, 5}) : std::nullopt, true, true, logo);
+  auto* loop = new ob::OptionCard(QStringLiteral("loop"), QStringLiteral("System loopback"),
+                                  QStringLiteral("Records what the computer plays."), QStringLiteral("RECOMMENDED"),
+                                  accent_name);
+  loop->setChecked(true);
+  dlg->body->addWidget(loop);
+  dlg->body->addWidget(new ob::OptionCard(QStringLiteral("cable"), QStringLiteral("Virtual cable"),
+                                          QStringLiteral("Records one program only."), QString(), accent_name));
+  dlg->body->addWidget(new ob::InfoRow(1, QStringLiteral("Pick the cable"),
+                                       QStringLiteral("Choose <b>CABLE Output</b> as the microphone of the chat."),
+                                       accent_name));
+  dlg->footer->addWidget(ob::link_button(QStringLiteral("Skip")));
+  dlg->footer->addStretch(1);
+  dlg->footer->addWidget(ob::button(QStringLiteral("Back")));
+  dlg->footer->addWidget(dlg->primary(QStringLiteral("Continue")));
+  return over_parent(parent.get(), dlg);
+}
+
+QImage cards_shot() {
+  QWidget plate;
+  plate.setFixedWidth(560);
+  auto* lay = new QVBoxLayout(&plate);
+  lay->setSpacing(8);
+  auto* normal = new ob::OptionCard(QStringLiteral("a"), QStringLiteral("Normal, checked"),
+                                    QStringLiteral("A description that is long enough to wrap onto a second line, "
+                                                   "so the ring stays at the middle of the whole card."),
+                                    QStringLiteral("TAG"));
+  normal->setChecked(true);
+  lay->addWidget(normal);
+  auto* hover = new ob::OptionCard(QStringLiteral("b"), QStringLiteral("Normal, under the pointer"),
+                                   QStringLiteral("Hovered and not checked."), QString(), QStringLiteral("amber"));
+  hover->_hover = true;
+  lay->addWidget(hover);
+  lay->addWidget(new ob::OptionCard(QStringLiteral("c"), QStringLiteral("Compact, at rest"), QString(), QString(),
+                                    QStringLiteral("green"), true));
+  auto* compact = new ob::OptionCard(QStringLiteral("d"), QStringLiteral("Compact, checked"),
+                                     QStringLiteral("With a description."), QString(), QStringLiteral("red"), true);
+  compact->setChecked(true);
+  lay->addWidget(compact);
+  auto* images = new QHBoxLayout;
+  auto* us = new ob::OptionCard(QStringLiteral("us"), QStringLiteral("US layout"), QString(), QString(),
+                                QStringLiteral("green"), false, keyboard_picture());
+  us->setChecked(true);
+  images->addWidget(us);
+  images->addWidget(new ob::OptionCard(QStringLiteral("de"), QStringLiteral("German layout"),
+                                       QStringLiteral("Compact picture card."), QStringLiteral("NEW"),
+                                       QStringLiteral("green"), true, keyboard_picture()));
+  lay->addLayout(images);
+  plate.resize(560, lay->totalHeightForWidth(560));
+  return on_plate(&plate);
+}
+
+QImage rows_shot() {
+  QWidget plate;
+  plate.setFixedWidth(460);
+  auto* lay = new QVBoxLayout(&plate);
+  lay->setSpacing(8);
+  lay->addWidget(new ob::InfoRow(1, QStringLiteral("Numbered step"), QStringLiteral("With a <b>body</b> line.")));
+  lay->addWidget(new ob::InfoRow(QStringLiteral("\u2713"), QStringLiteral("Done step"),
+                                 QStringLiteral("A long body that wraps onto a second line, while the tick stays "
+                                                "at the top beside the title.")));
+  lay->addWidget(new ob::InfoRow(QStringLiteral("\u2192"), QStringLiteral("Next step"), QString(),
+                                 QStringLiteral("amber")));
+  lay->addWidget(new ob::InfoRow(QStringLiteral("!"), QStringLiteral("Warning"), QStringLiteral("Red accent."),
+                                 QStringLiteral("red")));
+  auto* badges = new QHBoxLayout;
+  badges->addWidget(new ob::detail::TickBadge(ob::accent("green").rgb, 40));
+  badges->addWidget(new ob::ArrowBadge(ob::accent("amber").rgb, 40));
+  badges->addStretch(1);
+  lay->addLayout(badges);
+  lay->addWidget(new ob::KeyHint);
+  auto* narrow = new ob::KeyHint;
+  narrow->setFixedWidth(250);
+  lay->addWidget(narrow, 0, Qt::AlignHCenter);
+  plate.resize(460, lay->totalHeightForWidth(460));
+  return on_plate(&plate);
+}
+
 const Register onboarding_shots([](const Register::Add& add) {
   for (const char* a : {"green", "amber", "red"}) {
     add(std::string("onboarding_pieces_") + a, [a] {
@@ -95,6 +194,10 @@ const Register onboarding_shots([](const Register::Add& add) {
       return render_window(&page);
     });
   }
+  add("onboarding_dialog_step_logo", [] { return dialog_shot(QStringLiteral("green"), true, true); });
+  add("onboarding_dialog_amber_kicker", [] { return dialog_shot(QStringLiteral("amber"), false, false); });
+  add("onboarding_option_cards", cards_shot);
+  add("onboarding_info_rows", rows_shot);
 });
 
 }  // namespace
