@@ -75,7 +75,7 @@ void settle() {
 }  // namespace
 
 TEST(MainWindowTitleBarX11, DarkVariantAfterTheFirstShowOnly) {
-  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "needs the test environment's X display";
   Server server;
   ASSERT_TRUE(server.ok());
 

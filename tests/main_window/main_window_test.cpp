@@ -279,6 +279,7 @@ TEST_F(MainWindowTest, LastEventsAreReadWhole) {
       ++w.session_clips_played;
     }
   });
+  while (w.session_clips_played.load() == 0) std::this_thread::yield();
   int seen = 0;
   for (int i = 0; i < 20000; ++i) {
     const LastEvents e = w.last_events();
@@ -290,6 +291,5 @@ TEST_F(MainWindowTest, LastEventsAreReadWhole) {
   }
   stop = true;
   writer.join();
-  EXPECT_GT(seen, 0);
-  EXPECT_GT(w.session_clips_played.load(), 0);
+  EXPECT_EQ(seen, 20000);
 }

@@ -22,7 +22,10 @@ int main(int argc, char** argv) {
   ::setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
   ::setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
-  const bool on_display = std::string_view(VORLIX_TEST_KIND) == "itest";
+  // Without a display the integration tests still list themselves, and fail on their own
+  // check of the platform rather than take the whole run down.
+  const char* display = std::getenv("DISPLAY");
+  const bool on_display = std::string_view(VORLIX_TEST_KIND) == "itest" && display && *display;
   ::setenv("QT_QPA_PLATFORM", on_display ? "xcb" : "offscreen", 1);
 
   int rc = 0;
