@@ -5,23 +5,15 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 #include <QApplication>
 
+#include "app/support/private_folders.h"
+
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/vorlix_main_window_test_XXXXXX";
-  const char* root = ::mkdtemp(tmpl);
+  const auto root = vorlix::testing::use_private_folders("vorlix_main_window_test");
   if (!root) return 1;
-  const std::string base = root;
-  for (const char* sub : {"appdata", "runtime", "config", "cache"}) std::filesystem::create_directories(base + "/" + sub);
-  std::filesystem::permissions(base + "/runtime", std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
-  ::setenv("APPDATA", (base + "/appdata").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
   // Without a display the integration tests still list themselves, and fail on their own
   // check of the platform rather than take the whole run down.
   const char* display = std::getenv("DISPLAY");
@@ -35,6 +27,6 @@ int main(int argc, char** argv) {
     rc = RUN_ALL_TESTS();
   }
   std::error_code ec;
-  std::filesystem::remove_all(base, ec);
+  std::filesystem::remove_all(*root, ec);
   return rc;
 }
