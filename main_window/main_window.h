@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -53,7 +54,9 @@ struct LastEvents {
   std::optional<int> capture_slot;
   std::optional<double> playback_time;
   std::optional<int> playback_slot;
-  QString playback_effect;  // empty for a plain play
+  // Empty for a plain play. UTF-8 text rather than a QString: a copy shares no buffer, so
+  // snapshots taken on other threads never touch a buffer the writer frees.
+  std::string playback_effect;
 };
 
 class MainWindow : public QMainWindow, public GlassBackdrop {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -221,10 +222,11 @@ void MainWindow::set_last_capture(double time, int slot) {
 }
 
 void MainWindow::set_last_playback(double time, int slot, const QString& effect) {
+  std::string text = effect.toStdString();
   std::lock_guard<std::mutex> lock(last_events_mutex_);
   last_events_.playback_time = time;
   last_events_.playback_slot = slot;
-  last_events_.playback_effect = effect;
+  last_events_.playback_effect = std::move(text);
 }
 
 }  // namespace vorlix::vorlix_gui_qt

@@ -78,6 +78,7 @@ TEST_F(MainWindowTest, FixedSizeTitleAndOwnBackground) {
   EXPECT_EQ(w.size(), QSize(1400, 1000));
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Vorlix - v") + QLatin1String(APP_VERSION));
   EXPECT_FALSE(w.autoFillBackground());
+  EXPECT_FALSE(w.windowIcon().availableSizes().isEmpty());
   EXPECT_EQ(w.current_profile, 1);
   EXPECT_FALSE(w.engine_running);
   EXPECT_EQ(w.tray_icon, nullptr);
@@ -208,6 +209,7 @@ TEST_F(MainWindowTest, HeaderLogoOutcomes) {
     set_resources_folder_for_tests(QString::fromStdString(res.path.string()));
 
     MainWindow w;
+    EXPECT_TRUE(w.windowIcon().availableSizes().isEmpty());  // no icon file: the default icon
     auto* header = w.findChild<QWidget*>(QStringLiteral("header"));
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->height(), 170);
@@ -286,7 +288,7 @@ TEST_F(MainWindowTest, LastEventsAreReadWhole) {
     if (!e.playback_time) continue;
     ++seen;
     ASSERT_EQ(*e.playback_time, 1000.0 + *e.playback_slot);
-    ASSERT_EQ(e.playback_effect, QString::number(*e.playback_slot));
+    ASSERT_EQ(e.playback_effect, std::to_string(*e.playback_slot));
     if (e.capture_time) ASSERT_EQ(*e.capture_time, 2000.0 + *e.capture_slot);
   }
   stop = true;
