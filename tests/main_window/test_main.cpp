@@ -1,6 +1,6 @@
-// Main-window widget tests run with an application object on the offscreen platform; the
-// integration tests run theirs on the test environment's X display. Both point the data,
-// runtime and configuration folders at a private temporary folder.
+// Main-window widget tests run with an application object: the unit tests on the offscreen
+// platform, the integration tests (their own program) on the test environment's display.
+// Both point the data, runtime and configuration folders at a private temporary folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,18 +12,16 @@
 #include "app/support/private_folders.h"
 
 int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests needs no display: the build lists them where none may be running.
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  const bool on_display = argc > 0 && std::string_view(argv[0]).ends_with("_itest");
+  ::setenv("QT_QPA_PLATFORM", on_display ? "xcb" : "offscreen", 1);
   const auto root = vorlix::testing::use_private_folders("vorlix_main_window_test");
   if (!root) return 1;
-  // Without a display the integration tests still list themselves, and fail on their own
-  // check of the platform rather than take the whole run down.
-  const char* display = std::getenv("DISPLAY");
-  const bool on_display = std::string_view(VORLIX_TEST_KIND) == "itest" && display && *display;
-  ::setenv("QT_QPA_PLATFORM", on_display ? "xcb" : "offscreen", 1);
-
   int rc = 0;
   {
     QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
     rc = RUN_ALL_TESTS();
   }
   std::error_code ec;
