@@ -9,7 +9,6 @@
 
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
