@@ -4,28 +4,20 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 
 #include <QApplication>
 
+#include "app/support/private_folders.h"
+
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/vorlix_app_test_XXXXXX";
-  const char* root = ::mkdtemp(tmpl);
+  const auto root = vorlix::testing::use_private_folders("vorlix_app_test");
   if (!root) return 1;
-  std::string base = root;
-  for (const char* sub : {"appdata", "runtime", "config", "cache"}) std::filesystem::create_directories(base + "/" + sub);
-  std::filesystem::permissions(base + "/runtime", std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
-  ::setenv("APPDATA", (base + "/appdata").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();
   std::error_code ec;
-  std::filesystem::remove_all(base, ec);
+  std::filesystem::remove_all(*root, ec);
   return rc;
 }

@@ -1,11 +1,15 @@
 // Main-window widget tests run with an application object: the unit tests on the offscreen
 // platform, the integration tests (their own program) on the test environment's display.
+// Both point the data, runtime and configuration folders at a private temporary folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include <QApplication>
+
+#include "app/support/private_folders.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -13,6 +17,14 @@ int main(int argc, char** argv) {
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   const bool on_display = argc > 0 && std::string_view(argv[0]).ends_with("_itest");
   ::setenv("QT_QPA_PLATFORM", on_display ? "xcb" : "offscreen", 1);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+  const auto root = vorlix::testing::use_private_folders("vorlix_main_window_test");
+  if (!root) return 1;
+  int rc = 0;
+  {
+    QApplication app(argc, argv);
+    rc = RUN_ALL_TESTS();
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(*root, ec);
+  return rc;
 }

@@ -1,0 +1,188 @@
+// The program's one main window: a fixed 1400 x 1000 dark window with the header logo, the
+// tab area, the menu bar and the tray icon. It holds the settings store, the hand-off signals
+// from other threads, the engine's state as the window sees it, the counters and the last
+// capture and playback. Its operations are spread over one main_window_<area>.cpp per area.
+//
+// Everything runs on the GUI thread except where a member says otherwise: the counters and
+// the last events are written by engine and keyboard-hook threads.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+#include "main_window/glass/glass_paint.h"
+
+class QAbstractButton;
+class QLabel;
+class QSystemTrayIcon;
+class QTimer;
+class QVBoxLayout;
+
+namespace vorlix::discord_presence {
+class DiscordPresenceManager;
+}
+
+namespace vorlix::vorlix_gui_qt {
+
+class ActivitySignals;
+class AnimatedProfileButton;
+class Config;
+class EngineToggleSwitch;
+class PunchLogo;
+class SlantedTabButton;
+
+// The last capture and the last playback, as one consistent picture. Times are wall-clock
+// seconds since the Unix epoch.
+struct LastEvents {
+  std::optional<double> capture_time;
+  std::optional<int> capture_slot;
+  std::optional<double> playback_time;
+  std::optional<int> playback_slot;
+  // Empty for a plain play. UTF-8 text rather than a QString: a copy shares no buffer, so
+  // snapshots taken on other threads never touch a buffer the writer frees.
+  std::string playback_effect;
+};
+
+class MainWindow : public QMainWindow, public GlassBackdrop {
+  Q_OBJECT
+
+ signals:
+  // Emitted by the engine-off key watch on the keyboard hook's thread.
+  void _off_pressed();
+
+ public:
+  // Console tag to text colour; a tag outside the table has no colour of its own.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 13> _CONSOLE_TAG_COLORS{{
+      {"ERROR", "#FF5D5D"},
+      {"WARNING", "#FFB347"},
+      {"SETTINGS", "#8FA8B8"},
+      {"HOTKEYS", "#8FD9A0"},
+      {"PROFILE", "#8FD9A0"},
+      {"DEVICE", "#8FD9A0"},
+      {"CLEANUP", "#8FD9A0"},
+      {"STOP", "#FFB347"},
+      {"PAUSE", "#FFB347"},
+      {"RESUME", "#39FF14"},
+      {"PLAY", "#39FF14"},
+      {"CAPTURE", "#39FF14"},
+      {"CONSOLE", "#777777"},
+  }};
+  // The colour of the message's tag: the text between a "[" at the very start and the first
+  // "]" after it, when it is one or more upper-case letters and stands in the table.
+  static std::optional<QString> _console_tag_color(const QString& message);
+
+  // A device name without the number the system writes after its opening parenthesis
+  // ("(2- " becomes "("), trimmed; defined with the device discovery.
+  static QString _device_name_clean(const QString& name);
+
+  // The active profile saved in `data_dir`/active_profile.txt: its number when the file
+  // holds 1 to 9 (surrounding white space allowed), else 1 (no folder, no file, anything else).
+  static int read_active_profile(const std::optional<std::filesystem::path>& data_dir);
+
+  // The sizes the backdrop passes through on its way to the blurred glass copy of a w x h
+  // window: a twelfth, a third, then the whole size, each at least 1 x 1.
+  static std::array<QSize, 3> glass_steps(int w, int h);
+
+  MainWindow();
+  ~MainWindow() override;
+
+  // --- State (GUI thread unless said otherwise) ---
+  std::unique_ptr<Config> cfg;
+  // The Discord presence; none until the presence module exists.
+  std::shared_ptr<discord_presence::DiscordPresenceManager> discord_presence;
+  bool engine_running = false;
+  ActivitySignals* activity_signals = nullptr;  // child of the window, created on the GUI thread
+  std::optional<double> engine_start_time;
+  std::vector<QPointer<QWidget>> open_dialogs;
+  int current_profile = 1;
+  std::map<int, AnimatedProfileButton*> profile_buttons;
+  bool base_ok = false;
+  bool ab_ok = false;
+  // Written by the engine callbacks on other threads.
+  std::atomic<long long> session_clips_recorded{0};
+  std::atomic<long long> session_clips_played{0};
+  std::atomic<long long> lifetime_recorded{0};
+  std::atomic<long long> lifetime_played{0};
+  double lifetime_engine_uptime = 0.0;
+  double session_start_lifetime = 0.0;
+  QPointer<QWidget> overlay_window;
+  // One lock per slot around the rewrite of that slot's recording by the auto-trim.
+  std::array<std::mutex, 10> auto_trim_locks;
+  QTimer* uptime_timer = nullptr;
+  QSystemTrayIcon* tray_icon = nullptr;
+  // The layered header logo; null when the header shows a still picture or the text logo.
+  PunchLogo* logo_widget = nullptr;
+
+  // Widgets and values that later parts of the window create and that other windows read;
+  // each stays null (or false) until its builder has run, and every reader tests for it.
+  std::vector<SlantedTabButton*> tab_buttons;
+  EngineToggleSwitch* engine_toggle_btn = nullptr;
+  QLabel* _engine_toggle_label = nullptr;
+  QAbstractButton* _audio_method_btn = nullptr;
+  QAbstractButton* cb_overlay_enabled = nullptr;
+  QPointer<QWidget> _gui_tour;
+  std::optional<int> head_idx;
+  bool _force_quit = false;
+
+  // The last capture and playback: safe from any thread, each read sees one whole picture.
+  LastEvents last_events() const;
+  std::optional<double> last_capture_time() const { return last_events().capture_time; }
+  std::optional<double> last_playback_time() const { return last_events().playback_time; }
+  void set_last_capture(double time, int slot);
+  void set_last_playback(double time, int slot, const QString& effect);
+
+  // --- Background and glass copy ---
+  void _create_background_cache();
+  void _ensure_background_cache() override;
+  const QPixmap* glass_pixmap() const override;
+  QPixmap _background_cache;  // null until the first paint
+  QPixmap _glass_cache;
+  bool _titlebar_styled = false;
+
+  // --- Builders, called once by the constructor in this order ---
+  void _create_header(QVBoxLayout* parent_layout);
+  void _create_tabs(QVBoxLayout* root_layout);
+  void _create_menu();
+  void _create_system_tray();
+  void _update_state_titles(std::optional<bool> on = std::nullopt);
+  void _start_off_hotkey_watch();
+  void _register_profile_hotkeys();
+
+  // --- Receivers of the hand-off signals and of the uptime timer ---
+  void _save_favorite_from_hotkey(int slot);
+  void _append_activity_log(const QString& line);
+  void _write_console_line(const QString& message, const std::optional<QString>& color = std::nullopt);
+  void _handle_update_signal(const QString& msg);
+  void _apply_storage_stats(double megabytes, int recordings, int favorites);
+  void _update_uptime();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // Asks the window manager for a dark title bar; swallows every failure.
+  virtual void _style_native_titlebar();
+
+ private:
+  mutable std::mutex last_events_mutex_;
+  LastEvents last_events_;
+};
+
+}  // namespace vorlix::vorlix_gui_qt

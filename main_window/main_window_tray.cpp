@@ -1,0 +1,9 @@
+// The system tray icon and its menu.
+#include "main_window/main_window.h"
+
+namespace vorlix::vorlix_gui_qt {
+
+// No tray icon yet: tray_icon stays null, which every user of it tests for.
+void MainWindow::_create_system_tray() {}
+
+}  // namespace vorlix::vorlix_gui_qt
