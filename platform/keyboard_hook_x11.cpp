@@ -234,7 +234,7 @@ class X11Backend : public Backend {
           continue;
         }
         if (ev.type == MappingNotify) {
-          remapped = remapped || ev.xmapping.request == MappingKeyboard;
+          remapped = remapped || ev.xmapping.request == MappingKeyboard || ev.xmapping.request == MappingModifier;
           XRefreshKeyboardMapping(&ev.xmapping);
           continue;
         }
