@@ -104,6 +104,13 @@ TEST(HotkeyRow, LinksDotAndKeyBoxFollowTheFields) {
     EXPECT_EQ(row->cap->text(), c.text);
     EXPECT_EQ(row->get_value(), c.value);
   }
+  // Back to the saved key, in another form: the dot goes out again.
+  auto row = make_row("play", "num enter", "num enter");
+  row->set_value("f8");
+  EXPECT_EQ(row->dot->property("on").toString(), "true");
+  row->set_value("Enter");
+  EXPECT_EQ(row->dot->property("on").toString(), "false");
+  EXPECT_EQ(row->get_value(), "Enter");  // kept as given
 }
 
 TEST(HotkeyRow, ResetAsksForTheDefaultOfTheMomentClearRemovesTheKey) {
