@@ -116,6 +116,19 @@ class Core {
     return codes && std::find(codes->begin(), codes->end(), code) != codes->end();
   }
 
+  std::optional<KeyEvent> key_of_code(int code) {
+    bool following = false;
+    {
+      std::lock_guard lock(mu_);
+      following = listener_ && listener_->is_alive();
+    }
+    if (!following) reload_layout();
+    std::lock_guard lock(mu_);
+    const PhysicalKey* k = matcher_.key(code);
+    if (!k) return std::nullopt;
+    return event_of(*k);
+  }
+
   ListenerStatus status() {
     std::lock_guard lock(mu_);
     return {true, listener_ != nullptr, listener_ && listener_->is_alive()};
@@ -148,10 +161,7 @@ class Core {
       for (const auto& r : fired) suppress = suppress || r->suppress;
       held_back_[slot] = suppress;
       hooks = hooks_;
-      if (const PhysicalKey* k = matcher_.key(code)) {
-        event.name = k->name;
-        event.keypad = k->keypad;
-      }
+      if (const PhysicalKey* k = matcher_.key(code)) event = event_of(*k);
       event.code = code;
     }
     bool queued = false;
@@ -175,6 +185,8 @@ class Core {
     }
     return suppress;
   }
+
+  static KeyEvent event_of(const PhysicalKey& k) { return KeyEvent{k.name, k.keypad, k.code, k.modifier}; }
 
   static void run(const Registration& r) {
     try {
@@ -286,6 +298,14 @@ void unhook(const Handle& handle) {
 }
 
 bool is_pressed(std::string_view name) { return core().pressed(name); }
+
+std::optional<KeyEvent> key_of_code(int code) {
+  try {
+    return core().key_of_code(code);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
 
 bool event_matches(const KeyEvent& event, std::string_view name) { return core().matches(event.code, name); }
 

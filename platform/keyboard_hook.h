@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,6 +59,7 @@ struct KeyEvent {
   std::string name;    // the key's own name: "num 3" for the keypad 3, "3" for the main-row 3
   bool keypad = false;
   int code = 0;        // the backend's code of the physical key
+  bool modifier = false;  // the key carries Shift, Control, Alt or Super
 };
 using KeyEventCallback = std::function<void(const KeyEvent&)>;
 
@@ -93,6 +95,12 @@ void unhook(const Handle& handle);
 
 // Whether a key of that name is held down now; throws KeyNameError for an unknown name.
 bool is_pressed(std::string_view name);
+
+// The key with that native code as this hook's key events name it on the current layout:
+// on X11 the keycode, which is also what the widget toolkit reports as a key event's native
+// scan code. nullopt for a code no key of the keyboard has. Throws nothing. While no
+// listener follows the layout, the names are read afresh for the answer.
+std::optional<KeyEvent> key_of_code(int code);
 
 // Whether `event`'s key is one of the keys `name` stands for ("3" matches the keypad 3).
 bool event_matches(const KeyEvent& event, std::string_view name);

@@ -18,14 +18,16 @@
 
 namespace vorlix::platform::keyboard_hook {
 
-// One physical key: its code (below 256), its own name, and the character it gives with
+// One physical key: its code (below 256), its own name, the character it gives with
 // Shift held ("#" for the 3 of a US keyboard) when that is not just its own letter in
-// capitals; empty when none.
+// capitals (empty when none), and whether it carries Shift, Control, Alt or Super in the
+// keyboard's current modifier map.
 struct PhysicalKey {
   int code = 0;
   std::string name;
   bool keypad = false;
   std::string shifted;
+  bool modifier = false;
 };
 
 // A source of key events.

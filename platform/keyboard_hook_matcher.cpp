@@ -104,6 +104,11 @@ std::vector<PhysicalKey>* make_layout(Layout layout) {
     k->push_back({KEY_102ND + 8, "<", false, ">"});
   }
   add_common_keys(*k);
+  // The standard modifier map: both Shifts, both Controls, both Alts and both Super keys.
+  for (PhysicalKey& key : *k)
+    for (const char* m : {"left shift", "right shift", "left ctrl", "right ctrl", "left alt", "right alt",
+                          "left windows", "right windows"})
+      if (key.name == m) key.modifier = true;
   return k;
 }
 

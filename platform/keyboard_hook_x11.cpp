@@ -64,7 +64,7 @@ std::string character_of(KeySym sym) {
 
 // The hook's name of a key from its keysyms without and with Shift.
 std::optional<PhysicalKey> key_from_keysyms(int code, KeySym plain, KeySym shifted) {
-  auto key = [&](std::string name, bool keypad = false) { return PhysicalKey{code, std::move(name), keypad}; };
+  auto key = [&](std::string name, bool keypad = false) { return PhysicalKey{code, std::move(name), keypad, {}, false}; };
   // Keypad keys: the digit may sit on either level (NumLock).
   for (KeySym s : {plain, shifted}) {
     if (s >= XK_KP_0 && s <= XK_KP_9) return key("num " + std::to_string(s - XK_KP_0), true);
@@ -123,6 +123,36 @@ std::optional<PhysicalKey> key_from_keysyms(int code, KeySym plain, KeySym shift
   return k;
 }
 
+// The keycodes that carry Shift, Control, Alt or Super in the server's modifier map. Alt
+// and Super sit on whichever of Mod1 to Mod5 holds their keysyms (usually Mod1 and Mod4);
+// a map without a Super key simply has none.
+std::set<int> modifier_codes(Display* d, const KeySym* syms, int min_code, int max_code, int per) {
+  std::set<int> out;
+  XModifierKeymap* map = XGetModifierMapping(d);
+  if (!map) return out;
+  auto carries = [&](int code, std::initializer_list<KeySym> wanted) {
+    if (!syms || code < min_code || code > max_code) return false;
+    const KeySym* k = syms + static_cast<size_t>(code - min_code) * static_cast<size_t>(per);
+    for (int i = 0; i < per; ++i)
+      for (KeySym w : wanted)
+        if (k[i] == w) return true;
+    return false;
+  };
+  const int per_mod = map->max_keypermod;
+  for (int mod = 0; mod < 8; ++mod) {
+    const KeyCode* codes = map->modifiermap + static_cast<size_t>(mod) * static_cast<size_t>(per_mod);
+    bool take = mod == ShiftMapIndex || mod == ControlMapIndex;
+    if (mod >= Mod1MapIndex)
+      for (int i = 0; i < per_mod && !take; ++i)
+        take = codes[i] && carries(codes[i], {XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R, XK_Super_L, XK_Super_R});
+    if (!take) continue;
+    for (int i = 0; i < per_mod; ++i)
+      if (codes[i]) out.insert(codes[i]);
+  }
+  XFreeModifiermap(map);
+  return out;
+}
+
 class X11Backend : public Backend {
  public:
   std::vector<PhysicalKey> keys() override {
@@ -144,12 +174,14 @@ class X11Backend : public Backend {
         out.push_back(std::move(*key));
       }
     }
-    if (syms) XFree(syms);
-    XCloseDisplay(d);
     // Keys the keymap gives no usable symbol (F13 to F24 carry launcher symbols in the
     // usual keymaps) keep their standard names where no other key has taken them.
     for (const PhysicalKey& k : standard_keys())
       if (!coded.count(k.code) && !named.count(k.name)) out.push_back(k);
+    const std::set<int> modifiers = modifier_codes(d, syms, min_code, max_code, per);
+    for (PhysicalKey& k : out) k.modifier = modifiers.count(k.code) > 0;
+    if (syms) XFree(syms);
+    XCloseDisplay(d);
     return out;
   }
 
@@ -202,7 +234,7 @@ class X11Backend : public Backend {
           continue;
         }
         if (ev.type == MappingNotify) {
-          remapped = remapped || ev.xmapping.request == MappingKeyboard;
+          remapped = remapped || ev.xmapping.request == MappingKeyboard || ev.xmapping.request == MappingModifier;
           XRefreshKeyboardMapping(&ev.xmapping);
           continue;
         }

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// Last: Xlib's macros would clash with the test framework.
+#include <X11/Xlib.h>
+
 namespace {
 
 namespace kh = vorlix::platform::keyboard_hook;
@@ -127,6 +130,73 @@ TEST_F(KeyboardHookX11, CharactersFollowTheDisplaysLayout) {
   press_until_fired("keydown numbersign key 8 keyup numbersign", fav, 3);
   EXPECT_FALSE(fav.wait_for(4, 0.3));
   kh::remove_hotkey(h);
+}
+
+// A keycode is named as the raw events of that key are, and its modifier flag follows the
+// server's modifier map: a map without Super leaves the Super key a plain key.
+TEST_F(KeyboardHookX11, KeyOfCodeNamesKeysAsTheirRawEvents) {
+  set_display_layout("us");
+  std::mutex mu;
+  std::vector<kh::KeyEvent> seen;
+  // The probe keys of the set-up may still come in.
+  kh::Handle hook = kh::hook_key_down([&](const kh::KeyEvent& e) {
+    if (e.name == "f12") return;
+    {
+      std::lock_guard l(mu);
+      seen.push_back(e);
+    }
+    seen_.hit();
+  });
+  const int before = seen_.count();
+  xdotool("key Control_L x F7 KP_Add Prior apostrophe Alt_L Shift_L Super_L");
+  ASSERT_TRUE(seen_.wait_for(before + 9, 5.0));
+  kh::unhook(hook);
+  std::vector<kh::KeyEvent> events;
+  {
+    std::lock_guard l(mu);
+    events = seen;
+  }
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"left ctrl", true}, {"x", false},          {"f7", false},         {"num add", false}, {"page up", false},
+      {"'", false},        {"left alt", true},    {"left shift", true}, {"left windows", true}};
+  std::string names;
+  for (const auto& e : events) names += "[" + e.name + "]";
+  ASSERT_EQ(events.size(), expected.size()) << names;
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].name, expected[i].first);
+    EXPECT_EQ(events[i].modifier, expected[i].second) << events[i].name;
+    std::optional<kh::KeyEvent> k = kh::key_of_code(events[i].code);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->name, events[i].name);
+    EXPECT_EQ(k->modifier, events[i].modifier) << k->name;
+  }
+  EXPECT_FALSE(kh::key_of_code(0));
+
+  // Take Super out of the modifier map; the hook hears of the new map on its thread.
+  const int super = events.back().code;
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  XModifierKeymap* saved = XGetModifierMapping(d);
+  XModifierKeymap* without = XGetModifierMapping(d);
+  for (int mod = Mod1MapIndex; mod <= Mod5MapIndex; ++mod)
+    without = XDeleteModifiermapEntry(without, static_cast<KeyCode>(super), mod);
+  ASSERT_EQ(XSetModifierMapping(d, without), MappingSuccess);
+  XSync(d, False);
+  bool plain = false;
+  for (int i = 0; i < 50 && !plain; ++i) {
+    plain = !kh::key_of_code(super)->modifier;
+    if (!plain) seen_.wait_for(1 << 30, 0.05);
+  }
+  EXPECT_TRUE(plain);
+  EXPECT_EQ(kh::key_of_code(super)->name, "left windows");
+  EXPECT_TRUE(kh::key_of_code(events.front().code)->modifier);
+  XSetModifierMapping(d, saved);
+  XSync(d, False);
+  XFreeModifiermap(saved);
+  XFreeModifiermap(without);
+  XCloseDisplay(d);
+  for (int i = 0; i < 50 && !kh::key_of_code(super)->modifier; ++i) seen_.wait_for(1 << 30, 0.05);
+  EXPECT_TRUE(kh::key_of_code(super)->modifier);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/keyboard_hook.h"
 
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 
 #include <atomic>
 #include <mutex>
@@ -307,6 +308,43 @@ TEST_F(KeyboardHook, KeyDownHooksAndIsPressed) {
   EXPECT_FALSE(kh::event_matches(seen[0], "4"));
   EXPECT_FALSE(kh::event_matches(seen[0], "bogus"));
   EXPECT_EQ(seen[1].name, "right shift");
+  EXPECT_TRUE(seen[1].modifier);
+  EXPECT_FALSE(seen[0].modifier);
+}
+
+// A native key code is named as the hook's key events name that key, on the layout in use
+// at the moment of the question, with or without a running listener.
+TEST_F(KeyboardHook, KeyOfCodeNamesKeysAsTheirEventsDo) {
+  struct Case {
+    int input_code;
+    const char* name;
+    bool keypad;
+    bool modifier;
+  };
+  const Case cases[] = {
+      {KEY_X, "x", false, false},          {KEY_F7, "f7", false, false},
+      {KEY_PAGEUP, "page up", false, false}, {KEY_TAB, "tab", false, false},
+      {KEY_KPPLUS, "num add", true, false}, {KEY_BACKSLASH, "#", false, false},
+      {KEY_LEFTCTRL, "left ctrl", false, true}, {KEY_RIGHTSHIFT, "right shift", false, true},
+      {KEY_LEFTALT, "left alt", false, true}, {KEY_RIGHTALT, "right alt", false, true},
+      {KEY_LEFTMETA, "left windows", false, true}, {KEY_CAPSLOCK, "caps lock", false, false},
+  };
+  for (const Case& c : cases) {
+    std::optional<kh::KeyEvent> k = kh::key_of_code(c.input_code + 8);
+    ASSERT_TRUE(k) << c.name;
+    EXPECT_EQ(k->name, c.name);
+    EXPECT_EQ(k->keypad, c.keypad) << c.name;
+    EXPECT_EQ(k->modifier, c.modifier) << c.name;
+    EXPECT_EQ(k->code, c.input_code + 8);
+  }
+  for (int unknown : {0, -1, 7, 255, 256, 100000}) EXPECT_FALSE(kh::key_of_code(unknown)) << unknown;
+
+  // The US layout names the key beside Enter by its own character, also while a listener runs.
+  sim::set_layout(kh::Layout::us);
+  EXPECT_EQ(kh::key_of_code(KEY_BACKSLASH + 8)->name, "\\");
+  count("f9+1");
+  sim::set_layout(kh::Layout::uk);
+  EXPECT_EQ(kh::key_of_code(KEY_BACKSLASH + 8)->name, "#");
 }
 
 TEST_F(KeyboardHook, AFailingCallbackDoesNotStopTheHook) {
