@@ -6,32 +6,33 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <string>
+#include <string_view>
 
 #include <QApplication>
 
+#include "app/support/private_folders.h"
 #include "platform/keyboard_hook_sim.h"
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/vorlix_dialogs_main_XXXXXX";
-  const char* root = ::mkdtemp(tmpl);
+  ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests needs no display: the build lists them where none may be running.
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  const auto root = vorlix::testing::use_private_folders("vorlix_dialogs_test");
   if (!root) return 1;
-  const std::string base = root;
-  for (const char* sub : {"appdata", "config"}) std::filesystem::create_directories(base + "/" + sub);
-  ::setenv("APPDATA", (base + "/appdata").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
   ::unsetenv("VORLIX_REGISTRY_FILE");
-  const bool on_display = std::string(argv[0]).ends_with("_itest");
+  const bool on_display = argc > 0 && std::string_view(argv[0]).ends_with("_itest");
   if (on_display) {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   } else {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     vorlix::platform::keyboard_hook::simulated::install();
   }
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  const int rc = RUN_ALL_TESTS();
+  int rc = 0;
+  {
+    QApplication app(argc, argv);
+    rc = RUN_ALL_TESTS();
+  }
   std::error_code ec;
-  std::filesystem::remove_all(base, ec);
+  std::filesystem::remove_all(*root, ec);
   return rc;
 }
