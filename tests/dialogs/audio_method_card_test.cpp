@@ -99,6 +99,15 @@ std::unique_ptr<MethodCard> make_card(const QStringList& bullets = {"One", "Two"
   return c;
 }
 
+// Counts the paint events of the widgets it is installed on.
+struct PaintCount : QObject {
+  int n = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++n;
+    return false;
+  }
+};
+
 bool greenish(const QColor& c) { return c.green() > c.red() + 20 && c.green() > c.blue() + 20; }
 
 }  // namespace
@@ -165,15 +174,8 @@ TEST(MethodDiagram, RepaintsEvenForTheSameValueAndLetsPressesThrough) {
   viz.resize(200, 56);
   viz.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&viz));
-  int paints = 0;
-  struct Count : QObject {
-    int* n;
-    explicit Count(int* n) : n(n) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) ++*n;
-      return false;
-    }
-  } count(&paints);
+  PaintCount count;
+  int& paints = count.n;
   viz.installEventFilter(&count);
   viz.setSelected(false);
   QTRY_VERIFY(paints > 0);
@@ -228,15 +230,8 @@ TEST(MethodCard, TheSameSelectionTwiceRepaintsNothing) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(c.get()));
   c->setSelected(true);
   QApplication::processEvents();
-  int paints = 0;
-  struct Count : QObject {
-    int* n;
-    explicit Count(int* n) : n(n) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) ++*n;
-      return false;
-    }
-  } count(&paints);
+  PaintCount count;
+  int& paints = count.n;
   c->installEventFilter(&count);
   c->_check->installEventFilter(&count);
   c->setSelected(true);
