@@ -14,6 +14,11 @@ namespace vorlix::audio_method_dialog {
 
 namespace {
 
+// 520 px high, the header and the two cards' fixed rows overlap the bullets over the
+// diagrams; 590 px is what the layout needs for them to stand apart.
+constexpr int DIALOG_W = 700;
+constexpr int DIALOG_H = 590;
+
 QStringList texts(std::initializer_list<const char*> items) {
   QStringList out;
   for (const char* s : items) out << QString::fromUtf8(s);
@@ -24,7 +29,7 @@ QStringList texts(std::initializer_list<const char*> items) {
 
 AudioMethodDialog::AudioMethodDialog(QWidget* parent, const std::optional<std::string>& current_method)
     : SheetDialog(parent, QStringLiteral("green"), false, true, QStringLiteral("Audio Method")) {
-  setFixedSize(700, 520);
+  setFixedSize(DIALOG_W, DIALOG_H);
   _chosen = current_method && !current_method->empty() ? *current_method : audio_method::get_method();
 
   content->addWidget(popup_kit::sheet_header(
@@ -50,7 +55,7 @@ AudioMethodDialog::AudioMethodDialog(QWidget* parent, const std::optional<std::s
       true, QStringLiteral("Clean voice replay"),
       QStringLiteral("Keeps voice separate from game audio for cleaner replays"),
       texts({"Best replay quality", "Cleaner voice clips", "More control"}),
-      QStringLiteral("Requires VB-Audio A+B ($5 one-time)"), QStringLiteral("clean"));
+      QStringLiteral("Vorlix sets up the second cable for you"), QStringLiteral("clean"));
   row->addWidget(_wasapi_card, 1);
   row->addWidget(_ab_card, 1);
   body_lay->addLayout(row, 1);
@@ -75,7 +80,7 @@ AudioMethodDialog::AudioMethodDialog(QWidget* parent, const std::optional<std::s
   content->addLayout(footer);
 
   layout()->setSizeConstraint(QLayout::SetNoConstraint);
-  setFixedSize(700, 520);
+  setFixedSize(DIALOG_W, DIALOG_H);
 }
 
 void AudioMethodDialog::_on_card_clicked(const QString& method_id) {

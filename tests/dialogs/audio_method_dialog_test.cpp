@@ -125,7 +125,7 @@ TEST_F(AudioMethodPicker, KeepsItsSizeWithLongTexts) {
   d.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
   QApplication::processEvents();
-  EXPECT_EQ(d.size(), QSize(700, 520));
+  EXPECT_EQ(d.size(), QSize(700, 590));
   EXPECT_EQ(d.layout()->sizeConstraint(), QLayout::SetNoConstraint);
 }
 
