@@ -177,23 +177,7 @@ void SegmentStrip::paint_card(QPainter& p, int i, QPoint cursor) {
   p.drawLine(c.x() - 4, c.y() + 4, c.x() + 4, c.y() - 4);
 
   if (piece) {
-    // Mini waveform: the bars of the kept range lit, the others dim.
-    const std::vector<float> peaks = piece->peaks();
-    const int n = static_cast<int>(peaks.size());
-    const double x0 = r.left() + 12, x1 = r.right() - 12, y = r.top() + 50;
-    const double step = (x1 - x0) / std::max(n, 1);
-    const double duration = piece->duration();
-    const double ks = duration != 0 ? piece->start() / duration : 0.0;
-    const double ke = duration != 0 ? piece->end() / duration : 1.0;
-    const QPen kept = round_pen(QColor(57, 255, 20, 235), 1.6), cut = round_pen(QColor(255, 255, 255, 40), 1.6);
-    for (int b = 0; b < n; ++b) {
-      const double frac = (b + 0.5) / n;
-      p.setPen(ks <= frac && frac <= ke ? kept : cut);
-      const double peak = std::isfinite(peaks[static_cast<std::size_t>(b)]) ? peaks[static_cast<std::size_t>(b)] : 0.0;
-      const double h = std::max(peak * 18, 1.0);
-      const double x = x0 + b * step + step / 2;
-      p.drawLine(trunc_px(x), trunc_px(y - h), trunc_px(x), trunc_px(y + h));
-    }
+    paint_bars(p, i, *piece);
 
     const QRect frect(r.left() + 12, r.bottom() - 42, r.width() - 24, 16);
     p.setFont(ui_font(8));
@@ -226,6 +210,64 @@ void SegmentStrip::paint_card(QPainter& p, int i, QPoint cursor) {
     p.drawLine(trunc_px(gx - 3), gy - 5, trunc_px(gx + 3), gy);
     p.drawLine(trunc_px(gx + 3), gy, trunc_px(gx - 3), gy + 5);
   }
+}
+
+// Mini waveform: one bar per peak, the bars of the kept range lit, the others dim. The strip
+// repaints whole on every pointer move, and the round-capped bars are most of that work, so
+// each card's bars are painted into a layer of their own, again only when the piece's peaks or
+// kept range change.
+void SegmentStrip::paint_bars(QPainter& p, int i, const StripPiece& piece) {
+  const QRect r = card_rect(i);
+  BarLayer want;
+  want.peaks = piece.peaks();
+  const double duration = piece.duration();
+  want.ks = duration != 0 ? piece.start() / duration : 0.0;
+  want.ke = duration != 0 ? piece.end() / duration : 1.0;
+  want.dpr = p.device()->devicePixelRatioF();
+  if (_bar_layers.size() < static_cast<std::size_t>(count())) _bar_layers.resize(static_cast<std::size_t>(count()));
+  BarLayer& layer = _bar_layers[static_cast<std::size_t>(i)];
+  if (!layer.painted || layer.peaks != want.peaks || layer.ks != want.ks || layer.ke != want.ke ||
+      layer.dpr != want.dpr) {
+    layer = std::move(want);
+    layer.painted = true;
+    const int n = static_cast<int>(layer.peaks.size());
+    const double x0 = r.left() + 12, x1 = r.right() - 12, y = r.top() + 50;
+    const double step = (x1 - x0) / std::max(n, 1);
+    struct Bar {
+      int x, top, bottom;
+      bool kept;
+    };
+    std::vector<Bar> bars;
+    bars.reserve(static_cast<std::size_t>(n));
+    int lo = height(), hi = 0;
+    for (int b = 0; b < n; ++b) {
+      const double frac = (b + 0.5) / n;
+      const float peak = layer.peaks[static_cast<std::size_t>(b)];
+      const double h = std::max((std::isfinite(peak) ? peak : 0.0) * 18, 1.0);
+      const double x = x0 + b * step + step / 2;
+      bars.push_back({trunc_px(x), trunc_px(y - h), trunc_px(y + h), layer.ks <= frac && frac <= layer.ke});
+      lo = std::min(lo, bars.back().top);
+      hi = std::max(hi, bars.back().bottom);
+    }
+    // The rows the bars reach, their round caps and smoothing included, within the strip.
+    layer.top = std::clamp(lo - 2, 0, height());
+    const int rows = std::clamp(hi + 3, 0, height()) - layer.top;
+    layer.image = QImage();
+    if (!bars.empty() && rows > 0) {
+      layer.image = QImage(QSize(CARD_W, rows) * layer.dpr, QImage::Format_ARGB32_Premultiplied);
+      layer.image.setDevicePixelRatio(layer.dpr);
+      layer.image.fill(Qt::transparent);
+      QPainter lp(&layer.image);
+      lp.setRenderHint(QPainter::Antialiasing);
+      lp.translate(-r.left(), -layer.top);
+      const QPen kept = round_pen(QColor(57, 255, 20, 235), 1.6), cut = round_pen(QColor(255, 255, 255, 40), 1.6);
+      for (const Bar& bar : bars) {
+        lp.setPen(bar.kept ? kept : cut);
+        lp.drawLine(bar.x, bar.top, bar.x, bar.bottom);
+      }
+    }
+  }
+  if (!layer.image.isNull()) p.drawImage(QPoint(r.left(), layer.top), layer.image);
 }
 
 void SegmentStrip::paint_add_card(QPainter& p) {

@@ -6,6 +6,7 @@
 // and calls refresh.
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -112,7 +113,18 @@ class SegmentStrip : public QWidget {
  private:
   void paint_empty(QPainter& p);
   void paint_card(QPainter& p, int i, QPoint cursor);
+  void paint_bars(QPainter& p, int i, const StripPiece& piece);
   void paint_add_card(QPainter& p);
+
+  // A card's mini-waveform bars as last painted, and what they show.
+  struct BarLayer {
+    bool painted = false;
+    std::vector<float> peaks;
+    double ks = 0.0, ke = 0.0, dpr = 1.0;
+    int top = 0;  // the strip row of the image's first row
+    QImage image;
+  };
+  std::vector<BarLayer> _bar_layers;  // by card index
 };
 
 // The effect's name as its pill shows it: the display name in capitals, or the key itself

@@ -368,6 +368,27 @@ TEST(SegmentStrip, MiniWaveformLightsTheKeptRange) {
   }
 }
 
+TEST(SegmentStrip, MiniWaveformsFollowChangesOfTheirPieces) {
+  Strip s(2);
+  const auto bar = [](int card, int b, int n) { return static_cast<int>(14 + 168 * card + 12 + b * (117.0 / n) + 117.0 / (2 * n)); };
+  painted(s.strip);
+  // A new kept range, new peaks and a new order each show at the next paint.
+  s.piece(0).start_ = 1.5;
+  QImage img = painted(s.strip);
+  EXPECT_FALSE(greenish(img.pixel(bar(0, 10, 48), 62)));
+  EXPECT_TRUE(greenish(img.pixel(bar(0, 40, 48), 62)));
+  s.piece(0).peaks_ = std::vector<float>(4, 1.0f);
+  img = painted(s.strip);
+  EXPECT_TRUE(greenish(img.pixel(bar(0, 3, 4), 45)));  // half height 18: y 44 .. 80
+  EXPECT_FALSE(greenish(img.pixel(bar(0, 1, 4), 62)));
+  s.strip.move_segment(0, 2);
+  img = painted(s.strip);
+  EXPECT_TRUE(greenish(img.pixel(bar(0, 10, 48), 62)));
+  EXPECT_TRUE(greenish(img.pixel(bar(1, 3, 4), 45)));
+  EXPECT_FALSE(greenish(img.pixel(bar(1, 1, 4), 62)));
+  EXPECT_EQ(img.pixel(bar(0, 10, 48), 45), QColor("#101010").rgb());  // half height 9 at 0.5
+}
+
 TEST(SegmentStrip, OddPiecesAreDrawnWithoutHarm) {
   Strip s(6);
   s.piece(0).peaks_.clear();
