@@ -54,6 +54,16 @@ void fill(te::SegmentStrip& s, int n) {
   s.resize(std::max(s.minimumWidth(), 720), s.height());
 }
 
+// A strip of `n` pieces with the selection, the playing piece and the drop gap given.
+QImage strip_shot(int n, int sel = -1, int playing = -1, int drop = -1) {
+  te::SegmentStrip s;
+  fill(s, n);
+  s.sel = sel;
+  s.playing = playing;
+  s._drop = drop;
+  return on_plate(&s);
+}
+
 const Register editor_remix_shots([](const Register::Add& add) {
   add("editor_title_mid_sweep", [] {
     auto w = title();
@@ -72,31 +82,10 @@ const Register editor_remix_shots([](const Register::Add& add) {
     w->shine_position = *w->text_start_x + w->text_width() / 3;
     return on_plate(w.get());
   });
-  add("editor_strip_empty", [] {
-    te::SegmentStrip s;
-    fill(s, 0);
-    return on_plate(&s);
-  });
-  add("editor_strip_three_selected_playing", [] {
-    te::SegmentStrip s;
-    fill(s, 3);
-    s.sel = 1;
-    s.playing = 2;
-    return on_plate(&s);
-  });
-  add("editor_strip_sixteen", [] {
-    te::SegmentStrip s;
-    fill(s, 16);
-    s.sel = 4;
-    return on_plate(&s);
-  });
-  add("editor_strip_drop_bar", [] {
-    te::SegmentStrip s;
-    fill(s, 3);
-    s.sel = 0;
-    s._drop = 2;
-    return on_plate(&s);
-  });
+  add("editor_strip_empty", [] { return strip_shot(0); });
+  add("editor_strip_three_selected_playing", [] { return strip_shot(3, 1, 2); });
+  add("editor_strip_sixteen", [] { return strip_shot(16, 4); });
+  add("editor_strip_drop_bar", [] { return strip_shot(3, 0, -1, 2); });
 });
 
 }  // namespace
