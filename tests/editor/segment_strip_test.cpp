@@ -143,7 +143,7 @@ TEST(SegmentStrip, PressesOutsideTheCardsAskForANewPieceOnlyWhereTheyShould) {
       {3, 0, {589, 68}, true},      {3, 0, {518, 12}, true},    {3, 0, {169, 68}, false},
       {3, 0, {5, 68}, false},       {3, 0, {300, 130}, false},  {3, 900, {700, 68}, false},
       {15, 0, {2590, 68}, true},    {16, 0, {169, 68}, true},   {16, 0, {5, 5}, true},
-      {16, 0, {2680, 68}, true},    {16, 3000, {2720, 68}, true},
+      {16, 0, {2680, 68}, true},    {16, 3000, {2720, 68}, true},  {20, 0, {169, 68}, true},
   };
   for (const Case& c : cases) {
     Strip s(c.pieces, c.width);
@@ -398,11 +398,17 @@ TEST(SegmentStrip, OddPiecesAreDrawnWithoutHarm) {
   s.piece(3).duration_ = -2.0;
   s.piece(4).label_ = QString(10000, QChar(0x263A));
   s.piece(5).out_length_ = std::numeric_limits<double>::quiet_NaN();
-  s.strip.sel = 7;  // the owner shortened the list: no tip
+  s.strip.sel = 6;  // the owner shortened the list: no tip
   s.strip.playing = 9;
   const QImage img = painted(s.strip);
   EXPECT_EQ(img.pixel(84, 30), img.pixel(84, 45));  // no bars without peaks
-  EXPECT_FALSE(has_pixel(img, QRect(0, 125, img.width(), 11), QColor(57, 255, 20, 230)));
+  EXPECT_FALSE(greenish_in(img, QRect(1080, 125, 25, 11)));  // where card 6's tip would be
+
+  // More pieces than a remix holds: all drawn, no add card.
+  Strip many(20);
+  const QImage all = painted(many.strip);
+  EXPECT_TRUE(has_pixel(all, QRect(many.strip.card_rect(19).topLeft(), QSize(30, 30)), kGreen));  // its number
+  EXPECT_FALSE(has_pixel(all, many.strip.card_rect(20), kGreen));
 }
 
 TEST(SegmentStrip, EffectPillAndLabelTexts) {
