@@ -174,17 +174,49 @@ std::vector<fs::path> socket_folders() {
   return out;
 }
 
+// A turn of the client's operations, held for as long as the object lives; close() waits
+// for one with a limit. Built on a condition variable: the thread checker cannot follow
+// the timed lock of a timed mutex.
+class Client::Turn {
+ public:
+  explicit Turn(Client& c) : c_(c) {
+    std::unique_lock<std::mutex> lk(c_.turn_mu_);
+    c_.turn_cv_.wait(lk, [this] { return !c_.busy_; });
+    c_.busy_ = owned_ = true;
+  }
+  // Waits at most `limit`; owns() tells whether the turn came.
+  Turn(Client& c, std::chrono::milliseconds limit) : c_(c) {
+    std::unique_lock<std::mutex> lk(c_.turn_mu_);
+    if (c_.turn_cv_.wait_for(lk, limit, [this] { return !c_.busy_; })) c_.busy_ = owned_ = true;
+  }
+  ~Turn() {
+    if (!owned_) return;
+    {
+      std::lock_guard<std::mutex> lk(c_.turn_mu_);
+      c_.busy_ = false;
+    }
+    c_.turn_cv_.notify_all();
+  }
+  bool owns() const { return owned_; }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+
+ private:
+  Client& c_;
+  bool owned_ = false;
+};
+
 Client::Client(std::string client_id, Options options)
     : client_id_(std::move(client_id)), options_(std::move(options)) {}
 
 Client::~Client() {
-  std::lock_guard<std::timed_mutex> io(io_mu_);
+  Turn turn(*this);
   drop_socket();
 }
 
 template <class Body>
 void Client::run_operation(Body body) {
-  std::lock_guard<std::timed_mutex> io(io_mu_);
+  Turn turn(*this);
   {
     std::lock_guard<std::mutex> lk(fd_mu_);
     if (closed_) throw IpcError("the connection is closed");
@@ -283,18 +315,23 @@ void Client::update(const std::string& details, const std::string& large_image, 
 }
 
 void Client::close() noexcept {
-  std::unique_lock<std::timed_mutex> io(io_mu_, std::min(CLOSE_GRACE, options_.io_limit));
-  if (!io.owns_lock()) {
-    // An operation still waits on the peer: end it now rather than after its limit.
-    shut_down();
-    io.lock();
-  } else if (connected_ && fd_ >= 0) {
-    try {
-      write_frame(fd_, OP_CLOSE, "{}", deadline_after(options_.io_limit));
-    } catch (...) {
-      // The socket is closed below all the same.
+  {
+    Turn turn(*this, std::min(CLOSE_GRACE, options_.io_limit));
+    if (turn.owns()) {
+      if (connected_ && fd_ >= 0) {
+        try {
+          write_frame(fd_, OP_CLOSE, "{}", deadline_after(options_.io_limit));
+        } catch (...) {
+          // The socket is closed below all the same.
+        }
+      }
+      drop_socket();
+      return;
     }
   }
+  // An operation still waits on the peer: end it now rather than after its limit.
+  shut_down();
+  Turn turn(*this);
   drop_socket();
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -83,26 +84,30 @@ class Client {
  private:
   // Tries one socket path; true when connected to a peer of this user.
   bool open_socket(const std::filesystem::path& path);
-  // Runs one operation under io_mu_; any failure closes the connection and is an IpcError.
+  // Runs one operation in its turn; any failure closes the connection and is an IpcError.
   template <class Body>
   void run_operation(Body body);
   // From any thread: wakes an operation that waits on the peer, which then fails at once.
   void shut_down() noexcept;
-  // With io_mu_ held: closes the socket for good.
+  // In the caller's turn: closes the socket for good.
   void drop_socket() noexcept;
-  // With io_mu_ held: closes a socket that turned out not to be the peer; the next may follow.
+  // In the caller's turn: closes a socket that turned out not to be the peer; the next may follow.
   void release_socket() noexcept;
 
   const std::string client_id_;
   const Options options_;
-  // Held for the whole of each operation: frames never interleave on the socket.
-  std::timed_mutex io_mu_;
+  // One operation at a time, each for its whole length, so frames never interleave on the
+  // socket: `busy_` is the turn, taken and given back under turn_mu_.
+  std::mutex turn_mu_;
+  std::condition_variable turn_cv_;
+  bool busy_ = false;
+  class Turn;
   // Guards fd_ and closed_ for close() from another thread. fd_ is replaced or closed only
-  // while both locks are held, so the holder of io_mu_ may read it without this one.
+  // in a turn and under this lock, so the holder of the turn may read it without the lock.
   std::mutex fd_mu_;
   int fd_ = -1;
   bool closed_ = false;
-  bool connected_ = false;  // under io_mu_
+  bool connected_ = false;  // in a turn
 };
 
 }  // namespace vorlix::platform::discord_ipc
