@@ -39,14 +39,17 @@ void wait_ready(int fd, short events, Deadline until) {
   }
 }
 
-void write_all(int fd, const std::string& bytes, Deadline until) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+// Moves `size` bytes with `step` (a send or a receive at an offset), waiting for the socket
+// between partial moves. Nothing moved (the peer hung up) or an error fails.
+template <class Step>
+void transfer(int fd, std::size_t size, short events, Deadline until, Step step) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = step(done);
     if (n > 0) {
-      sent += static_cast<std::size_t>(n);
+      done += static_cast<std::size_t>(n);
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      wait_ready(fd, POLLOUT, until);
+      wait_ready(fd, events, until);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
@@ -55,20 +58,14 @@ void write_all(int fd, const std::string& bytes, Deadline until) {
   }
 }
 
+void write_all(int fd, const std::string& bytes, Deadline until) {
+  transfer(fd, bytes.size(), POLLOUT, until, [&](std::size_t at) {
+    return ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+  });
+}
+
 void read_exact(int fd, char* buf, std::size_t size, Deadline until) {
-  std::size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::recv(fd, buf + got, size - got, MSG_DONTWAIT);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      wait_ready(fd, POLLIN, until);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      throw IpcError("the connection is gone");
-    }
-  }
+  transfer(fd, size, POLLIN, until, [&](std::size_t at) { return ::recv(fd, buf + at, size - at, MSG_DONTWAIT); });
 }
 
 void put_u32(std::string& out, std::uint32_t v) {
