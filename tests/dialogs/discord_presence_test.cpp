@@ -84,6 +84,7 @@ TEST_F(PresenceTest, ConnectsOnceAndRefreshesWithExactlyTheThreeValues) {
   ASSERT_TRUE(peer.wait_for(activity_count_at_least(3)));
   finish(m);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[DISCORD_PRESENCE] Connected\n");
+  ASSERT_TRUE(peer.wait_for_hangups(1));
 
   auto frames = peer.frames();
   EXPECT_EQ(peer.connections(), 1);
@@ -95,7 +96,6 @@ TEST_F(PresenceTest, ConnectsOnceAndRefreshesWithExactlyTheThreeValues) {
   for (const auto& a : activities(frames)) EXPECT_EQ(a, expected);
   // The stop closed the connection with a close frame.
   EXPECT_EQ(frames.back().opcode, 2u);
-  EXPECT_TRUE(peer.wait_for_hangups(1));
   EXPECT_FALSE(m.connected_for_testing());
 }
 

@@ -265,9 +265,15 @@ TEST_F(DiscordIpcTest, CloseFromAnotherThreadCutsAWaitShort) {
   for (const Case& c : {Case{"waiting for the handshake's answer", false, ""},
                         Case{"writing to a peer that reads nothing", true, std::string(4 << 20, 'x')}}) {
     SCOPED_TRACE(c.name);
+    // Set once the operation waits: the handshake is read, or the activity fills the socket.
+    std::atomic<bool> waiting{false};
     FakePeer peer(socket(0), [&](PeerConnection& conn) {
       conn.read_frame();
-      if (c.handshake_answered) conn.send_ready();
+      if (c.handshake_answered) {
+        conn.send_ready();
+        while (conn.queued_bytes() < 64 * 1024 && !conn.hung_up()) std::this_thread::sleep_for(1ms);
+      }
+      waiting = true;
       conn.wait_hangup(20s);
     });
     Client client(ID, Options{5s, std::vector<std::filesystem::path>{dir.path}});
@@ -278,9 +284,9 @@ TEST_F(DiscordIpcTest, CloseFromAnotherThreadCutsAWaitShort) {
       else
         client.connect();
     });
-    ASSERT_TRUE(peer.wait_for([](const auto& frames) { return !frames.empty(); }));
-    // Let the operation reach its wait.
-    EXPECT_EQ(op.wait_for(100ms), std::future_status::timeout);
+    while (!waiting) std::this_thread::sleep_for(1ms);
+    // Longer than close() lets an operation finish by itself.
+    EXPECT_EQ(op.wait_for(2 * CLOSE_GRACE), std::future_status::timeout);
     auto t0 = Clock::now();
     client.close();
     EXPECT_LT(Clock::now() - t0, 500ms);

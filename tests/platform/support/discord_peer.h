@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -77,6 +78,16 @@ class PeerConnection {
   inline bool wait_hangup(std::chrono::milliseconds limit = 10s);
   // Does nothing until the peer stops.
   inline void stall();
+  // What the client has sent that has not been read yet.
+  int queued_bytes() const {
+    int n = 0;
+    return ::ioctl(fd_, FIONREAD, &n) == 0 ? n : 0;
+  }
+  // True once the client has closed its end.
+  bool hung_up() const {
+    pollfd p{fd_, 0, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
+  }
 
  private:
   FakePeer& peer_;
@@ -240,11 +251,11 @@ void PeerConnection::serve() {
 bool PeerConnection::wait_hangup(std::chrono::milliseconds limit) {
   auto until = std::chrono::steady_clock::now() + limit;
   while (!peer_.stopping() && std::chrono::steady_clock::now() < until) {
-    pollfd p{fd_, 0, 0};
-    if (::poll(&p, 1, 10) > 0 && (p.revents & (POLLHUP | POLLERR))) {
+    if (hung_up()) {
       peer_.record_hangup();
       return true;
     }
+    std::this_thread::sleep_for(2ms);
   }
   return false;
 }
