@@ -318,9 +318,15 @@ TEST(CableBListenDialog, TheGuidePlaysTheGifBesideTheResources) {
   vorlix::vorlix_gui_qt::set_resources_folder_for_tests(res.path());
   EXPECT_EQ(cbl::resource_path(QStringLiteral("images/cable_listen.mp4")),
             res.filePath(QStringLiteral("images/cable_listen.mp4")));
-  cbl::CableBListenDialog dlg;
-  EXPECT_EQ(dlg._video_widget->_gif_path, res.filePath(QStringLiteral("images/cable_listen.gif")));
-  EXPECT_TRUE(dlg.windowIcon().isNull());  // no icon.png there
+  {
+    cbl::CableBListenDialog dlg;
+    EXPECT_EQ(dlg._video_widget->_gif_path, res.filePath(QStringLiteral("images/cable_listen.gif")));
+    EXPECT_TRUE(dlg.windowIcon().isNull());  // no icon.png there
+  }
+  QImage icon(16, 16, QImage::Format_RGB32);
+  icon.fill(Qt::green);
+  ASSERT_TRUE(icon.save(res.filePath(QStringLiteral("images/icon.png"))));
+  EXPECT_FALSE(cbl::CableBListenDialog().windowIcon().isNull());
   vorlix::vorlix_gui_qt::set_resources_folder_for_tests(QString());
 }
 
