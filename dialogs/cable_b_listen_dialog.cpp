@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <memory>
 
 #include <QFileInfo>
 #include <QFont>
@@ -14,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPen>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/resources.h"
@@ -191,16 +191,19 @@ void CableBListenDialog::_confirm() {
 }
 
 void show_cable_b_listen_dialog(const Callback& on_confirm, QWidget* parent) {
-  QWidget* overlay = parent ? kit::_create_blur_overlay(parent) : nullptr;
+  // Both die with the parent should it go during the modal run.
+  QPointer<QWidget> overlay = parent ? kit::_create_blur_overlay(parent) : nullptr;
+  QPointer<CableBListenDialog> dlg;
   try {
-    auto dlg = std::make_unique<CableBListenDialog>(on_confirm, parent);
+    dlg = new CableBListenDialog(on_confirm, parent);
     dlg->exec();
   } catch (const std::exception& e) {
     document_files::print_line(QStringLiteral("[SETUP] Listen guide failed: ") + QString::fromLocal8Bit(e.what()));
   } catch (...) {
     document_files::print_line(QStringLiteral("[SETUP] Listen guide failed"));
   }
-  kit::_remove_overlay(overlay);
+  delete dlg.data();
+  kit::_remove_overlay(overlay.data());
 }
 
 }  // namespace vorlix::cable_b_listen_dialog

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include <QApplication>
@@ -241,6 +242,30 @@ TEST(CableBListenDialog, GotItCallsTheCallbackOnceWhileShownThenCloses) {
   EXPECT_TRUE(shown_during_call);
   EXPECT_EQ(backdrops_during_call, 1);
   EXPECT_EQ(backdrops(&parent), 0);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(CableBListenDialog, AFailingCallbackStillClosesTheHowTo) {
+  QWidget parent;
+  parent.resize(900, 700);
+  parent.show();
+  answer_when_shown([](cbl::CableBListenDialog* dlg) { got_it(dlg)->click(); });
+  ::testing::internal::CaptureStdout();
+  cbl::show_cable_b_listen_dialog([] { throw std::runtime_error("registry locked"); }, &parent);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "[SETUP] Listen guide confirmation failed: registry locked\n");
+  EXPECT_EQ(backdrops(&parent), 0);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(CableBListenDialog, AParentThatGoesDuringTheRunTakesTheHowToWithIt) {
+  auto* parent = new QWidget;
+  parent->resize(900, 700);
+  parent->show();
+  int calls = 0;
+  answer_when_shown([parent](cbl::CableBListenDialog*) { delete parent; });
+  cbl::show_cable_b_listen_dialog([&] { ++calls; }, parent);
+  EXPECT_EQ(calls, 0);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
