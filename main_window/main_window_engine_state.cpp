@@ -22,8 +22,12 @@ constexpr double kAutoStartGrace = 20.0;
 }  // namespace
 
 void MainWindow::_set_engine_toggle(bool on, bool animate) {
-  engine_toggle_btn->set_state(on, animate);
-  engine_toggle_btn->set_attention(on ? false : _off_reminder_wanted());
+  // Callers come after the Home tab has built the switch; should one come earlier, the
+  // titles and the label still follow the state.
+  if (engine_toggle_btn) {
+    engine_toggle_btn->set_state(on, animate);
+    engine_toggle_btn->set_attention(on ? false : _off_reminder_wanted());
+  }
   _update_state_titles(on);
   if (_engine_toggle_label) {
     if (on) {

@@ -73,16 +73,6 @@ void write_marker(const fs::path& appdir, const char* name) {
     throw std::runtime_error("cannot write " + (appdir / name).string() + ": " + error);
 }
 
-std::string what_of(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return ex.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 // A failure that ends the start: appended to the crash log, then shown when an application
 // object exists.
 int fail_start(const std::string& text, StartHooks* hooks) {
@@ -185,8 +175,16 @@ std::optional<int> resolve_second_start(const fs::path& lock_file, StartHooks& h
   // The closed instance's guard died with it: take it over, so that this instance writes
   // its id into the lock file and a later second start can name it. Should another start
   // have taken the guard meanwhile, this one goes on without it.
-  check_single_instance();
+  try {
+    check_single_instance();
+  } catch (...) {
+  }
   return std::nullopt;
+}
+
+void setup_skipped(const char* step, const char* why) {
+  std::printf("[SETUP] %s skipped: %s\n", step, why);
+  std::fflush(stdout);
 }
 
 StepEnd run_first_run_chain(MainWindow& window, StartHooks& h) {
@@ -206,8 +204,9 @@ StepEnd run_first_run_chain(MainWindow& window, StartHooks& h) {
       if (!s.check_setup_video_shown(appdir))
         if (auto end = s.show_setup_video_dialog(appdir)) return end;
     } catch (const std::exception& e) {
-      std::printf("[SETUP] Setup video skipped: %s\n", e.what());
-      std::fflush(stdout);
+      setup_skipped("Setup video", e.what());
+    } catch (...) {
+      setup_skipped("Setup video", "unknown error");
     }
   }
 
@@ -223,8 +222,9 @@ StepEnd run_first_run_chain(MainWindow& window, StartHooks& h) {
     try {
       end = s.run_first_run_audio_setup(window);
     } catch (const std::exception& e) {
-      std::printf("[SETUP] Audio setup skipped: %s\n", e.what());
-      std::fflush(stdout);
+      setup_skipped("Audio setup", e.what());
+    } catch (...) {
+      setup_skipped("Audio setup", "unknown error");
     }
     try {
       write_marker(appdir, ".audio_setup_shown");
@@ -331,11 +331,12 @@ int run_start(const QStringList& arguments, const InstanceCheck& guard, StartHoo
   fill_defaults(hooks);
   try {
     return run_steps(arguments, guard, hooks);
+  } catch (const std::exception& e) {
+    return fail_start(e.what(), &hooks);
   } catch (...) {
-    return fail_start(what_of(std::current_exception()), &hooks);
+    return fail_start("unknown error", &hooks);
   }
 }
-
 
 int main(int argc, char** argv, StartHooks hooks) {
   try {
@@ -346,8 +347,10 @@ int main(int argc, char** argv, StartHooks hooks) {
     fit->setObjectName(QStringLiteral("_dialog_fit"));  // the application keeps it as its child
     app.installEventFilter(fit);
     return run_start(app.arguments(), guard, hooks);
+  } catch (const std::exception& e) {
+    return fail_start(e.what(), nullptr);
   } catch (...) {
-    return fail_start(what_of(std::current_exception()), nullptr);
+    return fail_start("unknown error", nullptr);
   }
 }
 

@@ -101,6 +101,10 @@ TEST_F(EngineStateTest, RefreshJumpsToTheStateAndNeedsTheSwitch) {
   w->engine_running = false;
   w->_refresh_engine_button_state();
   EXPECT_EQ(w->tray_icon->toolTip(), QStringLiteral("Vorlix (On)"));
+  // A state change that came before the switch still reaches the label and the tooltip.
+  w->_set_engine_toggle(false);
+  EXPECT_EQ(w->_engine_toggle_label->text(), QStringLiteral("Off"));
+  EXPECT_EQ(w->tray_icon->toolTip(), QStringLiteral("Vorlix (Off)"));
 }
 
 TEST_F(EngineStateTest, ReminderGraceWhileTheEngineStartsByItself) {
