@@ -191,6 +191,19 @@ TEST_F(ProgramStartTest, StaleOrDamagedDialogFlagIsReplacedAndTheUserIsAsked) {
     EXPECT_EQ(seen.flag_while_asking, std::to_string(::getpid()));
     EXPECT_FALSE(fs::exists(flag_file()));
   }
+  // A folder in its place: an empty one goes, one that cannot go stays; the user is asked.
+  for (bool with_content : {false, true}) {
+    SCOPED_TRACE(with_content ? "folder with content" : "empty folder");
+    SetUp();
+    fs::create_directory(flag_file());
+    if (with_content) put(flag_file() / "x", "1");
+    Seen seen;
+    StartHooks h = recording(seen, false);
+    EXPECT_EQ(run_start(kArgs, second_start(), h), 1);
+    EXPECT_EQ(seen.questions.size(), 1u);
+    EXPECT_EQ(fs::is_directory(flag_file()), with_content);
+  }
+  SetUp();
 }
 
 TEST_F(ProgramStartTest, FailureDuringTheForceCloseIsShownWithItsText) {
