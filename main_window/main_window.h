@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -162,6 +163,23 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   void _update_state_titles(std::optional<bool> on = std::nullopt);
   void _start_off_hotkey_watch();
   void _register_profile_hotkeys();
+
+  // --- Start-up work that program start schedules after the first show ---
+  void _post_init();
+  void _check_audio_device_restore();
+  void _create_overlay();
+
+  // --- Engine switch state and the engine-start hint ---
+  void _set_engine_toggle(bool on, bool animate = true);
+  void _refresh_engine_button_state();
+  bool _off_reminder_wanted() const;
+  void _show_engine_start_hint();
+  void _dismiss_engine_hint();
+  // Empties by itself once the hint destroys itself after the user confirmed it.
+  QPointer<QWidget> _engine_hint_widget;
+  // Builds the engine-start hint for a window; the guided tour provides it. While it is
+  // empty no hint is shown.
+  static inline std::function<QWidget*(MainWindow*)> engine_start_hint_factory;
 
   // --- Receivers of the hand-off signals and of the uptime timer ---
   void _save_favorite_from_hotkey(int slot);
