@@ -184,7 +184,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   // A technical line: to the console view (coloured by `color`, else by its tag), to standard
   // output and to the day's log file, each as "[HH:MM:SS] message".
   void console_log(const QString& message, const std::optional<QString>& color = std::nullopt);
-  // The views the Console and Home tabs put in place (GUI thread); null until then.
+  // The views the Console and Home tabs put in place (GUI thread) while the window is built,
+  // before other threads log; null until then.
   QPlainTextEdit* console = nullptr;
   bool _console_autoscroll = true;
   int _console_line_count = 0;

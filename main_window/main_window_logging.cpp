@@ -128,15 +128,14 @@ void MainWindow::console_log(const QString& message, const std::optional<QString
 }
 
 void MainWindow::_write_console_line(const QString& message, const std::optional<QString>& color) {
-  // The thread is tested before the view: the view is a widget, read on the GUI thread
-  // only, and a line handed over from elsewhere is dropped there when no view exists.
+  // `console` is put in place while the window is built, before any other thread logs.
+  if (!console) return;
   const QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
   if (QThread::currentThread() != app->thread()) {
     emit activity_signals->console_line(message, color);
     return;
   }
-  if (!console) return;
 
   const QString stamp = clock_text(local_time(_wall_now()), true);
   std::optional<QString> colour = color ? color : _console_tag_color(message);
