@@ -125,20 +125,21 @@ double MainWindow::get_disk_usage_mb() {
 void MainWindow::update_storage_stats() {
   const WorkerGate::Pass pass = stats_gate_.pass();
   ActivitySignals* hub = activity_signals;
-  auto work = [pass, hub] {
+  auto report = [](const std::exception& e) { print_line(std::string("[ERROR] Failed to fetch storage stats: ") + e.what()); };
+  auto work = [pass, hub, report] {
     try {
       const double disk = get_disk_usage_mb();
       const int recordings = count_total_recordings();
       const int favorites = count_total_favorites();
       pass.run([&] { emit hub->storage_stats_ready(disk, recordings, favorites); });
     } catch (const std::exception& e) {
-      print_line(std::string("[ERROR] Failed to fetch storage stats: ") + e.what());
+      report(e);
     }
   };
   try {
     common::start_thread("storage_stats", work);
-  } catch (const std::exception& e) {
-    print_line(std::string("[ERROR] Failed to fetch storage stats: ") + e.what());
+  } catch (const std::exception& e) {  // no thread could be started
+    report(e);
   }
 }
 

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -193,6 +195,35 @@ TEST_F(ConsoleLogTest, TechnicalLinesGoToOutputAndTheDaysFileAcrossMidnight) {
   EXPECT_EQ(slurp(logs_folder() / "console_2026-03-15.log"), "[00:00:01] [STOP] after midnight\r\n");
   EXPECT_EQ(line(1).second.back(), QStringLiteral("#FF4444"));
   EXPECT_TRUE(w._log_cleanup_done);
+}
+
+TEST_F(ConsoleLogTest, LinesOfSeveralThreadsStayWholeInTheFile) {
+  ::testing::internal::CaptureStdout();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 100; ++i) w.console_log(QStringLiteral("[ENGINE] thread %1 line %2 ").arg(t).arg(i) + QString(200, QLatin1Char('x')));
+    });
+  for (auto& th : threads) th.join();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string file = slurp(logs_folder() / "console_2026-03-14.log");
+  std::vector<int> next(4, 0);  // each thread's lines keep their order
+  size_t at = 0, count = 0;
+  while (at < file.size()) {
+    const size_t end = file.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string l = file.substr(at, end - at);
+    int t = -1, i = -1;
+    ASSERT_EQ(std::sscanf(l.c_str(), "[09:26:53] [ENGINE] thread %d line %d ", &t, &i), 2) << l;
+    ASSERT_TRUE(t >= 0 && t < 4);
+    EXPECT_EQ(i, next[static_cast<size_t>(t)]++);
+    EXPECT_EQ(l.size(), std::string("[09:26:53] [ENGINE] thread 0 line ").size() + std::to_string(i).size() + 201);
+    at = end + 2;
+    ++count;
+  }
+  EXPECT_EQ(count, 400u);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 400);
+  QTRY_COMPARE_WITH_TIMEOUT(w._console_line_count, 400, 5000);
 }
 
 TEST_F(ConsoleLogTest, OldLogFilesAreSweptOncePerRun) {

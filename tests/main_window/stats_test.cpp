@@ -33,6 +33,9 @@ namespace {
 
 fs::path profiles() { return fs::path(std::getenv("APPDATA")) / "Vorlix" / "profiles"; }
 
+// A statistics value as stored (an empty text when it is missing).
+registry::Value value(const char* name) { return registry::query_value("Software\\Vorlix\\Stats", name).value; }
+
 void file_of_size(const fs::path& p, std::uintmax_t bytes) {
   fs::create_directories(p.parent_path());
   put(p, "");
@@ -238,7 +241,6 @@ TEST_F(StatsTest, LifetimeStatsInTheRegistry) {
   w.lifetime_played = 34;
   w.lifetime_engine_uptime = 100.25;
   w.save_lifetime_stats();
-  const auto value = [](const char* name) { return registry::query_value("Software\\Vorlix\\Stats", name).value; };
   EXPECT_EQ(value("TotalRecorded"), registry::Value::dword(12));
   EXPECT_EQ(value("TotalPlayed"), registry::Value::dword(34));
   EXPECT_EQ(value("LifetimeEngineUptime"), registry::Value::sz("100.25"));
@@ -297,10 +299,7 @@ TEST_F(StatsTest, AStoreThatCannotBeWrittenLoadsZeros) {
 
 TEST_F(StatsTest, SavesFromTwoThreadsNeverLeaveAnOlderCount) {
   MainWindow w;
-  const auto stored = [](const char* name) {
-    const registry::QueryResult q = registry::query_value("Software\\Vorlix\\Stats", name);
-    return q.ok() ? q.value.as_number().value_or(0) : 0;
-  };
+  const auto stored = [](const char* name) { return value(name).as_number().value_or(0); };
   auto counting = [&](std::atomic<long long>& counter) {
     for (int i = 0; i < 40; ++i) {
       ++counter;
