@@ -148,7 +148,7 @@ TEST_F(PreviewRuns, ADamagedSlotPrintsTheErrorLine) {
 }
 
 TEST_F(PreviewRuns, AClipPlaysOnceAndTheStreamCompletes) {
-  write_wav(slot1(), tone(44100, 440.0, 0.5, 44100.0), 1, 44100);  // 1 s, another rate
+  save_wav(slot1(), tone(44100, 440.0, 0.5, 44100.0), 1, 44100);  // 1 s, another rate
   std::shared_ptr<ThreadStream> stream;
   ws::PreviewOptions o = fake_output(ws::wobble_preview_options());
   o.open_stream = [&](const pa::StreamParams& p, pa::Callback cb) -> std::shared_ptr<pa::Stream> {
@@ -171,7 +171,7 @@ TEST_F(PreviewRuns, AClipPlaysOnceAndTheStreamCompletes) {
 }
 
 TEST_F(PreviewRuns, QuickStartStopCyclesEveryRunEnds) {
-  write_wav(slot1(), tone(48000 * 5, 440.0, 0.5), 1, 48000);
+  save_wav(slot1(), tone(48000 * 5, 440.0, 0.5), 1, 48000);
   ws::PreviewPlayer player(fake_output(ws::wobble_preview_options(), std::chrono::milliseconds(2)));
   auto knobs = std::make_shared<ws::WobbleKnobs>();
   std::vector<std::shared_ptr<const ws::RunStatus>> runs;
@@ -192,7 +192,7 @@ TEST_F(PreviewRuns, QuickStartStopCyclesEveryRunEnds) {
 }
 
 TEST_F(PreviewRuns, ADialogDeletedMidPreviewIsNeverTouched) {
-  write_wav(slot1(), tone(48000 * 5, 440.0, 0.5), 1, 48000);
+  save_wav(slot1(), tone(48000 * 5, 440.0, 0.5), 1, 48000);
   std::shared_ptr<const ws::RunStatus> run;
   {
     auto dlg = std::make_unique<ws::WobbleSettingsDialog>();
@@ -211,7 +211,7 @@ TEST_F(PreviewRuns, ADialogDeletedMidPreviewIsNeverTouched) {
 }
 
 TEST_F(PreviewRuns, StopReturnsTheDialogToIdle) {
-  write_wav(slot1(), tone(48000 * 5, 440.0, 0.5), 1, 48000);
+  save_wav(slot1(), tone(48000 * 5, 440.0, 0.5), 1, 48000);
   ws::WobbleSettingsDialog dlg;
   dlg._preview = std::make_unique<ws::PreviewPlayer>(fake_output(ws::wobble_preview_options(),
                                                                  std::chrono::milliseconds(5)));

@@ -48,7 +48,7 @@ inline std::vector<float> tone(std::size_t n, double freq, double level, double 
 }
 
 // Interleaved float samples as a WAV file.
-inline void write_wav(const std::filesystem::path& p, const std::vector<float>& x, int channels, int rate) {
+inline void save_wav(const std::filesystem::path& p, const std::vector<float>& x, int channels, int rate) {
   std::filesystem::create_directories(p.parent_path());
   SF_INFO info{};
   info.channels = channels;
