@@ -198,7 +198,6 @@ TEST_F(PreviewRuns, ADialogDeletedMidPreviewIsNeverTouched) {
     auto dlg = std::make_unique<ws::WobbleSettingsDialog>();
     dlg->_preview = std::make_unique<ws::PreviewPlayer>(fake_output(ws::wobble_preview_options(),
                                                                     std::chrono::milliseconds(5)));
-    dlg->show();
     dlg->_play_btn->click();
     EXPECT_FALSE(dlg->_play_btn->isEnabled());
     EXPECT_TRUE(dlg->_stop_btn->isEnabled());
@@ -215,7 +214,6 @@ TEST_F(PreviewRuns, StopReturnsTheDialogToIdle) {
   ws::WobbleSettingsDialog dlg;
   dlg._preview = std::make_unique<ws::PreviewPlayer>(fake_output(ws::wobble_preview_options(),
                                                                  std::chrono::milliseconds(5)));
-  dlg.show();
   dlg._play_btn->click();
   ASSERT_TRUE(wait_until([&] { return dlg._preview->last_run()->producer_started.load(); }));
   dlg._stop_btn->click();
