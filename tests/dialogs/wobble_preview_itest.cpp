@@ -56,7 +56,6 @@ class WobblePreviewDevices : public DataFolderTest {
     dlg = std::make_unique<ws::WobbleSettingsDialog>();
     dlg->_rate_slider->setValue(rate_tenths);
     dlg->_depth_slider->setValue(depth_tenths);
-    dlg->show();
     dlg->_play_btn->click();
   }
   bool idle() { return wait_until([&] { return dlg->_play_btn->isEnabled(); }, 30.0); }
