@@ -170,6 +170,41 @@ TEST_F(PreviewRuns, AClipPlaysOnceAndTheStreamCompletes) {
   EXPECT_GE(stream->blocks.load(), 27);
 }
 
+TEST_F(PreviewRuns, TheSourceIsTheFirstChannelAt48000Hz) {
+  std::vector<float> stereo(2 * 44100);
+  const auto left = tone(44100, 440.0, 0.5, 44100.0);
+  for (std::size_t i = 0; i < left.size(); ++i) stereo[2 * i] = left[i];  // the right channel stays silent
+  save_wav(slot1(), stereo, 2, 44100);
+  const auto clip = ws::read_preview_clip(slot1());
+  EXPECT_NEAR(static_cast<double>(clip.size()), 48000.0, 2.0);
+  double peak = 0;
+  for (std::size_t i = 1000; i < 47000; ++i) peak = std::max(peak, double(std::fabs(clip[i])));
+  EXPECT_NEAR(peak, 0.5, 0.01) << "the first channel alone, not mixed with the silent one";
+}
+
+// A stream that stops being active of its own accord right after its start.
+class DeadStream : public pa::Stream {
+ public:
+  void start() override {}
+  void stop() override {}
+  void close() override {}
+  bool active() const override { return false; }
+  bool stopped() const override { return true; }
+  bool valid() const override { return true; }
+};
+
+TEST_F(PreviewRuns, AStreamThatEndsByItselfEndsTheProducerToo) {
+  save_wav(slot1(), tone(48000 * 10, 440.0, 0.5), 1, 48000);
+  ws::PreviewOptions o = fake_output(ws::wobble_preview_options());
+  o.open_stream = [](const pa::StreamParams&, pa::Callback) -> std::shared_ptr<pa::Stream> {
+    return std::make_shared<DeadStream>();
+  };
+  ws::PreviewPlayer player(o);
+  player.start(ws::wobble_preview(std::make_shared<ws::WobbleKnobs>()), [](const ws::PreviewEnd&) {});
+  // Nothing reads the queue: the producer would wait for room for ever but for the run's end.
+  ASSERT_TRUE(wait_until([&] { return player.last_run()->ended(); }, 5.0));
+}
+
 TEST_F(PreviewRuns, QuickStartStopCyclesEveryRunEnds) {
   save_wav(slot1(), tone(48000 * 5, 440.0, 0.5), 1, 48000);
   ws::PreviewPlayer player(fake_output(ws::wobble_preview_options(), std::chrono::milliseconds(2)));
