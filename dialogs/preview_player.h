@@ -80,7 +80,8 @@ int fill_block(ChunkQueue& q, PlayCursor& buf, float* out, unsigned long frames)
 // stops.
 class Feed {
  public:
-  Feed(ChunkQueue& q, std::shared_ptr<common::Event> stop, double wait_s = 0.05) : q_(q), stop_(std::move(stop)), wait_s_(wait_s) {}
+  Feed(ChunkQueue& q, std::shared_ptr<common::Event> stop, double wait_s = 0.05)
+      : q_(q), stop_(std::move(stop)), wait_s_(wait_s) {}
 
   // Waits for room in attempts of at most `wait_s` each, repeated while the run has not
   // stopped; false when the run stopped first (the item is dropped).
@@ -167,6 +168,7 @@ std::vector<float> read_preview_clip(const std::filesystem::path& path);
 
 // One mono run converted by libsoxr at `quality` (SOXR_HQ, SOXR_MQ, ...). Throws
 // std::runtime_error with libsoxr's text.
-std::vector<float> resample_mono(const float* in, std::size_t n, double in_rate, double out_rate, unsigned long quality);
+std::vector<float> resample_mono(const float* in, std::size_t n, double in_rate, double out_rate,
+                                 unsigned long quality);
 
 }  // namespace vorlix::wobble_settings_qt

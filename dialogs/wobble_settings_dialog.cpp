@@ -26,7 +26,8 @@ using vorlix_gui_qt::AudioWaveSlider;
 QString resource_path(const QString& rel) { return vorlix_gui_qt::resource_path(rel); }
 
 QString label_style(const QString& colour, bool bold = false) {
-  return QStringLiteral("color: %1; font-size: 11px;%2").arg(colour, bold ? QStringLiteral(" font-weight: bold;") : QString());
+  const QString weight = bold ? QStringLiteral(" font-weight: bold;") : QString();
+  return QStringLiteral("color: %1; font-size: 11px;%2").arg(colour, weight);
 }
 
 QLabel* label(const QString& text, const QString& colour, bool bold = false, bool wrap = false) {
