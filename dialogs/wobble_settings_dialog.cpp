@@ -53,6 +53,19 @@ QHBoxLayout* row(QWidget* left, QWidget* right) {
   return r;
 }
 
+// One value's block: title and value, explanation, slider, the two end hints, a separator.
+AudioWaveSlider* slider_section(QVBoxLayout* lay, const QString& title, QLabel* value, const QString& explanation,
+                                int min, int max, const QString& left_hint, const QString& right_hint) {
+  lay->addLayout(row(label(title, TEXT_PRIMARY, true), value));
+  lay->addWidget(label(explanation, TEXT_SECONDARY));
+  auto* slider = new AudioWaveSlider(Qt::Horizontal);
+  slider->setRange(min, max);
+  lay->addWidget(slider);
+  lay->addLayout(row(label(left_hint, TEXT_SECONDARY), label(right_hint, TEXT_SECONDARY)));
+  lay->addWidget(_sep());
+  return slider;
+}
+
 const QString GREEN_BTN = QStringLiteral(
     "QPushButton { background: %1; color: #000; border: none; border-radius: 6px; padding: 0px 20px;"
     " font-size: 11px; font-weight: bold; }"
@@ -149,24 +162,13 @@ void WobbleSettingsDialog::_init_ui() {
   lay->addWidget(_sep());
 
   _rate_value_lbl = label(QString(), ACCENT_GREEN, true);
-  lay->addLayout(row(label(QStringLiteral("Wobble Rate"), TEXT_PRIMARY, true), _rate_value_lbl));
-  lay->addWidget(label(QStringLiteral("How fast the pitch oscillates up and down."), TEXT_SECONDARY));
-  _rate_slider = new AudioWaveSlider(Qt::Horizontal);
-  _rate_slider->setRange(10, 120);
-  lay->addWidget(_rate_slider);
-  lay->addLayout(row(label(QStringLiteral("\u2190 Slower wobble"), TEXT_SECONDARY),
-                     label(QStringLiteral("Faster wobble \u2192"), TEXT_SECONDARY)));
-  lay->addWidget(_sep());
-
+  _rate_slider = slider_section(lay, QStringLiteral("Wobble Rate"), _rate_value_lbl,
+                                QStringLiteral("How fast the pitch oscillates up and down."), 10, 120,
+                                QStringLiteral("\u2190 Slower wobble"), QStringLiteral("Faster wobble \u2192"));
   _depth_value_lbl = label(QString(), ACCENT_GREEN, true);
-  lay->addLayout(row(label(QStringLiteral("Wobble Depth"), TEXT_PRIMARY, true), _depth_value_lbl));
-  lay->addWidget(label(QStringLiteral("How far the pitch shifts up and down in semitones."), TEXT_SECONDARY));
-  _depth_slider = new AudioWaveSlider(Qt::Horizontal);
-  _depth_slider->setRange(5, 120);
-  lay->addWidget(_depth_slider);
-  lay->addLayout(row(label(QStringLiteral("\u2190 Subtle effect"), TEXT_SECONDARY),
-                     label(QStringLiteral("Extreme effect \u2192"), TEXT_SECONDARY)));
-  lay->addWidget(_sep());
+  _depth_slider = slider_section(lay, QStringLiteral("Wobble Depth"), _depth_value_lbl,
+                                 QStringLiteral("How far the pitch shifts up and down in semitones."), 5, 120,
+                                 QStringLiteral("\u2190 Subtle effect"), QStringLiteral("Extreme effect \u2192"));
 
   lay->addWidget(label(QStringLiteral("Live Preview"), TEXT_PRIMARY, true));
   lay->addWidget(label(QStringLiteral("Preview plays to your headset only \u2014 your teammates won't hear it."),
