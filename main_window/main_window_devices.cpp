@@ -220,20 +220,19 @@ void MainWindow::_init_devices() {
       _refresh_device_dropdown(false);
     }
 
-    if (const auto saved = _find_saved_device("input_device_name", true)) {
-      mic_idx = saved;
-      console_log(device_line("Microphone (chosen in Settings)", *saved, raw_of(*saved)));
-    } else {
-      mic_idx = mic_win;
-      if (mic_idx) console_log(device_line("Microphone", *mic_idx, raw_of(*mic_idx)));
-    }
-    if (const auto saved = _find_saved_device("output_device_name", false)) {
-      head_idx = saved;
-      console_log(device_line("Headphones (chosen in Settings)", *saved, raw_of(*saved)));
-    } else {
-      head_idx = head_win;
-      if (head_idx) console_log(device_line("Headphones", *head_idx, raw_of(*head_idx)));
-    }
+    // The user's choice by name wins; otherwise the automatic winner.
+    auto choose = [&](const std::string& key, bool input, std::optional<int>& field, std::optional<int> winner,
+                      const QString& what) {
+      if (const auto saved = _find_saved_device(key, input)) {
+        field = saved;
+        console_log(device_line(what + " (chosen in Settings)", *saved, raw_of(*saved)));
+        return;
+      }
+      field = winner;
+      if (field) console_log(device_line(what, *field, raw_of(*field)));
+    };
+    choose("input_device_name", true, mic_idx, mic_win, QStringLiteral("Microphone"));
+    choose("output_device_name", false, head_idx, head_win, QStringLiteral("Headphones"));
 
     // The system's default devices, unless they are a cable (or, for the microphone, the
     // mapper); a failure here only means there is no fallback.
