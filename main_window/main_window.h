@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include "main_window/glass/glass_paint.h"
 #include "main_window/worker_gate.h"
@@ -46,7 +47,9 @@ namespace vorlix::vorlix_gui_qt {
 class ActivityFeed;
 class ActivitySignals;
 class AnimatedProfileButton;
+class AudioDeviceCatalogue;
 class Config;
+class DeviceDropDown;
 class EngineToggleSwitch;
 class PunchLogo;
 class SlantedTabButton;
@@ -151,6 +154,38 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   std::optional<double> last_playback_time() const { return last_events().playback_time; }
   void set_last_capture(double time, int slot);
   void set_last_playback(double time, int slot, const QString& effect);
+
+  // --- Audio devices and virtual cables (GUI thread) ---
+  // Where the device list comes from; null means the PortAudio library.
+  std::shared_ptr<AudioDeviceCatalogue> audio_devices;
+  // Monotonic seconds at the start of the last device scan.
+  std::optional<double> _devices_scanned_at;
+  // PortAudio device indices chosen by the last scan (head_idx above, too).
+  std::optional<int> vmic_idx;
+  std::optional<int> mic_idx;
+  std::optional<int> capture_idx;
+  std::optional<int> cable_output_idx;
+  QString _auto_mic_name;
+  QString _auto_head_name;
+  // The Home tab's cable status row and the Settings tab's device widgets; null until built.
+  QLabel* dot_base = nullptr;
+  QLabel* vb_base_lbl = nullptr;
+  QLabel* dot_ab = nullptr;
+  QLabel* vb_ab_lbl = nullptr;
+  QAbstractButton* cb_passthrough = nullptr;
+  DeviceDropDown* input_device_dd = nullptr;
+  DeviceDropDown* output_device_dd = nullptr;
+  // The capture method ("ab" true) at the previous cable status scan of this run.
+  std::optional<bool> _vb_scan_was_ab;
+  using DeviceCandidate = std::pair<int, QString>;
+  // The index of the best-scoring candidate; ties go to the earlier one.
+  static std::optional<int> _best(const std::vector<DeviceCandidate>& cands, const QStringList& strong_words,
+                                  std::optional<int> default_idx);
+  void _init_devices();
+  std::optional<int> _find_saved_device(const std::string& cfg_key, bool want_input);
+  std::vector<DeviceCandidate> _list_audio_devices(bool want_input);
+  void _refresh_device_dropdown(bool is_input);
+  void _scan_vb_status();
 
   // --- Background and glass copy ---
   void _create_background_cache();
