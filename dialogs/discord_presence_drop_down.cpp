@@ -23,10 +23,13 @@ QString face_qss() {
       .arg(QLatin1String(TEXT_PRIMARY), QLatin1String(BORDER));
 }
 
+// The row rule carries a transparent background: the toolkit draws a row's padding only
+// for a row rule that draws something, and without it the highlighted row alone would
+// stand indented.
 QString list_qss() {
   return QStringLiteral(
              "QListWidget { background: #111; border: 1px solid %1; border-radius: 5px; outline: none; }\n"
-             "QListWidget::item { color: %2; padding: 8px 12px; font-size: 12px; }\n"
+             "QListWidget::item { color: %2; padding: 8px 12px; font-size: 12px; background: transparent; }\n"
              "QListWidget::item:hover, QListWidget::item:selected { background: %3; color: #000; }")
       .arg(QLatin1String(BORDER), QLatin1String(TEXT_PRIMARY), QLatin1String(ACCENT_GREEN));
 }

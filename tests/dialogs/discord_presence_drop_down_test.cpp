@@ -1,6 +1,7 @@
 // The presence dialog's status drop-down on the offscreen platform, in a window of its own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include <QApplicationStateChangeEvent>
@@ -19,6 +20,22 @@ using vorlix::testing::flush_deletions;
 namespace {
 
 const QStringList FIVE = {"a", "b", "c", "d", "e"};
+
+// The first column from the left where row `row` of `list` shows its text: the first pixel
+// that differs clearly from the row's own background near its right end.
+int text_left(QListWidget* list, int row) {
+  QImage img(list->size(), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  list->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+  const QRect r = list->visualItemRect(list->item(row)).translated(list->viewport()->pos());
+  const QColor bg = img.pixelColor(r.right() - 3, r.center().y());
+  for (int x = r.left() + 2; x < r.right() - 3; ++x)
+    for (int y = r.top() + 4; y < r.bottom() - 4; ++y) {
+      const QColor c = img.pixelColor(x, y);
+      if (std::abs(c.lightness() - bg.lightness()) > 60) return x;
+    }
+  return -1;
+}
 
 // A window holding another button above the drop-down (clear of the list hanging below).
 class DropDownTest : public ::testing::Test {
@@ -73,6 +90,10 @@ TEST_F(DropDownTest, FiveEntriesHangUnderTheFaceAsWideAsItWas) {
   EXPECT_EQ(list->visualItemRect(list->item(3)).height(), 34);
   ASSERT_EQ(list->selectedItems().size(), 1);
   EXPECT_EQ(list->row(list->selectedItems().front()), 0);
+  // Highlighted or not, every row keeps its 12-px inset.
+  const int plain = text_left(list, 1), lit = text_left(list, 0);
+  EXPECT_GE(plain, 12);
+  EXPECT_NEAR(plain, lit, 2);
 
   // A wider window leaves the open list as it was.
   const QRect before = list->geometry();
