@@ -125,7 +125,6 @@ void DropDown::on_select(QListWidget* list, QListWidgetItem* item) {
 void DropDown::on_press(const QPoint& global) {
   // No list, or one the toolkit has destroyed meanwhile: nothing to close any more.
   if (!_list_widget) {
-    _list_widget = nullptr;
     detach_app_filter();
     return;
   }
