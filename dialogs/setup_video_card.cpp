@@ -5,26 +5,15 @@
 #include <system_error>
 #include <utility>
 
-#include <QDir>
 #include <QPointer>
 #include <QUrl>
 
 #include "dialogs/document_files.h"
 #include "platform/shell.h"
 
-#ifndef VORLIX_SETUP_VIDEO
-#error "VORLIX_SETUP_VIDEO (the setup guide video's address ending in ?t=) comes from the build"
-#endif
-
 namespace vorlix::setup_video_card {
 
 namespace fs = std::filesystem;
-
-const QString detail::VIDEO = QStringLiteral(VORLIX_SETUP_VIDEO);
-const QString SETUP_VIDEO_URL = QStringLiteral(VORLIX_SETUP_VIDEO "154");
-const QString WASAPI_VIDEO_URL = QStringLiteral(VORLIX_SETUP_VIDEO "287");
-const QString AB_VIDEO_URL = QStringLiteral(VORLIX_SETUP_VIDEO "368");
-const QString THUMB_FILE = QStringLiteral("images") + QDir::separator() + QStringLiteral("setup_video_thumb.jpg");
 
 namespace {
 

@@ -23,25 +23,27 @@
 
 namespace vorlix::setup_video_card {
 
+// The video's address, ending in the start-time query "?t=", is a build setting.
+#include "dialogs/setup_video_address.h"
+
 namespace detail {
-// The video's address, ending in the start-time query "?t=": a build setting.
-extern const QString VIDEO;
+inline constexpr const char VIDEO[] = VORLIX_SETUP_VIDEO;
 }  // namespace detail
 
 // The video from 154 s (the first-run screen), from 287 s (the mixed-output capture method)
 // and from 368 s (the second-cable capture method).
-extern const QString SETUP_VIDEO_URL;
-extern const QString WASAPI_VIDEO_URL;
-extern const QString AB_VIDEO_URL;
+inline constexpr const char SETUP_VIDEO_URL[] = VORLIX_SETUP_VIDEO "154";
+inline constexpr const char WASAPI_VIDEO_URL[] = VORLIX_SETUP_VIDEO "287";
+inline constexpr const char AB_VIDEO_URL[] = VORLIX_SETUP_VIDEO "368";
 // The thumbnail, relative to the program's resource folder.
-extern const QString THUMB_FILE;
+inline constexpr const char THUMB_FILE[] = "images/setup_video_thumb.jpg";
 // The flag file in the data folder.
-inline constexpr const char* MARKER = ".setup_video_shown";
+inline constexpr const char MARKER[] = ".setup_video_shown";
 
 // Hands `url` to the default browser; true when the desktop accepted it. Only http and https
 // addresses are handed over. A refusal to try, or an error while trying, prints
 // "[SETUP VIDEO] Could not open link: " and the reason and gives false.
-bool open_setup_video(const QString& url = SETUP_VIDEO_URL);
+bool open_setup_video(const QString& url = QString::fromLatin1(SETUP_VIDEO_URL));
 
 namespace detail {
 // A thumbnail larger than this on either side is not loaded.
@@ -69,7 +71,8 @@ class VideoCard : public QWidget {
   Q_OBJECT
 
  public:
-  explicit VideoCard(int width = 440, QWidget* parent = nullptr, const QString& url = SETUP_VIDEO_URL);
+  explicit VideoCard(int width = 440, QWidget* parent = nullptr,
+                     const QString& url = QString::fromLatin1(SETUP_VIDEO_URL));
 
   QString url;
   int _w;

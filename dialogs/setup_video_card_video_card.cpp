@@ -51,7 +51,7 @@ QPixmap load_thumb(const QString& path) {
 VideoCard::VideoCard(int width, QWidget* parent, const QString& url_)
     : QWidget(parent), url(url_), _w(width), _h(static_cast<int>(std::nearbyint(width * 9.0 / 16.0))) {
   setFixedSize(_w, _h);
-  _thumb = detail::load_thumb(onboarding_ui::resource_path(THUMB_FILE));
+  _thumb = detail::load_thumb(onboarding_ui::resource_path(QString::fromLatin1(THUMB_FILE)));
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_Hover);
