@@ -23,35 +23,15 @@
 #include "app/resources.h"
 #include "dialogs/setup_video_card.h"
 #include "kit/support/modal.h"
+#include "support/url_opener.h"
 
 using namespace vorlix::setup_video_card;
 using vorlix::testing::answer_next_modal;
 using vorlix::testing::send_mouse;
+using vorlix::testing::UrlOpener;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Takes the desktop's open requests for http and https and writes them into `log`.
-class Opener : public QObject {
-  Q_OBJECT
-
- public:
-  explicit Opener(QStringList* log) : log_(log) {
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-  }
-  ~Opener() override { unregister(); }
-  static void unregister() {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-  }
-
- public slots:
-  void open(const QUrl& url) { log_->append(QStringLiteral("open ") + url.toString()); }
-
- private:
-  QStringList* log_;
-};
 
 class SetupVideoTest : public ::testing::Test {
  protected:
@@ -59,7 +39,7 @@ class SetupVideoTest : public ::testing::Test {
     char tmpl[] = "/tmp/vorlix_setup_video_XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root = tmpl;
-    opener = std::make_unique<Opener>(&log);
+    opener = std::make_unique<UrlOpener>(&log);
   }
   void TearDown() override {
     opener.reset();
@@ -78,7 +58,7 @@ class SetupVideoTest : public ::testing::Test {
 
   fs::path root;
   QStringList log;
-  std::unique_ptr<Opener> opener;
+  std::unique_ptr<UrlOpener> opener;
 };
 
 const QString kUrl = QString::fromLatin1(SETUP_VIDEO_URL);
@@ -168,7 +148,7 @@ TEST_F(SetupVideoTest, OnlyWebAddressesAreHandedToTheDesktop) {
 }
 
 TEST_F(SetupVideoTest, ADesktopThatRefusesGivesFalse) {
-  Opener::unregister();
+  UrlOpener::unregister();
   EXPECT_FALSE(open_setup_video());
   EXPECT_TRUE(log.isEmpty());
 }
@@ -381,7 +361,7 @@ TEST_F(SetupVideoTest, ScreenLayoutAndAnOpenedVideoThenContinueCloses) {
 }
 
 TEST_F(SetupVideoTest, ARefusedOpenShowsTheLinkRowAndContinueAsksFirst) {
-  Opener::unregister();
+  UrlOpener::unregister();
   bool checked = false;
   answer_next_modal<SetupVideoDialog>([&](SetupVideoDialog* d) {
     const int before = d->height();
@@ -420,12 +400,12 @@ TEST_F(SetupVideoTest, ARefusedOpenShowsTheLinkRowAndContinueAsksFirst) {
 }
 
 TEST_F(SetupVideoTest, WatchTheGuideOpensAgainAndTheScreenStays) {
-  Opener::unregister();
+  UrlOpener::unregister();
   answer_next_modal<SetupVideoDialog>([&](SetupVideoDialog* d) {
     answer_next_modal<SkipGuideDialog>([&](SkipGuideDialog* s) {
       // The browser works this time.
       opener.reset();
-      opener = std::make_unique<Opener>(&log);
+      opener = std::make_unique<UrlOpener>(&log);
       button(s, QStringLiteral("Watch the Guide"))->click();
       EXPECT_TRUE(s->watch_clicked);
       EXPECT_EQ(s->result(), 0);
@@ -531,5 +511,3 @@ TEST_F(SetupVideoTest, AnyEntryOfThatNameCountsAndAnUnwritableFolderIsSilent) {
   EXPECT_FALSE(check_setup_video_shown(root / "missing"));
   EXPECT_FALSE(check_setup_video_shown(root / "file"));
 }
-
-#include "setup_video_card_test.moc"
