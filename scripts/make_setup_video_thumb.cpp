@@ -1,7 +1,8 @@
 // Draws the setup guide's thumbnail, resources/images/setup_video_thumb.jpg (see
 // scripts/make_setup_video_thumb): a dark 16:9 frame with a faint grid and waveform and the
-// program's logo (emblem and name) in the middle. Plain QPainter geometry over our own logo,
-// no fonts, so the output depends only on the Qt version and the logo.
+// program's logo (emblem and name), its emblem under the card's play badge. Plain QPainter
+// geometry over our own logo, no fonts, so the output depends only on the Qt version and the
+// logo.
 #include <cmath>
 #include <cstdio>
 
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
 
   // A waveform along the lower third.
   QPainterPath wave;
-  const double mid = H * 0.78;
+  const double mid = H * 0.9;
   for (int x = 0; x <= W; x += 2) {
     const double t = x / static_cast<double>(W);
     const double env = 0.35 + 0.65 * std::sin(3.14159265358979 * t);
@@ -59,8 +60,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_setup_video_thumb: cannot read %s\n", argv[1]);
     return 1;
   }
-  const int side = static_cast<int>(H * 0.74);
-  p.drawImage(QRectF((W - side) / 2.0, H * 0.04, side, side), logo);
+  // The logo's emblem (centred at 151/290 across, 100/290 down) sits where the card draws its
+  // play badge, a little above the middle; the name stays in view below it.
+  const double side = H * 0.74;
+  const double x = W / 2.0 - side * 151.0 / 290.0;
+  const double y = H * 0.47 - side * 100.0 / 290.0;
+  p.drawImage(QRectF(x, y, side, side), logo);
 
   // The neon line along the top edge.
   QLinearGradient line(0, 0, W, 0);
