@@ -54,13 +54,19 @@ void try_to_leave(QDialog* d) {
   EXPECT_TRUE(d->isVisible());
 }
 
+// The screen at a known place, with the browser stand-in.
+class SetupVideoOnDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override { screen.move(80, 60); }
+
+  QStringList log;
+  vorlix::testing::UrlOpener opener{&log};
+  SetupVideoDialog screen;
+};
+
 }  // namespace
 
-TEST(SetupVideoOnDisplay, NoCloseRequestEndsTheScreenOrItsCheck) {
-  QStringList log;
-  vorlix::testing::UrlOpener opener(&log);
-  SetupVideoDialog screen;
-  screen.move(80, 60);
+TEST_F(SetupVideoOnDisplay, NoCloseRequestEndsTheScreenOrItsCheck) {
   try_to_leave(&screen);
   SkipGuideDialog check(&screen);
   try_to_leave(&check);
@@ -76,11 +82,7 @@ TEST(SetupVideoOnDisplay, NoCloseRequestEndsTheScreenOrItsCheck) {
   QTRY_VERIFY(!open.isVisible());
 }
 
-TEST(SetupVideoOnDisplay, ThePointerEasesTheHoverAndAClickOpensOnce) {
-  QStringList log;
-  vorlix::testing::UrlOpener opener(&log);
-  SetupVideoDialog screen;
-  screen.move(80, 60);
+TEST_F(SetupVideoOnDisplay, ThePointerEasesTheHoverAndAClickOpensOnce) {
   show_active(&screen);
   const QPoint on = screen.card->mapToGlobal(screen.card->rect().center());
   xdo({"mousemove", QString::number(on.x()), QString::number(on.y())});
