@@ -47,7 +47,9 @@ bool open_setup_video(const QString& url) {
 }
 
 bool check_setup_video_shown(const fs::path& appdir) {
-  return document_files::legacy_flag_exists(appdir, MARKER);
+  // Any entry of that name counts, a link that leads nowhere included.
+  std::error_code ec;
+  return fs::symlink_status(appdir / MARKER, ec).type() != fs::file_type::not_found && !ec;
 }
 
 void mark_setup_video_shown(const fs::path& appdir) {

@@ -498,6 +498,9 @@ TEST_F(SetupVideoTest, AScreenThatFailsToBuildStillWritesTheFlag) {
 
 TEST_F(SetupVideoTest, AnyEntryOfThatNameCountsAndAnUnwritableFolderIsSilent) {
   EXPECT_FALSE(check_setup_video_shown(root / "missing"));
+  fs::create_directory(root / "dangling");
+  fs::create_symlink(root / "nowhere", root / "dangling" / MARKER);
+  EXPECT_TRUE(check_setup_video_shown(root / "dangling"));
   fs::create_directory(root / MARKER);
   EXPECT_TRUE(check_setup_video_shown(root));
   ::testing::internal::CaptureStdout();
