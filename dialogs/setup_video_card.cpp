@@ -75,6 +75,14 @@ void show_setup_video_dialog(const fs::path& appdir, QWidget* parent) {
   mark_setup_video_shown(appdir);
 }
 
+void join_first_run_chain(vorlix_gui_qt::FirstRunSteps& steps) {
+  steps.check_setup_video_shown = [](const fs::path& appdir) { return check_setup_video_shown(appdir); };
+  steps.show_setup_video_dialog = [](const fs::path& appdir) -> vorlix_gui_qt::StepEnd {
+    show_setup_video_dialog(appdir);
+    return std::nullopt;
+  };
+}
+
 void detail::set_dialog_factory_for_testing(DialogFactory f) { factory() = std::move(f); }
 
 }  // namespace vorlix::setup_video_card

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include "kit/onboarding_ui.h"
+#include "main_window/program_start.h"
 
 namespace vorlix::setup_video_card {
 
@@ -146,6 +147,10 @@ class SkipGuideDialog : public onboarding_ui::GlassDialog {
 // Runs the first-run screen modally, then writes the flag whatever happened; a failure to
 // build or run it prints "[SETUP VIDEO] Skipped: " and the reason.
 void show_setup_video_dialog(const std::filesystem::path& appdir, QWidget* parent = nullptr);
+
+// Puts the screen into program start's first-run chain: its flag test and the screen, which
+// never ends the start.
+void join_first_run_chain(vorlix_gui_qt::FirstRunSteps& steps);
 
 namespace detail {
 // For tests: what show_setup_video_dialog builds its screen with; empty goes back to the

@@ -514,3 +514,20 @@ TEST_F(SetupVideoTest, AnyEntryOfThatNameCountsAndAnUnwritableFolderIsSilent) {
   EXPECT_FALSE(check_setup_video_shown(root / "missing"));
   EXPECT_FALSE(check_setup_video_shown(root / "file"));
 }
+
+// --- In program start's first-run chain ---
+
+TEST_F(SetupVideoTest, TheChainAsksTheFlagAndRunsTheScreenWithoutEndingTheStart) {
+  vorlix::vorlix_gui_qt::FirstRunSteps steps;
+  join_first_run_chain(steps);
+  ASSERT_TRUE(steps.check_setup_video_shown);
+  ASSERT_TRUE(steps.show_setup_video_dialog);
+  EXPECT_FALSE(steps.check_setup_video_shown(root));
+  answer_next_modal<SetupVideoDialog>([](SetupVideoDialog* d) {
+    d->card->_activate();
+    d->_continue();
+  });
+  EXPECT_EQ(steps.show_setup_video_dialog(root), std::nullopt);
+  EXPECT_TRUE(steps.check_setup_video_shown(root));
+  EXPECT_EQ(log, QStringList{kOpened});
+}
