@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/main_script.h"
+#include "dialogs/setup_video_card.h"
 #include "main_window/program_start.h"
 
 int main(int argc, char** argv) {
@@ -18,5 +19,6 @@ int main(int argc, char** argv) {
   }
   // The first-run screens and the guided tour join the start here as they are written.
   vorlix::vorlix_gui_qt::StartHooks hooks;
+  vorlix::setup_video_card::join_first_run_chain(hooks.steps);
   return vorlix::vorlix_gui_qt::main(argc, argv, std::move(hooks));
 }
