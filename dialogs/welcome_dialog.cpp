@@ -49,7 +49,10 @@ void ElapsedClock::start() { _t0 = common::monotonic(); }
 
 qint64 ElapsedClock::elapsed() const {
   if (!_t0) return 0;
-  return static_cast<qint64>(std::floor((common::monotonic() - *_t0) * 1000.0));
+  // Whole milliseconds; the microsecond rounding keeps a difference of seconds that is a
+  // whole number of milliseconds from dropping one to floating-point error.
+  const double us = std::round((common::monotonic() - *_t0) * 1e6);
+  return static_cast<qint64>(std::floor(us / 1000.0));
 }
 }  // namespace detail
 

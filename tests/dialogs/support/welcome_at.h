@@ -26,7 +26,7 @@ inline void welcome_at(welcome_dialog::WelcomeDialog& dlg, common::ManualClock& 
   clock.set(start + t);
   for (auto* card : dlg.cards) {
     if (!card->_fade) continue;
-    card->_fade->pause();
+    if (card->_fade->state() == QAbstractAnimation::Running) card->_fade->pause();
     card->_fade->setCurrentTime(std::min<int>(520, static_cast<int>(card->_grow_t.elapsed())));
     card->_tick_bar();
   }
