@@ -44,6 +44,13 @@ QImage paint(QWidget& w) {
   return img;
 }
 
+std::string flag_bytes(const fs::path& appdir) {
+  std::ifstream in(appdir / ".welcome_shown", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 bool greenish(QColor c) { return c.alpha() > 0 && c.green() > 2 * c.red() && c.green() > 2 * c.blue(); }
 
 // A data folder of its own for each test.
@@ -357,10 +364,7 @@ TEST_F(WelcomeTest, EscapeWritesTheFlagLikeGetStarted) {
     show_welcome_dialog(appdir);
     EXPECT_TRUE(check_welcome_shown(appdir)) << key;
   }
-  std::ifstream in(appdir / ".welcome_shown", std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  EXPECT_EQ(bytes.str(), "shown");
+  EXPECT_EQ(flag_bytes(appdir), "shown");
 }
 
 TEST_F(WelcomeTest, AnyEntryOfTheNameCounts) {
@@ -387,9 +391,6 @@ TEST_F(WelcomeTest, AFailedWriteLeavesNoFileAndReportsIt) {
   // A previous flag is replaced whole.
   std::ofstream(appdir / ".welcome_shown") << "something longer";
   mark_welcome_shown(appdir);
-  std::ifstream in(appdir / ".welcome_shown", std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  EXPECT_EQ(bytes.str(), "shown");
+  EXPECT_EQ(flag_bytes(appdir), "shown");
   EXPECT_EQ(std::distance(fs::directory_iterator(appdir), fs::directory_iterator()), 1);
 }
