@@ -2,9 +2,12 @@
 // guard to the event loop.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <optional>
 
 #include "app/main_script.h"
 #include "dialogs/setup_video_card.h"
+#include "dialogs/welcome_dialog.h"
 #include "main_window/program_start.h"
 
 int main(int argc, char** argv) {
@@ -20,5 +23,10 @@ int main(int argc, char** argv) {
   // The first-run screens and the guided tour join the start here as they are written.
   vorlix::vorlix_gui_qt::StartHooks hooks;
   vorlix::setup_video_card::join_first_run_chain(hooks.steps);
+  hooks.steps.check_welcome_shown = vorlix::welcome_dialog::check_welcome_shown;
+  hooks.steps.show_welcome_dialog = [](const std::filesystem::path& appdir) -> vorlix::vorlix_gui_qt::StepEnd {
+    vorlix::welcome_dialog::show_welcome_dialog(appdir);
+    return std::nullopt;
+  };
   return vorlix::vorlix_gui_qt::main(argc, argv, std::move(hooks));
 }

@@ -190,7 +190,9 @@ void setup_skipped(const char* step, const char* why) {
 StepEnd run_first_run_chain(MainWindow& window, StartHooks& h) {
   const fs::path& appdir = APPDIR();
   const FirstRunSteps& s = h.steps;
-  const bool show_welcome = !check_welcome_shown(appdir);
+  // The missing welcome flag, as it was before the welcome screen ran, is one sign of a
+  // fresh install.
+  const bool show_welcome = s.check_welcome_shown && !s.check_welcome_shown(appdir);
   const bool fresh_install = show_welcome || !check_vb_setup_shown(appdir);
 
   if (show_welcome && s.show_welcome_dialog)
@@ -290,7 +292,6 @@ int run_steps(const QStringList& arguments, const InstanceCheck& guard, StartHoo
 
 }  // namespace
 
-bool check_welcome_shown(const fs::path& appdir) { return marker_exists(appdir, ".welcome_shown"); }
 bool check_vb_setup_shown(const fs::path& appdir) { return marker_exists(appdir, ".vb_setup_shown"); }
 bool check_tour_shown(const fs::path& appdir) { return marker_exists(appdir, ".gui_tour_shown"); }
 

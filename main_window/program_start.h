@@ -26,6 +26,8 @@ class MainWindow;
 using StepEnd = std::optional<int>;
 
 struct FirstRunSteps {
+  // Whether the welcome screen was shown before; asked once, before any screen runs.
+  std::function<bool(const std::filesystem::path& appdir)> check_welcome_shown;
   std::function<StepEnd(const std::filesystem::path& appdir)> show_welcome_dialog;
   std::function<bool(const std::filesystem::path& appdir)> check_agreements_accepted;
   std::function<StepEnd(const std::filesystem::path& appdir, bool first_run)> show_eula_privacy_accept_dialog;
@@ -76,7 +78,6 @@ QString load_title_font();
 bool take_engine_hint_request();
 
 // The first-run markers in the data folder.
-bool check_welcome_shown(const std::filesystem::path& appdir);
 bool check_vb_setup_shown(const std::filesystem::path& appdir);
 bool check_tour_shown(const std::filesystem::path& appdir);
 

@@ -8,6 +8,7 @@
 // The header logo stacks two layers of the same size: the still core (disc, chevron and
 // lettering) over the ring, which turns about the emblem's centre; the lettering alone
 // catches the header's light sweep. The still logo is both layers at rest.
+// The welcome screen's four feature icons are drawn on a canvas of their own, at the end.
 #include <QByteArray>
 #include <QBuffer>
 #include <QColor>
@@ -322,6 +323,119 @@ QByteArray ico_file(const std::vector<QImage>& images) {
   return head + body;
 }
 
+// --- The welcome screen's feature icons: neon strokes on a transparent 128 x 128 canvas ---
+//   icon_playback.png  a replay arrow round a play triangle
+//   icon_effects.png   a waveform over three sliders
+//   icon_trim.png      a waveform between two trim brackets
+//   icon_hotkeys.png   a key cap with a lightning stroke
+
+constexpr int kIconSize = 128;
+const QColor kIconSoft(0x39, 0xFF, 0x14, 120);
+
+QPen icon_stroke(double width, const QColor& c = kNeon) {
+  return QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+QPainterPath icon_wave(double x0, double x1, double cy, double amp, double cycles) {
+  QPainterPath path;
+  const int steps = 96;
+  for (int i = 0; i <= steps; ++i) {
+    const double u = static_cast<double>(i) / steps;
+    const double env = std::sin(u * kPi);
+    const double y = cy - amp * env * std::sin(u * cycles * 2 * kPi);
+    if (i == 0) path.moveTo(x0, y);
+    else path.lineTo(x0 + (x1 - x0) * u, y);
+  }
+  return path;
+}
+
+void icon_playback(QPainter& p) {
+  // Three quarters of a circle ending in an arrowhead, the play triangle inside.
+  const QRectF ring(18, 18, 92, 92);
+  QPainterPath arc;
+  arc.arcMoveTo(ring, 120);
+  arc.arcTo(ring, 120, 280);
+  p.setPen(icon_stroke(9));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(arc);
+  const QPointF end = arc.currentPosition();
+  QPainterPath head;
+  head.moveTo(end + QPointF(-16, -2));
+  head.lineTo(end + QPointF(4, -12));
+  head.lineTo(end + QPointF(2, 10));
+  head.closeSubpath();
+  p.setPen(icon_stroke(4));
+  p.setBrush(kNeon);
+  p.drawPath(head);
+  QPainterPath play;
+  play.moveTo(52, 42);
+  play.lineTo(84, 64);
+  play.lineTo(52, 86);
+  play.closeSubpath();
+  p.drawPath(play);
+}
+
+void icon_effects(QPainter& p) {
+  p.setBrush(Qt::NoBrush);
+  p.setPen(icon_stroke(8));
+  p.drawPath(icon_wave(14, 114, 38, 20, 2.5));
+  // Three sliders below, each with its knob at a different height.
+  const double xs[] = {34, 64, 94}, knobs[] = {96, 78, 104};
+  for (int i = 0; i < 3; ++i) {
+    p.setPen(icon_stroke(5, kIconSoft));
+    p.drawLine(QPointF(xs[i], 70), QPointF(xs[i], 118));
+    p.setPen(icon_stroke(4));
+    p.setBrush(kNeon);
+    p.drawRoundedRect(QRectF(xs[i] - 10, knobs[i] - 5, 20, 10), 4, 4);
+    p.setBrush(Qt::NoBrush);
+  }
+}
+
+void icon_trim(QPainter& p) {
+  p.setBrush(Qt::NoBrush);
+  p.setPen(icon_stroke(6, kIconSoft));
+  p.drawPath(icon_wave(8, 120, 64, 30, 4.0));
+  p.setPen(icon_stroke(9));
+  p.drawPath(icon_wave(36, 92, 64, 30, 2.0));
+  // The brackets that keep the middle.
+  for (const double x : {30.0, 98.0}) {
+    const double dir = x < 64 ? 1 : -1;
+    QPainterPath b;
+    b.moveTo(x + 12 * dir, 16);
+    b.lineTo(x, 16);
+    b.lineTo(x, 112);
+    b.lineTo(x + 12 * dir, 112);
+    p.drawPath(b);
+  }
+}
+
+void icon_hotkeys(QPainter& p) {
+  p.setBrush(QColor(0x39, 0xFF, 0x14, 30));
+  p.setPen(icon_stroke(8));
+  p.drawRoundedRect(QRectF(14, 20, 100, 88), 16, 16);
+  p.setPen(icon_stroke(4, kIconSoft));
+  p.drawLine(QPointF(30, 92), QPointF(98, 92));
+  QPainterPath bolt;
+  bolt.moveTo(70, 32);
+  bolt.lineTo(46, 66);
+  bolt.lineTo(64, 66);
+  bolt.lineTo(56, 86);
+  bolt.lineTo(84, 52);
+  bolt.lineTo(66, 52);
+  bolt.closeSubpath();
+  p.setPen(icon_stroke(3));
+  p.setBrush(kNeon);
+  p.drawPath(bolt);
+}
+
+QImage feature_icon(const std::function<void(QPainter&)>& draw) {
+  QImage img = blank(kIconSize, kIconSize);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  draw(p);
+  return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -360,5 +474,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "could not write %s\n", qPrintable(ico.fileName()));
     ok = false;
   }
+
+  ok &= save_png(feature_icon(icon_playback), out.filePath("icon_playback.png"));
+  ok &= save_png(feature_icon(icon_effects), out.filePath("icon_effects.png"));
+  ok &= save_png(feature_icon(icon_trim), out.filePath("icon_trim.png"));
+  ok &= save_png(feature_icon(icon_hotkeys), out.filePath("icon_hotkeys.png"));
   return ok ? 0 : 1;
 }

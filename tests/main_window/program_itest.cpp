@@ -20,6 +20,7 @@
 
 #include "app/single_instance.h"
 #include "app/support/files.h"
+#include "platform/app_data_dir.h"
 
 using vorlix::testing::put;
 using vorlix::testing::slurp;
@@ -31,7 +32,14 @@ namespace {
 const QString kMainTitle = QStringLiteral("Vorlix - v1.2.1");
 const QString kQuestionTitle = QStringLiteral("Vorlix Already Running");
 
-std::unique_ptr<QProcess> start_program() {
+// Unless `first_ever`, the welcome screen counts as seen, so that the main window comes
+// up at once.
+std::unique_ptr<QProcess> start_program(bool first_ever = false) {
+  if (!first_ever) {
+    const fs::path data = *vorlix::platform::app_data_dir();
+    fs::create_directories(data);
+    put(data / ".welcome_shown", "shown");
+  }
   auto p = std::make_unique<QProcess>();
   p->setProcessChannelMode(QProcess::MergedChannels);
   p->start(QStringLiteral(VORLIX_BINARY_DIR "/vorlix"), {});
@@ -118,6 +126,22 @@ TEST(ProgramX11, MapsItsWindowAndACloseFromTheWindowManagerEndsItWithZero) {
   ASSERT_TRUE(send_delete_window(*win));
   EXPECT_EQ(exit_code(*p), 0) << p->readAll().toStdString();
   EXPECT_FALSE(fs::exists(lock_file()));
+}
+
+TEST(ProgramX11, TheFirstStartShowsTheWelcomeScreenBeforeTheWindowAndLeavingItWritesTheFlag) {
+  const fs::path flag = *vorlix::platform::app_data_dir() / ".welcome_shown";
+  std::error_code ec;
+  fs::remove_all(flag, ec);
+  auto p = start_program(true);
+  const auto welcome = wait_for_window(p->processId(), QStringLiteral("Welcome to Vorlix"));
+  ASSERT_TRUE(welcome.has_value()) << p->readAll().toStdString();
+  EXPECT_FALSE(fs::exists(flag));
+  ASSERT_TRUE(press_keys(*welcome, {QStringLiteral("Escape")}));
+  const auto win = wait_for_window(p->processId(), kMainTitle);
+  ASSERT_TRUE(win.has_value()) << p->readAll().toStdString();
+  EXPECT_EQ(slurp(flag), "shown");
+  ASSERT_TRUE(send_delete_window(*win));
+  EXPECT_EQ(exit_code(*p), 0) << p->readAll().toStdString();
 }
 
 TEST(ProgramX11, SecondStartWaitsAtItsQuestionAThirdLeavesAndEscapeEndsTheSecondWithOne) {

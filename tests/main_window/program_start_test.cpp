@@ -26,6 +26,7 @@
 #include "app/resources.h"
 #include "app/single_instance.h"
 #include "app/support/files.h"
+#include "dialogs/welcome_dialog.h"
 #include "kit/popup_kit.h"
 #include "main_window/controls/engine_toggle_switch.h"
 #include "main_window/main_window.h"
@@ -233,6 +234,7 @@ struct ChainLog {
 
 FirstRunSteps recording_steps(ChainLog& log, bool agreements_accepted = false, bool video_shown = false) {
   FirstRunSteps s;
+  s.check_welcome_shown = vorlix::welcome_dialog::check_welcome_shown;
   s.show_welcome_dialog = [&log](const fs::path& d) -> StepEnd {
     log.calls.push_back("welcome");
     put(d / ".welcome_shown", "shown");
@@ -342,6 +344,7 @@ TEST_F(ProgramStartTest, EmptySlotsAreSkippedWithoutMarkers) {
 TEST_F(ProgramStartTest, UnhandledFailureIsLoggedShownAndEndsWithOne) {
   Seen seen;
   StartHooks h = recording(seen);
+  h.steps.check_welcome_shown = vorlix::welcome_dialog::check_welcome_shown;
   h.steps.show_welcome_dialog = [](const fs::path&) -> StepEnd { throw std::runtime_error("welcome broke"); };
   EXPECT_EQ(run_start(kArgs, first_start(), h), 1);
   ASSERT_EQ(seen.notices.size(), 1u);
