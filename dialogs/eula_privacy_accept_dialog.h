@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -68,6 +69,10 @@ class TabPill : public QPushButton {
  public:
   explicit TabPill(const QString& text);
 };
+
+// The amber "Agreement Required" question over `parent`: "Go Back" rejects it, "Exit Vorlix"
+// accepts it.
+std::unique_ptr<onboarding_ui::GlassDialog> decline_confirmation(QWidget* parent);
 }  // namespace detail
 
 // The document split at its numbered headings.

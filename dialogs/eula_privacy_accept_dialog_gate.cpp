@@ -150,24 +150,29 @@ void EulaPrivacyAcceptDialog::_on_accept() {
   accept();
 }
 
-void EulaPrivacyAcceptDialog::_on_decline() {
-  onboarding_ui::GlassDialog confirm(
-      this, QStringLiteral("Agreement Required"),
+std::unique_ptr<onboarding_ui::GlassDialog> detail::decline_confirmation(QWidget* parent) {
+  auto confirm = std::make_unique<onboarding_ui::GlassDialog>(
+      parent, QStringLiteral("Agreement Required"),
       QStringLiteral("You must accept the License Agreement and Privacy Policy to use Vorlix. "
                      "If you don't agree, Vorlix can't be used."),
       470, QStringLiteral("amber"), QString(), std::nullopt, false);
-  confirm.setObjectName(QStringLiteral("declineConfirmation"));
-  confirm.setWindowTitle(QStringLiteral("Agreement Required"));
-  confirm.footer->addStretch();
+  confirm->setObjectName(QStringLiteral("declineConfirmation"));
+  confirm->setWindowTitle(QStringLiteral("Agreement Required"));
+  confirm->footer->addStretch();
   QPushButton* back = onboarding_ui::button(QStringLiteral("Go Back"), false, QStringLiteral("green"), 36, 100);
   back->setObjectName(QStringLiteral("goBack"));
-  QObject::connect(back, &QPushButton::clicked, &confirm, &QDialog::reject);
-  confirm.footer->addWidget(back);
-  QPushButton* leave = confirm.primary(QStringLiteral("Exit Vorlix"), 150);
+  QObject::connect(back, &QPushButton::clicked, confirm.get(), &QDialog::reject);
+  confirm->footer->addWidget(back);
+  QPushButton* leave = confirm->primary(QStringLiteral("Exit Vorlix"), 150);
   leave->setObjectName(QStringLiteral("exitVorlix"));
-  QObject::connect(leave, &QPushButton::clicked, &confirm, &QDialog::accept);
-  confirm.footer->addWidget(leave);
-  if (confirm.exec() != QDialog::Accepted) return;
+  QObject::connect(leave, &QPushButton::clicked, confirm.get(), &QDialog::accept);
+  confirm->footer->addWidget(leave);
+  return confirm;
+}
+
+void EulaPrivacyAcceptDialog::_on_decline() {
+  // Made afresh at each decline; Go Back, its cross and Escape leave the gate as it was.
+  if (detail::decline_confirmation(this)->exec() != QDialog::Accepted) return;
   exit_code = 0;
   done(QDialog::Rejected);
 }
