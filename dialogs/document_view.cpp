@@ -78,7 +78,8 @@ std::filesystem::path resource_file(const std::filesystem::path& rel) {
 
 QString linked_html(const QString& body) {
   static const QRegularExpression mail(QStringLiteral("\\[([^\\]]+)\\]\\((mailto:[^\\)]+)\\)"));
-  static const QRegularExpression web(QStringLiteral("(?<!\")(https://[^\\s<]+)"),
+  // An address still ends where a "<" stood before the escaping.
+  static const QRegularExpression web(QStringLiteral("(?<!\")(https://(?:(?!&lt;)[^\\s<])+)"),
                                       QRegularExpression::UseUnicodePropertiesOption);
   QString html = body;
   html.replace(QLatin1Char('&'), QStringLiteral("&amp;"));

@@ -114,6 +114,9 @@ TEST(DocumentViewer, PrivacyBodiesLinkOnlyHttpsAndBracketedMail) {
                                           "style=\"color:#39FF14;\">https://vorlix.example)</a> now."));
   EXPECT_EQ(plain(label->text()), QStringLiteral("See [our site](\nhttps://vorlix.example) now."));
 
+  label = privacy_body(holder, "At https://vorlix.example/a<b>c</b>");
+  EXPECT_TRUE(label->text().contains(QStringLiteral(">https://vorlix.example/a</a>&lt;b&gt;c")));
+
   label = privacy_body(holder, "Mail [support](mailto:s@vorlix.example), 1 < 2 & 3.\n\nNext paragraph.");
   EXPECT_EQ(plain(label->text()), QStringLiteral("Mail support, 1 < 2 & 3. Next paragraph."));
 
