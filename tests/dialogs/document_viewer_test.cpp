@@ -134,6 +134,14 @@ TEST(DocumentViewer, PrivacyBodiesLinkOnlyHttpsAndBracketedMail) {
 
 using DocumentViewerRun = testing::ProgramFoldersTest;
 
+TEST_F(DocumentViewerRun, ResourcePathIsUnderTheResourceFolderElseTheWorkingFolder) {
+  EXPECT_EQ(eula_dialog::resource_path("images/vorlix.ico"), res / "images/vorlix.ico");
+  EXPECT_EQ(privacy_policy_dialog::resource_path("images/vorlix.ico"), res / "images/vorlix.ico");
+  use_folders(true, false);
+  EXPECT_EQ(eula_dialog::resource_path("images/vorlix.ico"), cwd / "images/vorlix.ico");
+  EXPECT_EQ(privacy_policy_dialog::resource_path("images/vorlix.ico"), cwd / "images/vorlix.ico");
+}
+
 TEST_F(DocumentViewerRun, EveryCloseGivesYes) {
   put(exe / "End-User License Agreement (EULA).txt", "Own intro\n1. Only\nbody\n");
   const std::function<void(SheetDialog*)> closes[] = {
