@@ -20,6 +20,8 @@ EngineState& state() {
   return *s;
 }
 
+std::optional<int> head_out_idx() { return state().head_out_idx.load(); }
+
 EngineSteps& steps() {
   static EngineSteps* s = new EngineSteps;
   return *s;

@@ -87,6 +87,10 @@ double get_passthrough_volume();
 // Stores `volume` limited to 0.0 ... 2.0 (not a number: 2.0) as the live pass-through gain.
 void set_passthrough_volume(double volume);
 
+// The headphone device of the latest start (init_engine's head_idx); nullopt before the
+// first start. Stopping the engine keeps it. Any thread may read it.
+std::optional<int> head_out_idx();
+
 // Reads the engine's settings from config.json, the capture method and active_profile.txt,
 // and creates the active profile's slot folder. Only a failure to create that folder is
 // thrown.

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,11 +25,15 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include "main_window/glass/glass_paint.h"
+#include "main_window/worker_gate.h"
 
 class QAbstractButton;
+class QBoxLayout;
 class QLabel;
+class QPlainTextEdit;
 class QSystemTrayIcon;
 class QTimer;
 class QVBoxLayout;
@@ -39,9 +44,12 @@ class DiscordPresenceManager;
 
 namespace vorlix::vorlix_gui_qt {
 
+class ActivityFeed;
 class ActivitySignals;
 class AnimatedProfileButton;
+class AudioDeviceCatalogue;
 class Config;
+class DeviceDropDown;
 class EngineToggleSwitch;
 class PunchLogo;
 class SlantedTabButton;
@@ -118,7 +126,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   std::atomic<long long> session_clips_played{0};
   std::atomic<long long> lifetime_recorded{0};
   std::atomic<long long> lifetime_played{0};
-  double lifetime_engine_uptime = 0.0;
+  // Read by the statistics save on whichever thread counts a capture or a playback.
+  std::atomic<double> lifetime_engine_uptime{0.0};
   double session_start_lifetime = 0.0;
   QPointer<QWidget> overlay_window;
   // One lock per slot around the rewrite of that slot's recording by the auto-trim.
@@ -146,6 +155,38 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   void set_last_capture(double time, int slot);
   void set_last_playback(double time, int slot, const QString& effect);
 
+  // --- Audio devices and virtual cables (GUI thread) ---
+  // Where the device list comes from; null means the PortAudio library.
+  std::shared_ptr<AudioDeviceCatalogue> audio_devices;
+  // Monotonic seconds at the start of the last device scan.
+  std::optional<double> _devices_scanned_at;
+  // PortAudio device indices chosen by the last scan (head_idx above, too).
+  std::optional<int> vmic_idx;
+  std::optional<int> mic_idx;
+  std::optional<int> capture_idx;
+  std::optional<int> cable_output_idx;
+  QString _auto_mic_name;
+  QString _auto_head_name;
+  // The Home tab's cable status row and the Settings tab's device widgets; null until built.
+  QLabel* dot_base = nullptr;
+  QLabel* vb_base_lbl = nullptr;
+  QLabel* dot_ab = nullptr;
+  QLabel* vb_ab_lbl = nullptr;
+  QAbstractButton* cb_passthrough = nullptr;
+  DeviceDropDown* input_device_dd = nullptr;
+  DeviceDropDown* output_device_dd = nullptr;
+  // The capture method ("ab" true) at the previous cable status scan of this run.
+  std::optional<bool> _vb_scan_was_ab;
+  using DeviceCandidate = std::pair<int, QString>;
+  // The index of the best-scoring candidate; ties go to the earlier one.
+  static std::optional<int> _best(const std::vector<DeviceCandidate>& cands, const QStringList& strong_words,
+                                  std::optional<int> default_idx);
+  void _init_devices();
+  std::optional<int> _find_saved_device(const std::string& cfg_key, bool want_input);
+  std::vector<DeviceCandidate> _list_audio_devices(bool want_input);
+  void _refresh_device_dropdown(bool is_input);
+  void _scan_vb_status();
+
   // --- Background and glass copy ---
   void _create_background_cache();
   void _ensure_background_cache() override;
@@ -163,6 +204,23 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   void _start_off_hotkey_watch();
   void _register_profile_hotkeys();
 
+  // --- Start-up work that program start schedules after the first show ---
+  void _post_init();
+  void _check_audio_device_restore();
+  void _create_overlay();
+
+  // --- Engine switch state and the engine-start hint ---
+  void _set_engine_toggle(bool on, bool animate = true);
+  void _refresh_engine_button_state();
+  bool _off_reminder_wanted() const;
+  void _show_engine_start_hint();
+  void _dismiss_engine_hint();
+  // Empties by itself once the hint destroys itself after the user confirmed it.
+  QPointer<QWidget> _engine_hint_widget;
+  // Builds the engine-start hint for a window; the guided tour provides it. While it is
+  // empty no hint is shown.
+  static inline std::function<QWidget*(MainWindow*)> engine_start_hint_factory;
+
   // --- Receivers of the hand-off signals and of the uptime timer ---
   void _save_favorite_from_hotkey(int slot);
   void _append_activity_log(const QString& line);
@@ -170,6 +228,52 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   void _handle_update_signal(const QString& msg);
   void _apply_storage_stats(double megabytes, int recordings, int favorites);
   void _update_uptime();
+
+  // --- Console and activity logging: both entry points may be called from any thread ---
+  // A user-facing line: "[HH:MM] message" to the activity feed, the bare message to the
+  // console view. Never to the log file or standard output.
+  void log(const QString& message);
+  // A technical line: to the console view (coloured by `color`, else by its tag), to standard
+  // output and to the day's log file, each as "[HH:MM:SS] message".
+  void console_log(const QString& message, const std::optional<QString>& color = std::nullopt);
+  // The views the Console and Home tabs put in place (GUI thread) while the window is built,
+  // before other threads log; null until then.
+  QPlainTextEdit* console = nullptr;
+  bool _console_autoscroll = true;
+  int _console_line_count = 0;
+  QLabel* console_line_count_lbl = nullptr;
+  ActivityFeed* activity_log = nullptr;
+  // Set once the day's log file has taken its first line and the old files have been swept.
+  std::atomic<bool> _log_cleanup_done{false};
+  // Wall-clock seconds since the Unix epoch, behind every stamp, the log file's date and the
+  // uptime; null means the system clock. Tests replace it before any thread logs.
+  std::function<double()> wall_clock;
+  double _wall_now() const;
+
+  // --- Statistics, storage and uptime ---
+  // One caption and its value label in a row of `parent_layout`; returns the value label.
+  static QLabel* _create_stat_row(QBoxLayout* parent_layout, const QString& caption, const QString& value);
+  // The profiles folder in the data folder; not created. Throws when there is no data folder.
+  static std::filesystem::path get_profiles_directory();
+  // Blocking file-system work for a worker thread; any failure gives 0.
+  static int count_total_recordings();
+  static int count_total_favorites();
+  static double get_disk_usage_mb();
+  // Starts one statistics pass on a worker; its results come back through storage_stats_ready.
+  void update_storage_stats();
+  void load_lifetime_stats();
+  // Any thread: writes the three lifetime values as one consistent snapshot.
+  void save_lifetime_stats();
+  // The Home tab's statistics values; null until it is built.
+  QLabel* current_uptime_label = nullptr;
+  QLabel* disk_usage_label = nullptr;
+  QLabel* total_recordings_label = nullptr;
+  QLabel* total_favorites_label = nullptr;
+  QLabel* session_recorded_label = nullptr;
+  QLabel* session_played_label = nullptr;
+  QLabel* lifetime_uptime_label = nullptr;
+  QLabel* lifetime_recorded_label = nullptr;
+  QLabel* lifetime_played_label = nullptr;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -183,6 +287,11 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
  private:
   mutable std::mutex last_events_mutex_;
   LastEvents last_events_;
+  // Saves from the keyboard hook's thread and the GUI thread one at a time, so an older
+  // snapshot of the counts never lands after a newer one.
+  std::mutex lifetime_stats_mutex_;
+  // Closed when the window goes: a statistics worker still running then emits nothing.
+  WorkerGate stats_gate_;
 };
 
 }  // namespace vorlix::vorlix_gui_qt

@@ -127,13 +127,16 @@ class PulseConnection {
 
 std::string text_or_empty(const char* s) { return s ? std::string(s) : std::string(); }
 
-std::string default_sink_name(PulseConnection& c) {
-  std::string name;
+// The server's default sink name (`source` false) or default source name (true).
+std::string default_device_name(PulseConnection& c, bool source = false) {
+  std::pair<std::string, bool> out{std::string(), source};
   auto cb = [](pa_context*, const pa_server_info* info, void* ud) {
-    if (info && info->default_sink_name) *static_cast<std::string*>(ud) = info->default_sink_name;
+    auto* o = static_cast<std::pair<std::string, bool>*>(ud);
+    const char* n = info ? (o->second ? info->default_source_name : info->default_sink_name) : nullptr;
+    if (n) o->first = n;
   };
-  c.wait(pa_context_get_server_info(c.ctx(), cb, &name), "read the sound server's settings");
-  return name;
+  c.wait(pa_context_get_server_info(c.ctx(), cb, &out), "read the sound server's settings");
+  return out.first;
 }
 
 std::vector<AudioEndpoint> list_sinks(PulseConnection& c) {
@@ -562,12 +565,22 @@ class PulseSystemAudio final : public SystemAudio {
 
   AudioEndpoint default_playback_device() override {
     PulseConnection c(timeout_, "Vorlix");
-    std::string name = default_sink_name(c);
+    std::string name = default_device_name(c);
     if (name.empty()) throw SystemAudioError("There is no default playback device");
     for (auto& sink : list_sinks(c)) {
       if (sink.id == name) return sink;
     }
     throw SystemAudioError("The default playback device '" + name + "' is not available");
+  }
+
+  AudioEndpoint default_capture_device() override {
+    PulseConnection c(timeout_, "Vorlix");
+    std::string name = default_device_name(c, true);
+    if (name.empty()) throw SystemAudioError("There is no default recording device");
+    for (auto& source : list_sources(c)) {
+      if (source.id == name) return source;
+    }
+    throw SystemAudioError("The default recording device '" + name + "' is not available");
   }
 
   std::vector<AudioEndpoint> playback_devices() override {
@@ -606,6 +619,14 @@ class PulseSystemAudio final : public SystemAudio {
  private:
   double timeout_;
 };
+
+}  // namespace
+
+AudioEndpoint SystemAudio::default_capture_device() {
+  throw SystemAudioError("There is no default recording device");
+}
+
+namespace {
 
 std::mutex& backend_mutex() {
   static auto* mu = new std::mutex;

@@ -71,6 +71,8 @@ class SystemAudio {
   virtual ~SystemAudio() = default;
   // The default playback device.
   virtual AudioEndpoint default_playback_device() = 0;
+  // The default recording device; backends without one throw SystemAudioError.
+  virtual AudioEndpoint default_capture_device();
   // Playback devices in the server's order.
   virtual std::vector<AudioEndpoint> playback_devices() = 0;
   // Capture endpoints, the loopback endpoints of the playback devices among them, in the

@@ -164,21 +164,26 @@ TEST_F(GrabLast, WhileBlocksKeepArrivingTheClipIsOneUnbrokenStretchOfTheNewestFr
       t.join();
     }
   } join{stop, writer};
-  for (double seconds : {30.0, 3.0, 0.5, 29.9}) {
-    for (int round = 0; round < 3; ++round) {
-      const std::size_t before = next.load();
-      engine::ClipPtr clip = engine::grab_last(seconds);
-      const std::size_t after = next.load();
-      ASSERT_EQ(clip->size(), static_cast<std::size_t>(seconds * 48000));
-      std::size_t broken = 0;
-      while (++broken < clip->size() && (*clip)[broken] == (*clip)[broken - 1] + 1.0f) {
-      }
-      EXPECT_EQ(broken, clip->size()) << seconds << " s: the frames are not consecutive from here on";
-      // It ends with a frame written during the call.
-      EXPECT_GE(clip->back() + 1.0f, static_cast<float>(before)) << seconds;
-      EXPECT_LE(clip->back() + 1.0f, static_cast<float>(after + 512)) << seconds;
+  auto grab_and_check = [&](double seconds) {
+    const std::size_t before = next.load();
+    engine::ClipPtr clip = engine::grab_last(seconds);
+    const std::size_t after = next.load();
+    ASSERT_EQ(clip->size(), static_cast<std::size_t>(seconds * 48000));
+    std::size_t broken = 0;
+    while (++broken < clip->size() && (*clip)[broken] == (*clip)[broken - 1] + 1.0f) {
     }
+    EXPECT_EQ(broken, clip->size()) << seconds << " s: the frames are not consecutive from here on";
+    // It ends with a frame written during the call.
+    EXPECT_GE(clip->back() + 1.0f, static_cast<float>(before)) << seconds;
+    EXPECT_LE(clip->back() + 1.0f, static_cast<float>(after + 512)) << seconds;
+  };
+  for (double seconds : {30.0, 3.0, 0.5, 29.9}) {
+    for (int round = 0; round < 3; ++round) grab_and_check(seconds);
   }
+  // On a busy machine the writer may not have been scheduled yet: keep grabbing beside it
+  // until it has written a few blocks, so the grabs really met a running writer.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (next.load() <= RING_FRAMES + 512 * 20 && std::chrono::steady_clock::now() < deadline) grab_and_check(3.0);
   EXPECT_GT(next.load(), RING_FRAMES + 512 * 20) << "the writer hardly ran";
 }
 

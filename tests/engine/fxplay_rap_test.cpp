@@ -113,6 +113,14 @@ TEST_F(RapTest, ATimedLoopPlaysItsBarsOnBothOutputsAndEndsByItself) {
       stalled = !eventually([&] { return played + local_left().value_or(0) > had; });
       continue;
     }
+    // The cable's entry is topped up in the same pass, just after; this loop drains far
+    // faster than a device, so it waits for that too instead of running the cable dry.
+    if (const std::optional<std::size_t> c = cable_left();
+        c && *c < kRefill && played_cable + *c < total && !stalled) {
+      const std::size_t had = played_cable + *c;
+      stalled = !eventually([&] { return played_cable + cable_left().value_or(0) > had; });
+      continue;
+    }
     played += std::min<std::size_t>(*left, 128);
     std::vector<float> block = local_block();
     heard.insert(heard.end(), block.begin(), block.begin() + static_cast<long>(std::min<std::size_t>(*left, 128)));

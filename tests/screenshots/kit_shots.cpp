@@ -33,16 +33,6 @@ class PaintedHeader : public QWidget {
   }
 };
 
-// A row of widgets on one plate.
-QImage row_of(const std::vector<QWidget*>& widgets, int spacing = 12) {
-  QWidget plate;
-  auto* lay = new QHBoxLayout(&plate);
-  lay->setSpacing(spacing);
-  for (QWidget* w : widgets) lay->addWidget(w);
-  plate.resize(plate.sizeHint());
-  return on_plate(&plate);
-}
-
 kit::detail::Cta* in_state(kit::detail::Cta* b, bool hover, bool down, bool enabled = true) {
   b->setAttribute(Qt::WA_UnderMouse, hover);
   b->setDown(down);
@@ -133,7 +123,7 @@ const Register kit_shots([](const Register::Add& add) {
     auto* disabled = new kit::TickBox(QStringLiteral("Disabled"));
     disabled->setChecked(true);
     disabled->setEnabled(false);
-    return row_of({off, on, hot, disabled}, 20);
+    return row_on_plate({off, on, hot, disabled}, 20);
   });
   add("kit_title_block", [] {
     QWidget plate;

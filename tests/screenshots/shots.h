@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QHBoxLayout>
 #include <QImage>
 #include <QWidget>
 
@@ -33,6 +34,16 @@ QImage on_plate(QWidget* w, int margin = 16);
 // `dialog` shown over `parent` (shown first), centred on it, as one picture of the parent:
 // what the user sees, the backdrop the dialog lays included.
 QImage over_parent(QWidget* parent, QWidget* dialog);
+
+// `widgets` side by side, `spacing` apart, on one dark plate; the plate owns them.
+inline QImage row_on_plate(const std::vector<QWidget*>& widgets, int spacing = 12) {
+  QWidget plate;
+  auto* lay = new QHBoxLayout(&plate);
+  lay->setSpacing(spacing);
+  for (QWidget* w : widgets) lay->addWidget(w);
+  plate.resize(plate.sizeHint());
+  return on_plate(&plate);
+}
 
 // A window with some content for dialogs to cover.
 QWidget* sample_window(int w = 900, int h = 620);

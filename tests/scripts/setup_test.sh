@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # scripts/setup on a ready machine and on one that lacks a package, with sudo, apt-get (and,
-# for the second case, dpkg-query and id) replaced by stand-ins that record how they are called.
+# for the second case, dpkg-query and id) replaced by stand-ins that record how they are called;
+# then the title font's fetch with npm replaced. The script runs from a copy in a tree of its
+# own, so that the fonts it finds or installs are the test's.
 set -uo pipefail
 
-SETUP="$1/scripts/setup"
 WORK="$(mktemp -d /tmp/vorlix_setup_test.XXXXXX)"
 trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/tree/scripts" "$WORK/tree/resources/fonts"
+cp "$1/scripts/setup" "$WORK/tree/scripts/setup"
+SETUP="$WORK/tree/scripts/setup"
+FONTS="$WORK/tree/resources/fonts"
+echo font >"$FONTS/Orbitron-Medium.ttf"
+echo licence >"$FONTS/OFL.txt"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -49,6 +56,25 @@ calls="$(cat "$WORK/lacking.calls" 2>/dev/null)"
 $calls
 expected:
 $expected"
+
+# 3. The title font missing: a package that does not match the kept checksum is not
+#    installed, and a failed fetch only warns; neither fails the setup.
+rm -f "$FONTS"/*
+fonts="$WORK/fonts"
+mkdir -p "$fonts"
+stub "$fonts" npm 'mkdir -p package/500Medium && echo fake >package/500Medium/Orbitron_500Medium.ttf &&
+echo ofl >package/LICENSE_FONT && tar -czf expo-google-fonts-orbitron-0.4.2.tgz package && rm -rf package'
+out="$(PATH="$fonts:$PATH" bash "$SETUP" 2>&1)"
+status=$?
+[ $status -eq 0 ] || fail "setup with a mismatching font package ended with $status: $out"
+[ -z "$(ls -A "$FONTS")" ] || fail "a mismatching font package was installed: $(ls -A "$FONTS")"
+echo "$out" | grep -q "does not match its checksum" || fail "no checksum message: $out"
+echo "$out" | grep -q "warning: the title font could not be fetched" || fail "no warning: $out"
+stub "$fonts" npm 'exit 1'
+out="$(PATH="$fonts:$PATH" bash "$SETUP" 2>&1)"
+status=$?
+[ $status -eq 0 ] || fail "setup with a failing npm ended with $status: $out"
+echo "$out" | grep -q "warning: the title font could not be fetched" || fail "no warning for a failing npm: $out"
 
 [ $failures -eq 0 ] && echo "passed"
 exit $failures

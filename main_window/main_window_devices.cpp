@@ -1,0 +1,341 @@
+// The audio device scan: the virtual cables by name, the microphone and headphones by the
+// user's choice, a small score or the system's defaults, and the console report. Then the
+// cable status check behind the Home tab's dots and the pass-through setting.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+#include "app/config.h"
+#include "app/main_script.h"
+#include "app/palette.h"
+#include "common/clock.h"
+#include "common/truthy.h"
+#include "engine/audio_method.h"
+#include "main_window/controls/device_drop_down.h"
+#include "main_window/devices/audio_devices.h"
+#include "main_window/devices/cable_scan.h"
+#include "main_window/main_window.h"
+
+namespace vorlix::vorlix_gui_qt {
+
+namespace {
+
+const QStringList MIC_WORDS{"Microphone", "Mic", "Line In", "USB Audio", "Line Input", "Analog"};
+const QStringList MIC_EXCLUDE{"CABLE", "Virtual", "Mapper"};
+const QStringList HEAD_WORDS{"Headset", "Headphone", "Earphone", "Speaker", "Output"};
+const QStringList HEAD_EXCLUDE{"CABLE", "Virtual", "Mapper", "Digital", "S/PDIF"};
+const QStringList MIC_STRONG{"Microphone", "Mic"};
+const QStringList HEAD_STRONG{"Headset", "Headphone", "Earphone"};
+const QStringList VIRTUAL_MIXERS{"voicemod", "voicemeeter", "sonar", "nvidia broadcast", "krisp"};
+const QStringList GAME_CONTROLLERS{"dualsense", "dualshock", "wireless controller", "controller"};
+const QStringList HIDDEN_FROM_LIST{"CABLE", "Mapper", "Primary Sound"};
+const QStringList DEFAULT_MIC_REFUSED{"CABLE", "Virtual", "Mapper"};
+const QStringList DEFAULT_HEAD_REFUSED{"CABLE", "Virtual"};
+
+bool holds_any(const QString& text, const QStringList& words) {
+  for (const QString& w : words)
+    if (text.contains(w)) return true;
+  return false;
+}
+
+QString name_of(const AudioDevice& d) { return QString::fromUtf8(d.name.data(), static_cast<qsizetype>(d.name.size())); }
+QString error_text(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+bool is_cable_input(const AudioDevice& d, const QString& n) {
+  return d.has_output() && (n.contains("CABLE Input") || n.contains("VB-Audio Virtual Cable")) && !n.contains("CABLE-");
+}
+bool is_second_cable_output(const AudioDevice& d, const QString& n) {
+  return d.has_input() && (n.contains("CABLE-B Output") || n.contains("VB-Audio Cable B"));
+}
+bool is_cable_output(const AudioDevice& d, const QString& n) {
+  return d.has_input() && n.contains("CABLE Output") && !n.contains("CABLE-") && !n.toLower().contains("ch");
+}
+
+QString device_line(const QString& what, int index, const QString& raw) {
+  return "[DEVICE] " + what + ": [" + QString::number(index) + "] " + raw;
+}
+
+AudioDeviceCatalogue& catalogue_of(const std::shared_ptr<AudioDeviceCatalogue>& own) {
+  return own ? *own : *portaudio_device_catalogue();
+}
+
+const QString RED = QStringLiteral("#FF4444");
+
+QString dot_style(bool ok, int px) {
+  return "color: " + (ok ? QString(ACCENT_GREEN) : RED) + "; font-size: " + QString::number(px) +
+         "px; background: transparent; border: none;";
+}
+
+}  // namespace
+
+QString MainWindow::_device_name_clean(const QString& name) {
+  static const QRegularExpression numbered(QStringLiteral("\\(\\d+- "));
+  QString out = name;
+  out.replace(numbered, QStringLiteral("("));
+  return out.trimmed();
+}
+
+std::optional<int> MainWindow::_best(const std::vector<DeviceCandidate>& cands, const QStringList& strong_words,
+                                     std::optional<int> default_idx) {
+  std::optional<int> best;
+  double best_score = 0;
+  for (const auto& [index, name] : cands) {
+    double score = holds_any(name, strong_words) ? 2 : 1;
+    const QString low = name.toLower();
+    if (holds_any(low, VIRTUAL_MIXERS)) score -= 5;
+    if (holds_any(low, GAME_CONTROLLERS)) score -= 10;
+    if (default_idx && index == *default_idx) score += 0.5;
+    if (!best || score > best_score) {
+      best = index;
+      best_score = score;
+    }
+  }
+  return best;
+}
+
+std::vector<MainWindow::DeviceCandidate> MainWindow::_list_audio_devices(bool want_input) {
+  std::vector<DeviceCandidate> out;
+  try {
+    QSet<QString> seen;
+    for (const AudioDevice& d : catalogue_of(audio_devices).devices()) {
+      if (!d.primary_host_api()) continue;
+      if (want_input ? !d.has_input() : !d.has_output()) continue;
+      const QString raw = name_of(d);
+      if (holds_any(raw, HIDDEN_FROM_LIST)) continue;
+      const QString clean = _device_name_clean(raw);
+      const QString key = clean.toLower();
+      if (seen.contains(key)) continue;
+      seen.insert(key);
+      out.emplace_back(d.index, clean);
+    }
+  } catch (const std::exception& e) {
+    console_log("[ERROR] Could not list audio devices: " + error_text(e));
+  }
+  return out;
+}
+
+std::optional<int> MainWindow::_find_saved_device(const std::string& cfg_key, bool want_input) {
+  const common::json value = cfg ? cfg->get(cfg_key, "") : common::json("");
+  if (!value.is_string()) throw std::runtime_error("the setting " + cfg_key + " is not text");
+  const QString saved = QString::fromStdString(value.get<std::string>());
+  if (saved.isEmpty()) return std::nullopt;
+  const QString key = saved.toLower();
+  const auto devs = _list_audio_devices(want_input);
+  for (const auto& [index, clean] : devs)
+    if (clean.toLower() == key) return index;
+  for (const auto& [index, clean] : devs) {
+    const QString low = clean.toLower();
+    if (low.startsWith(key) || key.startsWith(low)) return index;
+  }
+  console_log("[DEVICE] Saved " + QString(want_input ? "microphone" : "headphones") + " '" + saved +
+              "' not found - using auto-detect");
+  return std::nullopt;
+}
+
+void MainWindow::_refresh_device_dropdown(bool is_input) {
+  DeviceDropDown* dd = is_input ? input_device_dd : output_device_dd;
+  if (!dd) return;
+  const QString auto_name = is_input ? _auto_mic_name : _auto_head_name;
+  QStringList items{auto_name.isEmpty() ? QStringLiteral("Auto (recommended)") : "Auto: " + auto_name};
+  for (const auto& entry : _list_audio_devices(is_input)) items << entry.second;
+  QString saved;
+  if (cfg) {
+    const common::json v = cfg->get(is_input ? "input_device_name" : "output_device_name", "");
+    if (v.is_string()) saved = QString::fromStdString(v.get<std::string>());
+  }
+  int current = 0;
+  if (!saved.isEmpty()) {
+    current = static_cast<int>(items.indexOf(saved, 1));
+    if (current < 1) {
+      items << saved;
+      current = static_cast<int>(items.size()) - 1;
+    }
+  }
+  dd->setItems(items, current);
+}
+
+void MainWindow::_init_devices() {
+  _devices_scanned_at = common::monotonic();
+  vmic_idx.reset();
+  head_idx.reset();
+  mic_idx.reset();
+  capture_idx.reset();
+  cable_output_idx.reset();
+  try {
+    AudioDeviceCatalogue& cat = catalogue_of(audio_devices);
+    const std::vector<AudioDevice> list = cat.devices();
+    console_log("[DEVICE] Scanning audio devices (MME only)...");
+
+    std::vector<DeviceCandidate> mic_cands, head_cands;
+    std::vector<QString> raw_names(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) raw_names[i] = name_of(list[i]);
+    auto raw_of = [&](int index) {
+      for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].index == index) return raw_names[i];
+      return QString();
+    };
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const AudioDevice& d = list[i];
+      if (!d.primary_host_api()) continue;
+      const QString& n = raw_names[i];
+      if (!vmic_idx && is_cable_input(d, n)) {
+        vmic_idx = d.index;
+        console_log(device_line("VB-Cable Input", d.index, n));
+      }
+      if (!capture_idx && is_second_cable_output(d, n)) {
+        capture_idx = d.index;
+        console_log(device_line("CABLE-B Output", d.index, n));
+      }
+      if (!cable_output_idx && is_cable_output(d, n)) {
+        cable_output_idx = d.index;
+        console_log(device_line("CABLE Output (capture)", d.index, n));
+      }
+      if (d.has_input() && holds_any(n, MIC_WORDS) && !holds_any(n, MIC_EXCLUDE)) mic_cands.emplace_back(d.index, n);
+      if (d.has_output() && holds_any(n, HEAD_WORDS) && !holds_any(n, HEAD_EXCLUDE))
+        head_cands.emplace_back(d.index, n);
+    }
+
+    std::optional<int> default_in, default_out;
+    try {
+      default_in = cat.default_input();
+      default_out = cat.default_output();
+    } catch (const std::exception&) {
+      default_in.reset();
+      default_out.reset();
+    }
+
+    const std::optional<int> mic_win = _best(mic_cands, MIC_STRONG, default_in);
+    const std::optional<int> head_win = _best(head_cands, HEAD_STRONG, default_out);
+    _auto_mic_name = mic_win ? _device_name_clean(raw_of(*mic_win)) : QString();
+    _auto_head_name = head_win ? _device_name_clean(raw_of(*head_win)) : QString();
+
+    if (input_device_dd) {
+      _refresh_device_dropdown(true);
+      _refresh_device_dropdown(false);
+    }
+
+    // The user's choice by name wins; otherwise the automatic winner.
+    auto choose = [&](const std::string& key, bool input, std::optional<int>& field, std::optional<int> winner,
+                      const QString& what) {
+      if (const auto saved = _find_saved_device(key, input)) {
+        field = saved;
+        console_log(device_line(what + " (chosen in Settings)", *saved, raw_of(*saved)));
+        return;
+      }
+      field = winner;
+      if (field) console_log(device_line(what, *field, raw_of(*field)));
+    };
+    choose("input_device_name", true, mic_idx, mic_win, QStringLiteral("Microphone"));
+    choose("output_device_name", false, head_idx, head_win, QStringLiteral("Headphones"));
+
+    // The system's default devices, unless they are a cable (or, for the microphone, the
+    // mapper); a failure here only means there is no fallback.
+    auto fallback = [&](bool input, std::optional<int>& field, const QStringList& refused, const QString& what) {
+      if (field) return;
+      try {
+        const std::optional<int> d = input ? cat.default_input() : cat.default_output();
+        if (!d || *d < 0) return;
+        const std::string name = cat.default_device_name(*d, input);
+        const QString raw = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        if (holds_any(raw, refused)) return;
+        field = *d;
+        console_log(device_line(what, *d, raw));
+      } catch (const std::exception&) {
+      }
+    };
+    fallback(true, mic_idx, DEFAULT_MIC_REFUSED, QStringLiteral("Microphone (fallback default)"));
+    fallback(false, head_idx, DEFAULT_HEAD_REFUSED, QStringLiteral("Headphones (fallback default)"));
+
+    QStringList missing;
+    if (!mic_idx) missing << QStringLiteral("Microphone");
+    if (!vmic_idx) missing << QStringLiteral("VB-Audio Virtual Cable");
+    if (!capture_idx) missing << QStringLiteral("VB-Audio Cable-B");
+    if (!head_idx) missing << QStringLiteral("Headset/Speakers");
+    if (!missing.isEmpty()) {
+      console_log("[ERROR] Missing devices: " + missing.join(", "));
+      console_log(QStringLiteral("[DEBUG] Available MME devices:"));
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const AudioDevice& d = list[i];
+        if (!d.primary_host_api()) continue;
+        console_log("  [" + QString::number(d.index) + "] " + raw_names[i] +
+                    " - IN:" + QString::number(d.max_input_channels) +
+                    " OUT:" + QString::number(d.max_output_channels));
+      }
+      return;
+    }
+    console_log(QStringLiteral("[DEVICE] All required devices found"));
+    console_log("[DEVICE] Final: Mic=" + QString::number(*mic_idx) + ", Capture=" + QString::number(*capture_idx) +
+                ", VB-Cable=" + QString::number(*vmic_idx) + ", Head=" + QString::number(*head_idx));
+  } catch (const std::exception& e) {
+    console_log("[ERROR] Device scan failed: " + error_text(e));
+  }
+}
+
+std::pair<bool, bool> _scan_vb_devices(AudioDeviceCatalogue* catalogue) {
+  if (!AUDIO_IO_AVAILABLE.load()) return {false, false};
+  static const QStringList base_names{"VB-AUDIO VIRTUAL CABLE", "CABLE INPUT (VB-AUDIO VIRTUAL CABLE)",
+                                      "CABLE OUTPUT (VB-AUDIO VIRTUAL CABLE)", "VB-AUDIO CABLE A"};
+  static const QStringList ab_names{"VB-AUDIO CABLE-A",         "VB-AUDIO CABLE-B", "CABLE-A INPUT (VB-AUDIO CABLE-A)",
+                                    "CABLE-B INPUT (VB-AUDIO CABLE-B)", "CABLE-A OUTPUT",   "CABLE-B OUTPUT"};
+  try {
+    AudioDeviceCatalogue& cat = catalogue ? *catalogue : *portaudio_device_catalogue();
+    QStringList upper;
+    for (const AudioDevice& d : cat.devices()) upper << name_of(d).toUpper();
+    const QString all = upper.join(QStringLiteral(" | "));
+    return {holds_any(all, base_names), holds_any(all, ab_names)};
+  } catch (const std::exception& e) {
+    std::printf("Audio device scan failed: %s\n", e.what());
+    std::fflush(stdout);
+    return {false, false};
+  }
+}
+
+void MainWindow::_scan_vb_status() {
+  const auto [base, ab] = _scan_vb_devices(audio_devices.get());
+  base_ok = base;
+  ab_ok = ab;
+  if (dot_base) dot_base->setStyleSheet(dot_style(base_ok, 14));
+  if (vb_base_lbl) vb_base_lbl->setStyleSheet(dot_style(base_ok, 11));
+  const bool is_ab = audio_method::is_ab();
+  if (dot_ab) {
+    dot_ab->setVisible(is_ab);
+    dot_ab->setStyleSheet(dot_style(ab_ok, 14));
+  }
+  if (vb_ab_lbl) {
+    vb_ab_lbl->setVisible(is_ab);
+    vb_ab_lbl->setStyleSheet(dot_style(ab_ok, 11));
+  }
+  // The box follows without its signals: no pass-through volume change, no console line and
+  // no profile save. In the loopback method the pass-through is turned on for a first start
+  // and when the user switches to it, but a choice to keep it off is never overridden.
+  const bool method_switched = _vb_scan_was_ab && *_vb_scan_was_ab != is_ab;
+  _vb_scan_was_ab = is_ab;
+  if (!cb_passthrough || !cfg) return;
+  auto set_box = [this](bool on) {
+    const bool was = cb_passthrough->blockSignals(true);
+    cb_passthrough->setChecked(on);
+    cb_passthrough->blockSignals(was);
+  };
+  if (is_ab) {
+    if (!ab_ok) {
+      set_box(false);
+      cfg->set("mic_passthrough", false);
+    }
+    return;
+  }
+  const common::json stored = cfg->data().value("mic_passthrough", common::json());
+  if (stored.is_null() || method_switched) {
+    set_box(true);
+    cfg->set("mic_passthrough", true);
+  } else {
+    set_box(common::truthy(stored));
+  }
+}
+
+}  // namespace vorlix::vorlix_gui_qt

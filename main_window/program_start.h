@@ -1,0 +1,83 @@
+// The program's start: from the single-instance guard to the running event loop. A second
+// start settles with the instance that runs (ask, force close, or leave), the title font
+// loads, the main window is built, the first-run screens run before it shows, it is shown
+// (normal, minimised or tray only) and its start-up timers are started.
+//
+// The first-run screens, the guided tour and the notices are handed in as callables, so
+// that screens built later join without changes here and tests can stand in for them. A
+// screen that is not part of the program yet is an empty slot, and the chain skips it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+#include "app/single_instance.h"
+
+namespace vorlix::vorlix_gui_qt {
+
+class MainWindow;
+
+// A first-run screen may end the start: it then reports the exit code instead of ending
+// the process itself.
+using StepEnd = std::optional<int>;
+
+struct FirstRunSteps {
+  std::function<StepEnd(const std::filesystem::path& appdir)> show_welcome_dialog;
+  std::function<bool(const std::filesystem::path& appdir)> check_agreements_accepted;
+  std::function<StepEnd(const std::filesystem::path& appdir, bool first_run)> show_eula_privacy_accept_dialog;
+  std::function<bool(const std::filesystem::path& appdir)> check_setup_video_shown;
+  std::function<StepEnd(const std::filesystem::path& appdir)> show_setup_video_dialog;
+  std::function<StepEnd(const std::filesystem::path& appdir)> show_keyboard_selection_dialog;
+  std::function<StepEnd(MainWindow& window)> run_first_run_audio_setup;
+  std::function<StepEnd(const std::filesystem::path& appdir, bool first_run)> show_vb_audio_setup_dialog;
+};
+
+struct StartHooks {
+  FirstRunSteps steps;
+  // The guided tour over the window (it asks first); empty while there is no tour.
+  std::function<void(MainWindow& window, const std::filesystem::path& appdir)> start_gui_tour;
+
+  // What tests replace; each empty one means the real thing.
+  // The already-running question without a parent: true only for "Yes".
+  std::function<bool(const QString& title, const QString& message)> ask;
+  // A blocking red notice without a parent.
+  std::function<void(const QString& title, const QString& message)> critical;
+  std::function<bool(long long pid)> kill_instance;
+  std::function<bool(long long pid)> alive;
+  // The blocking wait after a force close.
+  std::function<void(double seconds)> wait;
+  // A single-shot timer on the GUI thread.
+  std::function<void(int delay_ms, std::function<void()> action)> single_shot;
+  // Called with the built window before the first-run screens.
+  std::function<void(MainWindow& window)> window_built;
+  // Runs the event loop and gives its exit code.
+  std::function<int(MainWindow& window)> exec;
+};
+
+// The whole start. Returns the exit code: when the start is abandoned (0 or 1), or the
+// event loop's once it returns. A failure that nothing else handles is written to the crash
+// log and shown in a red notice, and gives 1.
+int main(int argc, char** argv, StartHooks hooks = {});
+
+// The part after the application object exists and the guard has answered (steps that
+// tests drive with an application of their own).
+int run_start(const QStringList& arguments, const InstanceCheck& guard, StartHooks& hooks);
+
+// Loads the bundled title font and puts its family into both TITLE_FONTs ("Segoe UI" when
+// it is missing or cannot be used). Gives the family set.
+QString load_title_font();
+
+// Whether this start shows the engine-start hint: true when the registry value
+// "ShowEngineHintOnStart" is 1, which is then set back to 0. Any failure gives false.
+bool take_engine_hint_request();
+
+// The first-run markers in the data folder.
+bool check_welcome_shown(const std::filesystem::path& appdir);
+bool check_vb_setup_shown(const std::filesystem::path& appdir);
+bool check_tour_shown(const std::filesystem::path& appdir);
+
+}  // namespace vorlix::vorlix_gui_qt

@@ -1,0 +1,71 @@
+// The device scan and the cable status on the test environment's virtual devices, read from
+// the live PortAudio library.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+#include "app/config.h"
+#include "app/main_script.h"
+#include "engine/audio_method.h"
+#include "engine/pa_stream.h"
+#include "main_window/devices/audio_devices.h"
+#include "main_window/main_window.h"
+#include "platform/system_audio.h"
+
+using namespace vorlix::vorlix_gui_qt;
+
+TEST(DevicesOnTheTestEnvironment, ScanFindsEveryDeviceAndBothCables) {
+  ASSERT_TRUE(vorlix::pa::initialize());
+  AUDIO_IO_AVAILABLE.store(true);
+  vorlix::audio_method::set_method("wasapi");
+  MainWindow w;
+  w.cfg->set("input_device_name", "");
+  w.cfg->set("output_device_name", "");
+  w.console = new QPlainTextEdit(&w);
+  w._init_devices();
+  QStringList lines;
+  for (QTextBlock b = w.console->document()->begin(); b.isValid(); b = b.next())
+    if (!b.text().isEmpty()) lines << b.text().mid(11);
+  const QString all = lines.join('\n');
+  ASSERT_TRUE(w.vmic_idx && w.capture_idx && w.mic_idx && w.head_idx) << all.toStdString();
+  EXPECT_TRUE(lines.contains("[DEVICE] VB-Cable Input: [" + QString::number(*w.vmic_idx) +
+                             "] CABLE Input (VB-Audio Virtual Cable)"))
+      << all.toStdString();
+  EXPECT_TRUE(lines.contains("[DEVICE] CABLE-B Output: [" + QString::number(*w.capture_idx) +
+                             "] CABLE-B Output (VB-Audio Cable B)"));
+  EXPECT_TRUE(lines.contains("[DEVICE] Microphone: [" + QString::number(*w.mic_idx) + "] Microphone"));
+  EXPECT_TRUE(lines.contains("[DEVICE] Headphones: [" + QString::number(*w.head_idx) + "] Headphones"));
+  EXPECT_TRUE(lines.contains("[DEVICE] All required devices found"));
+  EXPECT_EQ(lines.back(), QString("[DEVICE] Final: Mic=%1, Capture=%2, VB-Cable=%3, Head=%4")
+                              .arg(*w.mic_idx)
+                              .arg(*w.capture_idx)
+                              .arg(*w.vmic_idx)
+                              .arg(*w.head_idx));
+  EXPECT_EQ(w._auto_mic_name, "Microphone");
+  EXPECT_EQ(w._auto_head_name, "Headphones");
+
+  w.dot_base = new QLabel(QStringLiteral("●"), &w);
+  w.dot_ab = new QLabel(QStringLiteral("●"), &w);
+  w._scan_vb_status();
+  EXPECT_TRUE(w.base_ok);
+  EXPECT_TRUE(w.ab_ok);
+  EXPECT_EQ(w.dot_base->styleSheet(), "color: #39FF14; font-size: 14px; background: transparent; border: none;");
+  EXPECT_EQ(w.dot_ab->styleSheet(), "color: #39FF14; font-size: 14px; background: transparent; border: none;");
+}
+
+// PortAudio's default devices are the sound server's "default" PCM: they are judged by the
+// descriptions of the server's default sink and source.
+TEST(DevicesOnTheTestEnvironment, DefaultDevicesAreJudgedByTheSoundServersNames) {
+  ASSERT_TRUE(vorlix::pa::initialize());
+  auto sys = vorlix::platform::system_audio();
+  auto cat = portaudio_device_catalogue();
+  const auto in = cat->default_input();
+  const auto out = cat->default_output();
+  ASSERT_TRUE(in && out);
+  EXPECT_EQ(cat->default_device_name(*out, false), sys->default_playback_device().friendly_name);
+  const auto source = sys->default_capture_device();
+  EXPECT_FALSE(source.friendly_name.empty());
+  EXPECT_EQ(cat->default_device_name(*in, true), source.friendly_name);
+}

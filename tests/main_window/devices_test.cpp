@@ -1,0 +1,422 @@
+// The device scan and the cable status check on a hand-made device list: the cables by name,
+// the scoring of microphones and headphones, the saved choice, the defaults as fallback, the
+// console report, bad names and unreadable lists; then the status dots and the pass-through
+// rule of each capture method.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTextBlock>
+
+#include "app/config.h"
+#include "app/main_script.h"
+#include "engine/audio_method.h"
+#include "main_window/controls/device_drop_down.h"
+#include "main_window/devices/audio_devices.h"
+#include "main_window/devices/cable_scan.h"
+#include "main_window/main_window.h"
+
+using namespace vorlix::vorlix_gui_qt;
+using vorlix::audio_method::set_method;
+
+namespace {
+
+AudioDevice in(const std::string& name, int channels = 2) { return AudioDevice{0, name, paALSA, channels, 0}; }
+AudioDevice out(const std::string& name, int channels = 2) { return AudioDevice{0, name, paALSA, 0, channels}; }
+AudioDevice other_api(AudioDevice d) {
+  d.host_api_type = paJACK;
+  return d;
+}
+
+// The full set the scan needs: microphone 0, headphones 1, cable input 2, cable output 3,
+// second cable output 4.
+std::vector<AudioDevice> complete() {
+  return {in("Microphone (Realtek Audio)"), out("Headphones (Realtek Audio)"),
+          out("CABLE Input (VB-Audio Virtual Cable)"), in("CABLE Output (VB-Audio Virtual Cable)"),
+          in("CABLE-B Output (VB-Audio Cable B)")};
+}
+
+class DevicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AUDIO_IO_AVAILABLE.store(true);
+    set_method("wasapi");
+    w.cfg->set("input_device_name", "");
+    w.cfg->set("output_device_name", "");
+    w.audio_devices = table;
+    w.console = new QPlainTextEdit(&w);
+  }
+
+  // The console's lines without their stamps.
+  std::vector<QString> lines() const {
+    std::vector<QString> out;
+    for (QTextBlock b = w.console->document()->begin(); b.isValid(); b = b.next())
+      if (!b.text().isEmpty()) out.push_back(b.text().mid(11));
+    return out;
+  }
+  bool logged(const QString& line) const {
+    for (const auto& l : lines())
+      if (l == line) return true;
+    return false;
+  }
+  bool logged_starting(const QString& start) const {
+    for (const auto& l : lines())
+      if (l.startsWith(start)) return true;
+    return false;
+  }
+
+  void scan(std::vector<AudioDevice> list, std::optional<int> def_in = {}, std::optional<int> def_out = {}) {
+    table->set_devices(std::move(list));
+    table->set_defaults(def_in, def_out);
+    w.console->clear();
+    w._init_devices();
+  }
+
+  MainWindow w;
+  std::shared_ptr<TableAudioDevices> table = std::make_shared<TableAudioDevices>();
+};
+
+TEST_F(DevicesTest, CompleteSetIsFoundAndReported) {
+  scan(complete());
+  EXPECT_EQ(w.mic_idx, 0);
+  EXPECT_EQ(w.head_idx, 1);
+  EXPECT_EQ(w.vmic_idx, 2);
+  EXPECT_EQ(w.cable_output_idx, 3);
+  EXPECT_EQ(w.capture_idx, 4);
+  EXPECT_EQ(w._auto_mic_name, "Microphone (Realtek Audio)");
+  EXPECT_EQ(w._auto_head_name, "Headphones (Realtek Audio)");
+  const std::vector<QString> want{
+      "[DEVICE] Scanning audio devices (MME only)...",
+      "[DEVICE] VB-Cable Input: [2] CABLE Input (VB-Audio Virtual Cable)",
+      "[DEVICE] CABLE Output (capture): [3] CABLE Output (VB-Audio Virtual Cable)",
+      "[DEVICE] CABLE-B Output: [4] CABLE-B Output (VB-Audio Cable B)",
+      "[DEVICE] Microphone: [0] Microphone (Realtek Audio)",
+      "[DEVICE] Headphones: [1] Headphones (Realtek Audio)",
+      "[DEVICE] All required devices found",
+      "[DEVICE] Final: Mic=0, Capture=4, VB-Cable=2, Head=1",
+  };
+  EXPECT_EQ(lines(), want);
+  ASSERT_TRUE(w._devices_scanned_at.has_value());
+}
+
+TEST_F(DevicesTest, MissingSecondCableListsTheDevices) {
+  auto list = complete();
+  list.pop_back();
+  list.push_back(other_api(in("CABLE-B Output (VB-Audio Cable B)")));  // not on the primary host API
+  scan(list);
+  EXPECT_FALSE(w.capture_idx);
+  const std::vector<QString> tail{
+      "[ERROR] Missing devices: VB-Audio Cable-B",
+      "[DEBUG] Available MME devices:",
+      "  [0] Microphone (Realtek Audio) - IN:2 OUT:0",
+      "  [1] Headphones (Realtek Audio) - IN:0 OUT:2",
+      "  [2] CABLE Input (VB-Audio Virtual Cable) - IN:0 OUT:2",
+      "  [3] CABLE Output (VB-Audio Virtual Cable) - IN:2 OUT:0",
+  };
+  auto got = lines();
+  ASSERT_GE(got.size(), tail.size());
+  EXPECT_EQ(std::vector<QString>(got.end() - static_cast<long>(tail.size()), got.end()), tail);
+  EXPECT_FALSE(logged_starting("[DEVICE] Final: Mic="));
+}
+
+TEST_F(DevicesTest, NoDevicesAtAll) {
+  scan({});
+  EXPECT_FALSE(w.mic_idx || w.head_idx || w.vmic_idx || w.capture_idx || w.cable_output_idx);
+  const std::vector<QString> want{
+      "[DEVICE] Scanning audio devices (MME only)...",
+      "[ERROR] Missing devices: Microphone, VB-Audio Virtual Cable, VB-Audio Cable-B, Headset/Speakers",
+      "[DEBUG] Available MME devices:",
+  };
+  EXPECT_EQ(lines(), want);
+}
+
+TEST_F(DevicesTest, LetteredCableIsNeverTheCableInput) {
+  for (bool lettered_first : {true, false}) {
+    std::vector<AudioDevice> list{out("CABLE-A Input (VB-Audio Cable A)"), out("CABLE Input (VB-Audio Virtual Cable)")};
+    if (!lettered_first) std::swap(list[0], list[1]);
+    scan(list);
+    EXPECT_EQ(w.vmic_idx, lettered_first ? 1 : 0);
+  }
+}
+
+TEST_F(DevicesTest, ScoringTable) {
+  struct Case {
+    std::vector<AudioDevice> list;
+    std::optional<int> def_in;
+    std::optional<int> want_mic;
+  };
+  const AudioDevice filler = out("Speakers (filler)");
+  const std::vector<Case> cases{
+      // 2.5 beats 2; equal scores go to the lower index.
+      {{filler, filler, filler, in("Microphone (USB Audio Device)"), filler, in("Microphone (Realtek Audio)")}, 5, 5},
+      {{filler, filler, filler, in("Microphone (USB Audio Device)"), filler, in("Microphone (Realtek Audio)")}, {}, 3},
+      // -3 loses to 1, and wins alone.
+      {{in("Microphone (NVIDIA Broadcast)"), in("Line In (Realtek Audio)")}, {}, 1},
+      {{in("Microphone (NVIDIA Broadcast)")}, {}, 0},
+      // Exclusions and devices without input are no candidates.
+      {{in("Virtual Mic"), out("Microphone (output only)"), in("Analog In")}, {}, 2},
+  };
+  for (const auto& c : cases) {
+    scan(c.list, c.def_in);
+    EXPECT_EQ(w.mic_idx, c.want_mic) << c.list.back().name;
+  }
+  // -8 wins only alone; a digital output is no candidate at all.
+  scan({out("Headset Earphone (Wireless Controller)"), out("Speakers (Realtek Audio)")});
+  EXPECT_EQ(w.head_idx, 1);
+  scan({out("Headset Earphone (Wireless Controller)"), out("Digital Output (Realtek)")});
+  EXPECT_EQ(w.head_idx, 0);
+  scan({out("Digital Output (Realtek)")});
+  EXPECT_FALSE(w.head_idx);
+
+  EXPECT_EQ(MainWindow::_best({}, {"Mic"}, 0), std::nullopt);
+  EXPECT_EQ(MainWindow::_best({{4, "Mic (voicemod) controller"}, {6, "mic"}}, {"Mic"}, {}), 6);  // -13 < 1
+}
+
+TEST_F(DevicesTest, SavedChoiceMatchesExactlyThenByPrefixIgnoringCase) {
+  struct Case {
+    std::string saved;
+    std::optional<int> want;
+  };
+  const std::vector<AudioDevice> list{in("Microphone (Realtek Audio)"), in("Microphone (2- USB Audio Device)"),
+                                      out("Speakers (Realtek(R) Audio)"), out("Headphones")};
+  const std::vector<Case> cases{
+      {"Microphone (USB Audio Device)", 1},  // through the cleaning, exact pass
+      {"microphone (usb audio device)", 1},
+      {"Microphone", 0},                      // prefix pass: the first that starts with it
+      {"Microphone (Realtek Audio) extra", 0},  // the saved name starts with a device's name
+  };
+  for (const auto& c : cases) {
+    w.cfg->set("input_device_name", c.saved);
+    scan(list);
+    EXPECT_EQ(w.mic_idx, c.want) << c.saved;
+    EXPECT_TRUE(logged_starting("[DEVICE] Microphone (chosen in Settings): [")) << c.saved;
+  }
+  w.cfg->set("input_device_name", "");
+  w.cfg->set("output_device_name", "Speakers (Realtek");
+  scan(list);
+  EXPECT_EQ(w.head_idx, 2);
+  EXPECT_TRUE(logged("[DEVICE] Headphones (chosen in Settings): [2] Speakers (Realtek(R) Audio)"));
+
+  // A name that matches nothing: the line, then the automatic choice.
+  w.cfg->set("output_device_name", "Gone Headset");
+  scan(list);
+  EXPECT_TRUE(logged("[DEVICE] Saved headphones 'Gone Headset' not found - using auto-detect"));
+  EXPECT_EQ(w.head_idx, 3);
+}
+
+TEST_F(DevicesTest, DefaultDeviceFallbacks) {
+  // The default input is the cable's output: refused.
+  table->set_default_names(std::nullopt, std::nullopt);
+  scan({in("CABLE Output (VB-Audio Virtual Cable)")}, 0, {});
+  EXPECT_FALSE(w.mic_idx);
+  // "Mapper" is refused for the microphone only.
+  scan({in("Microsoft Sound Mapper - Input"), out("Microsoft Sound Mapper - Output")}, 0, 1);
+  EXPECT_FALSE(w.mic_idx);
+  EXPECT_EQ(w.head_idx, 1);
+  EXPECT_TRUE(logged("[DEVICE] Headphones (fallback default): [1] Microsoft Sound Mapper - Output"));
+  // The sound server's "default" device is judged by the name of what is behind it.
+  table->set_default_names("Monitor of CABLE Input", "Speakers");
+  scan({in("default"), out("default")}, 0, 1);
+  EXPECT_FALSE(w.mic_idx);
+  EXPECT_EQ(w.head_idx, 1);
+  EXPECT_TRUE(logged("[DEVICE] Headphones (fallback default): [1] Speakers"));
+  table->set_default_names("Built-in Audio Analog Stereo", "Virtual Sink");
+  scan({in("default"), out("default")}, 0, 1);
+  EXPECT_EQ(w.mic_idx, 0);
+  EXPECT_FALSE(w.head_idx);
+  // Defaults that cannot be read: no fallback, no line, the scan goes on.
+  table->set_defaults_failure("no defaults");
+  scan({in("default")}, 0, {});
+  EXPECT_FALSE(w.mic_idx);
+  EXPECT_TRUE(logged_starting("[ERROR] Missing devices: Microphone,"));
+}
+
+TEST_F(DevicesTest, ListCleansHidesAndFoldsDuplicates) {
+  table->set_devices({out("x"), in("CABLE Output (VB-Audio Virtual Cable)"), in("  Microphone (Webcam) "),
+                      in("Microsoft Sound Mapper - Input"), in("Line In (12- Audio Box)"), in("Primary Sound Capture"),
+                      other_api(in("Jack Mic")), in("Mic (3- Webcam)"), in("microphone (webcam)")});
+  const auto got = w._list_audio_devices(true);
+  const std::vector<MainWindow::DeviceCandidate> want{
+      {2, "Microphone (Webcam)"}, {4, "Line In (Audio Box)"}, {7, "Mic (Webcam)"}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(MainWindow::_device_name_clean("  Line In (12- Audio Box)  "), "Line In (Audio Box)");
+  EXPECT_EQ(MainWindow::_device_name_clean(" Speakers (2- USB (3- Hub)) "), "Speakers (USB (Hub))");
+  EXPECT_EQ(MainWindow::_device_name_clean("\tPlain name "), "Plain name");
+  EXPECT_EQ(MainWindow::_device_name_clean("Odd (- x) (12-x)"), "Odd (- x) (12-x)");
+}
+
+TEST_F(DevicesTest, UnreadableListAndBadInput) {
+  w.vmic_idx = 9;
+  w._auto_mic_name = "Earlier";
+  table->set_failure("Host error");
+  w._init_devices();
+  EXPECT_EQ(lines(), std::vector<QString>{"[ERROR] Device scan failed: Host error"});
+  EXPECT_FALSE(w.vmic_idx);
+  EXPECT_EQ(w._auto_mic_name, "Earlier");
+  w.console->clear();
+  EXPECT_TRUE(w._list_audio_devices(false).empty());
+  EXPECT_EQ(lines(), std::vector<QString>{"[ERROR] Could not list audio devices: Host error"});
+  table->set_failure(std::nullopt);
+
+  // A device-name setting that is not text ends the scan after the cables were found.
+  w.cfg->set("input_device_name", 42);
+  scan(complete());
+  EXPECT_EQ(w.vmic_idx, 2);
+  EXPECT_FALSE(w.mic_idx);
+  EXPECT_TRUE(logged_starting("[ERROR] Device scan failed: "));
+  w.cfg->set("input_device_name", "");
+
+  // Empty, broken and huge names neither crash nor match.
+  const std::string huge(20000, 'M');
+  scan({in(""), in("Micro\xff\xfephone"), out(huge + " Headphone"), in("\xc3")});
+  EXPECT_EQ(w.mic_idx, 1);
+  EXPECT_EQ(w.head_idx, 2);
+  EXPECT_EQ(w._auto_head_name.size(), static_cast<qsizetype>(huge.size() + 10));
+  EXPECT_TRUE(logged_starting("[ERROR] Missing devices: VB-Audio Virtual Cable, VB-Audio Cable-B"));
+}
+
+TEST_F(DevicesTest, DropDownsShowTheNewAutomaticNames) {
+  w.input_device_dd = new DeviceDropDown(&w);
+  w.output_device_dd = new DeviceDropDown(&w);
+  w.cfg->set("output_device_name", "Gone Headset");
+  scan(complete());
+  EXPECT_EQ(w.input_device_dd->currentText(), "Auto: Microphone (Realtek Audio)");
+  EXPECT_EQ(w.output_device_dd->currentText(), "Gone Headset");
+}
+
+TEST(CableScan, NamesInAnyCaseAndHostApi) {
+  AUDIO_IO_AVAILABLE.store(true);
+  struct Case {
+    std::vector<AudioDevice> list;
+    bool base, ab;
+  };
+  const std::vector<Case> cases{
+      {{out("CABLE-A Input (VB-Audio Cable A)"), in("CABLE-A Output (VB-Audio Cable A)")}, true, true},
+      {{other_api(out("cable input (vb-audio virtual cable)"))}, true, false},
+      {{in("Cable-B Output (VB-Audio Cable B)")}, false, true},
+      {{in("Microphone"), out("")}, false, false},
+      {{}, false, false},
+  };
+  for (const auto& c : cases) {
+    TableAudioDevices t;
+    t.set_devices(c.list);
+    EXPECT_EQ(_scan_vb_devices(&t), std::make_pair(c.base, c.ab));
+  }
+  TableAudioDevices bad;
+  bad.set_failure("gone");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(_scan_vb_devices(&bad), std::make_pair(false, false));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Audio device scan failed: gone\n");
+  AUDIO_IO_AVAILABLE.store(false);
+  TableAudioDevices good;
+  good.set_devices({out("CABLE Input (VB-Audio Virtual Cable)")});
+  EXPECT_EQ(_scan_vb_devices(&good), std::make_pair(false, false));
+  EXPECT_EQ(good.list_reads(), 0);
+}
+
+// The Home tab's row and the Settings tab's box, as their builders make them.
+class CableStatusTest : public DevicesTest {
+ protected:
+  void SetUp() override {
+    DevicesTest::SetUp();
+    w.dot_base = new QLabel(QStringLiteral("●"), &w);
+    w.vb_base_lbl = new QLabel(QStringLiteral("VB-Audio Virtual Cable"), &w);
+    w.dot_ab = new QLabel(QStringLiteral("●"), &w);
+    w.vb_ab_lbl = new QLabel(QStringLiteral("VB-Audio A+B"), &w);
+    box = new QCheckBox(&w);
+    w.cb_passthrough = box;
+    w.show();
+  }
+  static QString style(const char* colour, int px) {
+    return QString("color: %1; font-size: %2px; background: transparent; border: none;").arg(colour).arg(px);
+  }
+  void status(std::vector<AudioDevice> list) {
+    table->set_devices(std::move(list));
+    w._scan_vb_status();
+  }
+  bool stored_passthrough() const { return w.cfg->get("mic_passthrough", nullptr) == true; }
+  QCheckBox* box = nullptr;
+};
+
+TEST_F(CableStatusTest, DotsAndPassThroughPerMethod) {
+  QSignalSpy toggled(box, &QCheckBox::toggled);
+  // Loopback method, cable present, first scan with no stored choice: the box goes on.
+  w.cfg->edit_data([](auto& d) { d.erase("mic_passthrough"); });
+  status({out("CABLE Input (VB-Audio Virtual Cable)")});
+  EXPECT_TRUE(w.base_ok);
+  EXPECT_FALSE(w.ab_ok);
+  EXPECT_EQ(w.dot_base->styleSheet(), style("#39FF14", 14));
+  EXPECT_EQ(w.vb_base_lbl->styleSheet(), style("#39FF14", 11));
+  EXPECT_FALSE(w.dot_ab->isVisible());
+  EXPECT_FALSE(w.vb_ab_lbl->isVisible());
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(stored_passthrough());
+
+  // "ab" without the second cable: shown in red, the pass-through goes off.
+  set_method("ab");
+  status({out("CABLE Input (VB-Audio Virtual Cable)")});
+  EXPECT_TRUE(w.dot_ab->isVisible());
+  EXPECT_TRUE(w.vb_ab_lbl->isVisible());
+  EXPECT_EQ(w.dot_ab->styleSheet(), style("#FF4444", 14));
+  EXPECT_EQ(w.vb_ab_lbl->styleSheet(), style("#FF4444", 11));
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_FALSE(stored_passthrough());
+
+  // "ab" with both: green, the user's setting stays.
+  w.cfg->set("mic_passthrough", true);
+  box->blockSignals(true);
+  box->setChecked(true);
+  box->blockSignals(false);
+  status({out("CABLE Input (VB-Audio Virtual Cable)"), in("CABLE-B Output (VB-Audio Cable B)")});
+  EXPECT_TRUE(w.ab_ok);
+  EXPECT_EQ(w.dot_base->styleSheet(), style("#39FF14", 14));
+  EXPECT_EQ(w.dot_ab->styleSheet(), style("#39FF14", 14));
+  EXPECT_TRUE(stored_passthrough());
+  w.cfg->set("mic_passthrough", false);
+  status({out("CABLE Input (VB-Audio Virtual Cable)"), in("CABLE-B Output (VB-Audio Cable B)")});
+  EXPECT_EQ(w.cfg->get("mic_passthrough", nullptr), false);
+
+  // An unreadable list: both missing.
+  table->set_failure("gone");
+  ::testing::internal::CaptureStdout();
+  w._scan_vb_status();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(w.base_ok || w.ab_ok);
+  EXPECT_EQ(w.dot_base->styleSheet(), style("#FF4444", 14));
+  EXPECT_EQ(w.dot_ab->styleSheet(), style("#FF4444", 14));
+  // Every change of the box happened with its signals blocked.
+  EXPECT_EQ(toggled.count(), 0);
+}
+
+TEST_F(CableStatusTest, ExplicitOffSurvivesLoopbackScansUntilAMethodSwitch) {
+  w.cfg->set("mic_passthrough", false);
+  for (int i = 0; i < 3; ++i) status({out("CABLE Input (VB-Audio Virtual Cable)")});
+  EXPECT_EQ(w.cfg->get("mic_passthrough", nullptr), false);
+  EXPECT_FALSE(box->isChecked());
+  // A switch from "ab" to the loopback method within the run turns it on.
+  set_method("ab");
+  status({out("CABLE Input (VB-Audio Virtual Cable)"), in("CABLE-B Output (VB-Audio Cable B)")});
+  EXPECT_EQ(w.cfg->get("mic_passthrough", nullptr), false);
+  set_method("wasapi");
+  status({out("CABLE Input (VB-Audio Virtual Cable)")});
+  EXPECT_TRUE(stored_passthrough());
+  EXPECT_TRUE(box->isChecked());
+}
+
+TEST_F(CableStatusTest, MissingWidgetsAreSkipped) {
+  w.vb_base_lbl = w.dot_ab = w.vb_ab_lbl = w.dot_base = nullptr;
+  w.cb_passthrough = nullptr;
+  w.cfg->set("mic_passthrough", false);
+  set_method("ab");
+  status({});
+  EXPECT_EQ(w.cfg->get("mic_passthrough", nullptr), false);
+  EXPECT_FALSE(w.ab_ok);
+}
+
+}  // namespace

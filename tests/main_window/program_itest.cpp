@@ -1,0 +1,182 @@
+// The built program on the virtual X display, each test with private data and runtime
+// folders: it maps its main window and a close from the window manager ends it with 0; a
+// second start waits at its question while a third leaves at once; Escape ends the second
+// with 1; "Yes" closes the first and the new instance holds the guard; a stale dialog flag
+// is replaced.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <X11/Xlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/single_instance.h"
+#include "app/support/files.h"
+
+using vorlix::testing::put;
+using vorlix::testing::slurp;
+using vorlix::vorlix_gui_qt::runtime_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kMainTitle = QStringLiteral("Vorlix - v1.2.1");
+const QString kQuestionTitle = QStringLiteral("Vorlix Already Running");
+
+std::unique_ptr<QProcess> start_program() {
+  auto p = std::make_unique<QProcess>();
+  p->setProcessChannelMode(QProcess::MergedChannels);
+  p->start(QStringLiteral(VORLIX_BINARY_DIR "/vorlix"), {});
+  EXPECT_TRUE(p->waitForStarted(5000));
+  return p;
+}
+
+// Runs a tool to its end (at most `seconds`) and gives its output, or nothing on failure.
+std::optional<QString> run_tool(const QString& program, const QStringList& args, int seconds = 20) {
+  QProcess p;
+  p.start(QStringLiteral("timeout"), QStringList{QString::number(seconds), program} + args);
+  if (!p.waitForFinished((seconds + 5) * 1000) || p.exitCode() != 0) return std::nullopt;
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The window of process `pid` with exactly this title, once it exists.
+std::optional<unsigned long> wait_for_window(qint64 pid, const QString& title) {
+  auto out = run_tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"),
+                                                  QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                                                  QStringLiteral("^%1$").arg(title)});
+  if (!out || out->isEmpty()) return std::nullopt;
+  bool ok = false;
+  const unsigned long id = out->split(QLatin1Char('\n')).first().toULong(&ok);
+  return ok ? std::optional<unsigned long>(id) : std::nullopt;
+}
+
+QString window_info(unsigned long id) {
+  return run_tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)}).value_or(QString());
+}
+
+// What a window manager sends when the user closes the window.
+bool send_delete_window(unsigned long id) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = id;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(d, id, False, NoEventMask, &ev) != 0;
+  XSync(d, False);
+  XCloseDisplay(d);
+  return sent;
+}
+
+bool press_keys(unsigned long window, const QStringList& keys) {
+  if (!run_tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}))
+    return false;
+  return run_tool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")} + keys)
+      .has_value();
+}
+
+// The exit code once the process has ended within `ms`, else nothing.
+std::optional<int> exit_code(QProcess& p, int ms = 10000) {
+  if (p.state() != QProcess::NotRunning && !p.waitForFinished(ms)) return std::nullopt;
+  if (p.exitStatus() != QProcess::NormalExit) return std::nullopt;
+  return p.exitCode();
+}
+
+bool alive(QProcess& p) { return p.state() == QProcess::Running; }
+
+fs::path lock_file() { return runtime_file("vorlix.lock"); }
+fs::path flag_file() { return runtime_file("vorlix_dialog.flag"); }
+
+// A first instance with its window up.
+std::unique_ptr<QProcess> running_first() {
+  auto first = start_program();
+  EXPECT_TRUE(wait_for_window(first->processId(), kMainTitle).has_value()) << first->readAll().toStdString();
+  return first;
+}
+
+TEST(ProgramX11, MapsItsWindowAndACloseFromTheWindowManagerEndsItWithZero) {
+  auto p = start_program();
+  const auto win = wait_for_window(p->processId(), kMainTitle);
+  ASSERT_TRUE(win.has_value()) << p->readAll().toStdString();
+  const QString info = window_info(*win);
+  EXPECT_TRUE(info.contains(QStringLiteral("Map State: IsViewable"))) << info.toStdString();
+  EXPECT_TRUE(info.contains(QStringLiteral("Width: 1400"))) << info.toStdString();
+  EXPECT_TRUE(info.contains(QStringLiteral("Height: 1000"))) << info.toStdString();
+  EXPECT_EQ(slurp(lock_file()), std::to_string(p->processId()));
+
+  ASSERT_TRUE(send_delete_window(*win));
+  EXPECT_EQ(exit_code(*p), 0) << p->readAll().toStdString();
+  EXPECT_FALSE(fs::exists(lock_file()));
+}
+
+TEST(ProgramX11, SecondStartWaitsAtItsQuestionAThirdLeavesAndEscapeEndsTheSecondWithOne) {
+  auto first = running_first();
+  auto second = start_program();
+  const auto question = wait_for_window(second->processId(), kQuestionTitle);
+  ASSERT_TRUE(question.has_value()) << second->readAll().toStdString();
+  EXPECT_EQ(slurp(flag_file()), std::to_string(second->processId()));
+
+  // Another start while the question is open leaves at once, without a window of its own.
+  auto third = start_program();
+  EXPECT_EQ(exit_code(*third), 0) << third->readAll().toStdString();
+  EXPECT_TRUE(alive(*second));
+  EXPECT_EQ(slurp(flag_file()), std::to_string(second->processId()));
+
+  ASSERT_TRUE(press_keys(*question, {QStringLiteral("Escape")}));
+  EXPECT_EQ(exit_code(*second), 1) << second->readAll().toStdString();
+  EXPECT_FALSE(fs::exists(flag_file()));
+  EXPECT_TRUE(alive(*first));
+  EXPECT_EQ(slurp(lock_file()), std::to_string(first->processId()));
+}
+
+TEST(ProgramX11, YesClosesTheFirstAndTheNewInstanceHoldsTheGuard) {
+  auto first = running_first();
+  auto second = start_program();
+  const auto question = wait_for_window(second->processId(), kQuestionTitle);
+  ASSERT_TRUE(question.has_value()) << second->readAll().toStdString();
+  // "No" has the focus first; the next button is "Yes".
+  ASSERT_TRUE(press_keys(*question, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")}));
+
+  EXPECT_TRUE(first->waitForFinished(10000));
+  EXPECT_NE(first->exitStatus(), QProcess::NormalExit) << "closed by force";
+  ASSERT_TRUE(wait_for_window(second->processId(), kMainTitle).has_value()) << second->readAll().toStdString();
+  EXPECT_EQ(slurp(lock_file()), std::to_string(second->processId())) << "a later start can name it";
+  EXPECT_FALSE(fs::exists(flag_file()));
+
+  // A later start finds the guard taken and asks.
+  auto later = start_program();
+  const auto again = wait_for_window(later->processId(), kQuestionTitle);
+  ASSERT_TRUE(again.has_value()) << later->readAll().toStdString();
+  ASSERT_TRUE(press_keys(*again, {QStringLiteral("Escape")}));
+  EXPECT_EQ(exit_code(*later), 1);
+  EXPECT_TRUE(alive(*second));
+}
+
+TEST(ProgramX11, StaleDialogFlagIsReplacedAndTheUserIsAsked) {
+  auto first = running_first();
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  put(flag_file(), std::to_string(ended));
+
+  auto second = start_program();
+  const auto question = wait_for_window(second->processId(), kQuestionTitle);
+  ASSERT_TRUE(question.has_value()) << second->readAll().toStdString();
+  EXPECT_EQ(slurp(flag_file()), std::to_string(second->processId()));
+  ASSERT_TRUE(press_keys(*question, {QStringLiteral("Escape")}));
+  EXPECT_EQ(exit_code(*second), 1);
+  EXPECT_FALSE(fs::exists(flag_file()));
+}
+
+}  // namespace

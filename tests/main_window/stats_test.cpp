@@ -1,0 +1,332 @@
+// The statistics block: the storage pass over the nine profiles (counts, disk use, the
+// worker's hand-back to the labels), the uptime labels on a set clock, the statistics row
+// and the lifetime figures in the registry with their edges.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "app/resources.h"
+#include "app/support/files.h"
+#include "main_window/main_window.h"
+#include "platform/registry.h"
+
+using namespace vorlix::vorlix_gui_qt;
+using vorlix::testing::put;
+namespace fs = std::filesystem;
+namespace registry = vorlix::platform::registry;
+
+namespace {
+
+fs::path profiles() { return fs::path(std::getenv("APPDATA")) / "Vorlix" / "profiles"; }
+
+// A statistics value as stored (an empty text when it is missing).
+registry::Value value(const char* name) { return registry::query_value("Software\\Vorlix\\Stats", name).value; }
+
+void file_of_size(const fs::path& p, std::uintmax_t bytes) {
+  fs::create_directories(p.parent_path());
+  put(p, "");
+  fs::resize_file(p, bytes);
+}
+
+class StatsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::error_code ec;
+    fs::remove_all(profiles(), ec);
+    registry_file = fs::path(std::getenv("APPDATA")) / "stats_registry.json";
+    fs::remove(registry_file, ec);
+    ::setenv("VORLIX_REGISTRY_FILE", registry_file.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(profiles(), ec);
+    fs::remove(registry_file, ec);
+    ::unsetenv("VORLIX_REGISTRY_FILE");
+  }
+  fs::path registry_file;
+};
+
+// Profile 2 with ten recordings, a trim backup and three favorites, among files that match
+// neither pattern. Returns the bytes of the matching files.
+std::uintmax_t profile_two() {
+  const fs::path data = profiles() / "profile_2_data";
+  const fs::path favs = profiles() / "profile_2_favorites";
+  std::uintmax_t total = 0;
+  for (int k = 1; k <= 10; ++k) {
+    file_of_size(data / ("slot" + std::to_string(k) + ".wav"), 100000);
+    total += 100000;
+  }
+  file_of_size(data / "slot3_backup.wav", 50000);
+  total += 50000;
+  for (int k = 1; k <= 3; ++k) {
+    file_of_size(favs / ("slot" + std::to_string(k) + "_favorite.wav"), 20000);
+    total += 20000;
+  }
+  file_of_size(data / "notes.txt", 777777);
+  file_of_size(data / "myslot1.wav", 777777);
+  file_of_size(data / "slot1.wav.tmp", 777777);
+  file_of_size(favs / "slot1.wav", 777777);  // a recording's name in a favorites folder
+  file_of_size(favs / "slot2_favorite.wav.bak", 777777);
+  fs::create_directories(profiles() / "profile_4_data");  // an empty profile
+  return total;
+}
+
+TEST_F(StatsTest, CountsAndDiskUseOverTheNineProfiles) {
+  EXPECT_EQ(MainWindow::count_total_recordings(), 0);  // no profiles folder at all
+  EXPECT_EQ(MainWindow::count_total_favorites(), 0);
+  EXPECT_EQ(MainWindow::get_disk_usage_mb(), 0.0);
+
+  std::uintmax_t total = profile_two();
+  EXPECT_EQ(MainWindow::count_total_recordings(), 14);
+  EXPECT_EQ(MainWindow::count_total_favorites(), 3);
+  EXPECT_DOUBLE_EQ(MainWindow::get_disk_usage_mb(), 1.1);  // 1,110,000 bytes
+
+  // Letter case is ignored, and profile 9 is scanned as well.
+  file_of_size(profiles() / "profile_9_favorites" / "SLOT7_Favorite.WAV", 1048576);
+  file_of_size(profiles() / "profile_9_data" / "Slot7.Wav", 1048576);
+  total += 2 * 1048576;
+  EXPECT_EQ(MainWindow::count_total_recordings(), 16);
+  EXPECT_EQ(MainWindow::count_total_favorites(), 4);
+  EXPECT_DOUBLE_EQ(MainWindow::get_disk_usage_mb(), 3.1);
+  EXPECT_EQ(total, 3207152u);
+
+  // A folder with a matching name counts as an entry but adds no bytes.
+  fs::create_directories(profiles() / "profile_5_data" / "slot_folder.wav");
+  EXPECT_EQ(MainWindow::count_total_recordings(), 17);
+  EXPECT_DOUBLE_EQ(MainWindow::get_disk_usage_mb(), 3.1);
+
+  if (::geteuid() != 0) {  // an unreadable folder gives 0, never a partial count
+    fs::permissions(profiles() / "profile_9_favorites", fs::perms::none);
+    EXPECT_EQ(MainWindow::count_total_recordings(), 0);
+    EXPECT_EQ(MainWindow::count_total_favorites(), 0);
+    EXPECT_EQ(MainWindow::get_disk_usage_mb(), 0.0);
+    fs::permissions(profiles() / "profile_9_favorites", fs::perms::owner_all);
+  }
+}
+
+TEST_F(StatsTest, MegabytesToOneDecimal) {
+  MainWindow w;
+  QWidget host;
+  auto* layout = new QVBoxLayout(&host);
+  w.disk_usage_label = MainWindow::_create_stat_row(layout, QStringLiteral("Disk Usage:"), QStringLiteral("0 MB"));
+  const std::pair<std::uintmax_t, const char*> cases[] = {
+      {52428, "0.0 MB"}, {52429, "0.1 MB"}, {1048576, "1.0 MB"}, {1572864, "1.5 MB"}};
+  for (const auto& [bytes, text] : cases) {
+    file_of_size(profiles() / "profile_1_data" / "slot1.wav", bytes);
+    w._apply_storage_stats(MainWindow::get_disk_usage_mb(), 0, 0);
+    EXPECT_EQ(w.disk_usage_label->text(), QString::fromLatin1(text)) << bytes;
+  }
+}
+
+TEST_F(StatsTest, PassOnAWorkerFillsTheLabels) {
+  profile_two();
+  MainWindow w;
+  QWidget host;
+  auto* layout = new QVBoxLayout(&host);
+  auto row = [&](const char* caption) {
+    return MainWindow::_create_stat_row(layout, QString::fromLatin1(caption), QStringLiteral("0"));
+  };
+  w.disk_usage_label = row("Disk Usage:");
+  w.total_recordings_label = row("Total Recordings:");
+  w.total_favorites_label = row("Total Favorites:");
+  w.session_recorded_label = row("Clips Recorded:");
+  w.session_played_label = row("Clips Played:");
+  w.lifetime_recorded_label = row("Lifetime Recorded:");
+  w.lifetime_played_label = row("Lifetime Played:");
+  w.session_clips_recorded = 5;
+  w.session_clips_played = 6;
+  w.lifetime_recorded = 70;
+  w.lifetime_played = 80;
+
+  w.update_storage_stats();
+  QTRY_COMPARE_WITH_TIMEOUT(w.disk_usage_label->text(), QStringLiteral("1.1 MB"), 5000);
+  EXPECT_EQ(w.total_recordings_label->text(), QStringLiteral("14"));
+  EXPECT_EQ(w.total_favorites_label->text(), QStringLiteral("3"));
+  EXPECT_EQ(w.session_recorded_label->text(), QStringLiteral("5"));
+  EXPECT_EQ(w.session_played_label->text(), QStringLiteral("6"));
+  EXPECT_EQ(w.lifetime_recorded_label->text(), QStringLiteral("70"));
+  EXPECT_EQ(w.lifetime_played_label->text(), QStringLiteral("80"));
+
+  // The row: caption, stretch, value label.
+  QLabel* value = w.total_favorites_label;
+  EXPECT_EQ(value->minimumWidth(), 90);
+  EXPECT_EQ(value->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  EXPECT_EQ(value->font().pixelSize(), 12);
+  EXPECT_EQ(value->font().weight(), QFont::DemiBold);
+  EXPECT_EQ(value->font().families().value(0), QStringLiteral("Consolas"));
+  EXPECT_EQ(value->styleSheet(), QStringLiteral("color: #39FF14; border: none;"));
+  auto* line = qobject_cast<QHBoxLayout*>(layout->itemAt(2)->layout());
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->spacing(), 20);
+  ASSERT_EQ(line->count(), 3);
+  auto* caption = qobject_cast<QLabel*>(line->itemAt(0)->widget());
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->text(), QStringLiteral("Total Favorites:"));
+  EXPECT_EQ(caption->styleSheet(), QStringLiteral("font-size: 11px; color: #b0b0b0; border: none;"));
+  EXPECT_NE(line->itemAt(1)->spacerItem(), nullptr);
+  EXPECT_EQ(line->itemAt(2)->widget(), value);
+}
+
+TEST_F(StatsTest, AWorkerOutlivingTheWindowHandsNothingBack) {
+  profile_two();
+  for (int i = 0; i < 20; ++i) {
+    auto w = std::make_unique<MainWindow>();
+    w->update_storage_stats();
+  }
+  QCoreApplication::processEvents();  // nothing of the closed windows' passes may run
+}
+
+TEST_F(StatsTest, UptimeLabels) {
+  MainWindow w;
+  w.current_uptime_label = new QLabel(QStringLiteral("00:00:00"), &w);
+  w.lifetime_uptime_label = new QLabel(QStringLiteral("00:00:00:00"), &w);
+  double now = 1.8e9;
+  w.wall_clock = [&] { return now; };
+  w.engine_running = true;
+  w.engine_start_time = now;
+  w.session_start_lifetime = 3600;
+  struct Case {
+    double running;
+    const char* current;
+    const char* lifetime;
+  };
+  const Case cases[] = {{0.0, "00:00:00", "1h 0m"},
+                        {59.9, "00:00:59", "1h 0m"},
+                        {3599.0, "00:59:59", "1h 59m"},
+                        {86399.0, "23:59:59", "1d 0h 59m"},
+                        {90061.5, "01:01:01:01", "1d 2h 1m"}};
+  for (const Case& c : cases) {
+    now = *w.engine_start_time + c.running;
+    w._update_uptime();
+    EXPECT_EQ(w.current_uptime_label->text(), QString::fromLatin1(c.current)) << c.running;
+    EXPECT_EQ(w.lifetime_uptime_label->text(), QString::fromLatin1(c.lifetime)) << c.running;
+  }
+
+  w.engine_running = false;  // off: the stored total, nothing booked
+  w.engine_start_time.reset();
+  w.lifetime_engine_uptime = 90061.0;
+  w._update_uptime();
+  EXPECT_EQ(w.current_uptime_label->text(), QStringLiteral("00:00:00"));
+  EXPECT_EQ(w.lifetime_uptime_label->text(), format_uptime(90061.0));
+  EXPECT_EQ(w.lifetime_uptime_label->text(), QStringLiteral("1d 1h 1m"));
+  EXPECT_EQ(w.lifetime_engine_uptime.load(), 90061.0);
+}
+
+TEST_F(StatsTest, LifetimeStatsInTheRegistry) {
+  MainWindow w;
+  w.lifetime_recorded = 9;
+  ::testing::internal::CaptureStdout();
+  w.load_lifetime_stats();  // key absent: created, all three 0, no error
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(registry::open_key("SOFTWARE\\VORLIX\\STATS").ok());
+  EXPECT_EQ(w.lifetime_recorded, 0);
+  EXPECT_EQ(w.lifetime_played, 0);
+  EXPECT_EQ(w.lifetime_engine_uptime.load(), 0.0);
+
+  w.lifetime_recorded = 12;
+  w.lifetime_played = 34;
+  w.lifetime_engine_uptime = 100.25;
+  w.save_lifetime_stats();
+  EXPECT_EQ(value("TotalRecorded"), registry::Value::dword(12));
+  EXPECT_EQ(value("TotalPlayed"), registry::Value::dword(34));
+  EXPECT_EQ(value("LifetimeEngineUptime"), registry::Value::sz("100.25"));
+  w.lifetime_engine_uptime = 3600.0;
+  w.save_lifetime_stats();
+  EXPECT_EQ(value("LifetimeEngineUptime"), registry::Value::sz("3600.0"));
+
+  MainWindow other;
+  other.load_lifetime_stats();
+  EXPECT_EQ(other.lifetime_recorded, 12);
+  EXPECT_EQ(other.lifetime_played, 34);
+  EXPECT_EQ(other.lifetime_engine_uptime.load(), 3600.0);
+
+  // An uptime that is no number gives 0; the counts are still read.
+  for (const char* text : {"abc", "", "nan", "-5", "inf"}) {
+    registry::set_value("Software\\Vorlix\\Stats", "LifetimeEngineUptime", registry::Value::sz(text));
+    other.lifetime_engine_uptime = 1.0;
+    other.load_lifetime_stats();
+    EXPECT_EQ(other.lifetime_engine_uptime.load(), 0.0) << text;
+    EXPECT_EQ(other.lifetime_recorded, 12) << text;
+    EXPECT_EQ(other.lifetime_played, 34) << text;
+  }
+
+  // A count beyond 32 bits ends the save there; what came before stays written.
+  w.lifetime_recorded = 13;
+  w.lifetime_played = 1LL << 32;
+  w.lifetime_engine_uptime = 7200.5;
+  ::testing::internal::CaptureStdout();
+  w.save_lifetime_stats();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("[ERROR] Failed to save lifetime stats to registry: ", 0), 0u) << out;
+  EXPECT_EQ(value("TotalRecorded"), registry::Value::dword(13));
+  EXPECT_EQ(value("TotalPlayed"), registry::Value::dword(34));
+  EXPECT_EQ(value("LifetimeEngineUptime"), registry::Value::sz("inf"));  // left from the loop above
+}
+
+TEST_F(StatsTest, AStoreThatCannotBeWrittenLoadsZeros) {
+  const fs::path blocker = fs::path(std::getenv("APPDATA")) / "stats_blocker";
+  put(blocker, "x");
+  ::setenv("VORLIX_REGISTRY_FILE", (blocker / "registry.json").c_str(), 1);
+  MainWindow w;
+  w.lifetime_recorded = 5;
+  w.lifetime_played = 6;
+  w.lifetime_engine_uptime = 7.0;
+  ::testing::internal::CaptureStdout();
+  w.load_lifetime_stats();
+  w.save_lifetime_stats();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  fs::remove(blocker);
+  EXPECT_EQ(out.rfind("[ERROR] Failed to load lifetime stats from registry: ", 0), 0u) << out;
+  EXPECT_NE(out.find("\n[ERROR] Failed to save lifetime stats to registry: "), std::string::npos) << out;
+  EXPECT_EQ(w.lifetime_recorded, 0);
+  EXPECT_EQ(w.lifetime_played, 0);
+  EXPECT_EQ(w.lifetime_engine_uptime.load(), 0.0);
+}
+
+TEST_F(StatsTest, SavesFromTwoThreadsNeverLeaveAnOlderCount) {
+  MainWindow w;
+  const auto stored = [](const char* name) { return value(name).as_number().value_or(0); };
+  auto counting = [&](std::atomic<long long>& counter) {
+    for (int i = 0; i < 40; ++i) {
+      ++counter;
+      w.save_lifetime_stats();
+    }
+  };
+  // A watcher sees the stored counts only grow: no save lands an older snapshot after a newer.
+  std::atomic<bool> done{false};
+  int decreases = 0;
+  std::thread watcher([&] {
+    std::uint64_t recorded = 0, played = 0;
+    while (!done) {
+      const std::uint64_t r = stored("TotalRecorded"), p = stored("TotalPlayed");
+      decreases += (r < recorded) + (p < played);
+      recorded = std::max(recorded, r);
+      played = std::max(played, p);
+    }
+  });
+  std::thread hook([&] { counting(w.lifetime_recorded); });
+  std::thread gui([&] { counting(w.lifetime_played); });
+  hook.join();
+  gui.join();
+  done = true;
+  watcher.join();
+  EXPECT_EQ(decreases, 0);
+  EXPECT_EQ(stored("TotalRecorded"), 40u);
+  EXPECT_EQ(stored("TotalPlayed"), 40u);
+}
+
+}  // namespace
