@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/main_script.h"
+#include "dialogs/eula_privacy_accept_dialog.h"
 #include "main_window/program_start.h"
 
 int main(int argc, char** argv) {
@@ -18,5 +19,10 @@ int main(int argc, char** argv) {
   }
   // The first-run screens and the guided tour join the start here as they are written.
   vorlix::vorlix_gui_qt::StartHooks hooks;
+  namespace gate = vorlix::eula_privacy_accept_dialog;
+  hooks.steps.check_agreements_accepted = gate::check_agreements_accepted;
+  hooks.steps.show_eula_privacy_accept_dialog = [](const std::filesystem::path& appdir, bool first_run) {
+    return gate::show_eula_privacy_accept_dialog(appdir, nullptr, first_run);
+  };
   return vorlix::vorlix_gui_qt::main(argc, argv, std::move(hooks));
 }
