@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/main_script.h"
+#include "dialogs/eula_privacy_accept_dialog.h"
 #include "dialogs/setup_video_card.h"
 #include "dialogs/welcome_dialog.h"
 #include "main_window/program_start.h"
@@ -27,6 +28,11 @@ int main(int argc, char** argv) {
   hooks.steps.show_welcome_dialog = [](const std::filesystem::path& appdir) -> vorlix::vorlix_gui_qt::StepEnd {
     vorlix::welcome_dialog::show_welcome_dialog(appdir);
     return std::nullopt;
+  };
+  namespace gate = vorlix::eula_privacy_accept_dialog;
+  hooks.steps.check_agreements_accepted = gate::check_agreements_accepted;
+  hooks.steps.show_eula_privacy_accept_dialog = [](const std::filesystem::path& appdir, bool first_run) {
+    return gate::show_eula_privacy_accept_dialog(appdir, nullptr, first_run);
   };
   return vorlix::vorlix_gui_qt::main(argc, argv, std::move(hooks));
 }

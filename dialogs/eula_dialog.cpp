@@ -1,6 +1,7 @@
 #include "dialogs/eula_dialog.h"
 
 #include "dialogs/builtin_documents.h"
+#include "dialogs/document_view.h"
 
 namespace vorlix::eula_dialog {
 
@@ -19,6 +20,14 @@ bool check_eula_accepted(const std::filesystem::path& appdir) {
 
 bool mark_eula_accepted(const std::filesystem::path& appdir) {
   return document_files::mark_legacy_flag(appdir, ".eula_accepted", "Error saving EULA acceptance: ");
+}
+
+std::filesystem::path resource_path(const std::filesystem::path& rel) { return document_files::resource_file(rel); }
+
+bool show_eula_dialog(const std::filesystem::path&) {
+  const document_files::ViewerTexts texts{QStringLiteral("Vorlix - License Agreement"), QStringLiteral("License Agreement"),
+                                          QStringLiteral("Vorlix End-User License Agreement."), false};
+  return document_files::run_viewer(texts, parse_eula_sections(get_eula_text()));
 }
 
 }  // namespace vorlix::eula_dialog

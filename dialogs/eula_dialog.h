@@ -1,5 +1,5 @@
 // The end-user licence agreement: its loader, its split into sections and the legacy
-// acceptance flag. (The viewer window joins this module later.)
+// acceptance flag, and the view-only sheet that shows it.
 #pragma once
 
 #include <filesystem>
@@ -8,11 +8,16 @@
 #include <QString>
 
 #include "dialogs/document_files.h"
+#include "dialogs/gradient_label.h"
 
 namespace vorlix::eula_dialog {
 
 using Section = document_files::Section;
 using SplitDocument = document_files::SplitDocument;
+using GradientLabel = document_files::GradientLabel;
+
+// `rel` under the program's resource folder (else the working folder); not tested for existence.
+std::filesystem::path resource_path(const std::filesystem::path& rel);
 
 // The folders searched for the agreement file, in order (duplicates kept).
 std::vector<std::filesystem::path> _doc_dirs();
@@ -29,5 +34,9 @@ bool check_eula_accepted(const std::filesystem::path& appdir);
 // Writes "accepted" to ".eula_accepted" in `appdir`; false (with a line on standard output)
 // when that fails. The folder is not created.
 bool mark_eula_accepted(const std::filesystem::path& appdir);
+
+// Shows the licence agreement in its viewer sheet until it is closed; gives true however it was
+// closed. `appdir` is the data folder (the sheet reads nothing from it).
+bool show_eula_dialog(const std::filesystem::path& appdir);
 
 }  // namespace vorlix::eula_dialog

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "dialogs/document_files.h"
+#include "dialogs/document_view.h"
 #include "dialogs/eula_dialog.h"
 #include "dialogs/privacy_policy_dialog.h"
 
@@ -51,11 +52,7 @@ bool write_version_flag(const fs::path& flag, const std::optional<QString>& vers
 
 }  // namespace
 
-fs::path resource_path(const fs::path& rel) {
-  std::optional<fs::path> base = document_files::resource_folder();
-  if (!base) base = document_files::working_folder();
-  return base ? *base / rel : rel;
-}
+fs::path resource_path(const fs::path& rel) { return document_files::resource_file(rel); }
 
 std::vector<fs::path> _search_dirs() {
   std::vector<fs::path> dirs;

@@ -1,16 +1,24 @@
-// Acceptance of the licence agreement and the privacy policy: each document's version, and
-// the two flags in the data folder that record which versions the user accepted. Program
-// start asks `check_agreements_accepted`; the acceptance dialog (which joins this module
-// later) calls `mark_agreements_accepted`.
+// Acceptance of the licence agreement and the privacy policy: each document's version, the
+// two flags in the data folder that record which versions the user accepted, and the gate
+// that shows both documents and either records the acceptance or ends the program. Program
+// start asks `check_agreements_accepted` and, when it is false, runs
+// `show_eula_privacy_accept_dialog`.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QString>
+#include <QWidget>
+
+#include "dialogs/document_files.h"
+#include "kit/onboarding_ui.h"
 
 namespace vorlix::eula_privacy_accept_dialog {
 
@@ -52,5 +60,54 @@ bool check_agreements_accepted(const std::filesystem::path& appdir);
 // False after a failure, which it reports on standard output; a flag written before the
 // failure stays written. The folder is not created.
 bool mark_agreements_accepted(const std::filesystem::path& appdir);
+
+// --- The gate ---
+
+namespace detail {
+// A checkable rounded pill that serves as a tab.
+class TabPill : public QPushButton {
+ public:
+  explicit TabPill(const QString& text);
+};
+
+// The amber "Agreement Required" question over `parent`: "Go Back" rejects it, "Exit Vorlix"
+// accepts it.
+std::unique_ptr<onboarding_ui::GlassDialog> decline_confirmation(QWidget* parent);
+}  // namespace detail
+
+// The document split at its numbered headings.
+document_files::SplitDocument _parse_sections(const QString& text);
+
+// The scrolling page of one document: the italic introduction (when there is one), one card
+// per section, a stretch. Section bodies are rich text with clickable mail and web links.
+QWidget* _build_scroll_tab(const QString& text);
+
+// The two-tab gate, 900 x 720. It is not closable: Escape and the window's close request do
+// nothing, and the cross asks like "Decline".
+class EulaPrivacyAcceptDialog : public onboarding_ui::GlassDialog {
+ public:
+  explicit EulaPrivacyAcceptDialog(const std::filesystem::path& appdir, QWidget* parent = nullptr,
+                                   bool first_run = true);
+
+  void _show_page(int i);
+  // Writes both flags (a failure is reported by the writer and otherwise ignored), then accepts.
+  void _on_accept();
+  // Asks for confirmation; "Exit Vorlix" ends the gate with the exit code 0 set.
+  void _on_decline();
+
+  std::filesystem::path appdir;
+  detail::TabPill* _pill_eula = nullptr;
+  detail::TabPill* _pill_priv = nullptr;
+  QStackedWidget* pages = nullptr;
+  QPushButton* decline_btn = nullptr;
+  QPushButton* accept_btn = nullptr;
+  // Set when the user chose to leave the program: the code it is to end with.
+  std::optional<int> exit_code;
+};
+
+// Runs the gate modally. Gives nullopt once the user accepted, or the code the program is to
+// end with (0) when the user declined and confirmed; then no flag has been written.
+std::optional<int> show_eula_privacy_accept_dialog(const std::filesystem::path& appdir, QWidget* parent = nullptr,
+                                                   bool first_run = true);
 
 }  // namespace vorlix::eula_privacy_accept_dialog

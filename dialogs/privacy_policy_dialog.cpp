@@ -1,6 +1,7 @@
 #include "dialogs/privacy_policy_dialog.h"
 
 #include "dialogs/builtin_documents.h"
+#include "dialogs/document_view.h"
 
 namespace vorlix::privacy_policy_dialog {
 
@@ -19,6 +20,14 @@ bool check_privacy_accepted(const std::filesystem::path& appdir) {
 
 bool mark_privacy_accepted(const std::filesystem::path& appdir) {
   return document_files::mark_legacy_flag(appdir, ".privacy_accepted", "Error saving Privacy Policy acceptance: ");
+}
+
+std::filesystem::path resource_path(const std::filesystem::path& rel) { return document_files::resource_file(rel); }
+
+bool show_privacy_policy_dialog(const std::filesystem::path&) {
+  const document_files::ViewerTexts texts{QStringLiteral("Vorlix - Privacy Policy"), QStringLiteral("Privacy Policy"),
+                                          QStringLiteral("How Vorlix handles your data."), true};
+  return document_files::run_viewer(texts, parse_privacy_sections(get_privacy_policy_text()));
 }
 
 }  // namespace vorlix::privacy_policy_dialog

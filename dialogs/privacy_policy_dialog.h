@@ -1,5 +1,5 @@
 // The privacy policy: its loader, its split into sections and the legacy
-// acceptance flag. (The viewer window joins this module later.)
+// acceptance flag, and the view-only sheet that shows it.
 #pragma once
 
 #include <filesystem>
@@ -8,11 +8,16 @@
 #include <QString>
 
 #include "dialogs/document_files.h"
+#include "dialogs/gradient_label.h"
 
 namespace vorlix::privacy_policy_dialog {
 
 using Section = document_files::Section;
 using SplitDocument = document_files::SplitDocument;
+using GradientLabel = document_files::GradientLabel;
+
+// `rel` under the program's resource folder (else the working folder); not tested for existence.
+std::filesystem::path resource_path(const std::filesystem::path& rel);
 
 // The folders searched for the policy file, in order (duplicates kept).
 std::vector<std::filesystem::path> _doc_dirs();
@@ -29,5 +34,10 @@ bool check_privacy_accepted(const std::filesystem::path& appdir);
 // Writes "accepted" to ".privacy_accepted" in `appdir`; false (with a line on standard output)
 // when that fails. The folder is not created.
 bool mark_privacy_accepted(const std::filesystem::path& appdir);
+
+// Shows the privacy policy in its viewer sheet until it is closed; gives true however it was
+// closed. `appdir` is the data folder (the sheet reads nothing from it). Section bodies are
+// rich text whose mail links and web addresses open on a click.
+bool show_privacy_policy_dialog(const std::filesystem::path& appdir);
 
 }  // namespace vorlix::privacy_policy_dialog
