@@ -17,7 +17,7 @@
 #include <QTimer>
 
 #include "support/qt_printers.h"
-#include "support/strip_pieces.h"
+#include "support/strip_segments.h"
 
 using namespace vorlix::trim_editor;
 

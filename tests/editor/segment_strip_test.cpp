@@ -11,7 +11,7 @@
 
 #include "editor/trim_editor.h"
 #include "support/qt_printers.h"
-#include "support/strip_pieces.h"
+#include "support/strip_segments.h"
 #include "support/widget_events.h"
 
 using namespace vorlix::trim_editor;

@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "editor/segment_strip.h"
-#include "editor/support/strip_pieces.h"
+#include "editor/support/strip_segments.h"
 #include "editor/sweep_reveal_widget.h"
 #include "screenshots/shots.h"
 
