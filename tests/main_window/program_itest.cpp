@@ -20,6 +20,8 @@
 
 #include "app/single_instance.h"
 #include "app/support/files.h"
+#include "dialogs/eula_privacy_accept_dialog.h"
+#include "dialogs/setup_video_card.h"
 #include "platform/app_data_dir.h"
 
 using vorlix::testing::put;
@@ -32,14 +34,14 @@ namespace {
 const QString kMainTitle = QStringLiteral("Vorlix - v1.2.1");
 const QString kQuestionTitle = QStringLiteral("Vorlix Already Running");
 
-// Unless `first_ever`, the welcome screen counts as seen, so that the main window comes
-// up at once.
+// The agreements count as accepted and the setup video as seen, and unless `first_ever` the
+// welcome screen too, so that the main window comes up at once.
 std::unique_ptr<QProcess> start_program(bool first_ever = false) {
-  if (!first_ever) {
-    const fs::path data = *vorlix::platform::app_data_dir();
-    fs::create_directories(data);
-    put(data / ".welcome_shown", "shown");
-  }
+  const fs::path data = *vorlix::platform::app_data_dir();
+  fs::create_directories(data);
+  EXPECT_TRUE(vorlix::eula_privacy_accept_dialog::mark_agreements_accepted(data));
+  vorlix::setup_video_card::mark_setup_video_shown(data);
+  if (!first_ever) put(data / ".welcome_shown", "shown");
   auto p = std::make_unique<QProcess>();
   p->setProcessChannelMode(QProcess::MergedChannels);
   p->start(QStringLiteral(VORLIX_BINARY_DIR "/vorlix"), {});
