@@ -15,7 +15,7 @@
 
 #include "bench/bench_support.h"
 #include "editor/segment_strip.h"
-#include "tests/editor/support/strip_pieces.h"
+#include "tests/editor/support/strip_segments.h"
 
 using namespace vorlix::trim_editor;
 
