@@ -366,7 +366,8 @@ TEST_F(AudioEnvironment, MicrophoneDeliversAFilePlayedIntoItsFeed) {
   // The file's length: from its onset to the last loud sample.
   size_t end = got.size();
   while (end > start && std::fabs(got[end - 1]) <= kLevel / 2) --end;
-  EXPECT_NEAR(double(end - start) / kRate, seconds, 0.01);
+  // The sound server may start or end the file a block (about 11 ms) late or early.
+  EXPECT_NEAR(double(end - start) / kRate, seconds, 0.025);
   const size_t margin = size_t(0.05 * kRate);
   ASSERT_GT(end, start + 2 * margin);
   expect_tone(got.subspan(start + margin, end - start - 2 * margin), frequency, "Microphone");
