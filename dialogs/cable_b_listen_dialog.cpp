@@ -19,6 +19,7 @@
 #include "app/resources.h"
 #include "dialogs/document_files.h"
 #include "kit/popup_kit.h"
+#include "platform/registry.h"
 
 namespace vorlix::cable_b_listen_dialog {
 
@@ -140,11 +141,7 @@ CableBListenDialog::CableBListenDialog(Callback on_confirm, QWidget* parent)
 
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("card"));
-  card->setStyleSheet(QStringLiteral("QFrame#card { background: rgba(255,255,255,0.04); "
-                                     "border: 1px solid rgba(255,255,255,0.08); border-left: 3px solid %1; "
-                                     "border-radius: 0px; } QFrame#card QLabel { background: transparent; "
-                                     "border: none; }")
-                          .arg(QLatin1String(ACCENT)));
+  card->setStyleSheet(detail::card_qss(QLatin1String(ACCENT)));
   auto* cl = new QVBoxLayout(card);
   cl->setContentsMargins(16, 12, 16, 12);
   cl->setSpacing(10);
@@ -204,6 +201,44 @@ void show_cable_b_listen_dialog(const Callback& on_confirm, QWidget* parent) {
   }
   delete dlg.data();
   kit::_remove_overlay(overlay.data());
+}
+
+bool suppress_listen_reminder() {
+  namespace reg = platform::registry;
+  try {
+    return reg::set_value(SUPPRESS_KEY, SUPPRESS_VALUE, reg::Value::dword(1)).ok();
+  } catch (...) {
+    return false;
+  }
+}
+
+QString detail::card_qss(const QString& accent) {
+  return QStringLiteral("QFrame#card { background: rgba(255,255,255,0.04); "
+                        "border: 1px solid rgba(255,255,255,0.08); border-left: 3px solid %1; "
+                        "border-radius: 0px; } QFrame#card QLabel { background: transparent; "
+                        "border: none; }")
+      .arg(accent);
+}
+
+QPushButton* show_me_how_button(const ShowMeHowLook& look) {
+  auto* btn = new QPushButton(QStringLiteral("Show me how"));
+  btn->setObjectName(QStringLiteral("show_me_how"));
+  btn->setCursor(Qt::ArrowCursor);
+  btn->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; "
+                                    "border-radius: 4px; font-size: %2px; font-weight: bold; padding: %3px %4px; } "
+                                    "QPushButton:hover { background: rgba(57,255,20,%5); } "
+                                    "QPushButton:pressed { background: rgba(57,255,20,%6); }")
+                         .arg(QLatin1String(ACCENT))
+                         .arg(look.font_px)
+                         .arg(look.pad_v)
+                         .arg(look.pad_h)
+                         .arg(QLatin1String(look.hover_alpha), QLatin1String(look.pressed_alpha)));
+  return btn;
+}
+
+void show_me_how(QWidget* parent) {
+  suppress_listen_reminder();
+  show_cable_b_listen_dialog(nullptr, parent);
 }
 
 }  // namespace vorlix::cable_b_listen_dialog

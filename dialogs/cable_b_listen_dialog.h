@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <QPaintEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QSize>
 #include <QString>
@@ -42,6 +43,34 @@ class CableBListenDialog : public popup_kit::SheetDialog {
 // is closed. "Got It" calls `on_confirm` (if any) before the dialog closes; the close cross
 // and Escape call nothing.
 void show_cable_b_listen_dialog(const Callback& on_confirm = nullptr, QWidget* parent = nullptr);
+
+// Where the engine start looks before it reminds the user to listen to CABLE-B: 1 means the
+// user has been shown how.
+inline constexpr const char* SUPPRESS_KEY = "SOFTWARE\\Vorlix\\SuppressWarnings";
+inline constexpr const char* SUPPRESS_VALUE = "CableB_Listen";
+// Writes that value as the REG_DWORD 1, creating the key when missing; true when written.
+bool suppress_listen_reminder();
+// "Show me how" of the routing sheets: records that the user has been shown the how-to (a
+// failed write changes nothing), then shows it over `parent` without a confirmation callback.
+void show_me_how(QWidget* parent);
+
+// The outlined "Show me how" button of the routing sheets, without a parent or connection:
+// arrow cursor, text and border in ACCENT at `font_px` with the given padding, and faint green
+// fills (alphas as CSS numbers) under the mouse and while pressed.
+struct ShowMeHowLook {
+  int font_px;
+  int pad_v;
+  int pad_h;
+  const char* hover_alpha;
+  const char* pressed_alpha;
+};
+QPushButton* show_me_how_button(const ShowMeHowLook& look);
+
+namespace detail {
+// The style of the step cards of the audio setup sheets ("card"): faint fill and border, a
+// 3 px left edge in `accent`, square corners, plain labels.
+QString card_qss(const QString& accent);
+}  // namespace detail
 
 // A new transparent step row: the number badge and the rich text.
 QWidget* _step(int number, const QString& text);

@@ -24,6 +24,11 @@ detail::DialogFactory& factory() {
   return f;
 }
 
+detail::CardFactory& card_factory() {
+  static detail::CardFactory f;
+  return f;
+}
+
 }  // namespace
 
 bool open_setup_video(const QString& url) {
@@ -84,5 +89,30 @@ void join_first_run_chain(vorlix_gui_qt::FirstRunSteps& steps) {
 }
 
 void detail::set_dialog_factory_for_testing(DialogFactory f) { factory() = std::move(f); }
+
+VideoCard* make_footer_card(int width, const QString& url, QWidget* parent) {
+  if (card_factory()) return card_factory()(width, url, parent);
+  return new VideoCard(width, parent, url);
+}
+
+void add_footer_video(QBoxLayout* footer, bool ab, int caption_stretch) {
+  // The card comes first, so a card that cannot be made leaves the footer untouched.
+  auto* card = make_footer_card(128, QString::fromLatin1(ab ? AB_VIDEO_URL : WASAPI_VIDEO_URL));
+  card->setObjectName(QStringLiteral("video_card"));
+  footer->setSpacing(14);
+  footer->addWidget(card, 0, Qt::AlignVCenter);
+  auto* caption = new QLabel(QStringLiteral("<b style='color:%1; font-size:13px;'>Prefer to watch?</b><br>"
+                                            "<span style='color:%2; font-size:12px;'>Watch the %3 setup on "
+                                            "YouTube.</span>")
+                                 .arg(QLatin1String(onboarding_ui::TEXT_PRIMARY),
+                                      QLatin1String(onboarding_ui::TEXT_SECONDARY),
+                                      ab ? QStringLiteral("VB-Audio A+B") : QStringLiteral("WASAPI")));
+  caption->setObjectName(QStringLiteral("video_caption"));
+  caption->setTextFormat(Qt::RichText);
+  caption->setWordWrap(caption_stretch > 0);
+  footer->addWidget(caption, caption_stretch, Qt::AlignVCenter);
+}
+
+void detail::set_card_factory_for_testing(CardFactory f) { card_factory() = std::move(f); }
 
 }  // namespace vorlix::setup_video_card

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include <QBoxLayout>
 #include <QColor>
 #include <QLabel>
 #include <QLineEdit>
@@ -157,6 +158,20 @@ namespace detail {
 // real one.
 using DialogFactory = std::function<std::unique_ptr<SetupVideoDialog>(QWidget* parent)>;
 void set_dialog_factory_for_testing(DialogFactory factory);
+}  // namespace detail
+
+// The small card of the routing sheets' footers, at `width` for `url`. The sheets treat any
+// failure here as "no video part".
+VideoCard* make_footer_card(int width, const QString& url, QWidget* parent = nullptr);
+// Adds the routing sheets' video part to `footer`: the 128-px card of the method's chapter
+// ("ab" or the mixed-output one) and the "Prefer to watch?" caption at `caption_stretch`,
+// the spacing widened to 14. Throws, leaving `footer` as it was, when the card cannot be made.
+void add_footer_video(QBoxLayout* footer, bool ab, int caption_stretch);
+
+namespace detail {
+// For tests: what make_footer_card builds with; empty goes back to the real card.
+using CardFactory = std::function<VideoCard*(int width, const QString& url, QWidget* parent)>;
+void set_card_factory_for_testing(CardFactory factory);
 }  // namespace detail
 
 }  // namespace vorlix::setup_video_card

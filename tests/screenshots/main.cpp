@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
   const char* data = ::mkdtemp(tmpl);
   if (!data) return 1;
   ::setenv("APPDATA", data, 1);
+  // The registry too, so that a shot that stores a choice never touches the user's.
+  ::setenv("VORLIX_REGISTRY_FILE", (std::string(data) + "/registry.json").c_str(), 1);
   QApplication app(argc, argv);
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
