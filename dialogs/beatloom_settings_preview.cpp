@@ -29,9 +29,12 @@ void produce_rap(engine::detail::RapBarSource& bars, ws::Feed& feed) {
     engine::Clip bar = bars();
     const bool last = bars.last();
     if (!feed.push(std::move(bar))) return;  // stopped: the bar is dropped
-    if (last) break;
+    if (last) {
+      if (!feed.stopped()) feed.push_end();
+      return;
+    }
   }
-  feed.push_end();
+  // Stopped: no end marker.
 }
 
 namespace {
