@@ -241,8 +241,8 @@ TEST_F(RapPreviewRuns, ATimedPreviewPlaysOutAndEndsByItself) {
 
 TEST_F(RapPreviewRuns, StopAndCloseEndTheRunWithoutAMessage) {
   save_wav(slot1(), tone(48000 * 2, 300.0, 0.5), 1, 48000);
+  // Not shown: the painting's own threads stay out of the ThreadSanitizer run.
   auto d = dialog(std::chrono::milliseconds(2));
-  d->show();
   for (int round = 0; round < 3; ++round) {
     d->_play_btn->click();
     auto run = d->_preview->last_run();
@@ -252,7 +252,6 @@ TEST_F(RapPreviewRuns, StopAndCloseEndTheRunWithoutAMessage) {
     if (round == 2) d->close();
     ASSERT_TRUE(idle(*d, 5.0)) << round;
     EXPECT_TRUE(d->_preview_msg->text().isEmpty());
-    d->show();
   }
 }
 
