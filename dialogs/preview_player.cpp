@@ -51,7 +51,7 @@ bool ChunkQueue::try_pop(Item& item) {
   return true;
 }
 
-int fill_block(ChunkQueue& q, PlayCursor& buf, float* out, unsigned long frames) {
+int fill_block(ChunkQueue& q, PlayCursor& buf, float* out, unsigned long frames, EndRule rule) {
   std::fill(out, out + frames, 0.0f);
   if (buf.done) return paComplete;
   std::size_t written = 0;
@@ -73,6 +73,7 @@ int fill_block(ChunkQueue& q, PlayCursor& buf, float* out, unsigned long frames)
     buf.offset += take;
     written += take;
   }
+  if (rule == EndRule::EmptyBlock && buf.done && written == 0) return paComplete;
   return paContinue;
 }
 
@@ -116,6 +117,23 @@ struct RunArgs {
   std::shared_ptr<RunStatus> status;
 };
 
+// The error that ended a run's producer, handed from the producer thread to the preview thread.
+class ProducerFailure {
+ public:
+  void set(std::string message) {
+    std::lock_guard<std::mutex> lk(mu_);
+    message_ = std::move(message);
+  }
+  std::optional<std::string> get() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return message_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::optional<std::string> message_;
+};
+
 // The stream of a run, stopped and closed however the run ends.
 struct OpenStream {
   std::shared_ptr<pa::Stream> s;
@@ -140,13 +158,20 @@ void play(const RunArgs& a, const Producer& producer) {
   auto status = a.status;
   auto stop = a.stop;
   const double wait = o.push_wait_s;
-  common::start_thread(o.thread_name + "Feed", [q, stop, status, producer, wait] {
+  auto failure = std::make_shared<ProducerFailure>();
+  common::start_thread(o.thread_name + "Feed", [q, stop, status, producer, wait, failure] {
     struct Ended {
       RunStatus& st;
       ~Ended() { st.producer_ended.store(true); }
     } ended{*status};
     Feed feed(*q, stop, wait);
-    producer(feed);
+    try {
+      producer(feed);
+    } catch (...) {
+      // No more items will come: rather than play silence until Stop, the run ends with it.
+      failure->set(common::current_exception_message());
+      stop->set();
+    }
   });
   status->producer_started.store(true);
 
@@ -157,8 +182,9 @@ void play(const RunArgs& a, const Producer& producer) {
   p.sample_rate = 48000.0;
   p.frames_per_buffer = o.frames_per_buffer;
   p.latency = pa::Latency::High;
-  pa::Callback cb = [q, cursor](const float*, float* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                                PaStreamCallbackFlags) { return fill_block(*q, *cursor, out, frames); };
+  const EndRule rule = o.end_rule;
+  pa::Callback cb = [q, cursor, rule](const float*, float* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                                      PaStreamCallbackFlags) { return fill_block(*q, *cursor, out, frames, rule); };
   OpenStream stream;
   if (o.open_stream) {
     stream.s = o.open_stream(p, std::move(cb));
@@ -169,6 +195,7 @@ void play(const RunArgs& a, const Producer& producer) {
   stream.s->start();
   while (stream.s->active() && !stop->is_set()) stop->wait(o.poll_s);
   stream.finish();  // what the device holds already still plays
+  if (auto error = failure->get()) throw std::runtime_error(*error);
 }
 
 void run_preview(const RunArgs& a, const std::shared_ptr<PreviewPlayer::Link>& link, std::uint64_t gen);
@@ -215,7 +242,11 @@ namespace {
 void run_preview(const RunArgs& a, const std::shared_ptr<PreviewPlayer::Link>& link, std::uint64_t gen) {
   PreviewEnd end;
   try {
-    if (std::optional<Producer> producer = a.prepare()) play(a, *producer);
+    if (std::optional<Producer> producer = a.prepare()) {
+      play(a, *producer);
+    } else {
+      end.nothing_to_play = true;
+    }
   } catch (...) {
     end.error = common::current_exception_message();
     engine::detail::print_line(a.options.log_prefix + *end.error);

@@ -71,10 +71,21 @@ struct PlayCursor {
   bool done = false;  // the end marker has been taken
 };
 
-// One output block: once the end marker has been taken, a silent block and paComplete; else
-// the block filled from the queue, the rest silent when the queue runs dry or the end marker
-// arrives (paContinue). Copies only.
-int fill_block(ChunkQueue& q, PlayCursor& buf, float* out, unsigned long frames);
+// When the stream ends once the end marker has been taken.
+enum class EndRule {
+  // The block after the marker's: the marker's block plays (with its silent tail), the next
+  // one is silent and completes the stream.
+  BlockAfterMarker,
+  // The first block that gets no sample: a marker taken at the very start of a block
+  // completes the stream with that block; one taken part-way lets its block play first.
+  EmptyBlock,
+};
+
+// One output block filled from the queue, the rest silent when the queue runs dry or the end
+// marker arrives; paComplete when `rule` says the stream ends here, else paContinue. Copies
+// only.
+int fill_block(ChunkQueue& q, PlayCursor& buf, float* out, unsigned long frames,
+               EndRule rule = EndRule::BlockAfterMarker);
 
 // The producer's side of a run: offers items to the queue until they are taken or the run
 // stops.
@@ -98,16 +109,19 @@ class Feed {
   double wait_s_;
 };
 
-// Makes the run's items. Runs on the producer thread.
+// Makes the run's items. Runs on the producer thread; an error it throws ends the run with
+// that error.
 using Producer = std::function<void(Feed& feed)>;
 // Runs on the preview thread before anything is opened: the producer of this run, or nullopt
 // when there is nothing to play (the run ends at once). Throws on failure: the run ends with
 // the error.
 using Prepare = std::function<std::optional<Producer>()>;
 
-// How a run ended: `error` holds the error's text when it failed.
+// How a run ended: `error` holds the error's text when it failed (also when its producer
+// failed: the run then ends at once); `nothing_to_play` when the preparation found nothing.
 struct PreviewEnd {
   std::optional<std::string> error;
+  bool nothing_to_play = false;
 };
 
 struct PreviewOptions {
@@ -115,6 +129,7 @@ struct PreviewOptions {
   unsigned long frames_per_buffer = 0;  // 0: PortAudio's own block size
   double poll_s = 0.05;                 // how often the preview thread looks at the stream
   double push_wait_s = 0.05;            // one attempt of the producer to find room
+  EndRule end_rule = EndRule::BlockAfterMarker;
   std::string log_prefix;               // an error goes to standard output after this
   std::string thread_name = "Preview";
   // The output device at the moment the stream opens (nullopt: PortAudio's default output).
