@@ -1,0 +1,83 @@
+// What the guided tour costs the GUI thread.
+//
+// - The blur of a 1400 x 1000 host picture at a step change, beside the grab of the host that
+//   comes before it and a copy of the picture's pixels. Aim: under 40 ms (the pop-up
+//   backdrop's aim).
+//
+//   QT_QPA_PLATFORM=offscreen bench_tour --benchmark_counters_tabular=true
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <QApplication>
+#include <QPainter>
+
+#include "bench/bench_support.h"
+#include "tour/gui_tour.h"
+
+namespace tour = vorlix::gui_tour;
+
+namespace {
+
+// A host with panels and text, so its picture is not one flat colour.
+class Host : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(12, 13, 12));
+    for (int y = 40; y + 120 < height(); y += 160)
+      for (int x = 30; x + 300 < width(); x += 340) {
+        p.fillRect(x, y, 300, 120, QColor(26, 30, 26));
+        p.setPen(QColor(57, 255, 20));
+        p.drawRect(x, y, 300, 120);
+        p.setPen(Qt::white);
+        p.drawText(x + 12, y + 24, QStringLiteral("ENGINE CONTROL %1").arg(x + y));
+      }
+  }
+};
+
+Host& host() {
+  static Host* h = [] {
+    auto* w = new Host;
+    w->resize(1400, 1000);
+    w->show();
+    return w;
+  }();
+  return *h;
+}
+
+void BM_BlurPixmap(benchmark::State& state) {
+  const QPixmap picture = host().grab();
+  for (auto _ : state) {
+    QPixmap blurred = tour::_blur_pixmap(picture, 6);
+    benchmark::DoNotOptimize(blurred);
+  }
+}
+
+void BM_GrabHost(benchmark::State& state) {
+  for (auto _ : state) {
+    QPixmap picture = host().grab();
+    benchmark::DoNotOptimize(picture);
+  }
+}
+
+void BM_CopyPicturePixels(benchmark::State& state) {
+  const QImage img = host().grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+  std::vector<unsigned char> dst(static_cast<std::size_t>(img.sizeInBytes()));
+  for (auto _ : state) {
+    std::memcpy(dst.data(), img.constBits(), dst.size());
+    benchmark::ClobberMemory();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_BlurPixmap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrabHost)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyPicturePixels)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  return vorlix::bench::run_benchmarks(argc, argv);
+}
