@@ -24,6 +24,7 @@
 
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;
+class QVariantAnimation;
 class QTimer;
 
 namespace vorlix::gui_tour {
@@ -127,7 +128,9 @@ class GuidedTourOverlay : public QWidget {
   QPropertyAnimation* _move_anim;
   QTimer* _pulse_timer;
   QTimer* _hole_timer;
-  QPointer<QPropertyAnimation> _fade_out;
+  // The closing fade: the overlay's opacity, from 1 to 0; the card fades with it.
+  QPointer<QVariantAnimation> _fade_out;
+  double _opacity = 1.0;
   // Counts step changes, so that a change made by the events processed inside another one
   // is not overwritten when that one goes on.
   int _change = 0;

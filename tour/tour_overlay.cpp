@@ -196,15 +196,21 @@ void GuidedTourOverlay::_finish_tour() {
   _pulse_timer->stop();
   _hole_timer->stop();
 
-  auto* fx = new QGraphicsOpacityEffect(this);
-  fx->setOpacity(1.0);
-  setGraphicsEffect(fx);
-  auto* fade = new QPropertyAnimation(fx, "opacity", this);
+  // The card carries an opacity effect of its own, and effects do not nest: the overlay
+  // paints itself at `_opacity` and takes the card's opacity down with it.
+  _fx_anim->stop();
+  const double card_from = _card_fx->opacity();
+  auto* fade = new QVariantAnimation(this);
   fade->setDuration(250);
   fade->setEasingCurve(QEasingCurve::InCubic);
   fade->setStartValue(1.0);
   fade->setEndValue(0.0);
-  connect(fade, &QPropertyAnimation::finished, this, [this] {
+  connect(fade, &QVariantAnimation::valueChanged, this, [this, card_from](const QVariant& v) {
+    _opacity = v.toDouble();
+    _card_fx->setOpacity(card_from * _opacity);
+    update();
+  });
+  connect(fade, &QVariantAnimation::finished, this, [this] {
     // What follows must not reach into the overlay, which is on its way out.
     const QPointer<QWidget> host = main_window;
     const auto post = replay ? std::function<void(QWidget*)>() : _post_tour;

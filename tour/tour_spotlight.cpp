@@ -39,6 +39,7 @@ void draw_part(QPainter& p, const QPixmap& pm, const QRect& area) {
 void GuidedTourOverlay::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  p.setOpacity(_opacity);
   const QRect area = e->rect();
   if (const QPixmap* blur = picture(_blur, _tab_shown)) draw_part(p, *blur, area);
   p.fillRect(QRect(0, 0, width(), height()), QColor(0, 0, 0, DIM_ALPHA));
@@ -123,6 +124,8 @@ void GuidedTourOverlay::_place_card(bool animate) {
     _card->move(best);
   }
   _card->show();
+  // At the end the card fades out with the overlay, not in.
+  if (_finishing) return;
   _fx_anim->stop();
   _fx_anim->setStartValue(animate ? 0.15 : 0.0);
   _fx_anim->setEndValue(1.0);
