@@ -336,6 +336,7 @@ TEST(TourOverlay, PressesAndTheWheelStayOnTheOverlay) {
     QTest::mouseClick(host.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
   }
   EXPECT_EQ(host.button_clicks, 0);
+  EXPECT_EQ(host.host_presses, 0);
   EXPECT_EQ(o->_step, 1);
   EXPECT_FALSE(o->_finishing);
   QWheelEvent wheel(QPointF(button_centre), QPointF(host.mapToGlobal(button_centre)), QPoint(), QPoint(0, 120),

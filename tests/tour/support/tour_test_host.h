@@ -9,8 +9,10 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <QTest>
@@ -78,10 +80,22 @@ class TourTestHost : public QWidget, public TourHost {
   QFrame* edge_panel;
   QFrame* hidden_panel;
   int button_clicks = 0;
+  int host_presses = 0;  // presses and wheel turns that reached the window itself
+  int host_wheels = 0;
   bool tab_switch = true;
   bool tab_row = true;
   bool fail_switch = false;
   std::vector<int> switches;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    ++host_presses;
+    QWidget::mousePressEvent(e);
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    ++host_wheels;
+    QWidget::wheelEvent(e);
+  }
 
  private:
   static QFrame* panel(QWidget* parent, const QRect& r, const char* colour) {
