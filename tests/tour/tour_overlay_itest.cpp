@@ -89,3 +89,4 @@ TEST(TourOnDisplay, KeysClicksAndTheWheel) {
   EXPECT_EQ(done, 1);
   EXPECT_EQ(host.button_clicks, 0);
 }
+

@@ -26,7 +26,8 @@ class TourTestHost : public QWidget, public TourHost {
  public:
   explicit TourTestHost(QSize size = QSize(640, 420)) {
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("background: #202020;"));
+    setObjectName(QStringLiteral("host"));
+    setStyleSheet(QStringLiteral("#host { background: #202020; }"));
     resize(size);
     const char* captions[] = {"Home", "Settings", "Console"};
     for (int i = 0; i < 3; ++i) {
