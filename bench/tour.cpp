@@ -4,6 +4,10 @@
 //   comes before it and a copy of the picture's pixels. Aim: under 40 ms (the pop-up
 //   backdrop's aim).
 //
+// - One full paint of a 1400 x 1000 overlay (blurred picture, veil, sharp hole, rings) and one
+//   pulse repaint of the hole's surroundings, beside drawing the picture alone. The pulse
+//   repaints 30 times a second for the whole tour; aim: under 2 ms.
+//
 //   QT_QPA_PLATFORM=offscreen bench_tour --benchmark_counters_tabular=true
 #include <cstdlib>
 #include <cstring>
@@ -70,11 +74,56 @@ void BM_CopyPicturePixels(benchmark::State& state) {
   }
 }
 
+// An overlay over the host, showing a step with a 400 x 200 hole, its pulse stopped.
+tour::GuidedTourOverlay& overlay() {
+  static tour::GuidedTourOverlay* o = [] {
+    tour::TourStep step;
+    step.section = QStringLiteral("HOME");
+    step.title = QStringLiteral("Engine Control");
+    step.target = tour::TargetFn([](QWidget*) -> tour::ResolvedTarget { return QRect(300, 200, 400, 200); });
+    auto* ov = new tour::GuidedTourOverlay(&host(), std::nullopt, true, std::vector<tour::TourStep>{step});
+    ov->_start();
+    ov->_pulse_timer->stop();
+    ov->_pulse = 0.7;
+    return ov;
+  }();
+  return *o;
+}
+
+// The overlay's own painting (not its card) of `region`, into a picture of the window.
+void paint_overlay(benchmark::State& state, bool whole) {
+  tour::GuidedTourOverlay& o = overlay();
+  const QRegion region = whole ? QRegion(o.rect()) : QRegion(o._hole.toRect().adjusted(-14, -14, 14, 14));
+  QImage target(o.size(), QImage::Format_ARGB32_Premultiplied);
+  target.fill(Qt::black);
+  for (auto _ : state) {
+    o.render(&target, QPoint(), region, QWidget::DrawWindowBackground);
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_PaintWholeOverlay(benchmark::State& state) { paint_overlay(state, true); }
+void BM_PaintPulseRepaint(benchmark::State& state) { paint_overlay(state, false); }
+
+void BM_DrawPictureAlone(benchmark::State& state) {
+  const QPixmap picture = overlay()._blur.at(0);
+  QImage target(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QPainter p(&target);
+    p.drawPixmap(0, 0, picture);
+    p.end();
+    benchmark::ClobberMemory();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_BlurPixmap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrabHost)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyPicturePixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintWholeOverlay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintPulseRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawPictureAlone)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -74,6 +74,26 @@ TEST(TourSpotlight, VeilWithoutHoleAndSharpPictureInsideTheHole) {
   EXPECT_EQ(img.pixelColor(101, 150), QColor(255, 0, 0));
   EXPECT_EQ(img.pixelColor(400, 150), QColor(83, 83, 83));     // veiled outside
   EXPECT_NE(img.pixelColor(102, 102), QColor(255, 0, 0));      // the corner is rounded
+
+  // Pictures at a device-pixel ratio of 2 cover the window at its logical size.
+  QImage halves(host.size() * 2, QImage::Format_RGB32);
+  halves.fill(Qt::black);
+  for (int y = 0; y < halves.height(); ++y)
+    for (int x = halves.width() / 2; x < halves.width(); ++x) halves.setPixel(x, y, qRgb(255, 255, 255));
+  QPixmap hi = QPixmap::fromImage(halves);
+  hi.setDevicePixelRatio(2);
+  o->_blur[0] = hi;
+  o->_hole = QRectF();
+  img = paint_overlay(o);
+  EXPECT_EQ(img.pixelColor(10, 210), QColor(0, 0, 0));
+  EXPECT_EQ(img.pixelColor(630, 210), QColor(83, 83, 83));
+  // A partial repaint (drawn at the image's origin) takes the matching part of the picture.
+  img = QImage(QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  o->render(&img, QPoint(), QRegion(300, 200, 30, 30), QWidget::DrawWindowBackground);
+  EXPECT_EQ(img.pixelColor(5, 5), QColor(0, 0, 0));
+  EXPECT_EQ(img.pixelColor(25, 5), QColor(83, 83, 83));
+  EXPECT_EQ(img.pixelColor(35, 35).alpha(), 0);
 }
 
 TEST(TourSpotlight, VeilAloneOverTheLiveHostAndRingsRoundADarkHole) {
