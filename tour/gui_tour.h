@@ -96,7 +96,7 @@ class GuidedTourOverlay : public QWidget {
   // False when the overlay was destroyed by the events processed on the way.
   bool _show_tab(std::optional<int> tab);
   bool _ensure_backdrop(int tab);
-  ResolvedTarget _resolve_target(const StepTarget& spec);
+  ResolvedTarget _resolve_target(const StepTarget& target);
   // The spotlight for a resolved target: grown by 6 px and cut to the overlay; null for no
   // target, a hidden widget or one outside the host.
   QRectF _spotlight_rect(const ResolvedTarget& target) const;

@@ -144,15 +144,15 @@ bool GuidedTourOverlay::_show_tab(std::optional<int> tab) {
   return _ensure_backdrop(want);
 }
 
-ResolvedTarget GuidedTourOverlay::_resolve_target(const StepTarget& spec) {
-  if (std::holds_alternative<std::monostate>(spec)) return {};
+ResolvedTarget GuidedTourOverlay::_resolve_target(const StepTarget& target) {
+  if (std::holds_alternative<std::monostate>(target)) return {};
   QString printed = QStringLiteral("<function>");
   try {
-    if (const auto* fn = std::get_if<TargetFn>(&spec)) {
+    if (const auto* fn = std::get_if<TargetFn>(&target)) {
       if (!*fn) throw std::runtime_error("empty function");
       return (*fn)(main_window);
     }
-    const QString& name = std::get<QString>(spec);
+    const QString& name = std::get<QString>(target);
     printed = QLatin1Char('\'') + name + QLatin1Char('\'');
     const TourHost* host = host_of(main_window);
     const auto found = host ? host->tour_target(name) : std::nullopt;

@@ -1,5 +1,5 @@
-// The pieces of the guided tour's card: the tour's sheet and buttons, the chevron bullets,
-// the clickable step bar and the card itself. GUI thread only.
+// The building blocks of the guided tour's card: the tour's sheet and buttons, the chevron
+// bullets, the clickable step bar and the card itself. GUI thread only.
 #pragma once
 
 #include <optional>

@@ -56,7 +56,7 @@ class Sheet : public QWidget {
 
 }  // namespace
 
-TEST(TourPieces, BulletListReplacesItsRows) {
+TEST(TourBuildingBlocks, BulletListReplacesItsRows) {
   detail::BulletList list;
   list.set_items({});
   EXPECT_EQ(list._lay->count(), 0);
@@ -86,7 +86,7 @@ TEST(TourPieces, BulletListReplacesItsRows) {
   EXPECT_TRUE(row_label(list, 0)->wordWrap());
 }
 
-TEST(TourPieces, BulletTextsShowBoldAndTheChevronIsGreen) {
+TEST(TourBuildingBlocks, BulletTextsShowBoldAndTheChevronIsGreen) {
   detail::BulletList list;
   list.set_items({QStringLiteral("<b>WWWW</b>"), QStringLiteral("WWWW")});
   list.resize(300, 60);
@@ -110,7 +110,7 @@ TEST(TourPieces, BulletTextsShowBoldAndTheChevronIsGreen) {
   EXPECT_GT(tip.green(), 2 * tip.red());
 }
 
-TEST(TourPieces, ButtonsAreKitButtonsThatNeverTakeFocus) {
+TEST(TourBuildingBlocks, ButtonsAreKitButtonsThatNeverTakeFocus) {
   std::unique_ptr<QPushButton> plain(_btn(QStringLiteral("Later")));
   std::unique_ptr<QPushButton> kit(vorlix::onboarding_ui::button(QStringLiteral("Later")));
   EXPECT_EQ(plain->minimumHeight(), 34);
@@ -139,7 +139,7 @@ TEST(TourPieces, ButtonsAreKitButtonsThatNeverTakeFocus) {
   EXPECT_EQ(clicks.count(), 1);
 }
 
-TEST(TourPieces, SheetHasTwelvePixelCutsAndIsOpaque) {
+TEST(TourBuildingBlocks, SheetHasTwelvePixelCutsAndIsOpaque) {
   Sheet sheet;
   const QImage img = render(&sheet);
   // The cut runs through pixel centres with x + y = 13: (4, 4) lies well outside it, (8, 6)
