@@ -128,6 +128,10 @@ namespace detail {
 // The backdrop's picture made from a snapshot: blurred, darkened, with the snapshot's
 // device-pixel ratio; a null pixmap when it cannot be made.
 QPixmap backdrop_pixmap(const QPixmap& snapshot);
+// `image` blurred with a Gaussian of deviation `sigma` (pixels of the image; meant for a few
+// pixels and more) and its red, green and blue scaled by `brightness`, as a new RGBA8888
+// image of the same size; a null image when it cannot be made.
+QImage gaussian_blur(const QImage& image, double sigma, double brightness = 1.0);
 }  // namespace detail
 
 // --- Glyphs ---

@@ -184,12 +184,12 @@ void double_and_darken(const std::uint8_t* half, int w, int h, const std::uint8_
   }
 }
 
-// The snapshot blurred with a Gaussian of deviation 6 and darkened (red, green and blue to
-// 75 %), as a new RGBA8888 image of the same size; a null image when it cannot be made.
+}  // namespace
+
 // A blur this wide keeps nothing finer than a few pixels, so it runs at half resolution
-// (deviation 3, three box passes each way) and is interpolated back: the same picture for a
-// quarter of the work.
-QImage blurred_and_darkened(const QImage& snapshot) {
+// (half the deviation, three box passes each way) and is interpolated back: the same picture
+// for a quarter of the work.
+QImage detail::gaussian_blur(const QImage& snapshot, double sigma, double brightness) {
   const QImage src = snapshot.convertToFormat(QImage::Format_RGBA8888);
   if (src.isNull() || src.width() <= 0 || src.height() <= 0) return {};
   const int w = src.width(), h = src.height();
@@ -205,18 +205,20 @@ QImage blurred_and_darkened(const QImage& snapshot) {
   std::vector<std::uint8_t> b(a.size());
   halve(pixels, w, h, a.data());
   std::vector<std::uint32_t> sums;
-  const auto widths = box_widths(kBlurSigma / 2);
+  const auto widths = box_widths(sigma / 2);
   blur_rows(a.data(), hw, hh, widths);
   box_columns(a.data(), b.data(), hw, hh, widths[0], sums);
   box_columns(b.data(), a.data(), hw, hh, widths[1], sums);
   box_columns(a.data(), b.data(), hw, hh, widths[2], sums);
   std::uint8_t dim[256];
-  for (int v = 0; v < 256; ++v) dim[v] = static_cast<std::uint8_t>(std::lround(v * kBrightness));
+  for (int v = 0; v < 256; ++v) dim[v] = static_cast<std::uint8_t>(std::clamp(std::lround(v * brightness), 0L, 255L));
   QImage out(w, h, QImage::Format_RGBA8888);
   if (out.isNull()) return {};
   double_and_darken(b.data(), w, h, dim, out);
   return out;
 }
+
+namespace {
 
 QWidget* blurred_picture(QWidget* parent) {
   const QPixmap pixmap = detail::backdrop_pixmap(parent->grab());
@@ -233,7 +235,7 @@ QWidget* blurred_picture(QWidget* parent) {
 
 QPixmap detail::backdrop_pixmap(const QPixmap& snapshot) {
   if (snapshot.isNull()) return QPixmap();
-  const QImage picture = blurred_and_darkened(snapshot.toImage());
+  const QImage picture = gaussian_blur(snapshot.toImage(), kBlurSigma, kBrightness);
   if (picture.isNull()) return QPixmap();
   QPixmap pixmap = QPixmap::fromImage(picture);
   if (pixmap.isNull()) return QPixmap();
