@@ -85,6 +85,8 @@ class AudioSignals : public QObject {
 
   // Emits `level` for every queued block, oldest first (GUI thread; also run by the timer).
   void deliver();
+  // Ends the timer's deliveries once no stream feeds the queue any more.
+  void stop_delivery();
 
  signals:
   void level(double rms_db, double peak_db);

@@ -115,6 +115,8 @@ void AudioSignals::deliver() {
   while (queue->take(rms, peak)) emit level(rms, peak);
 }
 
+void AudioSignals::stop_delivery() { deliver_timer_->stop(); }
+
 DeviceInfo MicTestDialog::device_info(int index) const {
   return access_.device_info ? access_.device_info(index) : portaudio_device_info(index);
 }
@@ -208,6 +210,8 @@ void MicTestDialog::_shutdown() {
     if (_timer) _timer->stop();
   } catch (...) {
   }
+  // A closed window may be kept for long: no more wake-ups for levels nobody shows.
+  if (audio_signals) audio_signals->stop_delivery();
   for (std::shared_ptr<pa::Stream>* field : {&stream, &monitor_stream}) {
     std::shared_ptr<pa::Stream> s = std::move(*field);
     field->reset();

@@ -280,7 +280,10 @@ TEST_F(MicTestOnDevices, ADeviceThatCannotBeOpenedShowsTheErrorAndTheWindowStays
   auto d = open_test(true, headphones);
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(d->_error);
-  EXPECT_NE(out.find("[MIC TEST] Failed to start: "), std::string::npos) << out;
+  // PortAudio's text is one line: shown whole, and written whole after the tag (the engine
+  // may write lines of its own meanwhile).
+  EXPECT_NE(out.find("[MIC TEST] Failed to start: " + d->_error->toStdString() + "\n"), std::string::npos) << out;
+  EXPECT_FALSE(d->_error->isEmpty());
   EXPECT_TRUE(wait_until([&] { return label(*d) == QLatin1String("DEVICE ERROR"); }, 2.0));
   EXPECT_EQ(d->status->error_text, *d->_error);
   EXPECT_TRUE(d->scope->error);
