@@ -12,6 +12,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -126,10 +128,45 @@ class OverlayView : public QWidget {
   // "<slot>  <time>" of the last capture ("capture") or playback (any other key); "-" before one.
   QString _slot_text(const QString& key) const;
 
+  // --- Painting: content units (pixels at scale 100), origin at the sheet's top left ---
+
+  // The sheet's outline in the chosen corner style, grown outward by `grow` on every side.
+  QPainterPath _shape(double w, double h, double grow = 0.0) const;
+  // The shared slow breath, 0 to 1 over 2.4 s on the monotonic clock; 0.5 with reduced motion.
+  static double _pulse();
+  // The sheet (halo, fill, glow, border, top line), then the card or the bar.
+  void _draw(QPainter& p, double w, double h);
+  void _draw_logo(QPainter& p, double x, double y, const QColor& acc) const;
+  // The status dot and "LIVE"/"OFFLINE"; ends at `align_right_edge` when given. Returns the
+  // width used: 14 + the word's advance.
+  int _draw_status(QPainter& p, double x, double cy, const QColor& acc,
+                   std::optional<double> align_right_edge = std::nullopt) const;
+  void _draw_grip(QPainter& p, double x, double y) const;
+  void _draw_pips(QPainter& p, double x, double cy, double pip, double gap, const QColor& acc, bool digits) const;
+  void _draw_card(QPainter& p, double w, double h, const QColor& acc);
+  void _draw_value(QPainter& p, const QString& key, double x1, double y, const QColor& acc, const QFont& val_f,
+                   double flash_level) const;
+  void _draw_bar(QPainter& p, double w, double h, const QColor& acc);
+
   // Typed reads of `opts`; a missing or mistyped value reads as its default.
   bool opt_bool(const char* name) const;
   int opt_int(const char* name) const;
   QString opt_text(const char* name) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
+
+namespace detail {
+// The numbers the painters use, in one place each.
+int ring_alpha(int ring, bool glow, double bg);                // halo ring 1 to 8
+int fill_alpha(double bg);                                     // the sheet's gradient
+double glow_strength(bool running, double pulse, double bg);  // alpha at the glow's centre
+double pip_radius(double pip);
+struct PipColors {
+  QColor fill, edge, ink;
+};
+PipColors pip_colors(bool filled, double fc, double fp, const QColor& acc);
+}  // namespace detail
 
 }  // namespace vorlix::overlay_ui
