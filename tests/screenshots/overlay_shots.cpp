@@ -6,7 +6,13 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
 #include "common/clock.h"
+#include "overlay/overlay_controls.h"
+#include "overlay/overlay_preview.h"
 #include "overlay/overlay_ui.h"
 #include "screenshots/shots.h"
 
@@ -69,6 +75,31 @@ QImage grid(const std::vector<std::unique_ptr<ov::OverlayView>>& views, int colu
   return img;
 }
 
+// The pointer moved over `at` of `w`, so it paints its hover.
+void hover(QWidget* w, QPointF at) {
+  QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+// The settings preview: the stage with a view showing `changes`, run for one demo tick.
+QImage stage_with(std::initializer_list<std::pair<const char*, json>> changes) {
+  json S = ov::DEFAULTS;
+  for (const auto& [k, val] : changes) S[k] = val;
+  ov::detail::Stage stage;
+  stage.setFixedSize(360, 400);
+  auto* lay = new QVBoxLayout(&stage);
+  lay->setContentsMargins(6, 26, 6, 6);
+  auto* preview = new ov::OverlayView;
+  lay->addWidget(preview, 1, Qt::AlignCenter);
+  double now = 10.0;
+  ov::SettingsPreview ctl(S, &stage, preview, nullptr, [&now] { return now; });
+  ctl.preview_options();
+  ctl.start(nullptr);
+  now = 10.0 + 1.75;  // the capture flash under way, the playback flash just started
+  ctl.preview_tick();
+  return on_plate(&stage);
+}
+
 const Register overlay_shots([](const Register::Add& add) {
   add("overlay_card_corners", [] {
     std::vector<std::unique_ptr<ov::OverlayView>> v;
@@ -96,6 +127,20 @@ const Register overlay_shots([](const Register::Add& add) {
     v.push_back(view({{"layout", "bar"}, {"glow", false}, {"locked", true}}, 0.5, 0.0));
     return grid(v, 3);
   });
+  add("overlay_segment_hovered", [] {
+    auto* seg = new ov::detail::Segment({{"cut", "Cut"}, {"round", "Rounded"}, {"square", "Square"}}, "round");
+    seg->resize(210, 28);
+    hover(seg, QPointF(170, 14));
+    return row_on_plate({seg});
+  });
+  add("overlay_swatches", [] {
+    auto* preset = new ov::detail::Swatches("amber");
+    hover(preset, ov::detail::Swatches::box(2).center());
+    auto* custom = new ov::detail::Swatches("#ff00aa");
+    return row_on_plate({preset, custom}, 24);
+  });
+  add("overlay_preview_card", [] { return stage_with({{"scale", 150}, {"locked", true}}); });
+  add("overlay_preview_bar", [] { return stage_with({{"layout", "bar"}, {"show_volume", true}}); });
 });
 
 }  // namespace
