@@ -111,7 +111,7 @@ void SettingsPreview::start(QObject* timer_parent) {
   fired_n_ = -1;
   fired_p_.reset();
   if (!timer_) {
-    timer_ = new QTimer(timer_parent);
+    timer_ = new QTimer(timer_parent ? timer_parent : this);
     timer_->setInterval(100);
     connect(timer_, &QTimer::timeout, this, [this] { preview_tick(); });
   }

@@ -53,7 +53,8 @@ class SettingsPreview : public QObject {
   void preview_options();
   // One demo step: a fresh sample state, the flashes due in this 3.2 s cycle, their decay.
   void preview_tick();
-  // Takes the demo's start time and starts the 100 ms demo timer, a child of `timer_parent`.
+  // Takes the demo's start time and starts the 100 ms demo timer, a child of `timer_parent`
+  // (the dialog), or of this controller when none is given.
   void start(QObject* timer_parent);
 
   QTimer* timer() const { return timer_; }

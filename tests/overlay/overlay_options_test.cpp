@@ -5,6 +5,8 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <vector>
 
 #include "app/config.h"
 #include "app/main_script.h"
@@ -125,6 +127,40 @@ TEST(OverlayOptions, StoredValuesAreConvertedAndClampedWithoutWritingBack) {
       EXPECT_EQ(after, before) << what;
     }
     cfg->edit_data([&](json& d) { d.erase(key); });
+  }
+}
+
+TEST(OverlayOptions, EveryOptionSurvivesEveryBadValue) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const json bad[] = {nullptr, json::array({1}), json::object({{"a", 1}}), json::parse("1" + std::string(30, '0')),
+                      "abc", "12.5", " 150 ", true, nan, std::numeric_limits<double>::infinity(), -1e300};
+  const std::map<std::string, std::pair<long long, long long>> ranges{
+      {"scale", {60, 200}}, {"opacity", {30, 100}}, {"bg_opacity", {20, 100}}, {"idle_seconds", {3, 60}},
+      {"idle_opacity", {10, 80}}};
+  const std::map<std::string, std::vector<std::string>> choices{
+      {"layout", {"card", "bar"}}, {"corners", {"cut", "round", "square"}}, {"time_style", {"clock", "ago"}}};
+  auto cfg = store_from_file("{}");
+  for (const auto& [name, def] : ov::DEFAULTS.items()) {
+    for (const json& v : bad) {
+      const std::string what = name + " stored as " + v.dump();
+      cfg->edit_data([&](json& d) { d["overlay_" + name] = v; });
+      const json o = ov::load_style(*cfg);
+      ASSERT_EQ(o.size(), 24u) << what;
+      const json& got = o.at(name);
+      if (name == "accent") {
+        EXPECT_TRUE(got == v || (v.is_number_float() && std::isnan(v.get<double>()))) << what;
+        continue;
+      }
+      EXPECT_EQ(got.type(), def.type()) << what;
+      if (auto r = ranges.find(name); r != ranges.end()) {
+        EXPECT_GE(got.get<long long>(), r->second.first) << what;
+        EXPECT_LE(got.get<long long>(), r->second.second) << what;
+      }
+      if (auto c = choices.find(name); c != choices.end()) {
+        EXPECT_NE(std::find(c->second.begin(), c->second.end(), got.get<std::string>()), c->second.end()) << what;
+      }
+    }
+    cfg->edit_data([&](json& d) { d.erase("overlay_" + name); });
   }
 }
 
