@@ -10,6 +10,7 @@
 #include "dialogs/setup_video_card.h"
 #include "dialogs/welcome_dialog.h"
 #include "main_window/program_start.h"
+#include "tour/tour_start.h"
 
 int main(int argc, char** argv) {
   try {
@@ -34,5 +35,6 @@ int main(int argc, char** argv) {
   hooks.steps.show_eula_privacy_accept_dialog = [](const std::filesystem::path& appdir, bool first_run) {
     return gate::show_eula_privacy_accept_dialog(appdir, nullptr, first_run);
   };
+  vorlix::gui_tour::join_program_start(hooks);
   return vorlix::vorlix_gui_qt::main(argc, argv, std::move(hooks));
 }

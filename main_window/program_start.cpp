@@ -30,6 +30,7 @@
 #include "main_window/glass/notices.h"
 #include "main_window/main_window.h"
 #include "platform/process.h"
+#include "platform/process_start.h"
 #include "platform/registry.h"
 
 namespace vorlix::vorlix_gui_qt {
@@ -342,6 +343,9 @@ int run_start(const QStringList& arguments, const InstanceCheck& guard, StartHoo
 int main(int argc, char** argv, StartHooks hooks) {
   try {
     ::setenv("QT_LOGGING_RULES", "qt.qpa.screen=false", 1);
+    // After a self-restart the old instance still holds the guard for a moment: wait for it
+    // to end rather than count as a second instance.
+    platform::wait_for_restarted_predecessor();
     const InstanceCheck guard = check_single_instance();
     QApplication app(argc, argv);
     auto* fit = new detail::DialogFitFilter(&app);

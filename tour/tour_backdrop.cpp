@@ -52,11 +52,6 @@ std::optional<QPoint> position_in(QWidget* host, QWidget* w) {
 
 }  // namespace
 
-std::vector<TourStep>& TOUR_STEPS() {
-  static std::vector<TourStep> steps;
-  return steps;
-}
-
 QPixmap _blur_pixmap(const QPixmap& pixmap, double radius) {
   if (pixmap.isNull()) return pixmap;
   try {
