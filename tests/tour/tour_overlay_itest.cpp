@@ -7,28 +7,16 @@
 #include <QTest>
 
 #include "support/tour_test_host.h"
+#include "support/xdo.h"
 #include "tour/gui_tour.h"
 
 using namespace vorlix::gui_tour;
 using vorlix::testing::tour_step;
 using vorlix::testing::TourTestHost;
 
-namespace {
-
-void xdotool(const QStringList& args) {
-  ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
-}
-
-void key(const char* name) { xdotool({QStringLiteral("key"), QLatin1String(name)}); }
-
-// A real press and release of `button` (4 and 5 turn the wheel) over `at` of `w`.
-void click(QWidget* w, QPoint at, int button = 1) {
-  const QPoint g = w->mapToGlobal(at);
-  xdotool({QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y()), QStringLiteral("click"),
-           QString::number(button)});
-}
-
-}  // namespace
+using vorlix::testing::click;
+using vorlix::testing::key;
+using vorlix::testing::xdotool;
 
 TEST(TourOnDisplay, KeysClicksAndTheWheel) {
   TourTestHost host;
