@@ -81,7 +81,12 @@ std::vector<QString> missing_tour_targets(QWidget* main_window) {
 
 void join_program_start(vorlix_gui_qt::StartHooks& hooks) {
   hooks.start_gui_tour = [](vorlix_gui_qt::MainWindow& window, const std::filesystem::path& appdir) {
-    start_gui_tour(&window, appdir, false);
+    // Called from a timer: nothing may escape into the event loop.
+    try {
+      start_gui_tour(&window, appdir, false);
+    } catch (...) {
+      detail::report(QStringLiteral("[TOUR] Could not start the tour: ") + detail::error_text());
+    }
   };
   vorlix_gui_qt::MainWindow::engine_start_hint_factory = [](vorlix_gui_qt::MainWindow* window) -> QWidget* {
     return new EngineStartHint(window);

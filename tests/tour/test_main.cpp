@@ -63,6 +63,7 @@ int run_as_program(int argc, char** argv) {
   hooks.window_built = [predecessor](gui::MainWindow& w) {
     w.engine_toggle_btn = new gui::EngineToggleSwitch(&w);
     w._engine_toggle_label = new QLabel(QStringLiteral("Off"), &w);
+    report("args " + std::to_string(QCoreApplication::arguments().size() - 1));
     report(std::string("started ") +
            (predecessor ? (vorlix::platform::pid_alive(*predecessor) ? "after-alive" : "after-gone") : "fresh"));
   };

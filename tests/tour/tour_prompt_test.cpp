@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -18,6 +20,7 @@
 
 #include "app/support/files.h"
 #include "main_window/main_window.h"
+#include "platform/process.h"
 #include "platform/process_start.h"
 #include "platform/registry.h"
 #include "support/modal.h"
@@ -265,4 +268,37 @@ TEST_F(RestartTest, RoutingNotesThenTheRestartPromptFromTheEventLoop) {
     EXPECT_EQ(out.find("[TOUR] Could not show audio routing dialog: no sheet") != std::string::npos, c.fail)
         << c.name << ": " << out;
   }
+}
+
+// --- The hand-over to the successor ---
+
+TEST(RestartHandOver, TheSuccessorWaitsOnlyForALivingInstanceOfThisProgram) {
+  using namespace std::chrono_literals;
+  const char* var = vorlix::platform::RESTARTED_FROM_VARIABLE;
+  // Not this program (init), or not a process id at all: no wait; the variable goes either way.
+  for (const char* value : {"1", "12abc", ""}) {
+    ::setenv(var, value, 1);
+    QElapsedTimer t;
+    t.start();
+    vorlix::platform::wait_for_restarted_predecessor(5s);
+    EXPECT_LT(t.elapsed(), 1000) << value;
+    EXPECT_EQ(std::getenv(var), nullptr) << value;
+  }
+
+  // This program, run as the program for about 1.5 s: waited for until it has gone.
+  QProcess other;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("VORLIX_TOUR_AS_PROGRAM"), QStringLiteral("1"));
+  other.setProcessEnvironment(env);
+  other.start(QCoreApplication::applicationFilePath(), {});
+  ASSERT_TRUE(other.waitForStarted(5000));
+  const auto pid = static_cast<pid_t>(other.processId());
+  ASSERT_TRUE(QTest::qWaitFor([pid] { return vorlix::platform::is_own_program(pid); }, 3000));
+  EXPECT_FALSE(vorlix::platform::wait_for_own_program_end(pid, 100ms));
+  ::setenv(var, std::to_string(pid).c_str(), 1);
+  // Once it ends it stays a zombie until reaped below, which counts as ended.
+  vorlix::platform::wait_for_restarted_predecessor(10s);
+  EXPECT_FALSE(vorlix::platform::is_own_program(pid));
+  EXPECT_EQ(std::getenv(var), nullptr);
+  EXPECT_TRUE(other.waitForFinished(5000));
 }

@@ -97,6 +97,8 @@ TEST(TourRestart, TheSuccessorWaitsTakesTheGuardAndShowsTheHintOnce) {
     EXPECT_TRUE(has(lines, old_pid, "restarting"));
     EXPECT_TRUE(has(lines, old_pid, "exit"));
     EXPECT_FALSE(has(lines, old_pid, "hint 0"));
+    EXPECT_TRUE(has(lines, old_pid, "args 1"));
+    EXPECT_TRUE(has(lines, successor, "args 0")) << "the successor is started without arguments";
     EXPECT_TRUE(has(lines, successor, "started after-gone"));
     EXPECT_FALSE(has(lines, successor, "second"));
     int hints = 0;
