@@ -255,6 +255,13 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   static QLabel* _create_stat_row(QBoxLayout* parent_layout, const QString& caption, const QString& value);
   // The profiles folder in the data folder; not created. Throws when there is no data folder.
   static std::filesystem::path get_profiles_directory();
+  // Profile `n`'s file: profile_<n>_new.json when the store fell back to it, else
+  // profile_<n>.json. Creates nothing; throws like get_profiles_directory.
+  static std::filesystem::path get_profile_path(int n);
+
+  // --- Backup ---
+  // File menu "Export All Profiles...": the whole setup into one ".vorlix" archive.
+  void _export_profiles();
   // Blocking file-system work for a worker thread; any failure gives 0.
   static int count_total_recordings();
   static int count_total_favorites();
