@@ -289,7 +289,9 @@ TEST_F(MainWindowTest, LastEventsAreReadWhole) {
     ++seen;
     ASSERT_EQ(*e.playback_time, 1000.0 + *e.playback_slot);
     ASSERT_EQ(e.playback_effect, std::to_string(*e.playback_slot));
-    if (e.capture_time) ASSERT_EQ(*e.capture_time, 2000.0 + *e.capture_slot);
+    if (e.capture_time) {
+      ASSERT_EQ(*e.capture_time, 2000.0 + *e.capture_slot);
+    }
   }
   stop = true;
   writer.join();
