@@ -1,7 +1,8 @@
 // What the full backup costs: 30 slot recordings of 30 s (16-bit mono at 48 kHz, about 86 MB
 // of tone with noise, as captured speech and game sound compress) written into a ".vorlix"
 // archive with deflate at level 6, beside libzip storing the same files uncompressed and a
-// plain copy of them. The export blocks the window while it runs.
+// plain copy of them; and that archive imported (checked, staged, swapped in) beside a plain
+// extraction of it. Both block the window while they run.
 //
 //   bench_backup_export --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
@@ -14,9 +15,11 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "main_window/console/backup_archive.h"
+#include "main_window/console/backup_import.h"
 
 namespace fs = std::filesystem;
 namespace ba = vorlix::backup_archive;
@@ -118,8 +121,49 @@ void BM_PlainCopyReference(benchmark::State& state) {
   finish(state);
 }
 
+// The archive of the export above, brought back: check, stage and swap into a data folder.
+fs::path exported_archive() {
+  Fixture& f = fixture();
+  const fs::path a = f.root / "import.vorlix";
+  if (!fs::exists(a)) ba::write_archive(a, "{}", f.members, std::nullopt);
+  return a;
+}
+
+void BM_ImportOverwrite(benchmark::State& state) {
+  const fs::path a = exported_archive();
+  const fs::path app = fixture().root / "app";
+  for (auto _ : state) {
+    auto r = ba::import_archive(a, app, ba::ImportMode::Overwrite);
+    if (std::holds_alternative<std::string>(r)) state.SkipWithError(std::get<std::string>(r).c_str());
+  }
+  finish(state);
+}
+
+// Reference: every member read out of the archive into a file, nothing checked.
+void BM_PlainExtractReference(benchmark::State& state) {
+  const fs::path a = exported_archive();
+  const fs::path out = fixture().root / "plain";
+  std::vector<char> buf(1 << 16);
+  for (auto _ : state) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    int err = 0;
+    zip_t* za = zip_open(a.c_str(), ZIP_RDONLY, &err);
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+      zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+      std::ofstream o(out / std::to_string(i), std::ios::binary);
+      for (zip_int64_t n; (n = zip_fread(zf, buf.data(), buf.size())) > 0;) o.write(buf.data(), n);
+      zip_fclose(zf);
+    }
+    zip_close(za);
+  }
+  finish(state);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ImportOverwrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PlainExtractReference)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ExportDeflate6)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_StoreOnlyReference)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PlainCopyReference)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
