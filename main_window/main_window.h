@@ -27,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "main_window/auto_trim.h"
 #include "main_window/glass/glass_paint.h"
 #include "main_window/worker_gate.h"
 
@@ -113,11 +114,13 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   std::unique_ptr<Config> cfg;
   // The Discord presence; none until the presence module exists.
   std::shared_ptr<discord_presence::DiscordPresenceManager> discord_presence;
-  bool engine_running = false;
+  // Read by the trim workers on their own threads.
+  std::atomic<bool> engine_running{false};
   ActivitySignals* activity_signals = nullptr;  // child of the window, created on the GUI thread
   std::optional<double> engine_start_time;
   std::vector<QPointer<QWidget>> open_dialogs;
-  int current_profile = 1;
+  // Read by the engine callbacks on the engine's threads.
+  std::atomic<int> current_profile{1};
   std::map<int, AnimatedProfileButton*> profile_buttons;
   bool base_ok = false;
   bool ab_ok = false;
@@ -221,6 +224,29 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   // empty no hint is shown.
   static inline std::function<QWidget*(MainWindow*)> engine_start_hint_factory;
 
+  // --- Engine callbacks: called on the engine's and the keyboard hook's threads ---
+  void _on_capture(int slot_num);
+  void _on_playback(int slot_num, const std::string& effect);
+  void _on_local_playback(int slot_num, const std::string& effect);
+  void _on_stop_playback();
+  void _on_pause_resume(std::optional<int> slot_num, const std::string& state, const std::string& effect);
+  void _on_save_favorite_hotkey(int slot);
+  // Plays the capture notification sound once on the default output; never throws.
+  void _play_notification_sound();
+  // The favorite save of a slot (slot, show_dialog) -> saved; the favorites store fills it in,
+  // until then a favorite hotkey saves nothing.
+  std::function<bool(int, bool)> save_favorite;
+
+  // --- Silence auto-trim (worker threads) ---
+  // Trims slot<slot_number>.wav in `bank_dir` and has the running engine reload it.
+  void _apply_auto_trim(int slot_number, const std::filesystem::path& bank_dir);
+  // Starts _apply_auto_trim on a worker of its own and returns at once.
+  void _start_auto_trim(int slot_number, const std::filesystem::path& bank_dir);
+  AutoTrimTimings auto_trim_timings;
+  // Tests: runs on the worker after the trimmed clip is written beside the slot and before
+  // it replaces the slot.
+  std::function<void(int slot)> _auto_trim_before_commit;
+
   // --- Receivers of the hand-off signals and of the uptime timer ---
   void _save_favorite_from_hotkey(int slot);
   void _append_activity_log(const QString& line);
@@ -292,6 +318,13 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   std::mutex lifetime_stats_mutex_;
   // Closed when the window goes: a statistics worker still running then emits nothing.
   WorkerGate stats_gate_;
+  // "Profile {p}, Slot {s}" of the activity lines.
+  QString _profile_slot(std::optional<int> slot) const;
+
+ public:
+  // Declared last, so it is destroyed first: the window's destruction waits here until every
+  // trim worker has ended, while everything they use still exists.
+  AutoTrimWorkers auto_trim_workers;
 };
 
 }  // namespace vorlix::vorlix_gui_qt
