@@ -110,6 +110,9 @@ std::optional<TrimAudio> auto_trim_audio(const TrimAudio& audio, int sample_rate
   if (in_sound) segments.emplace_back(seg_start, length);
   std::erase_if(segments, [&](const auto& s) { return s.second - s.first < min_segment; });
   if (segments.empty()) return std::nullopt;
+  std::size_t total = gap * (segments.size() - 1);
+  for (const auto& [from, to] : segments) total += to - from;
+  out.samples.reserve(total * ch);
   for (std::size_t i = 0; i < segments.size(); ++i) {
     append_frames(audio, segments[i].first, segments[i].second, out);
     if (i + 1 < segments.size()) out.samples.insert(out.samples.end(), gap * ch, 0.0);
