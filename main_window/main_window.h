@@ -28,6 +28,7 @@
 #include <QStringList>
 
 #include "main_window/auto_trim.h"
+#include "main_window/engine_control.h"
 #include "main_window/glass/glass_paint.h"
 #include "main_window/worker_gate.h"
 
@@ -224,6 +225,47 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   // empty no hint is shown.
   static inline std::function<QWidget*(MainWindow*)> engine_start_hint_factory;
 
+  // --- Engine start, stop, toggle and restart (GUI thread) ---
+  // The Home tab's engine status text; null until the Home tab is built.
+  QLabel* status_label = nullptr;
+  enum class EngineStatus { Starting, Running, Stopped };
+  void _show_engine_status(EngineStatus status);
+  void _start_engine();
+  void _toggle_engine();
+  void _complete_start_toggle();
+  void _complete_stop_toggle();
+  void _stop_engine();
+  void _restart_engine();
+  void _auto_start_engine();
+  void _punch_logo();
+  // Registers the window's operations as the engine's callbacks.
+  void _register_engine_callbacks();
+  // An action to run once, shortly after the next successful start.
+  std::function<void()> _post_engine_start_callback;
+  // The engine operations the start and stop call; tests replace single ones.
+  EngineCalls engine_calls;
+  EngineDelays engine_delays;
+  // The capture-method picker of a first start: true when the user confirmed a method.
+  static bool _pick_audio_method(QWidget* parent);
+  std::function<bool(QWidget*)> audio_method_picker = &MainWindow::_pick_audio_method;
+  // Opens the virtual cable's setup guide (the setting vb_cable_download_url) in the browser.
+  void _open_vb();
+  static constexpr const char* VB_CABLE_DOWNLOAD_URL = "https://vorlix.example/README.md#virtual-cables";
+  // The driver dialogs and the cable setup of the virtual-cable work.
+  void _show_both_missing_dialog();
+  void _show_base_cable_dialog();
+  void _run_vb_audio_setup();
+  // The second cable's "Listen" how-to, shown after starts in the "ab" method until confirmed.
+  static bool _check_cable_b_listen();
+  static void _suppress_cable_b_warning();
+  void _show_cable_b_listen_warning();
+  // Warns while the default playback device is the virtual cable.
+  void _check_default_output_warning();
+
+  // --- Tray ---
+  // Rebuilds the tray menu for the engine state.
+  void _update_tray_menu();
+
   // --- Engine callbacks: called on the engine's and the keyboard hook's threads ---
   void _on_capture(int slot_num);
   void _on_playback(int slot_num, const std::string& effect);
@@ -322,8 +364,10 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   QString _profile_slot(std::optional<int> slot) const;
 
  public:
-  // Declared last, so it is destroyed first: the window's destruction waits here until every
-  // trim worker has ended, while everything they use still exists.
+  // Declared last, so they are destroyed first: the window's destruction shuts out the
+  // engine's callbacks and waits until every trim worker has ended, while everything they
+  // use still exists.
+  EngineCallbackLink engine_callbacks_link;
   AutoTrimWorkers auto_trim_workers;
 };
 
