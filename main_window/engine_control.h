@@ -10,7 +10,10 @@
 #include <string>
 #include <thread>
 
+#include <QString>
+
 #include "engine/vorlix_engine_embeddable.h"
+#include "main_window/glass/notices.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -77,5 +80,16 @@ class EngineCallbackLink {
  private:
   std::shared_ptr<CallbackGate> gate_ = std::make_shared<CallbackGate>();
 };
+
+// The notices of the engine start, built and not shown (the start runs the two driver
+// notices modally and shows the others without blocking).
+Notice vb_cable_required_notice(QWidget* parent);  // "Cancel", "Download Driver"
+Notice cable_b_required_notice(QWidget* parent);   // "Cancel", "Show Me How"
+inline const QString ENGINE_ERROR_TITLE = QStringLiteral("Engine Error");
+inline const QString ENGINE_MISSING_TEXT = QStringLiteral("Engine module not found!");
+inline const QString DEVICE_ERROR_TITLE = QStringLiteral("Device Error");
+inline const QString DEVICE_ERROR_TEXT =
+    QStringLiteral("Required audio devices not found.\n\nMake sure your microphone and headset are connected.");
+inline QString engine_failed_text(const QString& error) { return QStringLiteral("Failed to start engine:\n") + error; }
 
 }  // namespace vorlix::vorlix_gui_qt

@@ -44,6 +44,20 @@ QString error_text() { return QString::fromStdString(common::current_exception_m
 
 }  // namespace
 
+Notice vb_cable_required_notice(QWidget* parent) {
+  return _build_notice(parent, QStringLiteral("Audio Driver Required"),
+                       QStringLiteral("VB-Audio Virtual Cable is required but was not detected.\n\n"
+                                      "Set up the virtual cable as the guide describes, then start the engine again."),
+                       QStringLiteral("amber"), {QStringLiteral("Cancel"), QStringLiteral("Download Driver")});
+}
+
+Notice cable_b_required_notice(QWidget* parent) {
+  return _build_notice(parent, QStringLiteral("Audio Driver Required"),
+                       QStringLiteral("VB-Audio A+B is required but was not detected.\n\n"
+                                      "The engine cannot run without this driver installed."),
+                       QStringLiteral("amber"), {QStringLiteral("Cancel"), QStringLiteral("Show Me How")});
+}
+
 void MainWindow::_show_engine_status(EngineStatus status) {
   if (!status_label) return;
   const QString tail = QStringLiteral("; font-size: 10px; font-weight: 600; background: transparent; border: none;");
@@ -67,7 +81,7 @@ void MainWindow::_start_engine() {
   // 1-2: nothing to start with, or nothing to do.
   if (!ENGINE_AVAILABLE.load()) {
     console_log(QStringLiteral("[ERROR] Engine not available"));
-    show_warning_dialog(this, QStringLiteral("Engine Error"), QStringLiteral("Engine module not found!"));
+    show_warning_dialog(this, ENGINE_ERROR_TITLE, ENGINE_MISSING_TEXT);
     return;
   }
   if (engine_running) {
@@ -104,30 +118,20 @@ void MainWindow::_start_engine() {
     console_log(QStringLiteral("[DEBUG] Current indices: Mic=%1, Capture=%2, VB-Cable=%3, Head=%4")
                     .arg(index_text(mic_idx), index_text(capture_idx), index_text(vmic_idx), index_text(head_idx)));
     if (!vmic_idx) {
-      auto [dlg, buttons] =
-          _build_notice(this, QStringLiteral("Audio Driver Required"),
-                        QStringLiteral("VB-Audio Virtual Cable is required but was not detected.\n\n"
-                                       "Set up the virtual cable as the guide describes, then start the engine again."),
-                        QStringLiteral("amber"), {QStringLiteral("Cancel"), QStringLiteral("Download Driver")});
+      auto [dlg, buttons] = vb_cable_required_notice(this);
       connect(buttons[0], &QPushButton::clicked, dlg, &QDialog::reject);
       connect(buttons[1], &QPushButton::clicked, this, [this] { _open_vb(); });
       dlg->exec();
       dlg->deleteLater();
     } else {
-      show_warning_dialog(this, QStringLiteral("Device Error"),
-                          QStringLiteral("Required audio devices not found.\n\n"
-                                         "Make sure your microphone and headset are connected."));
+      show_warning_dialog(this, DEVICE_ERROR_TITLE, DEVICE_ERROR_TEXT);
     }
     return;
   }
   // 8: the second cable's output, which the "ab" method captures.
   if (!capture_idx && audio_method::is_ab()) {
     console_log(QStringLiteral("[ERROR] CABLE-B not found - engine cannot start without VB-Audio A+B"));
-    auto [dlg, buttons] =
-        _build_notice(this, QStringLiteral("Audio Driver Required"),
-                      QStringLiteral("VB-Audio A+B is required but was not detected.\n\n"
-                                     "The engine cannot run without this driver installed."),
-                      QStringLiteral("amber"), {QStringLiteral("Cancel"), QStringLiteral("Show Me How")});
+    auto [dlg, buttons] = cable_b_required_notice(this);
     connect(buttons[0], &QPushButton::clicked, dlg, &QDialog::reject);
     QDialog* notice = dlg;
     connect(buttons[1], &QPushButton::clicked, this, [this, notice] {
@@ -206,7 +210,7 @@ void MainWindow::_start_engine() {
       std::printf("[ERROR] Shutdown after the failed start failed: %s\n", error_text().toStdString().c_str());
       std::fflush(stdout);
     }
-    show_critical_dialog(this, QStringLiteral("Engine Error"), QStringLiteral("Failed to start engine:\n") + error);
+    show_critical_dialog(this, ENGINE_ERROR_TITLE, engine_failed_text(error));
   }
 }
 
