@@ -38,6 +38,9 @@ struct EngineDelays {
   int listen_reminder = 500;
   int post_start = 300;
   int hotkeys_after_stop = 500;
+  int tray_refresh = 100;
+  int tray_restart = 500;
+  int tray_notice = 100;
 };
 
 // Calls that may come from any thread pass while the gate is open; closing it waits for the

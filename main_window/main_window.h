@@ -20,17 +20,21 @@
 #include <utility>
 #include <vector>
 
+#include <QIcon>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPixmap>
 #include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QSystemTrayIcon>
 
 #include "main_window/auto_trim.h"
 #include "main_window/engine_control.h"
 #include "main_window/glass/glass_paint.h"
 #include "main_window/worker_gate.h"
+#include "platform/keyboard_hook.h"
 
 class QAbstractButton;
 class QBoxLayout;
@@ -262,9 +266,40 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   // Warns while the default playback device is the virtual cable.
   void _check_default_output_warning();
 
-  // --- Tray ---
-  // Rebuilds the tray menu for the engine state.
+  // --- Tray (GUI thread) ---
+  // Deletes a replaced menu once control has returned to the event loop, so a menu whose own
+  // entry replaced it is never deleted under its feet.
+  struct LaterDeleter {
+    void operator()(QObject* o) const;
+  };
+  // The tray icon's current context menu; the window keeps it alive.
+  std::unique_ptr<QMenu, LaterDeleter> tray_menu;
+  // A new menu for the engine state becomes the icon's context menu.
+  void _recreate_tray_menu();
+  // Rebuilds the menu while the icon is visible.
   void _update_tray_menu();
+  void _tray_activated(QSystemTrayIcon::ActivationReason reason);
+  void _show_from_tray();
+  void _start_engine_from_tray();
+  void _restart_engine_from_tray();
+  void _stop_engine_from_tray();
+  void _quit_from_tray();
+  // A balloon of the tray icon; `icon` none means the information icon. Goes to
+  // tray_message_hook instead when that is set (tests: no tray host there).
+  void _show_tray_message(const QString& title, const QString& text, const std::optional<QIcon>& icon, int ms);
+  std::function<void(const QString&, const QString&, const std::optional<QIcon>&, int)> tray_message_hook;
+  // Ends the event loop; tests replace it.
+  static void _quit_application();
+  std::function<void()> request_quit = &MainWindow::_quit_application;
+
+  // --- Engine-off reminder (GUI thread) ---
+  void _sync_off_hotkey_watch();
+  void _show_off_toast();
+  std::vector<platform::keyboard_hook::Handle> _off_watch;
+  bool _off_toast_shown = false;
+  QTimer* _off_timer = nullptr;
+  // Milliseconds after the balloon before an icon that was hidden is hidden again.
+  int off_icon_hide_delay = 7000;
 
   // --- Engine callbacks: called on the engine's and the keyboard hook's threads ---
   void _on_capture(int slot_num);
@@ -344,6 +379,7 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   QLabel* lifetime_played_label = nullptr;
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
