@@ -41,6 +41,7 @@ struct EngineDelays {
   int tray_refresh = 100;
   int tray_restart = 500;
   int tray_notice = 100;
+  int output_restart = 1500;
 };
 
 // Calls that may come from any thread pass while the gate is open; closing it waits for the
@@ -93,6 +94,8 @@ inline const QString ENGINE_MISSING_TEXT = QStringLiteral("Engine module not fou
 inline const QString DEVICE_ERROR_TITLE = QStringLiteral("Device Error");
 inline const QString DEVICE_ERROR_TEXT =
     QStringLiteral("Required audio devices not found.\n\nMake sure your microphone and headset are connected.");
+// The warning that the default playback device is a virtual cable, naming `device`.
+Notice output_warning_notice(QWidget* parent, const QString& device);  // "Stop Engine", "Check Again"
 inline QString engine_failed_text(const QString& error) { return QStringLiteral("Failed to start engine:\n") + error; }
 
 }  // namespace vorlix::vorlix_gui_qt

@@ -263,8 +263,14 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   static bool _check_cable_b_listen();
   static void _suppress_cable_b_warning();
   void _show_cable_b_listen_warning();
-  // Warns while the default playback device is the virtual cable.
+  // Warns while the default playback device is the virtual cable; "Check Again" restarts the
+  // engine once another device is the default.
   void _check_default_output_warning();
+  // The default playback device's name: the sound server's, else PortAudio's; empty when
+  // neither can be read.
+  QString _get_current_output();
+  // True while a check runs (its warning's modal loop included): further checks return.
+  bool _cable_output_warning_active = false;
 
   // --- Tray (GUI thread) ---
   // Deletes a replaced menu once control has returned to the event loop, so a menu whose own

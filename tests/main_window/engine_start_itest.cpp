@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <QCoreApplication>
@@ -12,12 +13,15 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 
 #include "app/config.h"
 #include "app/main_script.h"
 #include "engine/audio_method.h"
 #include "engine/vorlix_engine_embeddable.h"
+#include "kit/notice_dialog.h"
+#include "kit/support/modal.h"
 #include "main_window/controls/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
@@ -111,14 +115,57 @@ TEST_F(EngineSwitchOnTheTestEnvironment, ARestartGoesStoppedThenRunning) {
   EXPECT_TRUE(w.engine_toggle_btn->_on);
 }
 
+QPushButton* button(QWidget* dlg, const QString& text) {
+  for (QPushButton* b : dlg->findChildren<QPushButton*>())
+    if (b->text().compare(text, Qt::CaseInsensitive) == 0) return b;
+  return nullptr;
+}
+
+// The warning's text, then a click on the button of that text.
+void answer_warning(const QString& button_text, QString* text, const std::function<void()>& before = nullptr) {
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([=](vorlix::popup_kit::NoticeDialog* dlg) {
+    for (QLabel* l : dlg->findChildren<QLabel*>())
+      if (l->text().contains("default audio output")) *text = l->text();
+    if (before) before();
+    button(dlg, button_text)->click();
+  });
+}
+
 TEST_F(EngineSwitchOnTheTestEnvironment, TheCableAsDefaultPlaybackDeviceEndsTheStart) {
   ASSERT_EQ(QProcess::execute("pactl", {"set-default-sink", env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable")}), 0);
+  QString warning;
+  answer_warning("Stop Engine", &warning);
   w._toggle_engine();
   QTest::qWait(w.engine_delays.toggle + 600);
   EXPECT_FALSE(w.engine_running);
   EXPECT_FALSE(w.engine_toggle_btn->_on);
   EXPECT_NE(w.status_label->text(), "● Starting...");
   EXPECT_FALSE(w.console->toPlainText().contains("Starting engine..."));
+  EXPECT_TRUE(warning.contains("<b>CABLE Input (VB-Audio Virtual Cable)</b>")) << warning.toStdString();
+}
+
+TEST_F(EngineSwitchOnTheTestEnvironment, CheckAgainAfterTheHeadphonesBecameTheDefaultRestartsAndBooks) {
+  w._auto_start_engine();
+  ASSERT_TRUE(w.engine_running);
+  const double start = *w.engine_start_time;
+  QTest::qWait(500);
+  ASSERT_EQ(QProcess::execute("pactl", {"set-default-sink", env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable")}), 0);
+  QString warning;
+  answer_warning("Check Again", &warning, [] {
+    QProcess::execute("pactl", {"set-default-sink", env_or("VORLIX_TEST_HEADPHONES_SINK", "vorlix_headphones")});
+  });
+  w._check_default_output_warning();
+  EXPECT_TRUE(warning.contains("<b>CABLE Input (VB-Audio Virtual Cable)</b>")) << warning.toStdString();
+  EXPECT_TRUE(w.console->toPlainText().contains("[ENGINE] Restarting for correct output device..."));
+  EXPECT_FALSE(w.engine_running);
+  const double booked = w.lifetime_engine_uptime.load();
+  EXPECT_GT(booked, 0.5);  // the run that ended is in the lifetime total
+  EXPECT_LT(booked, w._wall_now() - start + 0.01);
+  QElapsedTimer t;
+  t.start();
+  ASSERT_TRUE(wait_for([&] { return w.engine_running.load(); }, 5000));
+  EXPECT_GT(t.elapsed(), 1200);
+  EXPECT_EQ(w.session_start_lifetime, booked);
 }
 
 }  // namespace

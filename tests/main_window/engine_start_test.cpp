@@ -93,6 +93,7 @@ class EngineStart : public ::testing::Test {
     w->audio_devices = table;
     table->set_devices(everything());
     w->engine_delays = {30, 80, 10, 10, 10, 10};
+    w->engine_delays.output_restart = 30;
     w->engine_calls.load_record_length = [this] { calls.push_back("load"); };
     w->engine_calls.init_engine = [this](std::optional<int> vmic, std::optional<int> head, std::optional<int> mic,
                                          std::optional<int> capture) {
@@ -280,8 +281,21 @@ TEST_F(EngineStart, SecondCableMissingInTheAbMethodEndsAtItsOwnNotice) {
   EXPECT_TRUE(calls.empty());
 }
 
+// Answers the next output warning with the button of that text.
+void answer_output_warning(const QString& button_text, QString* message = nullptr) {
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([=](vorlix::popup_kit::NoticeDialog* dlg) {
+    EXPECT_EQ(dlg->windowTitle(), "Audio Output Warning");
+    if (message) {
+      for (QLabel* l : dlg->findChildren<QLabel*>())
+        if (l->text().contains("default audio output")) *message = l->text();
+    }
+    button(dlg, button_text)->click();
+  });
+}
+
 TEST_F(EngineStart, TheVirtualCableAsDefaultOutputEndsTheStart) {
   default_name = "cable Input (VB-Audio Virtual Cable)";
+  answer_output_warning("Stop Engine");
   w->_start_engine();
   EXPECT_TRUE(calls.empty());
   default_name.reset();  // unreadable: the start goes on
@@ -377,6 +391,7 @@ TEST_F(EngineStart, ToggleRestartAndStartOnLaunch) {
   w->_stop_engine();
   w->_set_engine_toggle(false);
   default_name = "CABLE Input";
+  answer_output_warning("Stop Engine");
   w->_auto_start_engine();
   EXPECT_FALSE(w->engine_toggle_btn->_on);
 }
@@ -474,6 +489,99 @@ TEST_F(EngineStart, NoListenReminderInTheWasapiMethod) {
   w->_start_engine();
   wait_ms(100);
   EXPECT_FALSE(shown);
+}
+
+}  // namespace
+
+// --- The default playback device check ---
+
+namespace {
+
+TEST_F(EngineStart, OutputWarningStopEngineAndEscapeStopTheEngine) {
+  for (bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "escape" : "Stop Engine");
+    default_name = "Speakers";
+    w->_start_engine();
+    ASSERT_TRUE(w->engine_running);
+    default_name = "CABLE Input (VB-Audio Virtual Cable)";
+    QString message;
+    vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* dlg) {
+      for (QLabel* l : dlg->findChildren<QLabel*>())
+        if (l->text().contains("default audio output")) message = l->text();
+      if (escape)
+        QTest::keyClick(dlg, Qt::Key_Escape);
+      else
+        button(dlg, "Stop Engine")->click();
+    });
+    w->_check_default_output_warning();
+    EXPECT_TRUE(message.contains("<b>CABLE Input (VB-Audio Virtual Cable)</b>")) << message.toStdString();
+    EXPECT_FALSE(w->engine_running);
+    EXPECT_FALSE(w->engine_toggle_btn->_on);
+    EXPECT_FALSE(w->_cable_output_warning_active);
+  }
+}
+
+TEST_F(EngineStart, OutputWarningCheckAgainReopensUntilTheDeviceChanges) {
+  double now = 100.0;
+  w->wall_clock = [&] { return now; };
+  w->lifetime_engine_uptime = 5.0;
+  w->_start_engine();
+  default_name = "my cable <i>thing</i>";  // lower case counts; the name is shown as text
+  now = 110.0;
+  int shown = 0;
+  QString first, second;
+  int nested_dialogs = 0;
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* dlg) {
+    ++shown;
+    for (QLabel* l : dlg->findChildren<QLabel*>())
+      if (l->text().contains("default audio output")) first = l->text();
+    // A check arriving meanwhile (the 300 ms one after a start, say) returns at once.
+    w->_check_default_output_warning();
+    for (QWidget* top : QApplication::topLevelWidgets())
+      nested_dialogs += top->isVisible() && top->windowTitle() == "Audio Output Warning";
+    vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* again) {
+      ++shown;
+      for (QLabel* l : again->findChildren<QLabel*>())
+        if (l->text().contains("default audio output")) second = l->text();
+      default_name = "Headphones (USB)";  // the user chose the headphones
+      button(again, "Check Again")->click();
+    });
+    button(dlg, "Check Again")->click();
+  });
+  calls.clear();
+  w->_check_default_output_warning();
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(nested_dialogs, 1);
+  EXPECT_EQ(first, second);
+  EXPECT_TRUE(first.contains("<b>my cable &lt;i&gt;thing&lt;/i&gt;</b>")) << first.toStdString();
+  EXPECT_EQ(lines().back(), "[ENGINE] Restarting for correct output device...");
+  EXPECT_EQ(calls, std::vector<std::string>{"shutdown"});
+  EXPECT_FALSE(w->engine_running);
+  // The run that ended is booked.
+  EXPECT_DOUBLE_EQ(w->lifetime_engine_uptime, 15.0);
+  wait_ms(60);
+  EXPECT_TRUE(w->engine_running);
+  EXPECT_EQ(calls, (std::vector<std::string>{"shutdown", "load", "init"}));
+  EXPECT_EQ(w->session_start_lifetime, 15.0);
+}
+
+TEST_F(EngineStart, NoOutputWarningWithoutAReadableCableName) {
+  int shown = 0;
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* dlg) {
+    ++shown;
+    dlg->reject();
+  });
+  for (std::optional<std::string> name : {std::optional<std::string>(), std::optional<std::string>(""),
+                                          std::optional<std::string>("Speakers")}) {
+    default_name = name;
+    table->set_defaults(std::nullopt, std::nullopt);
+    w->_check_default_output_warning();
+  }
+  // The sound server names nothing: PortAudio's default output is asked next.
+  default_name.reset();
+  table->set_defaults(std::nullopt, 2);  // the cable input
+  EXPECT_EQ(w->_get_current_output(), "CABLE Input (VB-Audio Virtual Cable)");
+  EXPECT_EQ(shown, 0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The notices of the engine start: the two driver notices, the missing devices, the engine
-// missing and a failed start.
+// missing, a failed start, and the warning that the default playback device is the cable.
 #include <memory>
 
 #include "main_window/engine_control.h"
@@ -25,6 +25,9 @@ const Register engine_notice_shots([](const Register::Add& add) {
   add("engine_cable_b_required", [] { return notice(gui::cable_b_required_notice); });
   add("engine_device_error", [] { return one_button(gui::DEVICE_ERROR_TITLE, gui::DEVICE_ERROR_TEXT, "amber"); });
   add("engine_missing", [] { return one_button(gui::ENGINE_ERROR_TITLE, gui::ENGINE_MISSING_TEXT, "amber"); });
+  add("engine_output_warning", [] {
+    return notice([](QWidget* p) { return gui::output_warning_notice(p, QStringLiteral("CABLE Input (VB-Audio Virtual Cable)")); });
+  });
   add("engine_start_failed", [] {
     return one_button(gui::ENGINE_ERROR_TITLE, gui::engine_failed_text(QStringLiteral("Invalid device")), "red");
   });
