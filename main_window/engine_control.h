@@ -24,6 +24,7 @@ struct EngineCalls {
       init_engine = [](std::optional<int> vmic, std::optional<int> head, std::optional<int> mic,
                        std::optional<int> capture) { return vorlix_engine_embeddable::init_engine(vmic, head, mic, capture); };
   std::function<void()> shutdown_engine = [] { vorlix_engine_embeddable::shutdown_engine(); };
+  std::function<void()> reload_config = [] { vorlix_engine_embeddable::reload_config(); };
   // The sound server's name of the default playback device; nothing when it cannot be read.
   std::function<std::optional<std::string>()> default_playback_name = [] {
     return audio_device_restore::_get_default_playback_device();
@@ -42,6 +43,7 @@ struct EngineDelays {
   int tray_restart = 500;
   int tray_notice = 100;
   int output_restart = 1500;
+  int config_push = 500;
 };
 
 // Calls that may come from any thread pass while the gate is open; closing it waits for the

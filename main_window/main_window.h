@@ -20,9 +20,12 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
+#include <QTimer>
 #include <QPixmap>
 #include <QPointer>
 #include <QSize>
@@ -57,6 +60,8 @@ class AudioDeviceCatalogue;
 class Config;
 class DeviceDropDown;
 class EngineToggleSwitch;
+class GlassDialog;
+class SliderCard;
 class PunchLogo;
 class SlantedTabButton;
 
@@ -272,6 +277,27 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   // True while a check runs (its warning's modal loop included): further checks return.
   bool _cable_output_warning_active = false;
 
+  // --- Engine settings push and slider reset (GUI thread) ---
+  // The Home tab's six engine slider cards; null until the Home tab is built.
+  SliderCard* rec_dur_card = nullptr;
+  SliderCard* play_speed_card = nullptr;
+  SliderCard* pitch_down_card = nullptr;
+  SliderCard* pitch_up_card = nullptr;
+  SliderCard* replay_vol_card = nullptr;
+  SliderCard* mic_vol_card = nullptr;
+  // Writes the setting at once; 500 ms after the last change the running engine re-reads it.
+  void _update_engine_config(const std::string& key, const nlohmann::ordered_json& value);
+  void _apply_config_changes(const std::string& key, const nlohmann::ordered_json& value);
+  // The pending push; the most recent one after it has fired.
+  QPointer<QTimer> _config_update_timer;
+  // Rewrites the active profile's file from the sliders; the profile store fills it in.
+  std::function<void()> save_current_profile;
+  // The six sliders glide to their defaults in 600 ms; the defaults are written and shown.
+  void _reset_defaults();
+  // A slider's position at `step` of 36 of the glide from `start` to `target`.
+  static int _reset_position(int start, int target, int step);
+  static GlassDialog* _defaults_restored_dialog(QWidget* parent);
+
   // --- Tray (GUI thread) ---
   // Deletes a replaced menu once control has returned to the event loop, so a menu whose own
   // entry replaced it is never deleted under its feet.
@@ -395,6 +421,10 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   virtual void _style_native_titlebar();
 
  private:
+  void _reset_step(const std::shared_ptr<void>& glide);
+  void _show_defaults_restored();
+  // reload_config through the seam; a failure is logged and thrown on.
+  void _reload_engine_config();
   mutable std::mutex last_events_mutex_;
   LastEvents last_events_;
   // Saves from the keyboard hook's thread and the GUI thread one at a time, so an older

@@ -1,9 +1,12 @@
-// The notices of the engine start: the two driver notices, the missing devices, the engine
-// missing, a failed start, and the warning that the default playback device is the cable.
+// The notices of the engine control: the two driver notices, the missing devices, the engine
+// missing, a failed start, the warning that the default playback device is the cable, and
+// the confirmation of the engine sliders' reset.
 #include <memory>
 
 #include "main_window/engine_control.h"
+#include "main_window/glass/glass_dialog.h"
 #include "main_window/glass/notices.h"
+#include "main_window/main_window.h"
 #include "screenshots/shots.h"
 
 using namespace vorlix::screenshots;
@@ -27,6 +30,10 @@ const Register engine_notice_shots([](const Register::Add& add) {
   add("engine_missing", [] { return one_button(gui::ENGINE_ERROR_TITLE, gui::ENGINE_MISSING_TEXT, "amber"); });
   add("engine_output_warning", [] {
     return notice([](QWidget* p) { return gui::output_warning_notice(p, QStringLiteral("CABLE Input (VB-Audio Virtual Cable)")); });
+  });
+  add("engine_defaults_restored", [] {
+    std::unique_ptr<QWidget> parent(sample_window());
+    return over_parent(parent.get(), gui::MainWindow::_defaults_restored_dialog(parent.get()));
   });
   add("engine_start_failed", [] {
     return one_button(gui::ENGINE_ERROR_TITLE, gui::engine_failed_text(QStringLiteral("Invalid device")), "red");
