@@ -81,7 +81,8 @@ TEST_F(MainWindowTest, FixedSizeTitleAndOwnBackground) {
   EXPECT_FALSE(w.windowIcon().availableSizes().isEmpty());
   EXPECT_EQ(w.current_profile, 1);
   EXPECT_FALSE(w.engine_running);
-  EXPECT_EQ(w.tray_icon, nullptr);
+  ASSERT_NE(w.tray_icon, nullptr);
+  EXPECT_FALSE(w.tray_icon->isVisible());  // not asked to start in the tray
   ASSERT_NE(w.uptime_timer, nullptr);
   EXPECT_TRUE(w.uptime_timer->isActive());
   EXPECT_EQ(w.uptime_timer->interval(), 1000);
