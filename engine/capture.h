@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 
 #include "engine/engine_types.h"
 
@@ -31,6 +32,13 @@ enum class SaveResult {
   NothingToSave,  // the slot is empty: nothing was written
   Failed,         // the file could not be written ("Save error: ..." was printed)
 };
+
+// The lock around the replacement of slot<s>.wav (0 to 9): the engine's writers hold it while
+// they put a new file in place, and a writer outside the engine that replaces the file only
+// when it is still the one it read (the automatic trim) holds it across its check and its
+// rename, so a capture is never overwritten by an older clip. Held only briefly, with no
+// other engine lock. Throws std::out_of_range for a slot number outside 0 to 9.
+std::mutex& slot_file_lock(int s);
 
 // Writes the slot's clip from memory to slot<s>.wav (replacing a read-only file too) and
 // prints "Saved slot <s>", or "Save error: <text>" on failure. The file is replaced whole:

@@ -4,6 +4,7 @@
 // beforehand; the microphone mix, the fade, the diagnostic, the file write and the callback
 // run without any lock.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -194,6 +195,13 @@ void capture_and_save(int s) {
   st.capture_callback.call_reporting("[ERROR] Capture callback failed: ", s);
 }
 
+std::mutex& slot_file_lock(int s) {
+  check_slot(s);
+  // Never destroyed: a writer thread still running at exit may hold one.
+  static auto* locks = new std::array<std::mutex, 10>;
+  return (*locks)[static_cast<std::size_t>(s)];
+}
+
 std::filesystem::path slot_path(int s) {
   std::optional<std::filesystem::path> bank = state().BANK_DIR.load();
   if (!bank) throw std::runtime_error("no profile folder is set");
@@ -216,7 +224,12 @@ SaveResult save_slot_to_disk(int s) {
     const std::string bytes = slot_wav_bytes(clip->data(), clip->size(), SAMPLE_RATE);
     std::string error;
     // Written beside the old file and renamed over it: a full disk leaves the old recording.
-    if (!common::write_file_atomic(p, bytes, &error)) throw std::runtime_error(error);
+    bool written = false;
+    {
+      std::lock_guard<std::mutex> file_lock(slot_file_lock(s));
+      written = common::write_file_atomic(p, bytes, &error);
+    }
+    if (!written) throw std::runtime_error(error);
     print_line("Saved slot " + std::to_string(s));
     return SaveResult::Saved;
   } catch (...) {

@@ -20,15 +20,24 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include <QIcon>
 #include <QMainWindow>
+#include <QMenu>
+#include <QTimer>
 #include <QPixmap>
 #include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QSystemTrayIcon>
 
+#include "main_window/auto_trim.h"
+#include "main_window/engine_control.h"
 #include "main_window/glass/glass_paint.h"
 #include "main_window/worker_gate.h"
+#include "platform/keyboard_hook.h"
 
 class QAbstractButton;
 class QBoxLayout;
@@ -51,6 +60,8 @@ class AudioDeviceCatalogue;
 class Config;
 class DeviceDropDown;
 class EngineToggleSwitch;
+class GlassDialog;
+class SliderCard;
 class PunchLogo;
 class SlantedTabButton;
 
@@ -113,11 +124,13 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   std::unique_ptr<Config> cfg;
   // The Discord presence; none until the presence module exists.
   std::shared_ptr<discord_presence::DiscordPresenceManager> discord_presence;
-  bool engine_running = false;
+  // Read by the trim workers on their own threads.
+  std::atomic<bool> engine_running{false};
   ActivitySignals* activity_signals = nullptr;  // child of the window, created on the GUI thread
   std::optional<double> engine_start_time;
   std::vector<QPointer<QWidget>> open_dialogs;
-  int current_profile = 1;
+  // Read by the engine callbacks on the engine's threads.
+  std::atomic<int> current_profile{1};
   std::map<int, AnimatedProfileButton*> profile_buttons;
   bool base_ok = false;
   bool ab_ok = false;
@@ -221,6 +234,128 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   // empty no hint is shown.
   static inline std::function<QWidget*(MainWindow*)> engine_start_hint_factory;
 
+  // --- Engine start, stop, toggle and restart (GUI thread) ---
+  // The Home tab's engine status text; null until the Home tab is built.
+  QLabel* status_label = nullptr;
+  enum class EngineStatus { Starting, Running, Stopped };
+  void _show_engine_status(EngineStatus status);
+  void _start_engine();
+  void _toggle_engine();
+  void _complete_start_toggle();
+  void _complete_stop_toggle();
+  void _stop_engine();
+  void _restart_engine();
+  void _auto_start_engine();
+  void _punch_logo();
+  // Registers the window's operations as the engine's callbacks.
+  void _register_engine_callbacks();
+  // An action to run once, shortly after the next successful start.
+  std::function<void()> _post_engine_start_callback;
+  // The engine operations the start and stop call; tests replace single ones.
+  EngineCalls engine_calls;
+  EngineDelays engine_delays;
+  // The capture-method picker of a first start: true when the user confirmed a method.
+  static bool _pick_audio_method(QWidget* parent);
+  std::function<bool(QWidget*)> audio_method_picker = &MainWindow::_pick_audio_method;
+  // Opens the virtual cable's setup guide (the setting vb_cable_download_url) in the browser.
+  void _open_vb();
+  static constexpr const char* VB_CABLE_DOWNLOAD_URL = "https://vorlix.example/README.md#virtual-cables";
+  // The driver dialogs and the cable setup of the virtual-cable work.
+  void _show_both_missing_dialog();
+  void _show_base_cable_dialog();
+  void _run_vb_audio_setup();
+  // The second cable's "Listen" how-to, shown after starts in the "ab" method until confirmed.
+  static bool _check_cable_b_listen();
+  static void _suppress_cable_b_warning();
+  void _show_cable_b_listen_warning();
+  // Warns while the default playback device is the virtual cable; "Check Again" restarts the
+  // engine once another device is the default.
+  void _check_default_output_warning();
+  // The default playback device's name: the sound server's, else PortAudio's; empty when
+  // neither can be read.
+  QString _get_current_output();
+  // True while a check runs (its warning's modal loop included): further checks return.
+  bool _cable_output_warning_active = false;
+
+  // --- Engine settings push and slider reset (GUI thread) ---
+  // The Home tab's six engine slider cards; null until the Home tab is built.
+  SliderCard* rec_dur_card = nullptr;
+  SliderCard* play_speed_card = nullptr;
+  SliderCard* pitch_down_card = nullptr;
+  SliderCard* pitch_up_card = nullptr;
+  SliderCard* replay_vol_card = nullptr;
+  SliderCard* mic_vol_card = nullptr;
+  // Writes the setting at once; 500 ms after the last change the running engine re-reads it.
+  void _update_engine_config(const std::string& key, const nlohmann::ordered_json& value);
+  void _apply_config_changes(const std::string& key, const nlohmann::ordered_json& value);
+  // The pending push; the most recent one after it has fired.
+  QPointer<QTimer> _config_update_timer;
+  // Rewrites the active profile's file from the sliders; the profile store fills it in.
+  std::function<void()> save_current_profile;
+  // The six sliders glide to their defaults in 600 ms; the defaults are written and shown.
+  void _reset_defaults();
+  // A slider's position at `step` of 36 of the glide from `start` to `target`.
+  static int _reset_position(int start, int target, int step);
+  static GlassDialog* _defaults_restored_dialog(QWidget* parent);
+
+  // --- Tray (GUI thread) ---
+  // Deletes a replaced menu once control has returned to the event loop, so a menu whose own
+  // entry replaced it is never deleted under its feet.
+  struct LaterDeleter {
+    void operator()(QObject* o) const;
+  };
+  // The tray icon's current context menu; the window keeps it alive.
+  std::unique_ptr<QMenu, LaterDeleter> tray_menu;
+  // A new menu for the engine state becomes the icon's context menu.
+  void _recreate_tray_menu();
+  // Rebuilds the menu while the icon is visible.
+  void _update_tray_menu();
+  void _tray_activated(QSystemTrayIcon::ActivationReason reason);
+  void _show_from_tray();
+  void _start_engine_from_tray();
+  void _restart_engine_from_tray();
+  void _stop_engine_from_tray();
+  void _quit_from_tray();
+  // A balloon of the tray icon; `icon` none means the information icon. Goes to
+  // tray_message_hook instead when that is set (tests: no tray host there).
+  void _show_tray_message(const QString& title, const QString& text, const std::optional<QIcon>& icon, int ms);
+  std::function<void(const QString&, const QString&, const std::optional<QIcon>&, int)> tray_message_hook;
+  // Ends the event loop; tests replace it.
+  static void _quit_application();
+  std::function<void()> request_quit = &MainWindow::_quit_application;
+
+  // --- Engine-off reminder (GUI thread) ---
+  void _sync_off_hotkey_watch();
+  void _show_off_toast();
+  std::vector<platform::keyboard_hook::Handle> _off_watch;
+  bool _off_toast_shown = false;
+  QTimer* _off_timer = nullptr;
+  // Milliseconds after the balloon before an icon that was hidden is hidden again.
+  int off_icon_hide_delay = 7000;
+
+  // --- Engine callbacks: called on the engine's and the keyboard hook's threads ---
+  void _on_capture(int slot_num);
+  void _on_playback(int slot_num, const std::string& effect);
+  void _on_local_playback(int slot_num, const std::string& effect);
+  void _on_stop_playback();
+  void _on_pause_resume(std::optional<int> slot_num, const std::string& state, const std::string& effect);
+  void _on_save_favorite_hotkey(int slot);
+  // Plays the capture notification sound once on the default output; never throws.
+  void _play_notification_sound();
+  // The favorite save of a slot (slot, show_dialog) -> saved; the favorites store fills it in,
+  // until then a favorite hotkey saves nothing.
+  std::function<bool(int, bool)> save_favorite;
+
+  // --- Silence auto-trim (worker threads) ---
+  // Trims slot<slot_number>.wav in `bank_dir` and has the running engine reload it.
+  void _apply_auto_trim(int slot_number, const std::filesystem::path& bank_dir);
+  // Starts _apply_auto_trim on a worker of its own and returns at once.
+  void _start_auto_trim(int slot_number, const std::filesystem::path& bank_dir);
+  AutoTrimTimings auto_trim_timings;
+  // Tests: runs on the worker after the trimmed clip is written beside the slot and before
+  // it replaces the slot.
+  std::function<void(int slot)> _auto_trim_before_commit;
+
   // --- Receivers of the hand-off signals and of the uptime timer ---
   void _save_favorite_from_hotkey(int slot);
   void _append_activity_log(const QString& line);
@@ -255,6 +390,13 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   static QLabel* _create_stat_row(QBoxLayout* parent_layout, const QString& caption, const QString& value);
   // The profiles folder in the data folder; not created. Throws when there is no data folder.
   static std::filesystem::path get_profiles_directory();
+  // Profile `n`'s file: profile_<n>_new.json when the store fell back to it, else
+  // profile_<n>.json. Creates nothing; throws like get_profiles_directory.
+  static std::filesystem::path get_profile_path(int n);
+
+  // --- Backup ---
+  // File menu "Export All Profiles...": the whole setup into one ".vorlix" archive.
+  void _export_profiles();
   // Blocking file-system work for a worker thread; any failure gives 0.
   static int count_total_recordings();
   static int count_total_favorites();
@@ -276,6 +418,7 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   QLabel* lifetime_played_label = nullptr;
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
@@ -285,6 +428,10 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   virtual void _style_native_titlebar();
 
  private:
+  void _reset_step(const std::shared_ptr<void>& glide);
+  void _show_defaults_restored();
+  // reload_config through the seam; a failure is logged and thrown on.
+  void _reload_engine_config();
   mutable std::mutex last_events_mutex_;
   LastEvents last_events_;
   // Saves from the keyboard hook's thread and the GUI thread one at a time, so an older
@@ -292,6 +439,15 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   std::mutex lifetime_stats_mutex_;
   // Closed when the window goes: a statistics worker still running then emits nothing.
   WorkerGate stats_gate_;
+  // "Profile {p}, Slot {s}" of the activity lines.
+  QString _profile_slot(std::optional<int> slot) const;
+
+ public:
+  // Declared last, so they are destroyed first: the window's destruction shuts out the
+  // engine's callbacks and waits until every trim worker has ended, while everything they
+  // use still exists.
+  EngineCallbackLink engine_callbacks_link;
+  AutoTrimWorkers auto_trim_workers;
 };
 
 }  // namespace vorlix::vorlix_gui_qt

@@ -1,9 +1,138 @@
-// What the engine reports from its own threads and the keyboard hook's.
+// What the engine reports from its own threads and the keyboard hook's: captures, plays,
+// stops, pauses and the favorite hotkey. Nothing here touches a widget: label changes go to
+// the GUI thread as actions that carry their own copies of the counts.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QFileInfo>
+#include <QLabel>
+
+#include <sndfile.h>
+
+#include "app/activity_signals.h"
+#include "app/config.h"
+#include "app/main_script.h"
+#include "app/resources.h"
+#include "common/truthy.h"
+#include "engine/playback.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {
 
-// Favorites are not stored yet: a favorite hotkey has nothing to save.
-void MainWindow::_save_favorite_from_hotkey(int) {}
+namespace {
+
+void print_line(const std::string& line) {
+  const std::string out = line + '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+QString slot_text(std::optional<int> slot) { return slot ? QString::number(*slot) : QStringLiteral("None"); }
+
+}  // namespace
+
+QString MainWindow::_profile_slot(std::optional<int> slot) const {
+  return QStringLiteral("Profile %1, Slot %2").arg(QString::number(current_profile.load()), slot_text(slot));
+}
+
+void MainWindow::_on_capture(int slot_num) {
+  const long long session = session_clips_recorded.fetch_add(1) + 1;
+  const long long lifetime = lifetime_recorded.fetch_add(1) + 1;
+  save_lifetime_stats();
+  emit activity_signals->gui_call([this, session, lifetime] {
+    if (session_recorded_label) session_recorded_label->setText(QString::number(session));
+    if (lifetime_recorded_label) lifetime_recorded_label->setText(QString::number(lifetime));
+  });
+  set_last_capture(_wall_now(), slot_num);
+  log(QStringLiteral("Recorded to ") + _profile_slot(slot_num));
+  if (common::truthy(cfg->get("capture_notification", false))) _play_notification_sound();
+  if (common::truthy(cfg->get("auto_trim_enabled", false))) {
+    const std::filesystem::path bank =
+        APPDIR() / "profiles" / ("profile_" + std::to_string(current_profile.load()) + "_data");
+    _start_auto_trim(slot_num, bank);
+  }
+}
+
+void MainWindow::_on_playback(int slot_num, const std::string& effect) {
+  const long long session = session_clips_played.fetch_add(1) + 1;
+  const long long lifetime = lifetime_played.fetch_add(1) + 1;
+  save_lifetime_stats();
+  emit activity_signals->gui_call([this, session, lifetime] {
+    if (session_played_label) session_played_label->setText(QString::number(session));
+    if (lifetime_played_label) lifetime_played_label->setText(QString::number(lifetime));
+  });
+  const QString label = QString::fromStdString(effect);
+  set_last_playback(_wall_now(), slot_num, label);
+  if (label.isEmpty())
+    log(QStringLiteral("Played ") + _profile_slot(slot_num));
+  else
+    log(QStringLiteral("Played ") + _profile_slot(slot_num) + QStringLiteral(" - ") + label);
+}
+
+void MainWindow::_on_local_playback(int slot_num, const std::string& effect) {
+  const QString label = effect.empty() ? QStringLiteral("Local") : QString::fromStdString(effect);
+  log(QStringLiteral("Played ") + _profile_slot(slot_num) + QStringLiteral(" - ") + label);
+}
+
+void MainWindow::_on_stop_playback() { log(QStringLiteral("Playback stopped")); }
+
+void MainWindow::_on_pause_resume(std::optional<int> slot_num, const std::string& state, const std::string& effect) {
+  if (state == "paused")
+    log(QStringLiteral("Paused ") + _profile_slot(slot_num));
+  else if (state == "resumed")
+    log(QStringLiteral("Resumed ") + _profile_slot(slot_num));
+  else if (state == "resumed_with_effect")
+    log(QStringLiteral("Resumed ") + _profile_slot(slot_num) + QStringLiteral(" - ") + QString::fromStdString(effect));
+}
+
+void MainWindow::_on_save_favorite_hotkey(int slot) {
+  print_line("[DEBUG] Hotkey callback triggered for slot " + std::to_string(slot));
+  emit activity_signals->save_favorite_request(slot);
+}
+
+void MainWindow::_save_favorite_from_hotkey(int slot) {
+  print_line("[DEBUG] _save_favorite_from_hotkey called for slot " + std::to_string(slot));
+  console_log(QStringLiteral("[DEBUG] About to save favorite for slot ") + QString::number(slot));
+  const bool success = save_favorite ? save_favorite(slot, false) : false;
+  print_line(std::string("[DEBUG] save_favorite returned: ") + (success ? "True" : "False"));
+}
+
+void MainWindow::_play_notification_sound() {
+  // A program started from a launcher runs in the home folder, so the sound is looked up
+  // among the program's resources rather than in the working folder.
+  const QString path = resource_path(QStringLiteral("audio/cap_notif.wav"));
+  try {
+    if (!QFileInfo::exists(path)) {
+      console_log(QStringLiteral("[WARNING] Notification sound not found: ") + path);
+      return;
+    }
+    SF_INFO info{};
+    SNDFILE* sf = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    if (!sf) throw std::runtime_error(sf_strerror(nullptr));
+    std::vector<float> samples;
+    std::string error;
+    constexpr sf_count_t kMaxFrames = 48000 * 60;  // a notification is a short sound
+    if (info.channels < 1 || info.samplerate < 1 || info.frames < 1)
+      error = "the sound holds no samples";
+    else if (info.frames > kMaxFrames)
+      error = "the sound is too long";
+    else {
+      samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+      const sf_count_t got = sf_readf_float(sf, samples.data(), info.frames);
+      if (got < 1) error = "the sound holds no samples";
+      samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(got, 0) * info.channels));
+    }
+    sf_close(sf);
+    if (!error.empty()) throw std::runtime_error(error);
+    vorlix_engine_embeddable::play_one_shot(std::move(samples), info.channels, info.samplerate);
+  } catch (const std::exception& e) {
+    console_log(QStringLiteral("[ERROR] Failed to play notification sound: ") + QString::fromUtf8(e.what()));
+  } catch (...) {
+    console_log(QStringLiteral("[ERROR] Failed to play notification sound: unknown error"));
+  }
+}
 
 }  // namespace vorlix::vorlix_gui_qt

@@ -81,7 +81,8 @@ TEST_F(MainWindowTest, FixedSizeTitleAndOwnBackground) {
   EXPECT_FALSE(w.windowIcon().availableSizes().isEmpty());
   EXPECT_EQ(w.current_profile, 1);
   EXPECT_FALSE(w.engine_running);
-  EXPECT_EQ(w.tray_icon, nullptr);
+  ASSERT_NE(w.tray_icon, nullptr);
+  EXPECT_FALSE(w.tray_icon->isVisible());  // not asked to start in the tray
   ASSERT_NE(w.uptime_timer, nullptr);
   EXPECT_TRUE(w.uptime_timer->isActive());
   EXPECT_EQ(w.uptime_timer->interval(), 1000);
@@ -289,7 +290,9 @@ TEST_F(MainWindowTest, LastEventsAreReadWhole) {
     ++seen;
     ASSERT_EQ(*e.playback_time, 1000.0 + *e.playback_slot);
     ASSERT_EQ(e.playback_effect, std::to_string(*e.playback_slot));
-    if (e.capture_time) ASSERT_EQ(*e.capture_time, 2000.0 + *e.capture_slot);
+    if (e.capture_time) {
+      ASSERT_EQ(*e.capture_time, 2000.0 + *e.capture_slot);
+    }
   }
   stop = true;
   writer.join();

@@ -377,8 +377,11 @@ TEST_F(ProgramStartTest, ShowsNormalMinimisedOrOnlyTheTrayIcon) {
     Seen seen;
     StartHooks h = recording(seen);
     QSystemTrayIcon* tray = nullptr;
-    if (c.with_tray)
-      h.window_built = [&tray](MainWindow& w) { w.tray_icon = tray = new QSystemTrayIcon(&w); };
+    // Without a tray: as when the icon could not be made.
+    h.window_built = [&tray, &c](MainWindow& w) {
+      delete w.tray_icon;
+      w.tray_icon = c.with_tray ? (tray = new QSystemTrayIcon(&w)) : nullptr;
+    };
     QStringList args = kArgs;
     if (c.minimized_arg) args << QStringLiteral("--other") << QStringLiteral("--minimized");
     EXPECT_EQ(run_start(args, first_start(), h), 7);

@@ -1,0 +1,421 @@
+#include "main_window/console/backup_import.h"
+
+#include <sndfile.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <limits>
+#include <regex>
+#include <utility>
+#include <vector>
+
+#include "common/pyformat.h"
+#include "main_window/console/backup_archive.h"
+#include "platform/registry.h"
+
+namespace vorlix::backup_archive {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+detail::Rename& rename_hook() {
+  static detail::Rename r;
+  return r;
+}
+
+bool swap_rename(const fs::path& from, const fs::path& to) {
+  if (rename_hook()) return rename_hook()(from, to);
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  return !ec;
+}
+
+// Thrown to refuse the archive or to end a swap; its text is what the user reads.
+struct Refusal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum class Kind { Root, Profile, Recording, Favorite, Metadata, Stats };
+
+struct Item {
+  zip_uint64_t index = 0;
+  std::string name;
+  Kind kind = Kind::Root;
+  int profile = 0;
+  fs::path rel;  // where it goes, below the data folder
+  std::uint64_t size = 0;
+  std::string bytes;  // text members, read during the check
+  fs::path staged;
+};
+
+bool ends_with_wav(const std::string& s) {
+  return s.size() >= 4 && common::ascii_lower(std::string_view(s).substr(s.size() - 4)) == ".wav";
+}
+
+// The member's kind and profile, or nullopt for a member the import does not take.
+std::optional<std::pair<Kind, int>> classify(const std::string& name) {
+  if (name == "config.json" || name == "hotkeys.json" || name == "keyboard_layout.json") return {{Kind::Root, 0}};
+  if (name == "metadata.json") return {{Kind::Metadata, 0}};
+  if (name == "stats.json") return {{Kind::Stats, 0}};
+  const std::string head = "profiles/profile_";
+  if (name.rfind(head, 0) != 0 || name.size() < head.size() + 2) return std::nullopt;
+  const char digit = name[head.size()];
+  if (digit < '1' || digit > '9') return std::nullopt;
+  const int n = digit - '0';
+  const std::string rest = name.substr(head.size() + 1);
+  if (rest == ".json") return {{Kind::Profile, n}};
+  for (auto [prefix, kind] : {std::pair{"_data/", Kind::Recording}, std::pair{"_favorites/", Kind::Favorite}}) {
+    const std::string p = prefix;
+    if (rest.rfind(p, 0) == 0 && rest.size() > p.size() && ends_with_wav(rest)) return {{kind, n}};
+  }
+  return std::nullopt;
+}
+
+// A name that could reach outside the data folder is refused rather than rewritten.
+bool unsafe_name(const std::string& name) {
+  if (name.find('\0') != std::string::npos || name.empty() || name[0] == '/') return true;
+  if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return true;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    if (name.compare(start, end - start, "..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The target below the data folder: empty and "." parts dropped, the characters other systems
+// refuse in names replaced, trailing dots and spaces stripped.
+fs::path target_of(const std::string& name) {
+  fs::path rel;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    std::string part = name.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    for (char& c : part)
+      if (std::string_view(":<>|\"?*").find(c) != std::string_view::npos) c = '_';
+    while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+    if (!part.empty()) rel /= part;
+  }
+  return rel;
+}
+
+bool is_link_member(zip_t* za, zip_uint64_t i) {
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attr = 0;
+  if (zip_file_get_external_attributes(za, i, 0, &opsys, &attr) != 0) return false;
+  return opsys == ZIP_OPSYS_UNIX && ((attr >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// Reads member `i` whole or into `out`, stopping at `limit` bytes whatever its header says;
+// libzip checks the CRC at the end.
+template <class Sink>
+void read_member(zip_t* za, const Item& it, std::uint64_t limit, Sink&& sink) {
+  zip_file_t* f = zip_fopen_index(za, it.index, 0);
+  if (!f) throw Refusal(it.name + ": " + zip_error_strerror(zip_get_error(za)));
+  std::vector<char> buf(1 << 16);
+  std::uint64_t total = 0;
+  for (;;) {
+    const zip_int64_t got = zip_fread(f, buf.data(), buf.size());
+    if (got < 0) {
+      const std::string why = zip_error_strerror(zip_file_get_error(f));
+      zip_fclose(f);
+      throw Refusal(it.name + ": " + why);
+    }
+    if (got == 0) break;
+    total += static_cast<std::uint64_t>(got);
+    if (total > limit || total > it.size) {
+      zip_fclose(f);
+      throw Refusal(it.name + ": holds more than its header says");
+    }
+    sink(buf.data(), static_cast<std::size_t>(got));
+  }
+  zip_fclose(f);
+}
+
+bool json_object(const std::string& bytes) {
+  try {
+    return json::parse(bytes).is_object();
+  } catch (...) {
+    return false;
+  }
+}
+
+struct Archive {
+  zip_t* za = nullptr;
+  ~Archive() {
+    if (za) zip_discard(za);
+  }
+};
+
+// Moves files aside and puts new ones in place, remembering enough to undo all of it.
+struct Swap {
+  fs::path rollback;
+  std::vector<std::pair<fs::path, fs::path>> moved;  // original, kept copy
+  std::vector<fs::path> placed;
+  std::vector<fs::path> created;
+  int kept = 0;
+
+  void ensure_folder(const fs::path& p) {
+    std::error_code ec;
+    const auto type = fs::symlink_status(p, ec).type();
+    if (type == fs::file_type::directory) return;
+    if (type != fs::file_type::not_found) throw Refusal(p.filename().string() + " is not a folder");
+    ensure_folder(p.parent_path());
+    if (!fs::create_directory(p, ec) || ec) throw Refusal("cannot create " + p.filename().string());
+    created.push_back(p);
+  }
+
+  void move_aside(const fs::path& p) {
+    std::error_code ec;
+    const auto type = fs::symlink_status(p, ec).type();
+    if (type == fs::file_type::not_found) return;
+    if (type == fs::file_type::directory) throw Refusal(p.filename().string() + " is a folder");
+    const fs::path keep = rollback / std::to_string(kept++);
+    if (!swap_rename(p, keep)) throw Refusal("cannot replace " + p.filename().string());
+    moved.emplace_back(p, keep);
+  }
+
+  void place(const fs::path& staged, const fs::path& target) {
+    ensure_folder(target.parent_path());
+    move_aside(target);
+    if (!swap_rename(staged, target)) throw Refusal("cannot write " + target.filename().string());
+    placed.push_back(target);
+  }
+
+  void undo() {
+    std::error_code ec;
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) fs::remove(*it, ec);
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) fs::rename(it->second, it->first, ec);
+    for (auto it = created.rbegin(); it != created.rend(); ++it) fs::remove(*it, ec);
+  }
+};
+
+fs::path make_temp_folder(const fs::path& in, const char* stem) {
+  std::string tmpl = (in / (std::string(".") + stem + "_XXXXXX")).string();
+  if (!::mkdtemp(tmpl.data())) throw Refusal(std::string("cannot prepare the import: ") + std::strerror(errno));
+  return tmpl;
+}
+
+void write_stats(const StatsValues& s) {
+  namespace reg = platform::registry;
+  try {
+    if (s.uptime) reg::set_value(STATS_KEY, "LifetimeEngineUptime", reg::Value::sz(*s.uptime));
+    if (s.played) reg::set_value(STATS_KEY, "TotalPlayed", reg::Value::dword(*s.played));
+    if (s.recorded) reg::set_value(STATS_KEY, "TotalRecorded", reg::Value::dword(*s.recorded));
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+std::string backup_date(const std::string& metadata_text) {
+  try {
+    const json j = json::parse(metadata_text);
+    if (!j.is_object() || !j.contains("export_date") || !j["export_date"].is_string()) return "Unknown";
+    static const std::regex iso(
+        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.\d{1,6})?)?)?(?:Z|[+-]\d{2}:?\d{2})?$)");
+    std::smatch m;
+    const std::string text = j["export_date"].get<std::string>();
+    if (!std::regex_match(text, m, iso)) return "Unknown";
+    const int y = std::stoi(m[1]), mo = std::stoi(m[2]), d = std::stoi(m[3]);
+    const int h = m[4].matched ? std::stoi(m[4]) : 0, mi = m[5].matched ? std::stoi(m[5]) : 0;
+    const int s = m[6].matched ? std::stoi(m[6]) : 0;
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] || (mo == 2 && d == 29 && !leap) || h > 23 ||
+        mi > 59 || s > 59)
+      return "Unknown";
+    return common::strprintf("%02d/%02d/%04d at %02d:%02d", d, mo, y, h, mi);
+  } catch (...) {
+    return "Unknown";
+  }
+}
+
+std::optional<StatsValues> convert_stats(const std::string& stats_text) {
+  try {
+    const json j = json::parse(stats_text);
+    if (!j.is_object()) return std::nullopt;
+    StatsValues out;
+    if (j.contains("LifetimeEngineUptime")) {
+      const json& v = j["LifetimeEngineUptime"];
+      if (v.is_string())
+        out.uptime = v.get<std::string>();
+      else if (v.is_number_integer())
+        out.uptime = std::to_string(v.get<long long>());
+      else if (v.is_number_float())
+        out.uptime = common::float_repr(v.get<double>());
+      else
+        return std::nullopt;
+    }
+    auto count = [](const json& v) -> std::optional<std::uint32_t> {
+      std::optional<long long> n;
+      if (v.is_boolean())
+        n = v.get<bool>() ? 1 : 0;
+      else if (v.is_number_unsigned() || v.is_number_integer())
+        n = v.is_number_unsigned() && v.get<unsigned long long>() > std::numeric_limits<std::uint32_t>::max()
+                ? std::optional<long long>()
+                : std::optional<long long>(v.get<long long>());
+      else if (v.is_number_float())
+        n = common::trunc_to_int(v.get<double>());
+      else if (v.is_string())
+        n = common::parse_int(v.get<std::string>());
+      if (!n || *n < 0 || *n > static_cast<long long>(std::numeric_limits<std::uint32_t>::max())) return std::nullopt;
+      return static_cast<std::uint32_t>(*n);
+    };
+    for (auto [key, field] : {std::pair{"TotalPlayed", &StatsValues::played},
+                              std::pair{"TotalRecorded", &StatsValues::recorded}}) {
+      if (!j.contains(key)) continue;
+      auto n = count(j[key]);
+      if (!n) return std::nullopt;
+      out.*field = *n;
+    }
+    return out;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::variant<ImportResult, std::string> import_archive(const fs::path& archive, const fs::path& appdir,
+                                                       ImportMode mode, const ImportLimits& limits) {
+  ImportResult result;
+  fs::path staging;
+  Swap swap;
+  try {
+    // --- Check: nothing changes before the whole archive has passed ---
+    Archive a;
+    int zerr = 0;
+    a.za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
+    if (!a.za) {
+      zip_error_t e;
+      zip_error_init_with_code(&e, zerr);
+      std::string why = zip_error_strerror(&e);
+      zip_error_fini(&e);
+      return "the file is no readable backup (" + why + ")";
+    }
+    const zip_int64_t count = zip_get_num_entries(a.za, 0);
+    if (count < 0 || static_cast<std::uint64_t>(count) > limits.max_members)
+      return "the backup holds more than " + std::to_string(limits.max_members) + " files";
+    std::vector<Item> items;
+    std::uint64_t total = 0;
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+      zip_stat_t st;
+      if (zip_stat_index(a.za, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) return "the backup's file list is damaged";
+      std::string name = st.name;
+      std::replace(name.begin(), name.end(), '\\', '/');
+      const auto kind = classify(name);
+      if (!kind) continue;
+      if (unsafe_name(name)) return "the backup holds a file outside its folders: " + name;
+      if (is_link_member(a.za, i)) return "the backup holds a link: " + name;
+      if (!(st.valid & ZIP_STAT_SIZE) || st.size > limits.max_member_bytes)
+        return "the backup holds a file that is too large: " + name;
+      total += st.size;
+      if (total > limits.max_total_bytes) return "the backup is too large to import";
+      Item it;
+      it.index = i;
+      it.name = name;
+      it.kind = kind->first;
+      it.profile = kind->second;
+      it.size = st.size;
+      it.rel = it.kind == Kind::Root      ? fs::path(name)
+               : it.kind == Kind::Profile ? fs::path("profiles") / ("profile_" + std::to_string(it.profile) + ".json")
+                                          : target_of(name);
+      items.push_back(std::move(it));
+    }
+    const bool has_content = std::any_of(items.begin(), items.end(), [](const Item& it) {
+      return it.kind != Kind::Metadata && it.kind != Kind::Stats;
+    });
+    if (!has_content) return "the file holds no profiles, recordings or settings of a backup";
+
+    std::optional<StatsValues> stats;
+    for (Item& it : items) {
+      if (it.kind == Kind::Recording || it.kind == Kind::Favorite) continue;
+      read_member(a.za, it, limits.max_member_bytes, [&it](const char* p, std::size_t n) { it.bytes.append(p, n); });
+      if ((it.kind == Kind::Root || it.kind == Kind::Profile) && !json_object(it.bytes))
+        return it.name + " is not a valid settings file";
+      if (it.kind == Kind::Metadata) result.date = backup_date(it.bytes);
+      if (it.kind == Kind::Stats && mode == ImportMode::Overwrite) stats = convert_stats(it.bytes);
+    }
+    std::error_code ec;
+    fs::create_directories(appdir, ec);
+    const auto space = fs::space(appdir, ec);
+    if (!ec && space.available < total) return "there is not enough free space for the backup";
+
+    // --- Stage: every member extracted (CRC checked) beside the data it will replace ---
+    staging = make_temp_folder(appdir, "import_staging");
+    swap.rollback = make_temp_folder(appdir, "import_rollback");
+    int n = 0;
+    for (Item& it : items) {
+      if (it.kind == Kind::Metadata || it.kind == Kind::Stats) continue;
+      it.staged = staging / std::to_string(n++);
+      {
+        std::ofstream out(it.staged, std::ios::binary);
+        if (it.bytes.empty() && it.size > 0)
+          read_member(a.za, it, limits.max_member_bytes, [&out](const char* p, std::size_t len) { out.write(p, len); });
+        else
+          out.write(it.bytes.data(), static_cast<std::streamsize>(it.bytes.size()));
+        if (!out.flush()) throw Refusal("cannot stage " + it.name + " (is the disk full?)");
+      }
+      if (it.kind == Kind::Recording || it.kind == Kind::Favorite) {
+        SF_INFO info{};
+        SNDFILE* sf = sf_open(it.staged.c_str(), SFM_READ, &info);
+        if (!sf) {
+          ++result.skipped;
+          fs::remove(it.staged, ec);
+          it.staged.clear();
+          continue;
+        }
+        sf_close(sf);
+      }
+    }
+
+    // --- Swap ---
+    const fs::path profiles = appdir / "profiles";
+    for (int p = 1; p <= PROFILES_COUNT; ++p)
+      for (const char* tail : {"_data", "_favorites"}) {
+        const fs::path folder = profiles / ("profile_" + std::to_string(p) + tail);
+        swap.ensure_folder(folder);
+        if (mode != ImportMode::Overwrite) continue;
+        std::vector<fs::path> wavs;
+        for (const auto& e : fs::directory_iterator(folder))
+          if (ends_with_wav(e.path().filename().string()) && !e.is_directory()) wavs.push_back(e.path());
+        for (const auto& w : wavs) swap.move_aside(w);
+      }
+    for (const Item& it : items) {
+      if (it.staged.empty()) continue;
+      if (it.kind == Kind::Profile)
+        // The store reads its fallback file first; the imported profile must be the one read.
+        swap.move_aside(profiles / ("profile_" + std::to_string(it.profile) + "_new.json"));
+      swap.place(it.staged, appdir / it.rel);
+      if (it.kind == Kind::Profile) ++result.profiles;
+      if (it.kind == Kind::Recording) ++result.recordings;
+      if (it.kind == Kind::Favorite) ++result.favorites;
+    }
+    if (stats) {
+      write_stats(*stats);
+      result.stats_restored = true;
+    }
+  } catch (const std::exception& e) {
+    swap.undo();
+    std::error_code ec;
+    if (!staging.empty()) fs::remove_all(staging, ec);
+    if (!swap.rollback.empty()) fs::remove_all(swap.rollback, ec);
+    return std::string(e.what());
+  }
+  std::error_code ec;
+  fs::remove_all(staging, ec);
+  fs::remove_all(swap.rollback, ec);
+  return result;
+}
+
+void detail::set_rename_for_testing(Rename r) { rename_hook() = std::move(r); }
+
+}  // namespace vorlix::backup_archive

@@ -1,0 +1,61 @@
+// Bringing a full backup archive back into the data folder. Nothing is changed until the
+// whole archive has been checked; then every member is extracted into a staging folder and
+// the files are swapped into place, each one they replace kept in a rollback folder, so that
+// any failure leaves the data folder as it was. Nothing here touches a widget.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace vorlix::backup_archive {
+
+namespace fs = std::filesystem;
+
+enum class ImportMode { Merge, Overwrite };
+
+// What a backup may hold at most; beyond it the archive is refused.
+struct ImportLimits {
+  std::uint64_t max_members = 5000;
+  std::uint64_t max_member_bytes = 512ull << 20;
+  std::uint64_t max_total_bytes = 8ull << 30;
+};
+
+struct ImportResult {
+  int profiles = 0;
+  int recordings = 0;
+  int favorites = 0;
+  int skipped = 0;                 // recordings and favorites that are no readable audio
+  std::string date = "Unknown";    // "16/12/2026 at 14:30"
+  bool stats_restored = false;     // Overwrite with a stats.json that converted
+};
+
+// Imports `archive` into `appdir`; the result, or the reason nothing was changed.
+std::variant<ImportResult, std::string> import_archive(const fs::path& archive, const fs::path& appdir,
+                                                       ImportMode mode, const ImportLimits& limits = {});
+
+// metadata.json's export_date as "%d/%m/%Y at %H:%M" (a missing time is 00:00, an offset is
+// accepted and not applied); "Unknown" for anything else.
+std::string backup_date(const std::string& metadata_text);
+
+// The registry values stats.json restores, converted as the import writes them; nullopt when
+// any present value does not convert (the statistics are then skipped as a whole).
+struct StatsValues {
+  std::optional<std::string> uptime;
+  std::optional<std::uint32_t> played;
+  std::optional<std::uint32_t> recorded;
+};
+std::optional<StatsValues> convert_stats(const std::string& stats_text);
+
+namespace detail {
+// For tests: replaces the rename of the swap (return false to fail it); empty restores it.
+using Rename = std::function<bool(const fs::path& from, const fs::path& to)>;
+void set_rename_for_testing(Rename rename);
+}  // namespace detail
+
+}  // namespace vorlix::backup_archive

@@ -1,0 +1,111 @@
+// Closing the window (to the tray, or for good) and quitting from the tray.
+#include <exception>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+#include "app/config.h"
+#include "app/main_script.h"
+#include "app/single_instance.h"
+#include "common/truthy.h"
+#include "dialogs/discord_presence.h"
+#include "main_window/main_window.h"
+
+namespace vorlix::vorlix_gui_qt {
+
+namespace {
+
+// Every other visible top-level window is closed and deleted; a failure on one does not keep
+// the others open. References to them are guarded pointers and empty themselves.
+void close_other_windows(QWidget* main) {
+  if (!QApplication::instance()) return;
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  for (QWidget* raw : windows) {
+    QPointer<QWidget> w(raw);
+    if (!w || w == main || !w->isVisible()) continue;
+    try {
+      w->setAttribute(Qt::WA_DeleteOnClose);
+      if (auto* dlg = qobject_cast<QDialog*>(w.data())) {
+        dlg->reject();
+        if (w) dlg->done(0);
+      }
+      if (w) w->close();
+      if (w) w->deleteLater();
+    } catch (...) {
+    }
+  }
+  QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  close_other_windows(this);
+  open_dialogs.clear();
+
+  if (!_force_quit && common::truthy(cfg->get("close_to_tray", false)) && tray_icon) {
+    if (!tray_icon->isVisible()) tray_icon->show();
+    event->ignore();
+    hide();
+    _recreate_tray_menu();
+    QTimer::singleShot(engine_delays.tray_notice, this, [this] {
+      if (tray_icon)
+        _show_tray_message(QString::fromLatin1(APP_NAME), QStringLiteral("Application minimized to system tray"),
+                           tray_icon->icon(), 2000);
+    });
+    return;
+  }
+
+  event->accept();
+  hide();
+  if (engine_running && engine_start_time) {
+    lifetime_engine_uptime = session_start_lifetime + (_wall_now() - *engine_start_time);
+    save_lifetime_stats();
+  }
+  if (engine_running) {
+    engine_running = false;
+    if (ENGINE_AVAILABLE.load()) {
+      try {
+        engine_calls.shutdown_engine();
+      } catch (...) {
+      }
+    }
+  }
+  if (discord_presence) {
+    try {
+      discord_presence->stop();
+    } catch (...) {
+    }
+  }
+  if (tray_icon) tray_icon->hide();
+  // Removes the lock file only while it holds exactly this process's id.
+  cleanup();
+}
+
+void MainWindow::_quit_from_tray() {
+  _force_quit = true;
+  cleanup();
+  if (tray_icon) tray_icon->hide();
+  if (engine_running) {
+    engine_running = false;
+    if (ENGINE_AVAILABLE.load()) {
+      try {
+        engine_calls.shutdown_engine();
+      } catch (...) {
+      }
+    }
+  }
+  try {
+    if (engine_start_time) {
+      lifetime_engine_uptime = session_start_lifetime + (_wall_now() - *engine_start_time);
+      save_lifetime_stats();
+    }
+  } catch (...) {
+  }
+  if (request_quit) request_quit();
+}
+
+}  // namespace vorlix::vorlix_gui_qt

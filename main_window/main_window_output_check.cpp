@@ -1,0 +1,106 @@
+// The check that the default playback device is not the virtual cable: a warning that
+// names the device until the user stops the engine or has chosen another default device.
+#include <exception>
+#include <string>
+
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/main_script.h"
+#include "kit/popup_kit.h"
+#include "main_window/devices/audio_devices.h"
+#include "main_window/glass/notices.h"
+#include "main_window/main_window.h"
+
+namespace vorlix::vorlix_gui_qt {
+
+namespace {
+
+bool is_virtual_cable(const QString& name) { return name.toUpper().contains(QStringLiteral("CABLE")); }
+
+}  // namespace
+
+QString MainWindow::_get_current_output() {
+  try {
+    if (engine_calls.default_playback_name)
+      if (const std::optional<std::string> name = engine_calls.default_playback_name(); name && !name->empty())
+        return QString::fromStdString(*name);
+  } catch (...) {
+  }
+  // PortAudio's own name of its default output (on Linux the sound server's "default").
+  try {
+    if (!AUDIO_IO_AVAILABLE.load()) return {};
+    std::shared_ptr<AudioDeviceCatalogue> cat = audio_devices ? audio_devices : portaudio_device_catalogue();
+    const std::optional<int> out = cat->default_output();
+    if (!out) return {};
+    for (const AudioDevice& d : cat->devices())
+      if (d.index == *out) return QString::fromStdString(d.name);
+  } catch (...) {
+  }
+  return {};
+}
+
+Notice output_warning_notice(QWidget* parent, const QString& device) {
+  // The name comes from the sound server and is shown as rich text: escaped, it stays text.
+  return _build_notice(parent, QStringLiteral("Audio Output Warning"),
+                       QStringLiteral("Your default audio output is set to <b>") + device.toHtmlEscaped() +
+                           QStringLiteral("</b>.<br><br>Vorlix requires your headset or speakers as the default "
+                                          "output. Open your desktop's sound settings, set your default output to "
+                                          "your headset or speakers, then click Check Again."),
+                       QStringLiteral("amber"), {QStringLiteral("Stop Engine"), QStringLiteral("Check Again")}, 0);
+}
+
+void MainWindow::_check_default_output_warning() {
+  if (_cable_output_warning_active) return;
+  _cable_output_warning_active = true;
+  if (!is_virtual_cable(_get_current_output())) {
+    _cable_output_warning_active = false;
+    return;
+  }
+  for (;;) {
+    const QString name = _get_current_output();
+    if (!is_virtual_cable(name)) {
+      _cable_output_warning_active = false;
+      return;
+    }
+    auto [dlg, buttons] = output_warning_notice(this, name);
+    connect(buttons[0], &QPushButton::clicked, dlg, &QDialog::reject);
+    connect(buttons[1], &QPushButton::clicked, dlg, &QDialog::accept);
+    QWidget* backdrop = popup_kit::_create_blur_overlay(this);
+    const int result = dlg->exec();
+    popup_kit::_remove_overlay(backdrop);
+    dlg->deleteLater();
+    if (result != QDialog::Accepted) {
+      _cable_output_warning_active = false;
+      _stop_engine();
+      _set_engine_toggle(false);
+      return;
+    }
+    if (!is_virtual_cable(_get_current_output())) {
+      _cable_output_warning_active = false;
+      console_log(QStringLiteral("[ENGINE] Restarting for correct output device..."));
+      // The run that ends here is booked as a stop books it, so its seconds are not lost.
+      if (engine_running && engine_start_time) {
+        lifetime_engine_uptime = session_start_lifetime + (_wall_now() - *engine_start_time);
+        save_lifetime_stats();
+      }
+      engine_start_time.reset();
+      try {
+        engine_calls.shutdown_engine();
+      } catch (...) {
+      }
+      engine_running = false;
+      QTimer::singleShot(engine_delays.output_restart, this, [this] {
+        if (engine_running) return;
+        try {
+          _start_engine();
+        } catch (...) {
+          _set_engine_toggle(false);
+        }
+      });
+      return;
+    }
+  }
+}
+
+}  // namespace vorlix::vorlix_gui_qt

@@ -1,0 +1,290 @@
+// Bringing a backup back: the round trip with the export in both modes, archives that are
+// refused before anything changes (the data folder byte for byte as it was), a swap that
+// fails halfway and is undone, and the date and statistics conversions.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/support/files.h"
+#include "main_window/console/backup_archive.h"
+#include "main_window/console/backup_import.h"
+#include "platform/registry.h"
+
+namespace ba = vorlix::backup_archive;
+namespace reg = vorlix::platform::registry;
+namespace fs = std::filesystem;
+using vorlix::testing::slurp;
+
+namespace {
+
+void put(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  vorlix::testing::put(p, bytes);
+}
+
+// A short 16-bit mono WAV whose samples depend on `seed`.
+std::string wav_bytes(int seed) {
+  const fs::path tmp = fs::temp_directory_path() / ("vorlix_import_wav_" + std::to_string(::getpid()));
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* sf = sf_open(tmp.c_str(), SFM_WRITE, &info);
+  std::vector<short> s(480);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<short>((i * 37 + seed * 1000) % 20000);
+  sf_write_short(sf, s.data(), static_cast<sf_count_t>(s.size()));
+  sf_close(sf);
+  std::string bytes = slurp(tmp);
+  fs::remove(tmp);
+  return bytes;
+}
+
+// Every entry below `root`: its type and, for a file, its bytes.
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string rel = fs::relative(it->path(), root).string();
+    out[rel] = it->is_directory() ? "<dir>" : slurp(it->path());
+  }
+  return out;
+}
+
+struct ZipMember {
+  std::string name;
+  std::string bytes;
+  bool link = false;
+};
+
+// A ZIP made directly with libzip, for archives the export would never write.
+void make_zip(const fs::path& p, const std::vector<ZipMember>& members) {
+  int err = 0;
+  zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  for (const auto& m : members) {
+    zip_source_t* src = zip_source_buffer(za, m.bytes.data(), m.bytes.size(), 0);
+    const zip_int64_t idx = zip_file_add(za, m.name.c_str(), src, ZIP_FL_OVERWRITE);
+    if (m.link) zip_file_set_external_attributes(za, idx, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16);
+  }
+  zip_close(za);
+}
+
+class BackupImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::remove_all(root);
+    fs::create_directories(app);
+    reg::delete_key(ba::STATS_KEY);
+  }
+  void TearDown() override {
+    ba::detail::set_rename_for_testing(nullptr);
+    fs::remove_all(root);
+  }
+
+  // The setup the backup was made of.
+  void make_setup() {
+    put(app / "config.json", "{\"a\": 1}");
+    put(app / "hotkeys.json", "{\"capture\": \"f9\"}");
+    put(app / "profiles" / "profile_1.json", "{\"profile_num\": 1}");
+    put(app / "profiles" / "profile_1_data" / "slot0.wav", wav_bytes(1));
+    put(app / "profiles" / "profile_1_data" / "SLOT3.WAV", wav_bytes(3));
+    put(app / "profiles" / "profile_1_favorites" / "slot0_favorite.wav", wav_bytes(5));
+    put(app / "profiles" / "profile_2_data" / "slot1.wav", wav_bytes(2));
+  }
+
+  fs::path export_setup() {
+    const fs::path out = root / "b.vorlix";
+    const auto members = ba::collect_members(app, [this](int n) {
+      return app / "profiles" / ("profile_" + std::to_string(n) + ".json");
+    });
+    const std::string meta =
+        "{\n  \"export_date\": \"2026-12-16T14:30:05.123456\",\n  \"app_version\": \"1.2.1\",\n  \"profiles_count\": 9\n}";
+    EXPECT_EQ(ba::write_archive(out, meta, members, "{\n  \"TotalPlayed\": 12,\n  \"TotalRecorded\": \"7\"\n}"),
+              std::nullopt);
+    return out;
+  }
+
+  fs::path root = fs::temp_directory_path() / ("vorlix_import_" + std::to_string(::getpid()));
+  fs::path app = root / "Vorlix";
+};
+
+}  // namespace
+
+TEST_F(BackupImport, RoundTripInBothModes) {
+  make_setup();
+  const fs::path archive = export_setup();
+  const auto exported = tree(app);
+
+  for (auto mode : {ba::ImportMode::Merge, ba::ImportMode::Overwrite}) {
+    const bool overwrite = mode == ba::ImportMode::Overwrite;
+    SCOPED_TRACE(overwrite ? "overwrite" : "merge");
+    reg::delete_key(ba::STATS_KEY);
+    // Changed since the backup: a recording, a new one, a gain file, a stale fallback profile.
+    put(app / "profiles" / "profile_1_data" / "slot0.wav", wav_bytes(9));
+    put(app / "profiles" / "profile_1_data" / "slot5.wav", wav_bytes(8));
+    put(app / "profiles" / "profile_1_data" / "slot0_volume.txt", "80");
+    put(app / "profiles" / "profile_1_new.json", "{\"stale\": true}");
+
+    auto r = ba::import_archive(archive, app, mode);
+    ASSERT_TRUE(std::holds_alternative<ba::ImportResult>(r)) << std::get<std::string>(r);
+    const auto& res = std::get<ba::ImportResult>(r);
+    EXPECT_EQ(res.profiles, 1);
+    EXPECT_EQ(res.recordings, 3);
+    EXPECT_EQ(res.favorites, 1);
+    EXPECT_EQ(res.date, "16/12/2026 at 14:30");
+
+    const auto now = tree(app);
+    for (const auto& [path, bytes] : exported) EXPECT_EQ(now.at(path), bytes) << path;
+    EXPECT_FALSE(fs::exists(app / "profiles" / "profile_1_new.json"));
+    EXPECT_EQ(fs::exists(app / "profiles" / "profile_1_data" / "slot5.wav"), !overwrite);
+    EXPECT_TRUE(fs::exists(app / "profiles" / "profile_1_data" / "slot0_volume.txt"));
+    for (int n = 1; n <= 9; ++n)
+      EXPECT_TRUE(fs::is_directory(app / "profiles" / ("profile_" + std::to_string(n) + "_favorites")));
+    EXPECT_EQ(res.stats_restored, overwrite);
+    auto played = reg::query_value(ba::STATS_KEY, "TotalPlayed");
+    EXPECT_EQ(played.ok(), overwrite);
+    if (overwrite) {
+      EXPECT_EQ(played.value.as_number(), 12u);
+      EXPECT_EQ(reg::query_value(ba::STATS_KEY, "TotalRecorded").value.as_number(), 7u);
+    }
+    // Nothing of the work is left behind.
+    for (const auto& e : fs::directory_iterator(app)) EXPECT_NE(e.path().filename().string()[0], '.');
+  }
+}
+
+TEST_F(BackupImport, RefusedArchivesChangeNothing) {
+  make_setup();
+  const std::string wav = wav_bytes(4);
+  const fs::path bad = root / "bad.vorlix";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* reason;
+  };
+  ba::ImportLimits small;
+  small.max_member_bytes = 1 << 20;
+  const std::vector<Case> cases = {
+      {"not a zip", [&] { put(bad, "just some text"); }, "no readable backup"},
+      {"truncated",
+       [&] {
+         const fs::path good = export_setup();
+         const std::string b = slurp(good);
+         put(bad, b.substr(0, b.size() / 2));
+       },
+       "no readable backup"},
+      {"flipped byte",
+       [&] {
+         make_zip(bad, {{"profiles/profile_1_data/slot0.wav", wav}});
+         std::string b = slurp(bad);
+         b[30 + std::string("profiles/profile_1_data/slot0.wav").size() + 20] ^= 0x5a;  // inside its data
+         put(bad, b);
+       },
+       "profiles/profile_1_data/slot0.wav"},
+      {"nothing expected", [&] { make_zip(bad, {{"readme.txt", "hi"}, {"metadata.json", "{}"}}); }, "holds no"},
+      {"climbs out", [&] { make_zip(bad, {{"profiles/profile_1_data/../../config.wav", wav}}); }, "outside"},
+      // Names outside the backup's folders are never taken.
+      {"absolute", [&] { make_zip(bad, {{"/profiles/profile_1_data/slot0.wav", wav}}); }, "holds no"},
+      {"drive", [&] { make_zip(bad, {{"C:/profiles/profile_1_data/slot0.wav", wav}}); }, "holds no"},
+      {"link", [&] { make_zip(bad, {{"profiles/profile_1_data/slot0.wav", "/etc/passwd", true}}); }, "link"},
+      {"invalid settings", [&] { make_zip(bad, {{"config.json", "{not json"}}); }, "not a valid settings file"},
+      {"settings not an object", [&] { make_zip(bad, {{"profiles/profile_3.json", "[1, 2]"}}); }, "not a valid"},
+      {"too many",
+       [&] {
+         std::vector<ZipMember> many;
+         for (int i = 0; i < 5001; ++i) many.push_back({"f" + std::to_string(i), ""});
+         make_zip(bad, many);
+       },
+       "more than 5000"},
+  };
+  const auto before = tree(app);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    const auto after_make = tree(app);  // the truncated case exports into root, not the data folder
+    auto r = ba::import_archive(bad, app, ba::ImportMode::Overwrite);
+    ASSERT_TRUE(std::holds_alternative<std::string>(r));
+    EXPECT_NE(std::get<std::string>(r).find(c.reason), std::string::npos) << std::get<std::string>(r);
+    EXPECT_EQ(tree(app), before);
+    EXPECT_EQ(after_make, before);
+  }
+  // A member larger than allowed is refused on its header; one that only claims to be small
+  // stops at the limit while it is read.
+  make_zip(bad, {{"profiles/profile_1_data/slot0.wav", std::string(2 << 20, '\0')}});
+  auto r = ba::import_archive(bad, app, ba::ImportMode::Merge, small);
+  ASSERT_TRUE(std::holds_alternative<std::string>(r));
+  EXPECT_NE(std::get<std::string>(r).find("too large"), std::string::npos);
+  EXPECT_EQ(tree(app), before);
+}
+
+TEST_F(BackupImport, NonAudioIsSkippedAndBadStatisticsAreLeftOut) {
+  make_setup();
+  const fs::path a = root / "a.vorlix";
+  make_zip(a, {{"profiles/profile_1_data/slot7.wav", "not audio at all"},
+               {"profiles/profile_1_data/slot8.wav", wav_bytes(6)},
+               {"stats.json", "{\"LifetimeEngineUptime\": \"10\", \"TotalPlayed\": -5}"}});
+  auto r = ba::import_archive(a, app, ba::ImportMode::Overwrite);
+  ASSERT_TRUE(std::holds_alternative<ba::ImportResult>(r));
+  const auto& res = std::get<ba::ImportResult>(r);
+  EXPECT_EQ(res.recordings, 1);
+  EXPECT_EQ(res.skipped, 1);
+  EXPECT_EQ(res.date, "Unknown");
+  EXPECT_FALSE(res.stats_restored);
+  EXPECT_FALSE(reg::query_value(ba::STATS_KEY, "LifetimeEngineUptime").ok());
+  EXPECT_FALSE(fs::exists(app / "profiles" / "profile_1_data" / "slot7.wav"));
+  EXPECT_FALSE(fs::exists(app / "profiles" / "profile_1_data" / "slot0.wav"));  // overwritten away
+}
+
+TEST_F(BackupImport, ASwapThatFailsHalfwayIsUndone) {
+  make_setup();
+  const fs::path archive = export_setup();
+  put(app / "profiles" / "profile_1_data" / "slot0.wav", wav_bytes(9));
+  put(app / "profiles" / "profile_1_data" / "slot5.wav", wav_bytes(8));
+  put(app / "profiles" / "profile_1_new.json", "{\"stale\": true}");
+  const auto before = tree(app);
+  for (int fail_at : {1, 4, 8}) {
+    SCOPED_TRACE(fail_at);
+    int renames = 0;
+    ba::detail::set_rename_for_testing([&](const fs::path& from, const fs::path& to) {
+      if (++renames == fail_at) return false;
+      std::error_code ec;
+      fs::rename(from, to, ec);
+      return !ec;
+    });
+    auto r = ba::import_archive(archive, app, ba::ImportMode::Overwrite);
+    ASSERT_TRUE(std::holds_alternative<std::string>(r));
+    EXPECT_EQ(tree(app), before);
+  }
+}
+
+TEST(BackupImportValues, DatesAndStatistics) {
+  const std::vector<std::pair<std::string, std::string>> dates = {
+      {R"({"export_date": "2026-12-16T14:30:05.123456"})", "16/12/2026 at 14:30"},
+      {R"({"export_date": "2026-12-16"})", "16/12/2026 at 00:00"},
+      {R"({"export_date": "2026-12-16T14:30:05+02:00"})", "16/12/2026 at 14:30"},
+      {R"({"export_date": "2026-02-30T10:00:00"})", "Unknown"},
+      {R"({"export_date": "yesterday"})", "Unknown"},
+      {R"({"export_date": 5})", "Unknown"},
+      {R"([1])", "Unknown"},
+      {"not json", "Unknown"},
+  };
+  for (const auto& [text, want] : dates) EXPECT_EQ(ba::backup_date(text), want) << text;
+
+  auto s = ba::convert_stats(R"({"LifetimeEngineUptime": 3600, "TotalPlayed": "12", "TotalRecorded": 7.9})");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->uptime, "3600");
+  EXPECT_EQ(s->played, 12u);
+  EXPECT_EQ(s->recorded, 7u);
+  for (const char* bad : {R"({"TotalPlayed": -5})", R"({"TotalPlayed": "abc"})", R"({"TotalRecorded": 4294967296})",
+                          R"({"LifetimeEngineUptime": [1]})", "[]"})
+    EXPECT_FALSE(ba::convert_stats(bad)) << bad;
+}

@@ -1,0 +1,121 @@
+// The window's engine callbacks on the test environment: the real engine, started directly
+// with the window's capture callback, captures a tone with silence around it; the trim
+// rewrites the slot file and the engine's slot has the trimmed length; the capture chime is
+// heard on the default playback device.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTextBlock>
+
+#include "app/config.h"
+#include "app/main_script.h"
+#include "engine/audio_method.h"
+#include "engine/vorlix_engine_embeddable.h"
+#include "main_window/main_window.h"
+#include "main_window/support/trim_clips.h"
+
+using namespace vorlix::vorlix_gui_qt;
+namespace engine = vorlix::vorlix_engine_embeddable;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* env_or(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+void pump(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+TEST(EngineCallbacksOnTheTestEnvironment, ACaptureIsTrimmedOnDiskAndInTheEngineAndTheChimeIsHeard) {
+  engine::load_engine();
+  ENGINE_AVAILABLE = true;
+  AUDIO_IO_AVAILABLE = true;
+  vorlix::audio_method::set_method("ab");
+  MainWindow w;
+  w.console = new QPlainTextEdit(&w);
+  w.cfg->set("record_length", 3.0);
+  w.cfg->set("auto_trim_enabled", true);
+  w.cfg->set("auto_trim_mode", "edges");
+  w.cfg->set("capture_notification", true);
+  w.cfg->set("mic_passthrough", false);
+  w._init_devices();
+  ASSERT_TRUE(w.vmic_idx && w.head_idx && w.mic_idx && w.capture_idx);
+
+  engine::load_record_length();
+  const engine::StartResult started = engine::init_engine(w.vmic_idx, w.head_idx, w.mic_idx, w.capture_idx);
+  ASSERT_TRUE(started.running()) << started.message;
+  w.engine_running = true;
+  engine::set_capture_callback([&w](int slot) { w._on_capture(slot); });
+
+  // 0.8 s of tone into the second cable, then silence: the capture's last 3 s hold the tone
+  // with silence on both sides.
+  const fs::path tone = fs::path(::testing::TempDir()) / "vorlix_trim_tone.wav";
+  vorlix::vorlix_gui_qt::TrimAudio clip;
+  vorlix::testing::add(clip, 38400, 0.3, 660.0);
+  ASSERT_TRUE(vorlix::testing::write_wav(tone, clip));
+  pump(1200);
+  ASSERT_EQ(QProcess::execute("paplay", {"--device=" + QString(env_or("VORLIX_TEST_CABLEB_SINK", "vorlix_cable_b")),
+                                         QString::fromStdString(tone.string())}),
+            0);
+  pump(1000);
+
+  // Listen on the default playback device while the capture plays its chime.
+  QProcess listen;
+  listen.start("parec", {"--device=" + QString(env_or("VORLIX_TEST_SPEAKERS_SINK", "vorlix_speakers")) + ".monitor",
+                         "--raw", "--format=float32le", "--channels=1", "--rate=48000", "--latency-msec=20"});
+  ASSERT_TRUE(listen.waitForStarted());
+  pump(300);
+  engine::capture_and_save(6);
+  pump(900);
+  listen.kill();
+  listen.waitForFinished();
+  const QByteArray heard = listen.readAllStandardOutput();
+  float peak = 0.0f;
+  for (qsizetype i = 0; i + 4 <= heard.size(); i += 4) {
+    float v;
+    std::memcpy(&v, heard.constData() + i, 4);
+    peak = std::max(peak, std::fabs(v));
+  }
+  EXPECT_GT(peak, 0.05f) << "the chime did not reach the default playback device (" << heard.size() << " bytes)";
+
+  w.auto_trim_workers.wait_idle();
+  pump(50);
+  QStringList lines;
+  for (QTextBlock b = w.console->document()->begin(); b.isValid(); b = b.next()) lines << b.text().mid(11);
+  const QString all = lines.join('\n');
+  EXPECT_TRUE(lines.contains("Recorded to Profile 1, Slot 6")) << all.toStdString();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+    return l.startsWith("[AUTO-TRIM] Slot 6: 3.00s -> ");
+  })) << all.toStdString();
+
+  const auto info = vorlix::testing::wav_info(APPDIR() / "profiles" / "profile_1_data" / "slot6.wav");
+  EXPECT_GT(info.frames, 36000);  // about the 0.8 s of tone and 20 ms around it
+  EXPECT_LT(info.frames, 48000);
+  const std::optional<engine::Clip> held = engine::get_slot_copy(6);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(static_cast<long long>(held->size()), info.frames);
+
+  engine::shutdown_engine();
+  fs::remove(tone);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The engine switch on the test environment: a click starts the real engine on the devices
+// the scan finds, a capture reaches the window, a second click stops it and books the run;
+// a restart passes through stopped to running; with the virtual cable as the default
+// playback device the start ends before it opens anything.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/config.h"
+#include "app/main_script.h"
+#include "engine/audio_method.h"
+#include "engine/vorlix_engine_embeddable.h"
+#include "kit/notice_dialog.h"
+#include "kit/support/modal.h"
+#include "main_window/controls/engine_toggle_switch.h"
+#include "main_window/main_window.h"
+#include "platform/registry.h"
+
+using namespace vorlix::vorlix_gui_qt;
+namespace engine = vorlix::vorlix_engine_embeddable;
+namespace registry = vorlix::platform::registry;
+
+namespace {
+
+QString env_or(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return QString::fromLatin1(v && *v ? v : fallback);
+}
+
+QString pactl_out(const QStringList& args) {
+  QProcess p;
+  p.start("pactl", args);
+  p.waitForFinished();
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Waits up to `ms` for `done`, running the event loop meanwhile.
+template <class F>
+bool wait_for(F done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QTest::qWait(10);
+  return done();
+}
+
+class EngineSwitchOnTheTestEnvironment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::load_engine();
+    ENGINE_AVAILABLE = true;
+    AUDIO_IO_AVAILABLE = true;
+    vorlix::audio_method::set_method("wasapi");
+    previous_default = pactl_out({"get-default-sink"});
+    w.console = new QPlainTextEdit(&w);
+    w.status_label = new QLabel(&w);
+    w.engine_toggle_btn = new EngineToggleSwitch(&w);
+    w._engine_toggle_label = new QLabel(&w);
+    w.cfg->set("auto_trim_enabled", false);
+    w.cfg->set("capture_notification", false);
+  }
+  void TearDown() override {
+    engine::shutdown_engine();
+    pactl_out({"set-default-sink", previous_default});
+  }
+  QString previous_default;
+  MainWindow w;
+};
+
+TEST_F(EngineSwitchOnTheTestEnvironment, ClickStartsCaptureReachesTheWindowClickStopsAndBooks) {
+  w._toggle_engine();
+  EXPECT_TRUE(w.engine_toggle_btn->_on);
+  ASSERT_TRUE(wait_for([&] { return w.engine_running.load(); }, 5000));
+  EXPECT_EQ(w.status_label->text(), "● Running");
+  ASSERT_TRUE(w.engine_start_time);
+  EXPECT_TRUE(w.vmic_idx && w.head_idx && w.mic_idx);
+  EXPECT_EQ(engine::head_out_idx(), w.head_idx);
+
+  QTest::qWait(300);
+  engine::capture_and_save(2);
+  EXPECT_EQ(w.session_clips_recorded, 1);
+  EXPECT_EQ(w.last_events().capture_slot, 2);
+
+  QTest::qWait(400);
+  const double start = *w.engine_start_time;
+  w._toggle_engine();
+  EXPECT_FALSE(w.engine_toggle_btn->_on);
+  ASSERT_TRUE(wait_for([&] { return !w.engine_running.load(); }, 5000));
+  EXPECT_EQ(w.status_label->text(), "● Stopped");
+  const double booked = w.lifetime_engine_uptime.load();
+  EXPECT_GT(booked, 0.5);
+  EXPECT_LT(booked, w._wall_now() - start + 0.01);
+  const auto stored = registry::query_value("Software\\Vorlix\\Stats", "LifetimeEngineUptime").value.as_string();
+  ASSERT_TRUE(stored);
+  EXPECT_DOUBLE_EQ(std::stod(*stored), booked);
+}
+
+TEST_F(EngineSwitchOnTheTestEnvironment, ARestartGoesStoppedThenRunning) {
+  w._auto_start_engine();
+  ASSERT_TRUE(w.engine_running);
+  w._restart_engine();
+  EXPECT_TRUE(wait_for([&] { return !w.engine_running.load(); }, 2000));
+  EXPECT_FALSE(w.engine_running);
+  EXPECT_TRUE(wait_for([&] { return w.engine_running.load(); }, 5000));
+  EXPECT_EQ(w.status_label->text(), "● Running");
+  EXPECT_TRUE(w.engine_toggle_btn->_on);
+}
+
+QPushButton* button(QWidget* dlg, const QString& text) {
+  for (QPushButton* b : dlg->findChildren<QPushButton*>())
+    if (b->text().compare(text, Qt::CaseInsensitive) == 0) return b;
+  return nullptr;
+}
+
+// The warning's text, then a click on the button of that text.
+void answer_warning(const QString& button_text, QString* text, const std::function<void()>& before = nullptr) {
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([=](vorlix::popup_kit::NoticeDialog* dlg) {
+    for (QLabel* l : dlg->findChildren<QLabel*>())
+      if (l->text().contains("default audio output")) *text = l->text();
+    if (before) before();
+    button(dlg, button_text)->click();
+  });
+}
+
+TEST_F(EngineSwitchOnTheTestEnvironment, TheCableAsDefaultPlaybackDeviceEndsTheStart) {
+  ASSERT_EQ(QProcess::execute("pactl", {"set-default-sink", env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable")}), 0);
+  QString warning;
+  answer_warning("Stop Engine", &warning);
+  w._toggle_engine();
+  QTest::qWait(w.engine_delays.toggle + 600);
+  EXPECT_FALSE(w.engine_running);
+  EXPECT_FALSE(w.engine_toggle_btn->_on);
+  EXPECT_NE(w.status_label->text(), "● Starting...");
+  EXPECT_FALSE(w.console->toPlainText().contains("Starting engine..."));
+  EXPECT_TRUE(warning.contains("<b>CABLE Input (VB-Audio Virtual Cable)</b>")) << warning.toStdString();
+}
+
+TEST_F(EngineSwitchOnTheTestEnvironment, CheckAgainAfterTheHeadphonesBecameTheDefaultRestartsAndBooks) {
+  w._auto_start_engine();
+  ASSERT_TRUE(w.engine_running);
+  const double start = *w.engine_start_time;
+  QTest::qWait(500);
+  ASSERT_EQ(QProcess::execute("pactl", {"set-default-sink", env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable")}), 0);
+  QString warning;
+  answer_warning("Check Again", &warning, [] {
+    QProcess::execute("pactl", {"set-default-sink", env_or("VORLIX_TEST_HEADPHONES_SINK", "vorlix_headphones")});
+  });
+  w._check_default_output_warning();
+  EXPECT_TRUE(warning.contains("<b>CABLE Input (VB-Audio Virtual Cable)</b>")) << warning.toStdString();
+  EXPECT_TRUE(w.console->toPlainText().contains("[ENGINE] Restarting for correct output device..."));
+  EXPECT_FALSE(w.engine_running);
+  const double booked = w.lifetime_engine_uptime.load();
+  EXPECT_GT(booked, 0.5);  // the run that ended is in the lifetime total
+  EXPECT_LT(booked, w._wall_now() - start + 0.01);
+  QElapsedTimer t;
+  t.start();
+  ASSERT_TRUE(wait_for([&] { return w.engine_running.load(); }, 5000));
+  EXPECT_GT(t.elapsed(), 1200);
+  EXPECT_EQ(w.session_start_lifetime, booked);
+}
+
+}  // namespace

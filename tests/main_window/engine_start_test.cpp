@@ -1,0 +1,587 @@
+// The engine start's checks and steps, the stop, the toggle and the restart, with the engine's
+// start and stop behind a seam (everything else real: devices from a table, the registry,
+// the notices answered as a user would), and the second cable's "Listen" reminder.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+
+#include "app/config.h"
+#include "app/main_script.h"
+#include "common/clock.h"
+#include "dialogs/cable_b_listen_dialog.h"
+#include "engine/audio_method.h"
+#include "kit/notice_dialog.h"
+#include "kit/support/modal.h"
+#include "main_window/controls/engine_toggle_switch.h"
+#include "main_window/devices/audio_devices.h"
+#include "main_window/main_window.h"
+#include "platform/registry.h"
+// Qt defines `slots` as a macro; the engine state has a member of that name.
+#pragma push_macro("slots")
+#undef slots
+#include "engine/engine_state.h"
+#pragma pop_macro("slots")
+#include "platform/shell.h"
+
+using namespace vorlix::vorlix_gui_qt;
+namespace registry = vorlix::platform::registry;
+namespace engine = vorlix::vorlix_engine_embeddable;
+namespace fs = std::filesystem;
+
+namespace {
+
+AudioDevice in(const std::string& name) { return AudioDevice{0, name, paALSA, 2, 0}; }
+AudioDevice out(const std::string& name) { return AudioDevice{0, name, paALSA, 0, 2}; }
+const AudioDevice kMic = in("Microphone (USB)");
+const AudioDevice kHead = out("Headphones (USB)");
+const AudioDevice kCableIn = out("CABLE Input (VB-Audio Virtual Cable)");
+const AudioDevice kCableOut = in("CABLE Output (VB-Audio Virtual Cable)");
+const AudioDevice kCableBOut = in("CABLE-B Output (VB-Audio Cable B)");
+const AudioDevice kCableBIn = out("CABLE-B Input (VB-Audio Cable B)");
+const AudioDevice kCableAOut = in("CABLE-A Output (VB-Audio Cable A)");
+
+std::vector<AudioDevice> everything() { return {kMic, kHead, kCableIn, kCableOut, kCableBOut, kCableBIn}; }
+
+// The visible top-level dialog of that title, or null.
+QDialog* open_dialog(const QString& title) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle() == title) return d;
+  return nullptr;
+}
+
+QPushButton* button(QWidget* dlg, const QString& text) {
+  for (QPushButton* b : dlg->findChildren<QPushButton*>())
+    if (b->text().compare(text, Qt::CaseInsensitive) == 0) return b;
+  return nullptr;
+}
+
+void close_notices() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+  QCoreApplication::processEvents();
+}
+
+void wait_ms(int ms) { QTest::qWait(ms); }
+
+class EngineStart : public ::testing::Test {
+ public:
+  void SetUp() override {
+    std::error_code ec;
+    fs::remove(CFG_FILE(), ec);
+    registry::delete_key("SOFTWARE\\Vorlix\\SuppressWarnings");
+    registry::delete_key("Software\\Vorlix\\Stats");
+    ENGINE_AVAILABLE = true;
+    AUDIO_IO_AVAILABLE = true;
+    vorlix::audio_method::set_method("wasapi");
+    w = std::make_unique<MainWindow>();
+    w->console = new QPlainTextEdit(w.get());
+    w->status_label = new QLabel(w.get());
+    w->engine_toggle_btn = new EngineToggleSwitch(w.get());
+    w->_engine_toggle_label = new QLabel(w.get());
+    w->audio_devices = table;
+    table->set_devices(everything());
+    w->engine_delays = {30, 80, 10, 10, 10, 10};
+    w->engine_delays.output_restart = 30;
+    w->engine_calls.load_record_length = [this] { calls.push_back("load"); };
+    w->engine_calls.init_engine = [this](std::optional<int> vmic, std::optional<int> head, std::optional<int> mic,
+                                         std::optional<int> capture) {
+      calls.push_back("init");
+      init_args = {vmic, head, mic, capture};
+      if (init_throws) throw std::runtime_error("device busy");
+      engine::StartResult r;
+      r.outcome = init_fails ? engine::StartResult::Outcome::Failed : engine::StartResult::Outcome::DualStream;
+      if (init_fails) r.message = "no capture source";
+      return r;
+    };
+    w->engine_calls.shutdown_engine = [this] {
+      calls.push_back("shutdown");
+      if (shutdown_throws) throw std::runtime_error("stream stuck");
+    };
+    w->engine_calls.default_playback_name = [this] { return default_name; };
+    vorlix::platform::shell::set_opener_for_testing([this](const QString& url) {
+      opened << url;
+      return true;
+    });
+  }
+  void TearDown() override {
+    close_notices();
+    vorlix::platform::shell::set_opener_for_testing(nullptr);
+    // The engine keeps the callbacks; none may reach this window once it has gone.
+    w.reset();
+  }
+
+  QStringList lines() {
+    QCoreApplication::processEvents();
+    QStringList out;
+    for (QTextBlock b = w->console->document()->begin(); b.isValid(); b = b.next())
+      if (!b.text().isEmpty()) out << b.text().mid(11);
+    return out;
+  }
+  void clear() {
+    w->console->clear();
+    calls.clear();
+  }
+
+  std::unique_ptr<MainWindow> w;
+  std::shared_ptr<TableAudioDevices> table = std::make_shared<TableAudioDevices>();
+  std::vector<std::string> calls;
+  std::vector<std::optional<int>> init_args;
+  bool init_throws = false, init_fails = false, shutdown_throws = false;
+  std::optional<std::string> default_name = "Headphones (USB)";
+  QStringList opened;
+};
+
+TEST_F(EngineStart, ASuccessfulStartThenAStopBooksTheRun) {
+  double now = 1000.0;
+  w->wall_clock = [&] { return now; };
+  w->lifetime_engine_uptime = 50.0;
+  w->_start_engine();
+  EXPECT_EQ(calls, (std::vector<std::string>{"load", "init"}));
+  EXPECT_EQ(init_args, (std::vector<std::optional<int>>{2, 1, 0, 4}));
+  EXPECT_TRUE(w->engine_running);
+  EXPECT_EQ(w->engine_start_time, 1000.0);
+  EXPECT_EQ(w->session_start_lifetime, 50.0);
+  EXPECT_TRUE(w->engine_toggle_btn->_on);
+  EXPECT_EQ(w->status_label->text(), "● Running");
+  EXPECT_EQ(w->status_label->styleSheet(),
+            "color: #39FF14; font-size: 10px; font-weight: 600; background: transparent; border: none;");
+  QStringList got = lines();
+  EXPECT_TRUE(got.contains("Starting engine...")) << got.join('\n').toStdString();
+  EXPECT_EQ(got.back(), "Engine started");
+
+  // The engine now reports to this window.
+  engine::state().capture_callback.call_reporting("", 4);
+  EXPECT_EQ(w->session_clips_recorded, 1);
+
+  clear();
+  w->_start_engine();
+  EXPECT_EQ(lines(), QStringList{"[WARNING] Engine already running"});
+  EXPECT_TRUE(calls.empty());
+
+  now = 1012.25;
+  w->lifetime_engine_uptime = 999.0;  // whatever it holds meanwhile: the start's total counts
+  w->_stop_engine();
+  EXPECT_FALSE(w->engine_running);
+  EXPECT_FALSE(w->engine_start_time);
+  EXPECT_DOUBLE_EQ(w->lifetime_engine_uptime, 62.25);
+  EXPECT_EQ(registry::query_value("Software\\Vorlix\\Stats", "LifetimeEngineUptime").value.as_string(), "62.25");
+  EXPECT_EQ(w->status_label->text(), "● Stopped");
+  EXPECT_EQ(calls, std::vector<std::string>{"shutdown"});
+  EXPECT_EQ(lines().back(), "Engine stopped");
+
+  clear();
+  w->_stop_engine();
+  EXPECT_EQ(lines(), QStringList{"[WARNING] Engine not running"});
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(EngineStart, ChecksThatEndTheAttempt) {
+  struct Case {
+    const char* what;
+    std::function<void(EngineStart&)> arrange;
+    QStringList want_lines;  // the start's lines, in order
+    QString notice;          // a notice left open, by title
+  };
+  const QString drivers = "[ERROR] A+B drivers missing — engine cannot start";
+  const std::vector<Case> cases = {
+      {"engine missing", [](EngineStart&) { ENGINE_AVAILABLE = false; }, {"[ERROR] Engine not available"}, "Engine Error"},
+      {"ab, no cable at all",
+       [](EngineStart& t) {
+         vorlix::audio_method::set_method("ab");
+         t.table->set_devices({kMic, kHead});
+       },
+       {drivers},
+       ""},
+      {"ab, the A+B cables without the virtual cable",
+       [](EngineStart& t) {
+         vorlix::audio_method::set_method("ab");
+         t.table->set_devices({kMic, kHead, kCableBOut, kCableBIn});
+       },
+       {drivers},
+       ""},
+      {"ab, the virtual cable without the A+B cables",
+       [](EngineStart& t) {
+         vorlix::audio_method::set_method("ab");
+         t.table->set_devices({kMic, kHead, kCableIn, kCableOut});
+       },
+       {drivers},
+       ""},
+      {"headphones missing",
+       [](EngineStart& t) { t.table->set_devices({kMic, kCableIn, kCableOut}); },
+       {"[ERROR] Missing required devices", "[DEBUG] Current indices: Mic=0, Capture=None, VB-Cable=1, Head=None"},
+       "Device Error"},
+      {"microphone missing",
+       [](EngineStart& t) { t.table->set_devices({kHead, kCableIn, kCableOut}); },
+       {"[ERROR] Missing required devices", "[DEBUG] Current indices: Mic=None, Capture=None, VB-Cable=1, Head=0"},
+       "Device Error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    close_notices();
+    ENGINE_AVAILABLE = true;
+    vorlix::audio_method::set_method("wasapi");
+    w->_devices_scanned_at.reset();
+    w->_set_engine_toggle(true);
+    clear();
+    c.arrange(*this);
+    w->_start_engine();
+    // The start's own lines end the console, after the device scan's.
+    const QStringList got = lines();
+    EXPECT_EQ(got.mid(got.size() - c.want_lines.size()).join('\n').toStdString(), c.want_lines.join('\n').toStdString())
+        << got.join('\n').toStdString();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(w->engine_running);
+    if (!c.notice.isEmpty()) {
+      EXPECT_TRUE(open_dialog(c.notice));
+    }
+    // Only the driver cases turn the switch off themselves.
+    EXPECT_EQ(w->engine_toggle_btn->_on, c.want_lines.value(0) != drivers);
+  }
+}
+
+TEST_F(EngineStart, MissingVirtualCableOffersTheGuideAndWaitsForCancel) {
+  table->set_devices({kMic, kHead});
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([this](vorlix::popup_kit::NoticeDialog* dlg) {
+    EXPECT_EQ(dlg->windowTitle(), "Audio Driver Required");
+    button(dlg, "Download Driver")->click();
+    EXPECT_TRUE(dlg->isVisible());  // the notice stays open
+    EXPECT_EQ(opened, QStringList{MainWindow::VB_CABLE_DOWNLOAD_URL});
+    button(dlg, "Cancel")->click();
+  });
+  w->_start_engine();
+  EXPECT_EQ(opened.size(), 1);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(lines().contains("[DEBUG] Current indices: Mic=0, Capture=None, VB-Cable=None, Head=1"));
+}
+
+TEST_F(EngineStart, SecondCableMissingInTheAbMethodEndsAtItsOwnNotice) {
+  vorlix::audio_method::set_method("ab");
+  table->set_devices({kMic, kHead, kCableIn, kCableOut, kCableAOut});  // the A+B pack without CABLE-B
+  bool asked = false;
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* dlg) {
+    asked = dlg->windowTitle() == "Audio Driver Required" && button(dlg, "Show Me How");
+    button(dlg, "Show Me How")->click();
+  });
+  w->_start_engine();
+  EXPECT_TRUE(asked);
+  QStringList got = lines();
+  EXPECT_EQ(got.back(), "[ERROR] CABLE-B not found - engine cannot start without VB-Audio A+B");
+  EXPECT_TRUE(calls.empty());
+}
+
+// Answers the next output warning with the button of that text.
+void answer_output_warning(const QString& button_text, QString* message = nullptr) {
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([=](vorlix::popup_kit::NoticeDialog* dlg) {
+    EXPECT_EQ(dlg->windowTitle(), "Audio Output Warning");
+    if (message) {
+      for (QLabel* l : dlg->findChildren<QLabel*>())
+        if (l->text().contains("default audio output")) *message = l->text();
+    }
+    button(dlg, button_text)->click();
+  });
+}
+
+TEST_F(EngineStart, TheVirtualCableAsDefaultOutputEndsTheStart) {
+  default_name = "cable Input (VB-Audio Virtual Cable)";
+  answer_output_warning("Stop Engine");
+  w->_start_engine();
+  EXPECT_TRUE(calls.empty());
+  default_name.reset();  // unreadable: the start goes on
+  w->_start_engine();
+  EXPECT_EQ(calls, (std::vector<std::string>{"load", "init"}));
+}
+
+TEST_F(EngineStart, AFailedStartClosesWhatItOpenedAndShowsTheError) {
+  for (bool throws : {true, false}) {
+    SCOPED_TRACE(throws ? "init throws" : "init opens nothing");
+    close_notices();
+    clear();
+    init_throws = throws;
+    init_fails = !throws;
+    w->_start_engine();
+    const QString error = throws ? "device busy" : "no capture source";
+    EXPECT_EQ(lines().back(), "[ERROR] Engine start failed: " + error);
+    EXPECT_EQ(calls, (std::vector<std::string>{"load", "init", "shutdown"}));
+    EXPECT_FALSE(w->engine_running);
+    EXPECT_FALSE(w->engine_start_time);
+    EXPECT_EQ(w->status_label->text(), "● Stopped");
+    QDialog* notice = open_dialog("Engine Error");
+    ASSERT_TRUE(notice);
+    bool names_error = false;
+    for (QLabel* l : notice->findChildren<QLabel*>())
+      names_error |= l->text().contains("Failed to start engine:") || l->text().contains(error);
+    EXPECT_TRUE(names_error);
+  }
+}
+
+TEST_F(EngineStart, AFailedStopKeepsTheSwitchOnAndTheClockRunning) {
+  double now = 100.0;
+  w->wall_clock = [&] { return now; };
+  w->_start_engine();
+  shutdown_throws = true;
+  now = 130.0;
+  w->_stop_engine();
+  EXPECT_EQ(lines().back(), "[ERROR] Engine stop failed: stream stuck");
+  EXPECT_TRUE(w->engine_running);
+  EXPECT_EQ(w->status_label->text(), "● Running");
+  EXPECT_TRUE(w->engine_toggle_btn->_on);
+  EXPECT_DOUBLE_EQ(w->lifetime_engine_uptime, 30.0);
+  // The rest of the run is booked by the next stop.
+  shutdown_throws = false;
+  now = 140.0;
+  w->_stop_engine();
+  EXPECT_DOUBLE_EQ(w->lifetime_engine_uptime, 40.0);
+  EXPECT_FALSE(w->engine_running);
+}
+
+TEST_F(EngineStart, ToggleRestartAndStartOnLaunch) {
+  // Two clicks within the toggle's delay: two starts, the second finds the engine running.
+  w->_toggle_engine();
+  w->_toggle_engine();
+  EXPECT_TRUE(w->engine_toggle_btn->_on);
+  EXPECT_TRUE(calls.empty());
+  wait_ms(120);
+  EXPECT_EQ(calls, (std::vector<std::string>{"load", "init"}));
+  EXPECT_TRUE(lines().contains("[WARNING] Engine already running"));
+  EXPECT_TRUE(w->engine_running);
+
+  // A click while running: off at once, stopped after the delay.
+  w->_toggle_engine();
+  EXPECT_FALSE(w->engine_toggle_btn->_on);
+  EXPECT_TRUE(w->engine_running);
+  wait_ms(120);
+  EXPECT_FALSE(w->engine_running);
+
+  // A failing start through the switch turns it off again.
+  clear();
+  init_throws = true;
+  w->_toggle_engine();
+  EXPECT_TRUE(w->engine_toggle_btn->_on);
+  wait_ms(120);
+  EXPECT_FALSE(w->engine_toggle_btn->_on);
+  close_notices();
+  init_throws = false;
+
+  // A restart of a running engine: stopped, then running again.
+  w->_auto_start_engine();
+  EXPECT_TRUE(w->engine_running);
+  EXPECT_TRUE(w->engine_toggle_btn->_on);
+  clear();
+  w->_restart_engine();
+  EXPECT_EQ(lines().value(0), "Restarting engine...");
+  wait_ms(60);
+  EXPECT_FALSE(w->engine_running);
+  wait_ms(150);
+  EXPECT_TRUE(w->engine_running);
+  EXPECT_EQ(calls, (std::vector<std::string>{"shutdown", "load", "init"}));
+
+  // Start on launch that ends at a check leaves the switch off.
+  w->_stop_engine();
+  w->_set_engine_toggle(false);
+  default_name = "CABLE Input";
+  answer_output_warning("Stop Engine");
+  w->_auto_start_engine();
+  EXPECT_FALSE(w->engine_toggle_btn->_on);
+}
+
+TEST_F(EngineStart, APostStartActionRunsOnceAfterTheNextSuccessfulStart) {
+  int runs = 0;
+  w->_post_engine_start_callback = [&] { ++runs; };
+  init_throws = true;
+  w->_start_engine();
+  close_notices();
+  wait_ms(40);
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(w->_post_engine_start_callback);
+  init_throws = false;
+  w->_start_engine();
+  EXPECT_FALSE(w->_post_engine_start_callback);
+  EXPECT_EQ(runs, 0);
+  wait_ms(40);
+  EXPECT_EQ(runs, 1);
+  w->_stop_engine();
+  w->_start_engine();
+  wait_ms(40);
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(EngineStart, TheFirstStartAsksForTheCaptureMethod) {
+  for (const char* name : {"AudioMethod", "AudioMethodChosen"})
+    registry::open_key("SOFTWARE\\Vorlix")->delete_value(name);
+  ASSERT_FALSE(vorlix::audio_method::has_chosen());
+  int asked = 0;
+  w->audio_method_picker = [&](QWidget* parent) {
+    ++asked;
+    EXPECT_EQ(parent, w.get());
+    return false;
+  };
+  w->_set_engine_toggle(true);
+  w->_start_engine();
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(w->engine_toggle_btn->_on);
+  EXPECT_TRUE(calls.empty());
+  w->audio_method_picker = [&](QWidget*) {
+    ++asked;
+    return vorlix::audio_method::set_method("wasapi");
+  };
+  w->_start_engine();
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(w->engine_running);
+}
+
+// --- The second cable's "Listen" reminder ---
+
+QPushButton* got_it(QWidget* dlg) { return dlg->findChild<QPushButton*>(QStringLiteral("got_it")); }
+
+TEST_F(EngineStart, ListenReminderComesBackUntilGotIt) {
+  vorlix::audio_method::set_method("ab");
+  w->show();
+  int shown = 0;
+  auto start_and_answer = [&](std::function<void(vorlix::cable_b_listen_dialog::CableBListenDialog*)> answer) {
+    vorlix::testing::answer_next_modal<vorlix::cable_b_listen_dialog::CableBListenDialog>(
+        [&shown, answer](vorlix::cable_b_listen_dialog::CableBListenDialog* dlg) {
+          ++shown;
+          answer(dlg);
+        });
+    w->_start_engine();
+    ASSERT_TRUE(w->engine_running);
+    wait_ms(150);
+    w->_stop_engine();
+  };
+  start_and_answer([](auto* dlg) { QTest::keyClick(dlg, Qt::Key_Escape); });
+  EXPECT_EQ(shown, 1);
+  EXPECT_FALSE(MainWindow::_check_cable_b_listen());
+  start_and_answer([](auto* dlg) { got_it(dlg)->click(); });
+  EXPECT_EQ(shown, 2);
+  const registry::QueryResult q = registry::query_value("SOFTWARE\\Vorlix\\SuppressWarnings", "CableB_Listen");
+  ASSERT_TRUE(q.ok());
+  EXPECT_EQ(q.value.type(), registry::ValueType::REG_DWORD);
+  EXPECT_EQ(q.value.as_number(), 1u);
+  start_and_answer([](auto* dlg) { dlg->reject(); });
+  EXPECT_EQ(shown, 2);  // confirmed once: never again
+
+  // Only the number 1 as a DWORD counts.
+  registry::set_value("SOFTWARE\\Vorlix\\SuppressWarnings", "CableB_Listen", registry::Value::sz("1"));
+  EXPECT_FALSE(MainWindow::_check_cable_b_listen());
+  registry::set_value("SOFTWARE\\Vorlix\\SuppressWarnings", "CableB_Listen", registry::Value::dword(2));
+  EXPECT_FALSE(MainWindow::_check_cable_b_listen());
+}
+
+TEST_F(EngineStart, NoListenReminderInTheWasapiMethod) {
+  bool shown = false;
+  vorlix::testing::answer_next_modal<vorlix::cable_b_listen_dialog::CableBListenDialog>(
+      [&](auto* dlg) {
+        shown = true;
+        dlg->reject();
+      });
+  w->_start_engine();
+  wait_ms(100);
+  EXPECT_FALSE(shown);
+}
+
+}  // namespace
+
+// --- The default playback device check ---
+
+namespace {
+
+TEST_F(EngineStart, OutputWarningStopEngineAndEscapeStopTheEngine) {
+  for (bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "escape" : "Stop Engine");
+    default_name = "Speakers";
+    w->_start_engine();
+    ASSERT_TRUE(w->engine_running);
+    default_name = "CABLE Input (VB-Audio Virtual Cable)";
+    QString message;
+    vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* dlg) {
+      for (QLabel* l : dlg->findChildren<QLabel*>())
+        if (l->text().contains("default audio output")) message = l->text();
+      if (escape)
+        QTest::keyClick(dlg, Qt::Key_Escape);
+      else
+        button(dlg, "Stop Engine")->click();
+    });
+    w->_check_default_output_warning();
+    EXPECT_TRUE(message.contains("<b>CABLE Input (VB-Audio Virtual Cable)</b>")) << message.toStdString();
+    EXPECT_FALSE(w->engine_running);
+    EXPECT_FALSE(w->engine_toggle_btn->_on);
+    EXPECT_FALSE(w->_cable_output_warning_active);
+  }
+}
+
+TEST_F(EngineStart, OutputWarningCheckAgainReopensUntilTheDeviceChanges) {
+  double now = 100.0;
+  w->wall_clock = [&] { return now; };
+  w->lifetime_engine_uptime = 5.0;
+  w->_start_engine();
+  default_name = "my cable <i>thing</i>";  // lower case counts; the name is shown as text
+  now = 110.0;
+  int shown = 0;
+  QString first, second;
+  int nested_dialogs = 0;
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* dlg) {
+    ++shown;
+    for (QLabel* l : dlg->findChildren<QLabel*>())
+      if (l->text().contains("default audio output")) first = l->text();
+    // A check arriving meanwhile (the 300 ms one after a start, say) returns at once.
+    w->_check_default_output_warning();
+    for (QWidget* top : QApplication::topLevelWidgets())
+      nested_dialogs += top->isVisible() && top->windowTitle() == "Audio Output Warning";
+    vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* again) {
+      ++shown;
+      for (QLabel* l : again->findChildren<QLabel*>())
+        if (l->text().contains("default audio output")) second = l->text();
+      default_name = "Headphones (USB)";  // the user chose the headphones
+      button(again, "Check Again")->click();
+    });
+    button(dlg, "Check Again")->click();
+  });
+  calls.clear();
+  w->_check_default_output_warning();
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(nested_dialogs, 1);
+  EXPECT_EQ(first, second);
+  EXPECT_TRUE(first.contains("<b>my cable &lt;i&gt;thing&lt;/i&gt;</b>")) << first.toStdString();
+  EXPECT_EQ(lines().back(), "[ENGINE] Restarting for correct output device...");
+  EXPECT_EQ(calls, std::vector<std::string>{"shutdown"});
+  EXPECT_FALSE(w->engine_running);
+  // The run that ended is booked.
+  EXPECT_DOUBLE_EQ(w->lifetime_engine_uptime, 15.0);
+  wait_ms(60);
+  EXPECT_TRUE(w->engine_running);
+  EXPECT_EQ(calls, (std::vector<std::string>{"shutdown", "load", "init"}));
+  EXPECT_EQ(w->session_start_lifetime, 15.0);
+}
+
+TEST_F(EngineStart, NoOutputWarningWithoutAReadableCableName) {
+  int shown = 0;
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* dlg) {
+    ++shown;
+    dlg->reject();
+  });
+  for (std::optional<std::string> name : {std::optional<std::string>(), std::optional<std::string>(""),
+                                          std::optional<std::string>("Speakers")}) {
+    default_name = name;
+    table->set_defaults(std::nullopt, std::nullopt);
+    w->_check_default_output_warning();
+  }
+  // The sound server names nothing: PortAudio's default output is asked next.
+  default_name.reset();
+  table->set_defaults(std::nullopt, 2);  // the cable input
+  EXPECT_EQ(w->_get_current_output(), "CABLE Input (VB-Audio Virtual Cable)");
+  EXPECT_EQ(shown, 0);
+}
+
+}  // namespace
