@@ -34,8 +34,6 @@ namespace {
 namespace engine = vorlix_engine_embeddable;
 namespace registry = platform::registry;
 
-constexpr const char* kSuppressKey = "SOFTWARE\\Vorlix\\SuppressWarnings";
-constexpr const char* kListenValue = "CableB_Listen";
 constexpr double kDeviceScanReuse = 5.0;  // seconds
 
 QString index_text(const std::optional<int>& i) { return i ? QString::number(*i) : QStringLiteral("None"); }
@@ -240,19 +238,14 @@ void MainWindow::_open_vb() {
 
 bool MainWindow::_check_cable_b_listen() {
   try {
-    const registry::QueryResult q = registry::query_value(kSuppressKey, kListenValue);
+    const registry::QueryResult q = registry::query_value(cable_b_listen_dialog::SUPPRESS_KEY, cable_b_listen_dialog::SUPPRESS_VALUE);
     return q.ok() && q.value.type() == registry::ValueType::REG_DWORD && q.value.as_number() == 1u;
   } catch (...) {
     return false;
   }
 }
 
-void MainWindow::_suppress_cable_b_warning() {
-  try {
-    registry::set_value(kSuppressKey, kListenValue, registry::Value::dword(1));
-  } catch (...) {
-  }
-}
+void MainWindow::_suppress_cable_b_warning() { cable_b_listen_dialog::suppress_listen_reminder(); }
 
 void MainWindow::_show_cable_b_listen_warning() {
   cable_b_listen_dialog::show_cable_b_listen_dialog([this] { _suppress_cable_b_warning(); }, this);
