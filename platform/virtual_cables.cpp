@@ -240,12 +240,18 @@ void CableLayer::setup(const std::string& method) {
 void CableLayer::remove() {
   std::vector<std::string> errors;
   try {
-    for (const ServerModule& m : server_->modules()) {
+    // Newest first: the listening loopback goes before the sink it listens to (a loopback
+    // whose source goes away ends itself, and is then no error).
+    auto mods = server_->modules();
+    std::sort(mods.begin(), mods.end(), [](const ServerModule& a, const ServerModule& b) { return a.index > b.index; });
+    for (const ServerModule& m : mods) {
       if (!ours(m)) continue;
       try {
         server_->unload_module(m.index);
       } catch (const std::exception& e) {
-        errors.push_back(e.what());
+        const auto now = server_->modules();
+        if (std::any_of(now.begin(), now.end(), [&](const ServerModule& n) { return n.index == m.index; }))
+          errors.push_back(e.what());
       }
     }
   } catch (const std::exception& e) {
