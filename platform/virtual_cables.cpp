@@ -123,6 +123,20 @@ CableLayer::CableLayer(std::shared_ptr<CableServer> server, Paths paths, AlsaNam
                        DeviceNameLister lister)
     : server_(std::move(server)), paths_(std::move(paths)), alsa_check_(std::move(alsa_check)), lister_(std::move(lister)) {}
 
+Plan CableLayer::plan(const std::string& method) {
+  Plan p;
+  for (const Cable& c : cables_for(method)) p.sinks.push_back(c.input_name);
+  p.listen_loopback = method == "ab";
+  p.alsa_file = alsa_user_file(paths_);
+  bool pipewire = false;
+  try {
+    pipewire = server_->is_pipewire();
+  } catch (const std::exception&) {
+  }
+  p.login_file = pipewire ? pipewire_dropin_file(paths_) : pulse_default_pa_file(paths_);
+  return p;
+}
+
 Status CableLayer::status(const std::string& method) {
   Status st;
   const auto names = alsa_names_for(method);

@@ -175,10 +175,19 @@ std::set<std::string> alsa_defined_names(const std::vector<std::string>& names);
 // The names of PortAudio's devices, for status(); throws when the list cannot be read.
 using DeviceNameLister = std::function<std::vector<std::string>()>;
 
+// What a setup of a method creates and writes, for the user's consent.
+struct Plan {
+  std::vector<std::string> sinks;       // the new playback devices, by their names
+  bool listen_loopback = false;         // the second cable played on the default device
+  std::filesystem::path alsa_file;      // gets the ALSA names
+  std::filesystem::path login_file;     // brings the cables back at the next login
+};
+
 // The layer as the driver setup uses it.
 class VirtualCables {
  public:
   virtual ~VirtualCables() = default;
+  virtual Plan plan(const std::string& method) = 0;      // never throws
   virtual Status status(const std::string& method) = 0;  // never throws
   // Creates what is missing for `method` ("wasapi": the base cable; "ab": both cables and
   // the listening loopback). Throws CableError after rolling back.
@@ -193,6 +202,7 @@ class CableLayer : public VirtualCables {
  public:
   CableLayer(std::shared_ptr<CableServer> server, Paths paths, AlsaNameCheck alsa_check = alsa_defined_names,
              DeviceNameLister lister = {});
+  Plan plan(const std::string& method) override;
   Status status(const std::string& method) override;
   void setup(const std::string& method) override;
   void remove() override;
@@ -216,6 +226,7 @@ class FakeVirtualCables : public VirtualCables {
   void set_setup_failure(std::optional<std::string> text);
   std::vector<std::string> calls() const;  // "status ab", "setup ab", "remove"
 
+  Plan plan(const std::string& method) override;
   Status status(const std::string& method) override;
   void setup(const std::string& method) override;
   void remove() override;

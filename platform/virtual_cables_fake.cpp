@@ -108,6 +108,15 @@ std::vector<std::string> FakeVirtualCables::calls() const {
   return calls_;
 }
 
+Plan FakeVirtualCables::plan(const std::string& method) {
+  Plan p;
+  for (const Cable& c : cables_for(method)) p.sinks.push_back(c.input_name);
+  p.listen_loopback = method == "ab";
+  p.alsa_file = "~/.config/alsa/asoundrc";
+  p.login_file = "~/.config/pulse/default.pa";
+  return p;
+}
+
 Status FakeVirtualCables::status(const std::string& method) {
   std::lock_guard lk(mu_);
   calls_.push_back("status " + method);
