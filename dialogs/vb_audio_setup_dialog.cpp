@@ -268,30 +268,32 @@ void VbAudioSetupDialog::_on_download() {
   fresh.exec();
 }
 
+std::unique_ptr<GlassDialog> restart_confirmation(QWidget* parent, const std::string& method, const vc::Plan& plan) {
+  QString text = method == audio_method::METHOD_AB
+                     ? QStringLiteral("Vorlix will create the audio cables and restart its audio connection. Choose "
+                                      "Restart to proceed, or Cancel to go back.")
+                     : QStringLiteral("VB-Cable will be fully active after the restart. Choose Restart to proceed, or "
+                                      "Cancel to go back.");
+  text += "<br><br>" + consent_text(plan).toHtmlEscaped();
+  auto confirm = std::make_unique<GlassDialog>(parent, QStringLiteral("Restart Vorlix Audio"), text, 470,
+                                               QStringLiteral("amber"), QString(), std::nullopt, false);
+  confirm->setWindowTitle(QStringLiteral("Vorlix"));
+  confirm->footer->addStretch();
+  auto* cancel = onboarding_ui::button(QStringLiteral("Cancel"), false, confirm->accent_name, 36, 100);
+  auto* go = confirm->primary(QStringLiteral("Restart"), 100);
+  confirm->footer->addWidget(cancel);
+  confirm->footer->addWidget(go);
+  QObject::connect(cancel, &QPushButton::clicked, confirm.get(), &QDialog::reject);
+  QObject::connect(go, &QPushButton::clicked, confirm.get(), &QDialog::accept);
+  return confirm;
+}
+
 void VbAudioSetupDialog::_on_restart() {
-  const bool ab = _method == audio_method::METHOD_AB;
-  QString text = ab ? QStringLiteral("Vorlix will create the audio cables and restart its audio connection. Choose "
-                                     "Restart to proceed, or Cancel to go back.")
-                    : QStringLiteral("VB-Cable will be fully active after the restart. Choose Restart to proceed, or "
-                                     "Cancel to go back.");
-  const Services s = services();
-  text += "<br><br>" + consent_text(s.cables->plan(_method)).toHtmlEscaped();
-
-  GlassDialog confirm(parentWidget(), QStringLiteral("Restart Vorlix Audio"), text, 470, QStringLiteral("amber"),
-                      QString(), std::nullopt, false);
-  confirm.setWindowTitle(QStringLiteral("Vorlix"));
-  confirm.footer->addStretch();
-  auto* cancel = onboarding_ui::button(QStringLiteral("Cancel"), false, confirm.accent_name, 36, 100);
-  auto* go = confirm.primary(QStringLiteral("Restart"), 100);
-  confirm.footer->addWidget(cancel);
-  confirm.footer->addWidget(go);
-  connect(cancel, &QPushButton::clicked, &confirm, &QDialog::reject);
-  connect(go, &QPushButton::clicked, &confirm, &QDialog::accept);
-
+  auto confirm = restart_confirmation(parentWidget(), _method, services().cables->plan(_method));
   // Hiding ends this dialog's modal run for the moment; exec() takes it up again.
   _resume = true;
   hide();
-  const bool confirmed = confirm.exec() == QDialog::Accepted;
+  const bool confirmed = confirm->exec() == QDialog::Accepted;
   if (confirmed && _finish_setup()) {
     mark_vb_setup_shown(appdir);
     accept();

@@ -4,8 +4,6 @@
 // leaves the server and the files as they were. Then the reconnect under the running engine on
 // the test environment's own server.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <map>
@@ -15,6 +13,7 @@
 #include "dialogs/vb_audio_setup_dialog_reconnect.h"
 #include "engine/support/device_support.h"
 #include "main_window/devices/cable_scan.h"
+#include "platform/support/fresh_sound_server.h"
 #include "platform/virtual_cables.h"
 
 namespace vorlix::test {
@@ -22,17 +21,6 @@ namespace {
 
 namespace vc = platform::virtual_cables;
 namespace fs = std::filesystem;
-
-int run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::map<std::string, std::string> files_below(const fs::path& root) {
   std::map<std::string, std::string> out;
@@ -78,12 +66,12 @@ class TonePlayer {
   long long at_ = 0;
 };
 
-// Whether a tone played into `output` arrives at `input` within a few seconds (a new null
-// sink takes a moment to settle its latency).
-bool heard(const std::string& output, const std::string& input, double freq) {
-  Recorder rec(input, 12.0);
+// Whether a tone played into `output` arrives at `input` within `seconds` (a new null sink
+// takes a moment to settle its latency).
+bool heard(const std::string& output, const std::string& input, double freq, double seconds = 10.0) {
+  Recorder rec(input, seconds + 2.0);
   TonePlayer tone(output, freq);
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < seconds * 10; ++i) {
     rec.wait(0.1);
     if (rec.frames() < 9600) continue;
     if (amplitude(rec.span(rec.frames() - 9600, rec.frames()), freq) > 0.3) return true;
@@ -93,35 +81,23 @@ bool heard(const std::string& output, const std::string& input, double freq) {
 
 class CablesOnAFreshServer : public ::testing::Test {
  protected:
-  fs::path env;
+  std::unique_ptr<FreshSoundServer> fresh;
   fs::path home;
   vc::Paths paths;
   std::shared_ptr<vc::CableServer> server;
 
   void SetUp() override {
     ASSERT_TRUE(std::getenv("VORLIX_TESTENV")) << "start the test environment";
-    char tmpl[] = "/tmp/vorlix_vc_XXXXXX";
-    env = ::mkdtemp(tmpl);
-    ASSERT_EQ(run({"bash", VORLIX_SOURCE_DIR "/scripts/testenv", "start", env.string(), "--no-cables"}), 0);
-    home = env / "userhome";
-    fs::create_directories(home);
-    paths = vc::Paths::from_environment();
-    paths.home = home;
-    paths.config_home = home / ".config";
-    server = vc::make_pulse_cable_server("unix:" + (env / "native").string());
-    // Everything of this process talks to the fresh server, and ALSA reads its base file and
-    // the file the setup writes, as the user's ALSA reads the installed files.
-    ::setenv("PULSE_SERVER", ("unix:" + (env / "native").string()).c_str(), 1);
-    ::setenv("ALSA_CONFIG_PATH", ((env / "asound.conf").string() + ":" + vc::alsa_user_file(paths).string()).c_str(),
-             1);
+    fresh = std::make_unique<FreshSoundServer>();
+    home = fresh->home;
+    paths = fresh->paths;
+    server = vc::make_pulse_cable_server(fresh->address());
     vorlix_gui_qt::AUDIO_IO_AVAILABLE.store(true);
   }
 
   void TearDown() override {
     if (pa::initialized()) pa::terminate();
-    run({"bash", VORLIX_SOURCE_DIR "/scripts/testenv", "stop", env.string()});
-    std::error_code ec;
-    fs::remove_all(env, ec);
+    fresh.reset();
   }
 
   std::vector<std::string> modules() {
@@ -156,7 +132,8 @@ TEST_F(CablesOnAFreshServer, SetupAbMakesBothCablesWorkAndRemoveUndoesIt) {
   EXPECT_TRUE(heard(vc::CABLE_B_INPUT, vc::CABLE_B_OUTPUT, 660.0));
   // The listening loopback plays the second cable on the default device (the speakers).
   EXPECT_TRUE(heard(vc::CABLE_B_INPUT, "Speakers Monitor", 880.0));
-  EXPECT_FALSE(heard(vc::CABLE_INPUT, "Speakers Monitor", 520.0));
+  // Sound on the first cable is not: once the others got through, 2 s of silence tell.
+  EXPECT_FALSE(heard(vc::CABLE_INPUT, "Speakers Monitor", 520.0, 2.0));
 
   pa::terminate();
   layer.remove();
