@@ -110,7 +110,7 @@ std::string joined(const std::vector<std::string>& items) {
 
 }  // namespace
 
-bool Status::ready() const {
+bool CableStatus::ready() const {
   if (!server_reachable) return false;
   for (const auto& [name, there] : sinks)
     if (!there) return false;
@@ -137,8 +137,8 @@ Plan CableLayer::plan(const std::string& method) {
   return p;
 }
 
-Status CableLayer::status(const std::string& method) {
-  Status st;
+CableStatus CableLayer::status(const std::string& method) {
+  CableStatus st;
   const auto names = alsa_names_for(method);
   for (const Cable& c : cables_for(method)) st.sinks[c.sink] = false;
   for (const auto& n : names) st.alsa_defined[n] = false;

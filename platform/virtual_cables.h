@@ -97,7 +97,7 @@ std::optional<std::string> without_block(const std::string& text);
 bool has_block(const std::string& text);  // throws like the others
 
 // What the running session and the files hold now.
-struct Status {
+struct CableStatus {
   bool server_reachable = false;
   std::string server_error;       // why not, when unreachable
   bool pipewire = false;          // the server is PipeWire's pulse server
@@ -188,7 +188,7 @@ class VirtualCables {
  public:
   virtual ~VirtualCables() = default;
   virtual Plan plan(const std::string& method) = 0;      // never throws
-  virtual Status status(const std::string& method) = 0;  // never throws
+  virtual CableStatus status(const std::string& method) = 0;  // never throws
   // Creates what is missing for `method` ("wasapi": the base cable; "ab": both cables and
   // the listening loopback). Throws CableError after rolling back.
   virtual void setup(const std::string& method) = 0;
@@ -203,7 +203,7 @@ class CableLayer : public VirtualCables {
   CableLayer(std::shared_ptr<CableServer> server, Paths paths, AlsaNameCheck alsa_check = alsa_defined_names,
              DeviceNameLister lister = {});
   Plan plan(const std::string& method) override;
-  Status status(const std::string& method) override;
+  CableStatus status(const std::string& method) override;
   void setup(const std::string& method) override;
   void remove() override;
 
@@ -227,7 +227,7 @@ class FakeVirtualCables : public VirtualCables {
   std::vector<std::string> calls() const;  // "status ab", "setup ab", "remove"
 
   Plan plan(const std::string& method) override;
-  Status status(const std::string& method) override;
+  CableStatus status(const std::string& method) override;
   void setup(const std::string& method) override;
   void remove() override;
 

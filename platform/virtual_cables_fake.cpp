@@ -117,10 +117,10 @@ Plan FakeVirtualCables::plan(const std::string& method) {
   return p;
 }
 
-Status FakeVirtualCables::status(const std::string& method) {
+CableStatus FakeVirtualCables::status(const std::string& method) {
   std::lock_guard lk(mu_);
   calls_.push_back("status " + method);
-  Status st;
+  CableStatus st;
   st.server_reachable = true;
   for (const Cable& c : cables_for(method)) st.sinks[c.sink] = ready_;
   for (const auto& n : alsa_names_for(method)) st.alsa_defined[n] = ready_;

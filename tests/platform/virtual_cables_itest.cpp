@@ -115,7 +115,7 @@ TEST_F(CablesOnAFreshServer, SetupAbMakesBothCablesWorkAndRemoveUndoesIt) {
   EXPECT_FALSE(layer.status("ab").ready());
 
   layer.setup("ab");
-  vc::Status st = layer.status("ab");
+  vc::CableStatus st = layer.status("ab");
   EXPECT_TRUE(st.ready());
   EXPECT_TRUE(st.listen_loopback);
   EXPECT_TRUE(st.persistent);  // PulseAudio here: the user's default.pa

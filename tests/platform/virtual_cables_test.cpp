@@ -160,7 +160,7 @@ TEST(CableLayerSetup, WritesEveryPlaceAndRemoveRestoresThem) {
     EXPECT_FALSE(layer.status("ab").ready());
 
     layer.setup("ab");
-    Status st = layer.status("ab");
+    CableStatus st = layer.status("ab");
     EXPECT_TRUE(st.ready());
     EXPECT_TRUE(st.listen_loopback);
     EXPECT_TRUE(st.persistent);
