@@ -1,6 +1,7 @@
 #include "dialogs/vb_audio_setup_dialog_reconnect.h"
 
 #include "engine/pa_stream.h"
+#include "engine/vorlix_engine_embeddable.h"
 #include "main_window/devices/audio_devices.h"
 
 namespace vorlix::vb_audio_setup_dialog {
@@ -17,6 +18,13 @@ std::shared_ptr<vc::AudioReconnect> make_portaudio_reconnect(EngineControl engin
   vc::ReconnectHooks hooks;
   hooks.engine_running = engine.running;
   hooks.stop_engine = engine.stop;
+  if (!engine.running) {
+    // Nobody said whether the engine runs: it is stopped in any case (which is safe when it
+    // does not run), so that no stream of it outlives the library it was opened in. Without
+    // a way to start it again it stays stopped.
+    hooks.engine_running = [] { return true; };
+    hooks.stop_engine = [] { vorlix_engine_embeddable::shutdown_engine(); };
+  }
   // Shut down is what counts: a terminate that PortAudio reported as failed still ended the
   // library, one that found it busy did not.
   hooks.shutdown_audio_library = [] {

@@ -25,8 +25,8 @@ struct EngineControl {
 // The names of every device PortAudio lists now; throws when the list cannot be read.
 std::vector<std::string> portaudio_device_names();
 
-// A reconnect through the process's PortAudio library and these engine controls (any of
-// them may be empty: without an engine only the library is started afresh).
+// A reconnect through the process's PortAudio library and these engine controls. Without
+// `running` the engine module is shut down before the library restarts and not started again.
 std::shared_ptr<platform::virtual_cables::AudioReconnect> make_portaudio_reconnect(EngineControl engine);
 
 }  // namespace vorlix::vb_audio_setup_dialog

@@ -121,7 +121,9 @@ TEST_F(CablesOnAFreshServer, SetupAbMakesBothCablesWorkAndRemoveUndoesIt) {
   EXPECT_TRUE(st.persistent);  // PulseAudio here: the user's default.pa
   EXPECT_TRUE(fs::exists(paths.config_home / "pulse" / "default.pa"));
 
-  auto reconnect = vb_audio_setup_dialog::make_portaudio_reconnect({});
+  vb_audio_setup_dialog::EngineControl no_engine;
+  no_engine.running = [] { return false; };
+  auto reconnect = vb_audio_setup_dialog::make_portaudio_reconnect(no_engine);
   ASSERT_NO_THROW(reconnect->reconnect(vc::alsa_names_for("ab")));
   st = layer.status("ab");
   ASSERT_TRUE(st.listed);
