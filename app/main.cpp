@@ -8,6 +8,7 @@
 #include "app/main_script.h"
 #include "dialogs/eula_privacy_accept_dialog.h"
 #include "dialogs/setup_video_card.h"
+#include "dialogs/vb_audio_setup_dialog.h"
 #include "dialogs/welcome_dialog.h"
 #include "main_window/program_start.h"
 #include "tour/tour_start.h"
@@ -36,5 +37,9 @@ int main(int argc, char** argv) {
     return gate::show_eula_privacy_accept_dialog(appdir, nullptr, first_run);
   };
   vorlix::gui_tour::join_program_start(hooks);
+  hooks.steps.show_vb_audio_setup_dialog = [](const std::filesystem::path& appdir, bool first_run) {
+    vorlix::vb_audio_setup_dialog::show_vb_audio_setup_dialog(appdir, nullptr, first_run);
+    return vorlix::vorlix_gui_qt::StepEnd();
+  };
   return vorlix::vorlix_gui_qt::main(argc, argv, std::move(hooks));
 }

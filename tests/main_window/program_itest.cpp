@@ -22,6 +22,7 @@
 #include "app/support/files.h"
 #include "dialogs/eula_privacy_accept_dialog.h"
 #include "dialogs/setup_video_card.h"
+#include "dialogs/vb_audio_setup_dialog.h"
 #include "platform/app_data_dir.h"
 
 using vorlix::testing::put;
@@ -34,13 +35,14 @@ namespace {
 const QString kMainTitle = QStringLiteral("Vorlix - v1.2.1");
 const QString kQuestionTitle = QStringLiteral("Vorlix Already Running");
 
-// The agreements count as accepted and the setup video as seen, and unless `first_ever` the
-// welcome screen too, so that the main window comes up at once.
+// The agreements count as accepted, the setup video as seen and the cable setup as done, and
+// unless `first_ever` the welcome screen too, so that the main window comes up at once.
 std::unique_ptr<QProcess> start_program(bool first_ever = false) {
   const fs::path data = *vorlix::platform::app_data_dir();
   fs::create_directories(data);
   EXPECT_TRUE(vorlix::eula_privacy_accept_dialog::mark_agreements_accepted(data));
   vorlix::setup_video_card::mark_setup_video_shown(data);
+  vorlix::vb_audio_setup_dialog::mark_vb_setup_shown(data);
   if (!first_ever) put(data / ".welcome_shown", "shown");
   auto p = std::make_unique<QProcess>();
   p->setProcessChannelMode(QProcess::MergedChannels);

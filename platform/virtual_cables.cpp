@@ -1,0 +1,347 @@
+// The cable setup's steps on a sound server and the user's files, its removal, its status,
+// and the reconnect that makes PortAudio see the new names.
+#include "platform/virtual_cables.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "common/json_file.h"
+
+namespace vorlix::platform::virtual_cables {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string BACKUP_SUFFIX = ".vorlix-backup";
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+bool ours(const ServerModule& m) { return m.argument.find(OWNER_PROPERTY + "=") != std::string::npos; }
+bool our_listen_loopback(const ServerModule& m) {
+  return m.name == "module-loopback" && m.argument.find(OWNER_PROPERTY + "=listen") != std::string::npos;
+}
+
+void check_method(const std::string& method) {
+  if (method != "ab" && method != "wasapi") throw CableError("Unknown capture method '" + method + "'");
+}
+
+// The file itself when `path` is a symbolic link, so that a linked dotfile is changed where
+// it lives instead of being replaced by a plain file.
+fs::path real_file(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_symlink(path, ec)) {
+    fs::path target = fs::read_symlink(path, ec);
+    if (!ec) return target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path;
+}
+
+std::optional<std::string> read_if_there(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    if (ec && ec != std::errc::no_such_file_or_directory)
+      throw CableError("Could not read " + path.string() + ": " + ec.message());
+    return std::nullopt;
+  }
+  std::string error;
+  auto text = common::read_file(path, &error);
+  if (!text) throw CableError("Could not read " + path.string() + ": " + error);
+  return text;
+}
+
+void write_whole(const fs::path& path, const std::string& text) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) throw CableError("Could not create the folder " + path.parent_path().string() + ": " + ec.message());
+  std::string error;
+  if (!common::write_file_atomic(path, text, &error)) throw CableError("Could not write " + error);
+}
+
+void delete_file(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (ec) throw CableError("Could not delete " + path.string() + ": " + ec.message());
+}
+
+// Puts our block into a file shared with the user, keeping a copy of the user's own version
+// beside it the first time.
+void put_block(const fs::path& where, const std::string& body, const std::string& created_with = "") {
+  const fs::path file = real_file(where);
+  auto text = read_if_there(file);
+  std::string updated = with_block(text, body, created_with);  // throws on a damaged block
+  if (text && !has_block(*text)) write_whole(fs::path(file.string() + BACKUP_SUFFIX), *text);
+  if (text && updated == *text) return;
+  write_whole(file, updated);
+}
+
+// Takes our block out again; deletes a file that only we wrote.
+void take_block(const fs::path& where) {
+  const fs::path file = real_file(where);
+  auto text = read_if_there(file);
+  if (!text || !has_block(*text)) return;
+  auto rest = without_block(*text);
+  if (rest)
+    write_whole(file, *rest);
+  else
+    delete_file(file);
+  const fs::path backup(file.string() + BACKUP_SUFFIX);
+  std::error_code ec;
+  if (fs::exists(backup, ec)) delete_file(backup);
+}
+
+bool file_has_block(const fs::path& where) {
+  try {
+    auto text = read_if_there(real_file(where));
+    return text && has_block(*text);
+  } catch (const CableError&) {
+    return false;
+  }
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& s : items) out += (out.empty() ? "" : ", ") + ("\"" + s + "\"");
+  return out;
+}
+
+}  // namespace
+
+bool CableStatus::ready() const {
+  if (!server_reachable) return false;
+  for (const auto& [name, there] : sinks)
+    if (!there) return false;
+  for (const auto& [name, there] : alsa_defined)
+    if (!there) return false;
+  return !sinks.empty();
+}
+
+CableLayer::CableLayer(std::shared_ptr<CableServer> server, Paths paths, AlsaNameCheck alsa_check,
+                       DeviceNameLister lister)
+    : server_(std::move(server)), paths_(std::move(paths)), alsa_check_(std::move(alsa_check)), lister_(std::move(lister)) {}
+
+Plan CableLayer::plan(const std::string& method) {
+  Plan p;
+  for (const Cable& c : cables_for(method)) p.sinks.push_back(c.input_name);
+  p.listen_loopback = method == "ab";
+  p.alsa_file = alsa_user_file(paths_);
+  bool pipewire = false;
+  try {
+    pipewire = server_->is_pipewire();
+  } catch (const std::exception&) {
+  }
+  p.login_file = pipewire ? pipewire_dropin_file(paths_) : pulse_default_pa_file(paths_);
+  return p;
+}
+
+CableStatus CableLayer::status(const std::string& method) {
+  CableStatus st;
+  const auto names = alsa_names_for(method);
+  for (const Cable& c : cables_for(method)) st.sinks[c.sink] = false;
+  for (const auto& n : names) st.alsa_defined[n] = false;
+  try {
+    st.pipewire = server_->is_pipewire();
+    const auto sinks = server_->sink_names();
+    for (auto& [sink, there] : st.sinks) there = contains(sinks, sink);
+    const auto modules = server_->modules();
+    st.listen_loopback = std::any_of(modules.begin(), modules.end(), our_listen_loopback);
+    st.server_reachable = true;
+  } catch (const std::exception& e) {
+    st.server_error = e.what();
+  }
+  try {
+    const auto defined = alsa_check_ ? alsa_check_(names) : std::set<std::string>{};
+    for (auto& [n, there] : st.alsa_defined) there = defined.count(n) > 0;
+  } catch (const std::exception&) {
+  }
+  if (lister_) {
+    try {
+      const auto listed = lister_();
+      std::map<std::string, bool> out;
+      for (const auto& n : names) out[n] = contains(listed, n);
+      st.listed = out;
+    } catch (const std::exception&) {
+    }
+  }
+  std::error_code ec;
+  const bool dropin = fs::exists(pipewire_dropin_file(paths_), ec);
+  const bool script = file_has_block(pulse_default_pa_file(paths_));
+  st.persistent = st.server_reachable ? (st.pipewire ? dropin : script) : (dropin || script);
+  return st;
+}
+
+void CableLayer::write_files(const std::string& method, bool pipewire) {
+  put_block(alsa_user_file(paths_), alsa_entries(method));
+  if (pipewire) {
+    write_whole(pipewire_dropin_file(paths_), pipewire_dropin_text(method));
+  } else {
+    put_block(pulse_default_pa_file(paths_), pulse_script_lines(method),
+              ".include " + paths_.system_default_pa.string() + "\n");
+  }
+}
+
+void CableLayer::setup(const std::string& method) {
+  check_method(method);
+  if (!alsa_pulse_plugin(paths_))
+    throw CableError(
+        "The ALSA pulse plugin is missing (Debian package libasound2-plugins): without it the audio library "
+        "cannot reach the cables. Install it, then try again.");
+  // A setup of the base cable keeps a second cable that an earlier setup made.
+  std::string scope = method;
+  if (method != "ab") {
+    try {
+      auto text = read_if_there(real_file(alsa_user_file(paths_)));
+      if (text && has_block(*text) && text->find("\"" + SINK_CABLE_B + "\"") != std::string::npos) scope = "ab";
+    } catch (const CableError&) {
+    }
+  }
+
+  bool pipewire = false;
+  std::vector<std::string> sinks;
+  std::vector<ServerModule> modules;
+  try {
+    pipewire = server_->is_pipewire();
+    sinks = server_->sink_names();
+    modules = server_->modules();
+  } catch (const std::exception& e) {
+    throw CableError(e.what());  // nothing was changed yet
+  }
+
+  try {
+    for (const Cable& c : cables_for(method)) {
+      if (contains(sinks, c.sink)) continue;  // reused, never made twice
+      try {
+        server_->load_module("module-null-sink", null_sink_arguments(c));
+      } catch (const std::exception& e) {
+        throw CableError("The sound server refused to create \"" + c.input_name + "\": " + e.what());
+      }
+      if (!contains(server_->sink_names(), c.sink))
+        throw CableError("The sound server did not create \"" + c.input_name + "\"");
+    }
+    if (method == "ab" && std::none_of(modules.begin(), modules.end(), our_listen_loopback)) {
+      try {
+        server_->load_module("module-loopback", listen_loopback_arguments());
+      } catch (const std::exception& e) {
+        throw CableError("The sound server refused to play \"" + CABLE_B_OUTPUT + "\" on the default device: " +
+                         e.what());
+      }
+    }
+    write_files(scope, pipewire);
+    if (alsa_check_) {
+      const auto names = alsa_names_for(scope);
+      const auto defined = alsa_check_(names);
+      std::vector<std::string> missing;
+      for (const auto& n : names)
+        if (!defined.count(n)) missing.push_back(n);
+      if (!missing.empty())
+        throw CableError("ALSA does not read the new device names (" + joined(missing) + ") from " +
+                         alsa_user_file(paths_).string() + " (is ALSA_CONFIG_PATH set?)");
+    }
+  } catch (const std::exception& e) {
+    std::string why = e.what();
+    try {
+      remove();
+    } catch (const std::exception& undo) {
+      why += "; undoing the setup failed too: " + std::string(undo.what());
+    }
+    throw CableError(why);
+  }
+}
+
+void CableLayer::remove() {
+  std::vector<std::string> errors;
+  try {
+    // Newest first: the listening loopback goes before the sink it listens to (a loopback
+    // whose source goes away ends itself, and is then no error).
+    auto mods = server_->modules();
+    std::sort(mods.begin(), mods.end(), [](const ServerModule& a, const ServerModule& b) { return a.index > b.index; });
+    for (const ServerModule& m : mods) {
+      if (!ours(m)) continue;
+      try {
+        server_->unload_module(m.index);
+      } catch (const std::exception& e) {
+        const auto now = server_->modules();
+        if (std::any_of(now.begin(), now.end(), [&](const ServerModule& n) { return n.index == m.index; }))
+          errors.push_back(e.what());
+      }
+    }
+  } catch (const std::exception& e) {
+    errors.push_back(e.what());
+  }
+  const fs::path dot = paths_.home / ".asoundrc";
+  const fs::path xdg = paths_.config_home / "alsa" / "asoundrc";
+  for (const fs::path& f : {dot, xdg, pulse_default_pa_file(paths_)}) {
+    try {
+      take_block(f);
+    } catch (const std::exception& e) {
+      errors.push_back(e.what());
+    }
+  }
+  try {
+    std::error_code ec;
+    if (fs::exists(pipewire_dropin_file(paths_), ec)) delete_file(pipewire_dropin_file(paths_));
+  } catch (const std::exception& e) {
+    errors.push_back(e.what());
+  }
+  if (!errors.empty()) {
+    std::string text;
+    for (const auto& e : errors) text += (text.empty() ? "" : "; ") + e;
+    throw CableError(text);
+  }
+}
+
+void HookReconnect::reconnect(const std::vector<std::string>& expected) {
+  const bool ran = hooks_.engine_running && hooks_.engine_running();
+  auto start_engine_again = [&]() -> std::optional<std::string> {
+    if (!ran || !hooks_.start_engine) return std::nullopt;
+    try {
+      return hooks_.start_engine();
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    } catch (...) {
+      return std::string("unknown error");
+    }
+  };
+  if (ran && hooks_.stop_engine) {
+    try {
+      hooks_.stop_engine();
+    } catch (const std::exception& e) {
+      throw CableError(std::string("Could not stop the engine: ") + e.what());
+    }
+  }
+  if (hooks_.shutdown_audio_library && !hooks_.shutdown_audio_library()) {
+    // The library still runs as before: the engine can go on on the old device list.
+    auto engine = start_engine_again();
+    throw CableError("Could not shut the audio library down (a stream is still busy); try again in a moment" +
+                     (engine ? "; the engine did not start again: " + *engine : std::string()));
+  }
+  free_alsa_configuration_cache();
+  if (hooks_.start_audio_library && !hooks_.start_audio_library())
+    throw CableError("The audio library (PortAudio) did not start again");
+  if (hooks_.rescan_devices) hooks_.rescan_devices();
+  auto engine = start_engine_again();
+  if (hooks_.device_names && !expected.empty()) {
+    std::vector<std::string> names;
+    try {
+      names = hooks_.device_names();
+    } catch (const std::exception& e) {
+      throw CableError(std::string("Could not read the audio devices after the reconnect: ") + e.what());
+    }
+    std::vector<std::string> missing;
+    for (const auto& n : expected)
+      if (!contains(names, n)) missing.push_back(n);
+    if (!missing.empty())
+      throw CableError("The audio library still does not list " + joined(missing) + " after the reconnect");
+  }
+  if (engine) throw CableError("The engine did not start again: " + *engine);
+}
+
+std::shared_ptr<VirtualCables> make_virtual_cables(DeviceNameLister lister) {
+  return std::make_shared<CableLayer>(make_pulse_cable_server(), Paths::from_environment(), alsa_defined_names,
+                                      std::move(lister));
+}
+
+}  // namespace vorlix::platform::virtual_cables

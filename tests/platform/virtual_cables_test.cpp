@@ -1,0 +1,311 @@
+// The cable layer without a real sound server: the marked block in the user's files, the
+// choice of the ALSA file, the texts for the next login, the setup's steps and their rollback
+// on a fake server, and the reconnect's order and failures.
+#include "platform/virtual_cables.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace vorlix::platform::virtual_cables;
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// The files below a temporary home; ALSA's own reading is stood in for by the block's text.
+struct Home {
+  vorlix::test::TempDir dir;
+  Paths paths;
+  Home(bool xdg_alsa = false) {
+    paths.home = dir.path / "home";
+    paths.config_home = paths.home / ".config";
+    paths.alsa_conf = dir.path / "alsa.conf";
+    paths.system_default_pa = "/etc/pulse/default.pa";
+    paths.alsa_plugin_dirs = {dir.path / "plugins"};
+    fs::create_directories(paths.home);
+    put(paths.alsa_conf, xdg_alsa ? "files [ \"~/.asoundrc\" { strings [ \"~/.config\" \"/alsa/asoundrc\" ] } ]\n"
+                                  : "files [ \"~/.asoundrc\" ]\n");
+    put(dir.path / "plugins" / "libasound_module_pcm_pulse.so", "");
+  }
+  fs::path asoundrc() const { return paths.home / ".asoundrc"; }
+  // Defined are the names that stand in our block of the ALSA file.
+  AlsaNameCheck alsa_check() const {
+    Paths p = paths;
+    return [p](const std::vector<std::string>& names) {
+      std::set<std::string> out;
+      const std::string text = slurp(alsa_user_file(p));
+      for (const auto& n : names)
+        if (text.find("pcm.\"" + n + "\"") != std::string::npos) out.insert(n);
+      return out;
+    };
+  }
+};
+
+TEST(CableBlock, InsertKeepsUserBytesIsIdempotentAndRemovalRestoresThem) {
+  const std::optional<std::string> cases[] = {std::nullopt, std::string(""), std::string("pcm.a { type hw }\n"),
+                                              std::string("# no line end at the end"),
+                                              std::string("a\r\nb\r\n\n\n")};
+  const std::string body = alsa_entries("ab");
+  for (const auto& original : cases) {
+    SCOPED_TRACE(original ? "\"" + *original + "\"" : "missing");
+    const std::string once = with_block(original, body);
+    if (original) { EXPECT_EQ(once.substr(0, original->size()), *original); }
+    EXPECT_NE(once.find(body), std::string::npos);
+    EXPECT_EQ(with_block(once, body), once);
+    // A block of another content is replaced in place, not added a second time.
+    const std::string other = with_block(once, alsa_entries("wasapi"));
+    EXPECT_EQ(other.find(CABLE_B_INPUT), std::string::npos);
+    EXPECT_EQ(without_block(other), without_block(once));
+    EXPECT_EQ(without_block(once), original);
+  }
+  // Lines the user adds after our block stay where they are when it goes.
+  std::string grown = with_block(std::string("a\n"), body) + "b\n";
+  EXPECT_EQ(without_block(grown), std::optional<std::string>("a\nb\n"));
+  // A created file with lines of the user's own is kept without our block.
+  EXPECT_EQ(without_block(with_block(std::nullopt, body) + "mine\n"), std::optional<std::string>("mine\n"));
+}
+
+TEST(CableBlock, DamagedMarkersStopTheWrite) {
+  const std::string good = with_block(std::string("x\n"), "y\n");
+  const std::string begin = good.substr(good.find("# >>>"), good.find('\n', good.find("# >>>")) + 1 - good.find("# >>>"));
+  const std::string end = good.substr(good.find("# <<<"));
+  const std::string damaged[] = {"x\n" + begin + "y\n", "x\n" + end, good + begin + end, end + begin};
+  for (const auto& text : damaged) {
+    EXPECT_THROW(with_block(text, "z\n"), CableError) << text;
+    EXPECT_THROW(without_block(text), CableError) << text;
+  }
+
+  Home h;
+  auto server = std::make_shared<FakeCableServer>();
+  put(h.asoundrc(), damaged[0]);
+  CableLayer layer(server, h.paths, h.alsa_check());
+  try {
+    layer.setup("wasapi");
+    ADD_FAILURE() << "setup went through";
+  } catch (const CableError& e) {
+    EXPECT_NE(std::string(e.what()).find("begin marker has no end marker"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(slurp(h.asoundrc()), damaged[0]);
+  EXPECT_FALSE(fs::exists(h.asoundrc().string() + ".vorlix-backup"));
+}
+
+TEST(CableFiles, AlsaFileFollowsWhatAlsaConfReads) {
+  struct Case {
+    bool xdg_alsa;
+    bool dot_exists;
+    bool expect_xdg;
+  } cases[] = {{false, false, false}, {false, true, false}, {true, false, true}, {true, true, false}};
+  for (const auto& c : cases) {
+    Home h(c.xdg_alsa);
+    if (c.dot_exists) put(h.asoundrc(), "");
+    EXPECT_EQ(alsa_user_file(h.paths), c.expect_xdg ? h.paths.config_home / "alsa" / "asoundrc" : h.asoundrc())
+        << c.xdg_alsa << c.dot_exists;
+  }
+}
+
+TEST(CableFiles, LoginTexts) {
+  EXPECT_EQ(alsa_entries("wasapi"),
+            "pcm.\"CABLE Input (VB-Audio Virtual Cable)\" { type asym; playback.pcm { type pulse; device "
+            "\"vorlix_cable\" } }\n"
+            "pcm.\"CABLE Output (VB-Audio Virtual Cable)\" { type asym; capture.pcm { type pulse; device "
+            "\"vorlix_cable.monitor\" } }\n");
+  const std::string sink_b =
+      "sink_name=vorlix_cable_b rate=48000 format=float32le channels=1 "
+      "sink_properties='device.description=\"CABLE-B Input (VB-Audio Cable B)\" vorlix.cable=vorlix_cable_b'";
+  EXPECT_EQ(null_sink_arguments(cables_for("ab")[1]), sink_b);
+
+  const std::string pa = pulse_script_lines("ab");
+  EXPECT_EQ(pa.substr(0, 8), ".nofail\n");
+  EXPECT_NE(pa.find("load-module module-null-sink " + sink_b + "\n"), std::string::npos);
+  EXPECT_NE(pa.find("load-module module-loopback source=vorlix_cable_b.monitor "), std::string::npos);
+  EXPECT_EQ(pa.substr(pa.size() - 6), ".fail\n");
+  EXPECT_EQ(pulse_script_lines("wasapi").find("module-loopback"), std::string::npos);
+
+  const std::string pw = pipewire_dropin_text("ab");
+  EXPECT_NE(pw.find("pulse.cmd = [\n"), std::string::npos);
+  EXPECT_NE(pw.find("{ cmd = \"load-module\" args = \"module-null-sink sink_name=vorlix_cable_b rate=48000 "
+                    "format=float32le channels=1 sink_properties='device.description=\\\"CABLE-B Input (VB-Audio "
+                    "Cable B)\\\" vorlix.cable=vorlix_cable_b'\" flags = [ \"nofail\" ] }\n"),
+            std::string::npos)
+      << pw;
+  EXPECT_NE(pw.find("args = \"module-loopback "), std::string::npos);
+  EXPECT_EQ(pw.substr(pw.size() - 2), "]\n");
+}
+
+TEST(CableLayerSetup, WritesEveryPlaceAndRemoveRestoresThem) {
+  for (bool pipewire : {false, true}) {
+    SCOPED_TRACE(pipewire ? "PipeWire" : "PulseAudio");
+    Home h;
+    const std::string mine = "pcm.mine { type hw card 0 }";  // no line end
+    put(h.asoundrc(), mine);
+    auto server = std::make_shared<FakeCableServer>();
+    server->set_pipewire(pipewire);
+    server->add_sink("speakers");
+    CableLayer layer(server, h.paths, h.alsa_check());
+    EXPECT_FALSE(layer.status("ab").ready());
+
+    layer.setup("ab");
+    CableStatus st = layer.status("ab");
+    EXPECT_TRUE(st.ready());
+    EXPECT_TRUE(st.listen_loopback);
+    EXPECT_TRUE(st.persistent);
+    EXPECT_EQ(slurp(h.asoundrc().string() + ".vorlix-backup"), mine);
+    const std::string alsa = slurp(h.asoundrc());
+    EXPECT_EQ(alsa.substr(0, mine.size() + 1), mine + "\n");
+    const fs::path pa = h.paths.config_home / "pulse" / "default.pa";
+    const fs::path dropin = pipewire_dropin_file(h.paths);
+    EXPECT_EQ(fs::exists(dropin), pipewire);
+    EXPECT_EQ(fs::exists(pa), !pipewire);
+    if (!pipewire) { EXPECT_NE(slurp(pa).find(".include /etc/pulse/default.pa\n.nofail\n"), std::string::npos); }
+
+    // Twice: nothing doubled on the server or in the files.
+    const auto loads = server->log().size();
+    layer.setup("ab");
+    EXPECT_EQ(server->log().size(), loads);
+    EXPECT_EQ(slurp(h.asoundrc()), alsa);
+
+    layer.remove();
+    EXPECT_EQ(server->sink_names(), std::vector<std::string>{"speakers"});
+    EXPECT_TRUE(server->modules().empty());
+    EXPECT_EQ(slurp(h.asoundrc()), mine);
+    EXPECT_FALSE(fs::exists(h.asoundrc().string() + ".vorlix-backup"));
+    EXPECT_FALSE(fs::exists(pa));
+    EXPECT_FALSE(fs::exists(dropin));
+  }
+}
+
+TEST(CableLayerSetup, ExistingSinkIsReusedAndKeptByRemove) {
+  Home h(true);
+  auto server = std::make_shared<FakeCableServer>();
+  server->add_sink(SINK_CABLE);
+  const fs::path pa = h.paths.config_home / "pulse" / "default.pa";
+  put(pa, ".include /etc/pulse/default.pa\nload-module module-x\n");
+  CableLayer layer(server, h.paths, h.alsa_check());
+  layer.setup("wasapi");
+  EXPECT_TRUE(server->log().empty());
+  EXPECT_TRUE(fs::exists(h.paths.config_home / "alsa" / "asoundrc"));
+  EXPECT_FALSE(fs::exists(h.asoundrc()));
+  // A base-cable setup after a two-cable one keeps the second cable's names.
+  layer.setup("ab");
+  layer.setup("wasapi");
+  EXPECT_NE(slurp(h.paths.config_home / "alsa" / "asoundrc").find(CABLE_B_OUTPUT), std::string::npos);
+  layer.remove();
+  EXPECT_EQ(server->sink_names(), std::vector<std::string>{SINK_CABLE});
+  EXPECT_FALSE(fs::exists(h.paths.config_home / "alsa" / "asoundrc"));
+  EXPECT_EQ(slurp(pa), ".include /etc/pulse/default.pa\nload-module module-x\n");
+}
+
+TEST(CableLayerSetup, FailingStepsReportTheirReasonAndRollBack) {
+  struct Case {
+    const char* name;
+    std::function<void(Home&, FakeCableServer&)> arrange;
+    const char* reason;
+  } cases[] = {
+      {"second sink refused", [](Home&, FakeCableServer& s) { s.fail_load(2, "Module initialization failed"); },
+       "refused to create \"CABLE-B Input (VB-Audio Cable B)\": Module initialization failed"},
+      {"loopback refused", [](Home&, FakeCableServer& s) { s.fail_load(3, "No such entity"); },
+       "on the default device: No such entity"},
+      {"no sound server", [](Home&, FakeCableServer& s) { s.set_unreachable("Could not reach the sound server: Connection refused"); },
+       "Could not reach the sound server: Connection refused"},
+      {"plugin missing", [](Home& h, FakeCableServer&) { h.paths.alsa_plugin_dirs.clear(); }, "ALSA pulse plugin is missing"},
+      // The ALSA file is written, the sound server's folder cannot be made: the ALSA block goes again.
+      {"folder not writable",
+       [](Home& h, FakeCableServer&) {
+         put(h.asoundrc(), "mine\n");
+         put(h.paths.config_home, "");
+       },
+       "Could not create the folder"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Home h;
+    auto server = std::make_shared<FakeCableServer>();
+    c.arrange(h, *server);
+    CableLayer layer(server, h.paths, h.alsa_check());
+    try {
+      layer.setup("ab");
+      ADD_FAILURE() << "no error";
+    } catch (const CableError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+    server->set_unreachable(std::nullopt);
+    EXPECT_TRUE(server->sink_names().empty());
+    EXPECT_TRUE(server->modules().empty());
+    EXPECT_FALSE(fs::is_directory(h.paths.config_home));
+    if (fs::exists(h.asoundrc())) { EXPECT_EQ(slurp(h.asoundrc()), "mine\n"); }
+  }
+}
+
+TEST(CableLayerSetup, NamesAlsaDoesNotReadFailTheSetup) {
+  Home h;
+  auto server = std::make_shared<FakeCableServer>();
+  CableLayer layer(server, h.paths, [](const std::vector<std::string>&) { return std::set<std::string>{}; });
+  try {
+    layer.setup("wasapi");
+    ADD_FAILURE() << "no error";
+  } catch (const CableError& e) {
+    EXPECT_NE(std::string(e.what()).find("ALSA does not read the new device names (\"" + CABLE_INPUT), std::string::npos)
+        << e.what();
+  }
+  EXPECT_TRUE(server->sink_names().empty());
+  EXPECT_FALSE(fs::exists(h.asoundrc()));
+}
+
+TEST(CableReconnect, RunsTheStepsInOrderAndReportsFailures) {
+  std::vector<std::string> log;
+  bool running = true, library_starts = true;
+  std::vector<std::string> names{CABLE_INPUT, CABLE_OUTPUT};
+  std::optional<std::string> engine_error;
+  ReconnectHooks hooks;
+  hooks.engine_running = [&] { return running; };
+  hooks.stop_engine = [&] { log.push_back("stop"); };
+  hooks.shutdown_audio_library = [&] { log.push_back("shutdown"); return true; };
+  hooks.start_audio_library = [&] { log.push_back("start library"); return library_starts; };
+  hooks.rescan_devices = [&] { log.push_back("rescan"); };
+  hooks.start_engine = [&] { log.push_back("start engine"); return engine_error; };
+  hooks.device_names = [&] { return names; };
+  HookReconnect r(hooks);
+
+  r.reconnect(alsa_names_for("wasapi"));
+  EXPECT_EQ(log, (std::vector<std::string>{"stop", "shutdown", "start library", "rescan", "start engine"}));
+
+  log.clear();
+  running = false;
+  r.reconnect({});
+  EXPECT_EQ(log, (std::vector<std::string>{"shutdown", "start library", "rescan"}));
+
+  auto reason = [&](const std::vector<std::string>& expected) -> std::string {
+    try {
+      r.reconnect(expected);
+    } catch (const CableError& e) {
+      return e.what();
+    }
+    return "";
+  };
+  EXPECT_NE(reason(alsa_names_for("ab")).find("still does not list \"" + CABLE_B_INPUT + "\", \"" + CABLE_B_OUTPUT),
+            std::string::npos);
+  running = true;
+  engine_error = "Device unavailable";
+  EXPECT_EQ(reason({}), "The engine did not start again: Device unavailable");
+  log.clear();
+  library_starts = false;
+  EXPECT_EQ(reason({}), "The audio library (PortAudio) did not start again");
+  EXPECT_EQ(log.back(), "start library");
+}
+
+}  // namespace
