@@ -1,10 +1,12 @@
 #include "main_window/settings/toggle_png.h"
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
+#include <QFile>
 
 #include "app/single_instance.h"
 #include "main_window/glass/glass_paint.h"
@@ -36,13 +38,24 @@ TogglePng _toggle_png(bool on, bool enabled, bool hover) {
   } catch (const std::exception& e) {
     return {QString(), QString::fromUtf8(e.what())};
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return {QString(), path + ": " + file.errorString()};
-  if (!toggle_image(on, enabled, hover).save(&file, "PNG")) {
-    file.cancelWriting();
-    return {QString(), path + ": the picture could not be encoded"};
+  // Written beside its place and renamed over the old picture: a reader never sees half a
+  // file. No flush to disk: the picture is drawn again at the next build anyway.
+  const QString part = path + QStringLiteral(".part");
+  {
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {QString(), part + ": " + file.errorString()};
+    if (!toggle_image(on, enabled, hover).save(&file, "PNG")) {
+      file.close();
+      file.remove();
+      return {QString(), path + ": the picture could not be encoded"};
+    }
   }
-  if (!file.commit()) return {QString(), path + ": " + file.errorString()};
+  std::error_code ec;
+  std::filesystem::rename(part.toStdString(), path.toStdString(), ec);
+  if (ec) {
+    QFile::remove(part);
+    return {QString(), path + ": " + QString::fromStdString(ec.message())};
+  }
   path.replace(QLatin1Char('\\'), QLatin1Char('/'));
   return {path, QString()};
 }
