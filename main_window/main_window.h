@@ -291,6 +291,12 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   QWidget* tour_tabs = nullptr;
   // The widgets the guided tour spotlights, by name (each also carries it as object name).
   WidgetRegistry widget_registry;
+  // What the guided tour asks of a window (TourHost's operations, answered from the
+  // registry and the tab bar).
+  std::optional<QPointer<QWidget>> tour_target(const QString& name) const;
+  bool has_tab_switch() const { return true; }
+  void switch_tab(int index) { _switch_tab(index); }
+  std::vector<QWidget*> tour_tab_buttons() const;
   // The Home tab's middle column.
   SliderCard* rec_dur_card = nullptr;
   SliderCard* play_speed_card = nullptr;

@@ -70,6 +70,12 @@ bool MainWindow::_console_info_seen() const {
   return cfg && common::truthy(cfg->get("console_info_shown", false));
 }
 
+std::optional<QPointer<QWidget>> MainWindow::tour_target(const QString& name) const {
+  return widget_registry.lookup(name);
+}
+
+std::vector<QWidget*> MainWindow::tour_tab_buttons() const { return {tab_buttons.begin(), tab_buttons.end()}; }
+
 QWidget* MainWindow::_create_home_tab() {
   auto* page = new QWidget;
   page->setStyleSheet(QStringLiteral("border-top: none; background: transparent;"));

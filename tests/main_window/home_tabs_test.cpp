@@ -145,6 +145,9 @@ TEST_F(HomeTabsTest, TabsStartOnHomeAndSwitchByClickAndIndex) {
   EXPECT_EQ(active(), (std::vector<bool>{true, false, false}));
   EXPECT_EQ(w.console_info, 0);
   EXPECT_EQ(w.widget_registry.get("tour_tabs"), w.tour_tabs);
+  EXPECT_EQ(w.tour_target("tour_tabs").value(), w.tour_tabs);
+  EXPECT_FALSE(w.tour_target("tour_nothing"));
+  EXPECT_EQ(w.tour_tab_buttons(), (std::vector<QWidget*>{w.tab_buttons.begin(), w.tab_buttons.end()}));
   EXPECT_EQ(w.tour_tabs->objectName(), "tour_tabs");
 
   for (int i : {1, 2, 0, 1}) {

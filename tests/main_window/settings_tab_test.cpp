@@ -158,6 +158,19 @@ TEST_F(SettingsTabTest, StartAtLoginRowFollowsTheAutostartEntry) {
   EXPECT_EQ(w.calls, 0);
 }
 
+TEST_F(SettingsTabTest, UnreadableAutostartEntryLeavesRowOneOff) {
+  // A folder where the autostart entry belongs cannot be read as one.
+  const fs::path entry = fs::path(std::getenv("XDG_CONFIG_HOME")) / "autostart" / "Vorlix.desktop";
+  fs::create_directories(entry);
+  {
+    CountingWindow w;
+    EXPECT_FALSE(w.cb_start_windows->isChecked());
+    EXPECT_FALSE(w.cb_start_minimized->isEnabled());
+    EXPECT_FALSE(w.cb_start_tray->isEnabled());
+  }
+  fs::remove_all(entry);
+}
+
 TEST_F(SettingsTabTest, BuildWritesTheSettingsTwiceAndRunsNoHandler) {
   vorlix::testing::put(data_folder() / "config.json",
                        json{{"capture_notification", "yes"}, {"overlay_enabled", 1}, {"remind_when_off", ""}}.dump());
