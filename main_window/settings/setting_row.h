@@ -1,4 +1,4 @@
-// The pieces of the Settings page's preference rows: the page's glass background, the row
+// The widgets of the Settings page's preference rows: the page's glass background, the row
 // that lights up under the pointer and toggles its switch when clicked anywhere, and the
 // mirror that greys a row's texts whenever its switch is disabled.
 #pragma once
