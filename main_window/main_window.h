@@ -36,6 +36,7 @@
 #include "main_window/auto_trim.h"
 #include "main_window/engine_control.h"
 #include "main_window/glass/glass_paint.h"
+#include "main_window/main_window_pages_fwd.h"
 #include "main_window/worker_gate.h"
 #include "platform/keyboard_hook.h"
 
@@ -416,6 +417,118 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   QLabel* lifetime_uptime_label = nullptr;
   QLabel* lifetime_recorded_label = nullptr;
   QLabel* lifetime_played_label = nullptr;
+
+  // --- Tabs, Home middle column and Settings page ---
+  // Shows the page of `index` (0 Home, 1 Settings, 2 Console) and marks its tab button; every
+  // visit of the Console tab offers its explanation unless it counts as seen. The guided
+  // tour brings tabs to the front through this too.
+  void _switch_tab(int index);
+  QWidget* _create_home_tab();
+  QWidget* _create_middle_column();
+  QWidget* _create_settings_tab();
+  // Whether the Console explanation counts as seen: "Console_Info" = 1 in the registry, or,
+  // only when that value cannot be read, the setting `console_info_shown`.
+  bool _console_info_seen() const;
+  QStackedWidget* tab_stack = nullptr;
+  QWidget* tour_tabs = nullptr;
+  // The widgets the guided tour spotlights, by name (each also carries it as object name).
+  WidgetRegistry widget_registry;
+  // What the guided tour asks of a window (TourHost's operations, answered from the
+  // registry and the tab bar).
+  std::optional<QPointer<QWidget>> tour_target(const QString& name) const;
+  bool has_tab_switch() const { return true; }
+  void switch_tab(int index) { _switch_tab(index); }
+  std::vector<QWidget*> tour_tab_buttons() const;
+  // The Home tab's middle column.
+  SliderCard* rec_dur_card = nullptr;
+  SliderCard* play_speed_card = nullptr;
+  SliderCard* pitch_down_card = nullptr;
+  SliderCard* pitch_up_card = nullptr;
+  SliderCard* replay_vol_card = nullptr;
+  SliderCard* mic_vol_card = nullptr;
+  AudioWaveSlider* rec_dur_slider = nullptr;
+  AudioWaveSlider* speed_slider = nullptr;
+  AudioWaveSlider* pitch_down_slider = nullptr;
+  AudioWaveSlider* pitch_up_slider = nullptr;
+  AudioWaveSlider* vol_replay_slider = nullptr;
+  AudioWaveSlider* vol_mic_slider = nullptr;
+  Panel* tour_engine_panel = nullptr;
+  Panel* tour_fav_panel = nullptr;
+  Panel* tour_trim_panel = nullptr;
+  std::map<int, SlotBtn*> fav_slot_buttons;
+  std::optional<int> selected_fav_slot;
+  AutoTrimButton* auto_trim_btn = nullptr;
+  // True while the high microphone-volume warning has been shown for the current stretch of
+  // values above 2.0; not saved.
+  bool _mic_vol_warning_triggered = false;
+  // The change handlers of the two tenths sliders (v is ten times the value).
+  void update_play_speed(int v);
+  void update_mic_vol(int v);
+  // The two utility buttons: the call runs over a blurred backdrop that goes however it ends.
+  void _open_mic_test_with_blur();
+  void _open_upload_with_blur();
+  // Pages, columns and operations of other parts of the window that the tabs and the middle
+  // column connect; each does nothing (or gives an empty widget) until its part lands.
+  QWidget* _create_left_column();
+  QWidget* _create_right_column();
+  QWidget* _create_console_tab();
+  virtual void _show_console_info_dialog();
+  virtual void _show_upload_custom_audio_dialog();
+  virtual void _on_fav_slot_clicked(int slot);
+  virtual void _open_trim_editor(int slot);
+  virtual void _update_fav_buttons();
+  virtual void _start_fav_monitor();
+  virtual void _restore_all_favorites();
+  virtual void _save_all_favorites();
+  virtual void _unsave_all_favorites();
+  virtual void _update_auto_trim_button();
+  virtual void _toggle_auto_trim();
+  // The Settings page: the preference switches not declared above, the page, its device card
+  // and its tour anchors.
+  QCheckBox* cb_start_windows = nullptr;
+  QCheckBox* cb_start_minimized = nullptr;
+  QCheckBox* cb_start_tray = nullptr;
+  QCheckBox* cb_close_tray = nullptr;
+  QCheckBox* cb_start_engine = nullptr;
+  QCheckBox* cb_remind_off = nullptr;
+  QCheckBox* cb_capture_own = nullptr;
+  QCheckBox* cb_capture_notification = nullptr;
+  QCheckBox* cb_profile_switch_sound = nullptr;
+  QCheckBox* cb_auto_update = nullptr;
+  QCheckBox* cb_discord_presence = nullptr;
+  QCheckBox* cb_reduce_anim = nullptr;
+  QCheckBox* passthrough_checkbox = nullptr;  // the same box as cb_passthrough
+  SettingsBG* _settings_tab_widget = nullptr;
+  Panel* _settings_device_card = nullptr;
+  Panel* tour_settings_devices = nullptr;
+  Panel* tour_settings_startup = nullptr;
+  Panel* tour_settings_engine = nullptr;
+  Panel* tour_settings_capture = nullptr;
+  Panel* tour_settings_misc = nullptr;
+  // Handlers of the preference rows (given the new check state) and of the device choice;
+  // they do nothing until the preference handlers land.
+  virtual void _on_start_windows_changed(int state);
+  virtual void _on_start_minimized_changed(int state);
+  virtual void _on_start_tray_changed(int state);
+  virtual void _on_close_tray_changed(int state);
+  virtual void _on_start_engine_changed(int state);
+  virtual void _on_remind_off_changed(int state);
+  virtual void _on_passthrough_changed(int state);
+  virtual void _on_capture_own_changed(int state);
+  virtual void _on_capture_notification_changed(int state);
+  virtual void _on_profile_switch_sound_changed(int state);
+  virtual void _on_overlay_enabled_changed(int state);
+  virtual void _on_discord_presence_changed(int state);
+  virtual void _on_reduce_anim_changed(int state);
+  virtual void _on_device_choice(bool is_input, int index, const QString& text);
+  virtual void _blur_settings_behind_dropdown();
+  virtual void _unblur_settings();
+
+  // --- Provided by the engine area (temporary definitions in main_window_pending.cpp) ---
+  virtual void _toggle_engine();
+  virtual void _update_engine_config(const std::string& key, const common::json& value);
+  virtual void _reset_defaults();
+  virtual void _test_microphone();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

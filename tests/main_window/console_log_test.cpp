@@ -60,6 +60,9 @@ class ConsoleLogTest : public ::testing::Test {
   void SetUp() override {
     std::error_code ec;
     fs::remove_all(logs_folder(), ec);
+    // Building the window may log already (the Settings page's device list without an audio
+    // library); the tests start from a run that has written nothing.
+    w._log_cleanup_done = false;
     w.wall_clock = [this] { return now.load(); };
     w.console = new QPlainTextEdit(&w);
     w.console->setReadOnly(true);
