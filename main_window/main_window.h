@@ -241,7 +241,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   enum class EngineStatus { Starting, Running, Stopped };
   void _show_engine_status(EngineStatus status);
   void _start_engine();
-  void _toggle_engine();
+  // Virtual so that widget tests can count the calls.
+  virtual void _toggle_engine();
   void _complete_start_toggle();
   void _complete_stop_toggle();
   void _stop_engine();
@@ -287,14 +288,14 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   SliderCard* replay_vol_card = nullptr;
   SliderCard* mic_vol_card = nullptr;
   // Writes the setting at once; 500 ms after the last change the running engine re-reads it.
-  void _update_engine_config(const std::string& key, const nlohmann::ordered_json& value);
+  virtual void _update_engine_config(const std::string& key, const nlohmann::ordered_json& value);
   void _apply_config_changes(const std::string& key, const nlohmann::ordered_json& value);
   // The pending push; the most recent one after it has fired.
   QPointer<QTimer> _config_update_timer;
   // Rewrites the active profile's file from the sliders; the profile store fills it in.
   std::function<void()> save_current_profile;
   // The six sliders glide to their defaults in 600 ms; the defaults are written and shown.
-  void _reset_defaults();
+  virtual void _reset_defaults();
   // A slider's position at `step` of 36 of the glide from `start` to `target`.
   static int _reset_position(int start, int target, int step);
   static GlassDialog* _defaults_restored_dialog(QWidget* parent);
@@ -439,13 +440,7 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   bool has_tab_switch() const { return true; }
   void switch_tab(int index) { _switch_tab(index); }
   std::vector<QWidget*> tour_tab_buttons() const;
-  // The Home tab's middle column.
-  SliderCard* rec_dur_card = nullptr;
-  SliderCard* play_speed_card = nullptr;
-  SliderCard* pitch_down_card = nullptr;
-  SliderCard* pitch_up_card = nullptr;
-  SliderCard* replay_vol_card = nullptr;
-  SliderCard* mic_vol_card = nullptr;
+  // The Home tab's middle column (its six slider cards stand with the settings push above).
   AudioWaveSlider* rec_dur_slider = nullptr;
   AudioWaveSlider* speed_slider = nullptr;
   AudioWaveSlider* pitch_down_slider = nullptr;
@@ -524,10 +519,7 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   virtual void _blur_settings_behind_dropdown();
   virtual void _unblur_settings();
 
-  // --- Provided by the engine area (temporary definitions in main_window_pending.cpp) ---
-  virtual void _toggle_engine();
-  virtual void _update_engine_config(const std::string& key, const common::json& value);
-  virtual void _reset_defaults();
+  // --- Provided by the deferred start-up area (temporary definition in main_window_pending.cpp) ---
   virtual void _test_microphone();
 
  protected:
