@@ -179,8 +179,17 @@ void UpdateDialog::_build() {
   } else {
     changelog_dialog::_render_changelog(il, notes);
   }
+  // Blocks stay at the top when the box is taller than the notes.
+  il->addStretch(1);
   box->setWidget(inner);
-  box->setFixedHeight(std::clamp(inner->sizeHint().height(), 70, 330));
+  // The notes' height at the box's own width (wrapped labels' plain size hints assume a
+  // narrower column), kept within 70..330.
+  box->ensurePolished();
+  inner->ensurePolished();
+  const QMargins frame = box->contentsMargins();
+  const int inner_width = 520 - 32 - 32 - frame.left() - frame.right();
+  const int wanted = inner->hasHeightForWidth() ? inner->heightForWidth(inner_width) : inner->sizeHint().height();
+  box->setFixedHeight(std::clamp(wanted + frame.top() + frame.bottom(), 70, 330));
   _box = box;
   bl->addWidget(box);
 
@@ -213,12 +222,18 @@ void UpdateDialog::_build() {
 
   content->addWidget(body);
   adjustSize();
-  setFixedHeight(sizeHint().height());
+  setFixedHeight(preferred_height());
 }
+
+int UpdateDialog::preferred_height() const { return sizeHint().height(); }
 
 void UpdateDialog::_set_status(const QString& text, const QString& colour) {
   _status->setStyleSheet(status_qss(colour));
   _status->setText(text);
+  // A wrapped line's plain size hint assumes a narrower column: ask for the height it needs
+  // at the body's width, so a long message never runs into the box above.
+  _status->ensurePolished();
+  _status->setMinimumHeight(text.isEmpty() ? 0 : _status->heightForWidth(520 - 32 - 32));
   _fit();
 }
 
@@ -226,7 +241,7 @@ void UpdateDialog::_fit() {
   setMinimumHeight(0);
   setMaximumHeight(16777215);
   if (layout()) layout()->activate();
-  setFixedHeight(sizeHint().height());
+  setFixedHeight(preferred_height());
 }
 
 void UpdateDialog::_on_later() {

@@ -140,6 +140,7 @@ class UpdateDialog : public popup_kit::SheetDialog {
   void _build();
   void _set_status(const QString& text, const QString& colour);
   void _fit();
+  int preferred_height() const;
   void _on_later();
   void _start_download();
   void _on_progress(qint64 done, qint64 total);
