@@ -296,6 +296,18 @@ TEST(UpdateDialogFlow, FailureShowsTheReasonAndRetryDownloadsAgain) {
   EXPECT_EQ(d->_status->text(), QStringLiteral("Download failed. Please try again, or get it from %1.").arg(ud::WEBSITE_DOMAIN));
 }
 
+TEST(UpdateDialogFlow, MissingAddressIsRefusedAsNotSecure) {
+  json info = manifest();
+  info.erase("download_url");
+  auto d = dialog(info);
+  ::testing::internal::CaptureStdout();
+  d->_install_btn->click();
+  ASSERT_TRUE(wait_for([&] { return !d->_downloading; }));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(d->_status->text(), vorlix::auto_updater::ERR_NOT_SECURE);
+  EXPECT_EQ(d->_install_btn->text(), "Retry");
+}
+
 TEST(UpdateDialogFlow, RefusedOpenerGivesTheFailedState) {
   auto d = dialog(manifest());
   FakeDownload fake;
