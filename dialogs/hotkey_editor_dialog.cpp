@@ -29,6 +29,16 @@ QString key_in(const json& map, const QString& action) {
   return it == map.end() ? QString("") : text_of(*it);
 }
 
+// A transparent container. The rule names the container alone: a rule without a selector
+// would reach every widget inside and, being nearer than the dialog's sheet, override its
+// colours (the unsaved-change dot, the key box states, the cards).
+QWidget* transparent_box(const QString& name) {
+  auto* w = new QWidget;
+  w->setObjectName(name);
+  w->setStyleSheet(QStringLiteral("QWidget#%1 { background: transparent; }").arg(name));
+  return w;
+}
+
 QString display(const QString& key) {
   return QString::fromStdString(hotkey_config::format_hotkey_display(key.toStdString()));
 }
@@ -93,8 +103,7 @@ void HotkeyEditorDialog::setup_ui() {
       "QScrollArea { background: transparent; border: none; } QScrollArea > QWidget > QWidget { background: "
       "transparent; }"));
 
-  auto* body = new QWidget;
-  body->setStyleSheet(QStringLiteral("background: transparent;"));
+  auto* body = transparent_box(QStringLiteral("hotkeyList"));
   auto* list = new QVBoxLayout(body);
   list->setSpacing(6);
   list->setContentsMargins(0, 0, 8, 0);
@@ -138,8 +147,7 @@ void HotkeyEditorDialog::setup_ui() {
 }
 
 QWidget* HotkeyEditorDialog::create_header() {
-  auto* header = new QWidget;
-  header->setStyleSheet(QStringLiteral("background: transparent;"));
+  auto* header = transparent_box(QStringLiteral("hotkeyHeader"));
   auto* lay = new QVBoxLayout(header);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
@@ -192,8 +200,7 @@ void HotkeyEditorDialog::_style_layout_buttons() {
 }
 
 QWidget* HotkeyEditorDialog::create_footer() {
-  auto* footer = new QWidget;
-  footer->setStyleSheet(QStringLiteral("background: transparent;"));
+  auto* footer = transparent_box(QStringLiteral("hotkeyFooter"));
   auto* lay = new QVBoxLayout(footer);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(10);

@@ -325,6 +325,10 @@ TEST_F(HotkeyEditorTest, PresetsAndResetAllFillEveryRow) {
   EXPECT_EQ(d->row_for("rap")->cap->text(), "; (Semicolon)");
   EXPECT_FALSE(d->row_for("stop")->pending);
   EXPECT_EQ(d->status_label->text(), "5 unsaved changes");  // capture, pitch down/up, local, rap
+  // The dialog's sheet reaches the rows: a changed row's dot is lit, an unchanged one is not.
+  d->show();
+  EXPECT_EQ(d->row_for("capture")->dot->grab().toImage().pixelColor(3, 3), QColor("#39FF14"));
+  EXPECT_NE(d->row_for("play")->dot->grab().toImage().pixelColor(3, 3), QColor("#39FF14"));
   EXPECT_TRUE(d->btn_tkl->styleSheet().contains("#0d1f0d"));
   // Each row's Reset follows the new layout.
   record(*d, "capture", "f9");
