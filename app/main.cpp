@@ -7,6 +7,7 @@
 
 #include "app/main_script.h"
 #include "dialogs/eula_privacy_accept_dialog.h"
+#include "dialogs/quick_start_guide_qt.h"
 #include "dialogs/setup_video_card.h"
 #include "dialogs/welcome_dialog.h"
 #include "main_window/program_start.h"
@@ -33,6 +34,17 @@ int main(int argc, char** argv) {
   hooks.steps.check_agreements_accepted = gate::check_agreements_accepted;
   hooks.steps.show_eula_privacy_accept_dialog = [](const std::filesystem::path& appdir, bool first_run) {
     return gate::show_eula_privacy_accept_dialog(appdir, nullptr, first_run);
+  };
+  hooks.steps.show_keyboard_selection_dialog = [](const std::filesystem::path& appdir) -> vorlix::vorlix_gui_qt::StepEnd {
+    // However the step ends, the start goes on (and marks the step as shown).
+    try {
+      vorlix::quick_start_guide_qt::show_keyboard_selection_dialog(appdir);
+    } catch (const std::exception& e) {
+      std::printf("[KEYBOARD SETUP] %s\n", e.what());
+    } catch (...) {
+      std::printf("[KEYBOARD SETUP] unknown error\n");
+    }
+    return std::nullopt;
   };
   return vorlix::vorlix_gui_qt::main(argc, argv, std::move(hooks));
 }
