@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/main_script.h"
+#include "dialogs/audio_setup_wizard.h"
 #include "dialogs/eula_privacy_accept_dialog.h"
 #include "dialogs/quick_start_guide_qt.h"
 #include "dialogs/setup_video_card.h"
@@ -45,6 +46,11 @@ int main(int argc, char** argv) {
       std::printf("[KEYBOARD SETUP] unknown error\n");
     }
     return std::nullopt;
+  };
+  // A failure escaping the audio pages is reported by the chain, which goes on.
+  hooks.steps.run_first_run_audio_setup = [](vorlix::vorlix_gui_qt::MainWindow& window) {
+    vorlix::audio_setup_wizard::run_first_run_audio_setup(window);
+    return vorlix::vorlix_gui_qt::StepEnd();
   };
   return vorlix::vorlix_gui_qt::main(argc, argv, std::move(hooks));
 }
