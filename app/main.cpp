@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "app/main_script.h"
+#include "dialogs/audio_setup_wizard.h"
 #include "dialogs/eula_privacy_accept_dialog.h"
+#include "dialogs/quick_start_guide_qt.h"
 #include "dialogs/setup_video_card.h"
 #include "dialogs/vb_audio_setup_dialog.h"
 #include "dialogs/welcome_dialog.h"
@@ -39,6 +41,22 @@ int main(int argc, char** argv) {
   vorlix::gui_tour::join_program_start(hooks);
   hooks.steps.show_vb_audio_setup_dialog = [](const std::filesystem::path& appdir, bool first_run) {
     vorlix::vb_audio_setup_dialog::show_vb_audio_setup_dialog(appdir, nullptr, first_run);
+    return vorlix::vorlix_gui_qt::StepEnd();
+  };
+  hooks.steps.show_keyboard_selection_dialog = [](const std::filesystem::path& appdir) -> vorlix::vorlix_gui_qt::StepEnd {
+    // However the step ends, the start goes on (and marks the step as shown).
+    try {
+      vorlix::quick_start_guide_qt::show_keyboard_selection_dialog(appdir);
+    } catch (const std::exception& e) {
+      std::printf("[KEYBOARD SETUP] %s\n", e.what());
+    } catch (...) {
+      std::printf("[KEYBOARD SETUP] unknown error\n");
+    }
+    return std::nullopt;
+  };
+  // A failure escaping the audio pages is reported by the chain, which goes on.
+  hooks.steps.run_first_run_audio_setup = [](vorlix::vorlix_gui_qt::MainWindow& window) {
+    vorlix::audio_setup_wizard::run_first_run_audio_setup(window);
     return vorlix::vorlix_gui_qt::StepEnd();
   };
   return vorlix::vorlix_gui_qt::main(argc, argv, std::move(hooks));

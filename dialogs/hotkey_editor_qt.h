@@ -1,11 +1,13 @@
-// The hotkey editor: the dialog that sets the key of every action of the hotkey map. Its
-// pieces: the key box and key naming, the slot guide, the action row; the one style sheet
-// that the dialog sets on itself gives them their look.
+// The hotkey editor: the dialog that sets the key of every action of the hotkey map
+// (HotkeyEditorDialog, show_hotkey_editor_qt) and its pieces: the key box and key naming,
+// the slot guide, the action row; the one style sheet that the dialog sets on itself gives
+// them their look.
 #pragma once
 
 #include <QString>
 
 #include "app/resources.h"
+#include "dialogs/hotkey_editor_dialog.h"
 #include "dialogs/hotkey_editor_key_cap.h"
 #include "dialogs/hotkey_editor_row.h"
 #include "dialogs/hotkey_editor_slot_target_hint.h"
