@@ -1,0 +1,60 @@
+// The overlay settings dialog over the blurred main window: with the default options at the
+// top of its column, and with the bar layout, times as "ago" and the idle fade on, scrolled
+// half-way and to the end.
+#include <filesystem>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "app/config.h"
+#include "app/main_script.h"
+#include "kit/popup_kit.h"
+#include "main_window/glass/glass_dialog.h"
+#include "overlay/overlay_preview.h"
+#include "overlay/overlay_settings.h"
+#include "screenshots/shots.h"
+
+namespace ov = vorlix::overlay_ui;
+using vorlix::common::json;
+using namespace vorlix::screenshots;
+
+namespace {
+
+// `scroll` is the column's position as a fraction of its range.
+QImage dialog(const json& stored, double scroll) {
+  std::filesystem::remove_all(vorlix::vorlix_gui_qt::CFG_FILE());
+  vorlix::vorlix_gui_qt::Config cfg;
+  for (const auto& [k, v] : stored.items()) cfg.set(k, v);
+  std::unique_ptr<QWidget> parent(sample_window(1000, 800));
+  parent->show();
+  QCoreApplication::processEvents();
+  ov::OverlaySettingsHost host;
+  host.parent = parent.get();
+  host.cfg = &cfg;
+  host.save = [] {};
+  auto s = std::make_unique<ov::OverlaySettings>(std::move(host));
+  s->refresh();
+  s->preview_ctl->preview_tick();
+  s->dlg->show();
+  QCoreApplication::processEvents();
+  QScrollBar* bar = s->dlg->findChild<QScrollArea*>()->verticalScrollBar();
+  bar->setValue(static_cast<int>(bar->maximum() * scroll));
+  s->dlg->hide();
+  QWidget* backdrop = vorlix::popup_kit::_create_blur_overlay(parent.get());
+  QImage img = over_parent(parent.get(), s->dlg);
+  vorlix::popup_kit::_remove_overlay(backdrop);
+  return img;
+}
+
+const Register overlay_dialog_shots([](const Register::Add& add) {
+  add("overlay_settings", [] { return dialog(json::object(), 0.0); });
+  const json bar = {{"overlay_enabled", true}, {"overlay_layout", "bar"},       {"overlay_time_style", "ago"},
+                    {"overlay_idle_fade", true}, {"overlay_accent", "cyan"},    {"overlay_show_volume", true},
+                    {"overlay_corners", "round"}};
+  add("overlay_settings_bar_middle", [bar] { return dialog(bar, 0.5); });
+  add("overlay_settings_bar_end", [bar] { return dialog(bar, 1.0); });
+});
+
+}  // namespace
