@@ -376,12 +376,14 @@ TEST_F(OverlayWindowTest, ClampCases) {
 
 TEST_F(OverlayWindowTest, SnapToCornersAndStore) {
   auto& win = make();
-  // The default card, 308 x 202: its sheet keeps 16 px from both screen edges.
-  ASSERT_EQ(win.size(), QSize(308, 202));
+  // A window of 308 x 150: its sheet keeps 16 px from both screen edges.
+  win.setFixedSize(308, 150);
   win.snap_to_corner("br");
-  EXPECT_EQ(win.pos(), QPoint(1920 - 308 - 16 + 14, 1040 - 202 - 16 + 14));
+  EXPECT_EQ(win.pos(), QPoint(1610, 888));
   EXPECT_EQ(rig->cfg->get("overlay_x"), json(1610));
-  EXPECT_EQ(rig->cfg->get("overlay_y"), json(836));
+  EXPECT_EQ(rig->cfg->get("overlay_y"), json(888));
+  win.snap_to_corner("tr", 0);
+  EXPECT_EQ(win.pos(), QPoint(1920 - 308 + 14, -14));
   rig->cfg->edit_data([](json& d) { d["overlay_scale"] = 125; });
   win.apply_options();
   win.snap_to_corner("tl");
