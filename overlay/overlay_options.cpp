@@ -44,9 +44,9 @@ namespace {
 
 long long saturate(bool negative) { return negative ? LLONG_MIN : LLONG_MAX; }
 
-// A whole number from a stored value, or nothing when it has none. Values beyond 64 bits
-// (a huge integer, real or spelled number) saturate: every integer option is clamped after.
-std::optional<long long> to_whole(const json& v) {
+}  // namespace
+
+std::optional<long long> detail::to_whole(const json& v) {
   switch (v.type()) {
     case json::value_t::boolean: return v.get<bool>() ? 1 : 0;
     case json::value_t::number_integer: return v.get<long long>();
@@ -74,6 +74,10 @@ std::optional<long long> to_whole(const json& v) {
     default: return std::nullopt;
   }
 }
+
+namespace {
+
+using detail::to_whole;
 
 struct Clamp {
   const char* name;

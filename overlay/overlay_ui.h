@@ -158,6 +158,11 @@ class OverlayView : public QWidget {
 };
 
 namespace detail {
+// A whole number from a stored value (an integer, a boolean, a real truncated, a text that
+// spells a whole number), or nothing when it has none. Values beyond 64 bits saturate: the
+// caller clamps.
+std::optional<long long> to_whole(const json& v);
+
 // The numbers the painters use, in one place each.
 int ring_alpha(int ring, bool glow, double bg);                // halo ring 1 to 8
 int fill_alpha(double bg);                                     // the sheet's gradient

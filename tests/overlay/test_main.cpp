@@ -1,20 +1,31 @@
-// Overlay tests run their widgets on the offscreen platform, with the data and configuration
-// folders in a private temporary folder (the settings store writes there).
+// Overlay tests run with the data and configuration folders in a private temporary folder
+// (the settings store writes there). The unit tests use the offscreen platform and the
+// simulated keyboard; the integration tests (the program whose name ends in "_itest") show
+// real windows on the test environment's display, with the real keyboard hook.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include <QApplication>
 
 #include "app/support/private_folders.h"
+#include "platform/keyboard_hook_sim.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests needs no display: the build lists them where none may be running.
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   const auto root = vorlix::testing::use_private_folders("vorlix_overlay_test");
   if (!root) return 1;
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const bool on_display = argc > 0 && std::string_view(argv[0]).ends_with("_itest");
+  if (on_display) {
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  } else {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    vorlix::platform::keyboard_hook::simulated::install();
+  }
   int rc = 0;
   {
     QApplication app(argc, argv);
