@@ -28,6 +28,9 @@ inline constexpr int MAX_SEGMENTS = 16;
 inline constexpr const char* MIX_MIME = "application/x-vorlix-mix-clip";
 inline constexpr const char* SEG_MIME = "application/x-vorlix-mix-segment";
 
+// The full path of a file that comes with the program (the program's one resource lookup).
+QString resource_path(const QString& rel);
+
 // The family name of the editor's title font; empty until the title font is loaded. GUI
 // thread only.
 extern std::optional<QString> TITLE_FONT;
