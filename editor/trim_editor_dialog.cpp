@@ -21,7 +21,6 @@
 #include <stdexcept>
 
 #include "common/pyformat.h"
-#include "main_window/controls/wave_slider.h"
 #include "platform/app_data_dir.h"
 
 namespace vorlix::trim_editor {

@@ -17,15 +17,12 @@
 
 #include "editor/trim_editor.h"
 #include "kit/popup_kit.h"
+#include "main_window/controls/wave_slider.h"
 
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QCloseEvent;
-
-namespace vorlix::vorlix_gui_qt {
-class AudioWaveSlider;
-}
 
 namespace vorlix::trim_editor {
 

@@ -13,7 +13,6 @@
 #include "app/support/files.h"
 #include "editor/support/editor_window.h"
 #include "editor/support/qt_printers.h"
-#include "main_window/controls/wave_slider.h"
 
 using namespace vorlix::trim_editor;
 using vorlix::test::EditorWindow;
