@@ -3,10 +3,12 @@
 
 #include <exception>
 
+#include "app/main_script.h"
 #include "editor/trim_editor_dialog.h"
 #include "engine/slots.h"
 #include "kit/popup_kit.h"
 #include "main_window/glass/notices.h"
+#include "main_window/main_window.h"
 
 namespace vorlix::trim_editor {
 
@@ -27,6 +29,20 @@ QWidget* visible_editor(const std::vector<QPointer<QWidget>>* dialogs) {
 }
 
 }  // namespace
+
+TrimLaunchHost main_window_host(vorlix_gui_qt::MainWindow& window, std::function<fs::path()> bank_dir) {
+  TrimLaunchHost host;
+  host.window = &window;
+  host.open_dialogs = &window.open_dialogs;
+  host.bank_dir = std::move(bank_dir);
+  host.head_idx = window.head_idx;
+  QPointer<vorlix_gui_qt::MainWindow> w(&window);
+  host.console_log = [w](const QString& line) {
+    if (w) w->console_log(line);
+  };
+  host.engine_running = [w] { return w && w->engine_running && vorlix_gui_qt::ENGINE_AVAILABLE.load(); };
+  return host;
+}
 
 void _open_trim_editor(const TrimLaunchHost& host, int slot) {
   try {
@@ -51,12 +67,15 @@ void _open_trim_editor(const TrimLaunchHost& host, int slot) {
     editor->setWindowModality(Qt::NonModal);
     QWidget* backdrop = popup_kit::_create_blur_overlay(host.window);
     QPointer<QWidget> laid(backdrop);
-    QObject::connect(editor, &QDialog::finished, editor, [host, slot, laid](int result) {
+    QObject::connect(editor, &QDialog::finished, editor, [host, slot, laid, editor](int result) {
       try {
         popup_kit::_remove_overlay(laid);
         _on_trim_editor_closed(host, result, slot);
       } catch (...) {
       }
+      // An ended editor is never shown again: its clips and players go with it, and its
+      // entry in the list of open dialogs reads as gone.
+      editor->deleteLater();
     });
     if (host.open_dialogs) host.open_dialogs->push_back(editor);
     editor->show();

@@ -108,6 +108,20 @@ TEST_F(TrimLaunch, OneVisibleEditorIsRaisedForAnySlot) {
   EXPECT_EQ(backdrops(), 1);
   editor(1)->reject();
   EXPECT_EQ(backdrops(), 0);
+  // Ended editors go, with their clips; their entries read as gone.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(dialogs[0]);
+  EXPECT_FALSE(dialogs[1]);
+}
+
+TEST_F(TrimLaunch, AFailureToOpenIsLoggedAndShown) {
+  host.bank_dir = []() -> fs::path { throw std::runtime_error("profiles folder is read-only"); };
+  open_slot(1);
+  for (int i = 0; i < 50 && notices.seen.empty(); ++i) QTest::qWait(10);
+  EXPECT_EQ(lines, QStringList{"[ERROR] Failed to open trim editor: profiles folder is read-only"});
+  EXPECT_EQ(notices.titles(), QStringList{"Error"});
+  EXPECT_TRUE(notices.said("Error", "profiles folder is read-only"));
+  EXPECT_TRUE(dialogs.empty());
 }
 
 TEST_F(TrimLaunch, ASaveMakesARunningEngineReloadTheSlot) {
