@@ -2,8 +2,6 @@
 // button rows), the page switch, the style sheet and the end of the window.
 #include "editor/trim_editor_dialog.h"
 
-#include <sndfile.h>
-
 #include <QCloseEvent>
 #include <QFile>
 #include <QHBoxLayout>
@@ -34,28 +32,12 @@ void print_line(const std::string& line) {
   std::fflush(stdout);
 }
 
-// The whole file as 64-bit samples at its own rate: flat for one channel, frames by
-// channels otherwise. A file cut short gives the frames it holds. Throws with the reason.
+// The slot's recording; a recording without a single frame offers nothing to edit or save.
 std::pair<Clip, int> decode(const fs::path& path) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) throw std::runtime_error(sf_strerror(nullptr));
-  const auto channels = static_cast<std::size_t>(std::max(info.channels, 1));
-  std::vector<double> data;
-  // The header's frame count is only a hint: read until the data ends.
-  data.reserve(static_cast<std::size_t>(std::clamp<sf_count_t>(info.frames, 0, 1 << 22)) * channels);
-  std::vector<double> block(65536 * channels);
-  for (;;) {
-    const sf_count_t n = sf_readf_double(f, block.data(), 65536);
-    if (n <= 0) break;
-    data.insert(data.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n) * channels);
-  }
-  sf_close(f);
-  if (info.samplerate <= 0) throw std::runtime_error("the file has no sample rate");
-  // A recording without a single frame offers nothing to edit or save.
-  if (data.empty()) throw std::runtime_error("the file holds no audio");
-  Clip clip = channels == 1 ? flat_clip(std::move(data)) : frames_clip(std::move(data), channels);
-  return {std::move(clip), info.samplerate};
+  int rate = 0;
+  Clip clip = read_sound_file(path, rate);
+  if (clip.frames() == 0) throw std::runtime_error("the file holds no audio");
+  return {std::move(clip), rate};
 }
 
 const char* const kStyles = R"(QDialog { background: #0a0a0a; color: #fff; }
