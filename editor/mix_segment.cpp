@@ -84,9 +84,26 @@ std::vector<double> PeakBins::result() const {
 template <class T>
 std::vector<double> _peaks_for(const EditorClip<T>& audio, int n) {
   const std::size_t frames = audio.frames(), ch = audio.channels;
-  PeakBins bins(frames, n);
-  for (std::size_t i = 0; i < frames; ++i) bins.add(frame_peak(audio.data.data() + i * ch, ch));
-  return bins.result();
+  if (frames == 0 || n <= 0 || frames < 2 * static_cast<std::size_t>(n)) {
+    PeakBins bins(frames, n);
+    for (std::size_t i = 0; i < frames; ++i) bins.add(frame_peak(audio.data.data() + i * ch, ch));
+    return bins.result();
+  }
+  // Bins are runs of whole frames, so a bin's peak is the largest of its samples, whatever
+  // the channel: one straight pass over each run.
+  const auto bins = static_cast<std::size_t>(n);
+  std::vector<double> v(bins);
+  const T* data = audio.data.data();
+  double m = 0.2;
+  for (std::size_t i = 0; i < bins; ++i) {
+    const std::size_t a = i * frames / bins * ch, b = i + 1 < bins ? (i + 1) * frames / bins * ch : frames * ch;
+    T peak = 0;
+    for (std::size_t k = a; k < b; ++k) peak = std::max(peak, std::fabs(data[k]));
+    v[i] = static_cast<double>(peak);
+    m = std::max(m, v[i]);
+  }
+  for (double& x : v) x = std::clamp(x / m, 0.0, 1.0);
+  return v;
 }
 
 template std::vector<double> _peaks_for(const EditorClip<float>&, int);
