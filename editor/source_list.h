@@ -46,13 +46,15 @@ class SourceList : public QListWidget {
   std::optional<std::pair<QString, QString>> _pressed;  // (kind "play"/"add", entry path)
   QString playing_path;
 
+  // Drags the current row out as a library clip (copy only); nothing without a current row.
+  void startDrag(Qt::DropActions supported) override;
+
  protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void startDrag(Qt::DropActions supported) override;
 
  private:
   // A left press on a row's button: remembered, and true; anything else false.

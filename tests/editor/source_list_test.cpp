@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDrag>
+#include <QMimeData>
 #include <QSignalSpy>
 
 #include "editor/support/qt_printers.h"
+#include "editor/trim_editor.h"
 #include "editor/support/widget_events.h"
 
 using namespace vorlix::trim_editor;
@@ -152,6 +155,28 @@ TEST_F(Library, PreviewMarkAndHover) {
   QApplication::sendEvent(&list, &leave);
   EXPECT_EQ(list._hover, QPoint(-1, -1));
   EXPECT_EQ(probe(inside_triangle), QColor("#b0b0b0"));
+}
+
+TEST_F(Library, ADragCarriesTheCurrentEntryInOneFormat) {
+  QStringList formats;
+  QByteArray payload;
+  list.setCurrentRow(-1);
+  list.startDrag(Qt::CopyAction);
+  EXPECT_FALSE(list.findChild<QDrag*>());  // no current row, no drag
+  list.setCurrentRow(1);
+  // The offscreen platform ends a drag at once; the drag object stays until the event loop
+  // deletes it.
+  list.startDrag(Qt::CopyAction | Qt::MoveAction);
+  auto* drag = list.findChild<QDrag*>();
+  ASSERT_TRUE(drag);
+  formats = drag->mimeData()->formats();
+  payload = drag->mimeData()->data(QString::fromLatin1(MIX_MIME));
+  EXPECT_FALSE(drag->pixmap().isNull());
+  EXPECT_EQ(drag->hotSpot(), QPoint(drag->pixmap().width() / 2, drag->pixmap().height() / 2));
+  EXPECT_EQ(drag->supportedActions(), Qt::CopyAction);
+  EXPECT_EQ(formats, QStringList{QString::fromLatin1(MIX_MIME)});
+  EXPECT_EQ(payload.toStdString(), R"({"profile": 2, "slot": 2, "path": "/data/slot2.wav", "duration": 1.5})");
+  EXPECT_EQ(list.count(), 2);  // the row stays
 }
 
 }  // namespace
