@@ -126,9 +126,10 @@ TrimEditorDialog::TrimEditorDialog(int slot, const QString& bank, QWidget* paren
 }
 
 TrimEditorDialog::~TrimEditorDialog() {
-  // The one-shot playback outlives the window: nothing it started may go on sounding.
+  // The one-shot playback outlives the window: nothing it started may go on sounding. A
+  // window that ended has stopped already, and must not cut off what another part plays.
   try {
-    stop_all_sound();
+    if ((player && player->playing) || (mix_player && mix_player->playing)) stop_all_sound();
   } catch (...) {
   }
 }

@@ -10,6 +10,7 @@
 
 #include "app/support/files.h"
 #include "editor/mini_wave.h"
+#include "editor/trim_editor.h"
 #include "editor/support/editor_window.h"
 
 using namespace vorlix::trim_editor;
@@ -28,6 +29,18 @@ std::shared_ptr<const EditorClip<float>> ramp(std::size_t frames, std::size_t ch
   for (std::size_t i = 0; i < frames; ++i)
     for (std::size_t c = 0; c < channels; ++c) d.push_back(static_cast<float>(i + 1) / 1000.0f);
   return std::make_shared<const EditorClip<float>>(EditorClip<float>{std::move(d), channels, channels == 1});
+}
+
+TEST(EditorModule, ConstantsMatchTheirTable) {
+  EXPECT_EQ(MAX_SEGMENTS, 16);
+  EXPECT_STREQ(MIX_MIME, "application/x-vorlix-mix-clip");
+  EXPECT_STREQ(MIX_ROW_MIME, "application/x-vorlix-mixrow");
+  const std::vector<std::pair<std::string, std::string>> table = {
+      {"none", "No Effect"}, {"pitch_up", "Pitch Up"}, {"pitch_down", "Pitch Down"},
+      {"reverse", "Reverse"}, {"wobble", "Wobble"},     {"echo", "Echo"},
+      {"robot", "Robot"},     {"stutter", "Stutter"},   {"scramble", "Scramble"}};
+  EXPECT_EQ(EFFECTS, table);
+  EXPECT_EQ(EFFECT_NAMES.size(), table.size());  // no key twice
 }
 
 TEST(MixSegmentPiece, RenderingFollowsRangeEffectAndVolume) {
