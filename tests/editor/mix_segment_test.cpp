@@ -7,6 +7,8 @@
 #include <QImage>
 
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 
 #include "app/support/files.h"
 #include "editor/mini_wave.h"
@@ -208,6 +210,39 @@ TEST_F(SlotInfoFiles, ATruncatedFileIsSummarisedAsItStands) {
   EXPECT_NEAR(info->duration, 1.0, 0.001);
   // Every bin of the first second holds the full tone.
   EXPECT_GT(*std::min_element(info->peaks.begin(), info->peaks.end()), 0.95);
+}
+
+TEST_F(SlotInfoFiles, AHalfHourRecordingIsSummarisedWithoutHoldingIt) {
+  // A 16-bit mono header for 30 minutes at 48 kHz, the samples a sparse run of zeros but
+  // for one loud frame near the end.
+  const std::uint32_t frames = 30 * 60 * 48000, bytes = frames * 2;
+  auto le = [](std::string& out, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  std::string header = "RIFF";
+  le(header, 36 + bytes, 4);
+  header += "WAVEfmt ";
+  le(header, 16, 4);
+  le(header, 1, 2);
+  le(header, 1, 2);
+  le(header, 48000, 4);
+  le(header, 96000, 4);
+  le(header, 2, 2);
+  le(header, 16, 2);
+  header += "data";
+  le(header, bytes, 4);
+  vorlix::testing::put(wav, header);
+  fs::resize_file(wav, 44 + static_cast<std::uintmax_t>(bytes));
+  {
+    std::fstream f(wav, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(44 + static_cast<std::streamoff>(frames - 100) * 2);
+    f.write("\xff\x3f", 2);  // 16383: half scale
+  }
+  const auto info = slot_info(wav);
+  ASSERT_TRUE(info);
+  EXPECT_DOUBLE_EQ(info->duration, 1800.0);
+  EXPECT_DOUBLE_EQ(info->peaks.back(), 1.0);
+  EXPECT_EQ(std::count(info->peaks.begin(), info->peaks.end(), 0.0), 39);
 }
 
 // --- The piece mini waveform ---
