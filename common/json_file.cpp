@@ -122,6 +122,40 @@ std::string dump_settings_style(const json& value) {
   return value.dump(2, ' ', true, json::error_handler_t::replace);
 }
 
+namespace {
+
+void dump_compact(const json& value, std::string& out) {
+  if (value.is_object()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [name, member] : value.items()) {
+      if (!first) out += ", ";
+      first = false;
+      out += json(name).dump(-1, ' ', true, json::error_handler_t::replace);
+      out += ": ";
+      dump_compact(member, out);
+    }
+    out += '}';
+  } else if (value.is_array()) {
+    out += '[';
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (i) out += ", ";
+      dump_compact(value[i], out);
+    }
+    out += ']';
+  } else {
+    out += value.dump(-1, ' ', true, json::error_handler_t::replace);
+  }
+}
+
+}  // namespace
+
+std::string dump_compact_style(const json& value) {
+  std::string out;
+  dump_compact(value, out);
+  return out;
+}
+
 JsonReadResult read_json_file(const fs::path& path, bool allow_bom) {
   JsonReadResult r;
   std::error_code ec;

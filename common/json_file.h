@@ -32,6 +32,10 @@ std::optional<std::filesystem::path> keep_aside_as_bad(const std::filesystem::pa
 // The settings-file style: indent 2, every non-ASCII character escaped.
 std::string dump_settings_style(const json& value);
 
+// One line with ", " between members and items and ": " after each name, every non-ASCII
+// character escaped (so the text is plain ASCII), numbers in their shortest round-trip form.
+std::string dump_compact_style(const json& value);
+
 // Result of reading a JSON file: `value` is set when the file was read and parsed.
 struct JsonReadResult {
   std::optional<json> value;

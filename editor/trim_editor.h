@@ -27,6 +27,11 @@ inline constexpr int MAX_SEGMENTS = 16;
 // card moved within a segment strip (its index as decimal text in UTF-8).
 inline constexpr const char* MIX_MIME = "application/x-vorlix-mix-clip";
 inline constexpr const char* SEG_MIME = "application/x-vorlix-mix-segment";
+// Drag format of a remix-lab piece row moved within its list (its index as decimal text).
+inline constexpr const char* MIX_ROW_MIME = "application/x-vorlix-mixrow";
+
+// The full path of a file that comes with the program (the program's one resource lookup).
+QString resource_path(const QString& rel);
 
 // The family name of the editor's title font; empty until the title font is loaded. GUI
 // thread only.

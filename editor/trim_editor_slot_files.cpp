@@ -102,6 +102,27 @@ void write_backup(const fs::path& wav, const fs::path& backup) {
 
 }  // namespace
 
+EditorClip<double> read_sound_file(const fs::path& path, int& rate) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) throw std::runtime_error(sf_strerror(nullptr));
+  const auto channels = static_cast<std::size_t>(std::max(info.channels, 1));
+  std::vector<double> data;
+  // The header's frame count is only a hint: read until the data ends.
+  data.reserve(static_cast<std::size_t>(std::clamp<sf_count_t>(info.frames, 0, 1 << 22)) * channels);
+  constexpr sf_count_t kBlock = 65536;
+  std::vector<double> block(static_cast<std::size_t>(kBlock) * channels);
+  for (;;) {
+    const sf_count_t n = sf_readf_double(f, block.data(), kBlock);
+    if (n <= 0) break;
+    data.insert(data.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n * info.channels));
+  }
+  sf_close(f);
+  if (info.samplerate <= 0) throw std::runtime_error("the file has no sample rate");
+  rate = info.samplerate;
+  return channels == 1 ? flat_clip(std::move(data)) : frames_clip(std::move(data), channels);
+}
+
 fs::path slot_file(const fs::path& bank_dir, int slot_number, const std::string& suffix) {
   return bank_dir / ("slot" + std::to_string(slot_number) + suffix);
 }

@@ -31,6 +31,11 @@ long long _load_volume(const std::filesystem::path& bank_dir, int slot_number);
 // Writes `volume` as decimal text to the slot's volume file, replacing it. Throws SaveError.
 void _save_volume(const std::filesystem::path& bank_dir, int slot_number, long long volume);
 
+// The whole sound file as 64-bit samples at its own rate (returned in `rate`): flat for one
+// channel, frames by channels otherwise. A file cut short gives the frames it holds. Throws
+// std::runtime_error with libsndfile's reason when the file cannot be read as sound.
+EditorClip<double> read_sound_file(const std::filesystem::path& path, int& rate);
+
 // A save of a new recording into slot K of `bank_dir` (an existing folder), in this order:
 // the old recording, if any, copied to the backup with its modification time kept; the new
 // recording as a 16-bit PCM WAV at `sample_rate` (samples beyond full scale clipped, samples

@@ -1,0 +1,134 @@
+// The trim editor window: one slot's recording, decoded once at its own rate with its leading
+// silence stripped, behind a two-page switch (TRIM: waveform, play, cut, reset, save over
+// the slot file; REMIX LAB: a clip assembled from pieces of any slot), with a volume slider
+// for both pages and a Save/Cancel row. Every way the window ends stops all sound it started.
+// GUI thread only.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editor/trim_editor.h"
+#include "kit/popup_kit.h"
+#include "main_window/controls/wave_slider.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QCloseEvent;
+
+namespace vorlix::trim_editor {
+
+// The editor's clip as decoded: 64-bit samples, flat for a mono file.
+using Clip = EditorClip<double>;
+using ClipPtr = std::shared_ptr<const Clip>;
+
+// The profile number of a data folder named "profile_<digits>_data" (the whole name), else
+// nullopt.
+std::optional<int> profile_of_bank_dir(const std::filesystem::path& bank_dir);
+
+class TrimEditorDialog : public popup_kit::SheetFrame<QDialog> {
+  Q_OBJECT
+
+ public:
+  // `head_idx` is the main window's headphone device, read once here: both players play on
+  // it (nullopt: the default output). When the slot cannot be loaded, the error notice is
+  // shown over `parent`, the window ends as Rejected and `load_failed` is true: its opener
+  // drops it without showing it.
+  TrimEditorDialog(int slot_number, const QString& bank_dir, QWidget* parent = nullptr,
+                   std::optional<int> head_idx = std::nullopt);
+  ~TrimEditorDialog() override;
+
+  // Decodes `file_path` and strips its leading silence; (nullptr, nullopt) on any failure.
+  std::pair<ClipPtr, std::optional<int>> _load_audio();
+  void _setup_ui();
+  void _set_tab(int idx);
+  void _apply_styles();
+  void _stop_trim_tab_playback();
+  void _delete_slot();
+
+  // --- Trim page ---
+  QWidget* _build_trim_page();
+  void _play();
+  void _stop();
+  void _reset_trim();
+  void _remove_segment();
+  void _on_trim_changed(double start, double end);
+  void _update_trim_labels();
+  void _on_playback_position(double pos);
+  void _on_playback_finished();
+  void _on_volume_changed(int value);
+  void _save_clicked();
+  void _save();
+  // The file steps of a save: the flag range stripped of its silent ends, the backup, the
+  // recording, the volume file. Throws SaveError at the first step that fails.
+  void _write_kept_range();
+  void _snap_start_to_audio();
+
+  // --- Remix lab (its page lands later: until then an empty page, and these do little) ---
+  QWidget* _build_mix_page();
+  void _mix_init();
+  void _mix_stop();
+  void _mix_live_stop();
+  void _mix_on_pos(double pos);
+  void _mix_start_tour();
+  std::filesystem::path _mix_tour_flag() const;
+  void _save_mix();
+
+  // Stops both players and a clip the remix lab plays into the chat.
+  void stop_all_sound();
+
+  void done(int result) override;
+
+  bool load_failed = false;
+  int slot_number;
+  std::filesystem::path bank_dir;
+  std::filesystem::path file_path;
+  ClipPtr audio_data;
+  std::optional<int> sample_rate;
+  ClipPtr _original_audio_data;
+  double duration = 0.0;
+  std::unique_ptr<AudioPlayer> player;
+  std::unique_ptr<AudioPlayer> mix_player;
+  // The slot's gain in percent as read or set (a value edited by hand may lie outside the
+  // slider's range; it is kept as read until the slider moves).
+  long long volume = 100;
+  int _channels = 1;
+  std::optional<int> _cur_profile;
+  std::optional<std::string> _mix_mode;
+  std::optional<std::filesystem::path> _mix_lib_path;
+  std::vector<std::pair<double, double>> _mix_bounds;
+
+  TabSwitch* tab_switch = nullptr;
+  QStackedWidget* stack = nullptr;
+  vorlix_gui_qt::AudioWaveSlider* volume_slider = nullptr;
+  QLabel* volume_label = nullptr;
+  QLabel* info_label = nullptr;
+  QPushButton* save_btn = nullptr;
+  QPushButton* cancel_btn = nullptr;
+  QLabel* save_hint = nullptr;
+
+  WaveformWidget* waveform = nullptr;
+  QPushButton* play_btn = nullptr;
+  QPushButton* stop_btn = nullptr;
+  QLabel* time_label = nullptr;
+  QLabel* trim_start_label = nullptr;
+  QLabel* trim_end_label = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  std::optional<int> head_idx_;
+  // Sets `audio_data` and `duration` and loads the clip into the player and the waveform.
+  void set_clip(ClipPtr clip);
+};
+
+}  // namespace vorlix::trim_editor

@@ -1,0 +1,52 @@
+// Opening the trim editor from the main window's trim-editor slot grid, and what happens when
+// it closes: one editor visible at a time, non-modal over a blurred main window, and after a
+// save a running engine reloads the slot's recording and its gain. GUI thread only.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vorlix::vorlix_gui_qt {
+class MainWindow;
+}
+
+namespace vorlix::trim_editor {
+
+// What the launcher needs of the main window.
+struct TrimLaunchHost {
+  // The main window: the editor's parent and the window the backdrop covers.
+  QPointer<QWidget> window;
+  // The main window's list of non-modal dialogs; the launcher appends each editor it opens.
+  std::vector<QPointer<QWidget>>* open_dialogs = nullptr;
+  // The active profile's data folder (created when missing); may throw.
+  std::function<std::filesystem::path()> bank_dir;
+  // The headphone device the editor plays on (nullopt: the default output).
+  std::optional<int> head_idx;
+  // A technical line for the console and the day's log.
+  std::function<void(const QString&)> console_log;
+  // True while the engine runs (and is available): asked when an editor closes.
+  std::function<bool()> engine_running;
+  // The engine's reloads of one slot's recording and its gain; by default the engine's own.
+  std::function<void(int)> reload_slot;
+  std::function<void(int)> reload_slot_volume;
+};
+
+// The launcher's view of the main window: its list, headphone device, console and engine
+// state, with `bank_dir` giving the active profile's data folder.
+TrimLaunchHost main_window_host(vorlix_gui_qt::MainWindow& window, std::function<std::filesystem::path()> bank_dir);
+
+// Raises a visible trim editor if there is one (whatever its slot); otherwise tells the user
+// when the slot is empty, or opens a new editor on the slot's recording.
+void _open_trim_editor(const TrimLaunchHost& host, int slot);
+
+// After an editor ended with `result`: nothing for 0; otherwise the "[TRIM]" line and, while
+// the engine runs, its reload of the slot's recording and then its gain.
+void _on_trim_editor_closed(const TrimLaunchHost& host, int result, int slot);
+
+}  // namespace vorlix::trim_editor
