@@ -33,6 +33,7 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 
+#include "app/tour_host.h"
 #include "main_window/auto_trim.h"
 #include "main_window/engine_control.h"
 #include "main_window/glass/glass_paint.h"
@@ -78,7 +79,7 @@ struct LastEvents {
   std::string playback_effect;
 };
 
-class MainWindow : public QMainWindow, public GlassBackdrop {
+class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   Q_OBJECT
 
  signals:
@@ -436,10 +437,10 @@ class MainWindow : public QMainWindow, public GlassBackdrop {
   WidgetRegistry widget_registry;
   // What the guided tour asks of a window (TourHost's operations, answered from the
   // registry and the tab bar).
-  std::optional<QPointer<QWidget>> tour_target(const QString& name) const;
-  bool has_tab_switch() const { return true; }
-  void switch_tab(int index) { _switch_tab(index); }
-  std::vector<QWidget*> tour_tab_buttons() const;
+  std::optional<QPointer<QWidget>> tour_target(const QString& name) const override;
+  bool has_tab_switch() const override { return true; }
+  void switch_tab(int index) override { _switch_tab(index); }
+  std::vector<QWidget*> tour_tab_buttons() const override;
   // The Home tab's middle column (its six slider cards stand with the settings push above).
   AudioWaveSlider* rec_dur_slider = nullptr;
   AudioWaveSlider* speed_slider = nullptr;

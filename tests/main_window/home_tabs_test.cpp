@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <QApplication>
+
+#include "app/tour_host.h"
 #include <QLabel>
 #include <QLayout>
 #include <QStackedWidget>
@@ -480,4 +482,20 @@ TEST(WidgetRegistryTest, MissingAndDeletedReadAsNone) {
   ASSERT_TRUE(reg.lookup("tour_x"));
   EXPECT_EQ(reg.lookup("tour_x")->data(), nullptr);
   EXPECT_EQ(reg.get("tour_x"), nullptr);
+}
+
+TEST_F(HomeTabsTest, TheTourFindsTheWindowsAnchorsAndTabsThroughItsHost) {
+  MainWindow w;
+  auto* host = dynamic_cast<vorlix::TourHost*>(static_cast<QWidget*>(&w));
+  ASSERT_NE(host, nullptr);
+  const auto panel = host->tour_target(QStringLiteral("tour_engine_panel"));
+  ASSERT_TRUE(panel.has_value());
+  ASSERT_FALSE(panel->isNull());
+  EXPECT_TRUE(w.isAncestorOf(panel->data()));
+  EXPECT_FALSE(host->tour_target(QStringLiteral("no_such_anchor")).has_value());
+  EXPECT_TRUE(host->has_tab_switch());
+  const auto tabs = host->tour_tab_buttons();
+  ASSERT_EQ(tabs.size(), w.tab_buttons.size());
+  host->switch_tab(1);
+  EXPECT_EQ(w.tab_stack->currentIndex(), 1);
 }
