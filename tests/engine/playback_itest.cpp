@@ -277,7 +277,9 @@ TEST_F(MonitorDevices, AStreamWhoseDeviceGoesAwayNeverPlaysElsewhereAndComesBack
   std::this_thread::sleep_until(unloaded + std::chrono::milliseconds(static_cast<int>(1000 * (2 * interval + 1.5))));
 
   run_output("pactl load-module module-null-sink sink_name=" + sink +
-             " rate=48000 format=float32le channels=1 sink_properties=device.description=Cable");
+             // Back under its own name: later tests read the default device's description.
+             " rate=48000 format=float32le channels=1"
+             " \"sink_properties='device.description=\\\"CABLE Input (VB-Audio Virtual Cable)\\\"'\"");
   run_output("pactl load-module module-loopback source=" + std::string(std::getenv("VORLIX_TEST_SILENCE_SOURCE")) +
              " sink=" + sink +
              " latency_msec=60 source_dont_move=true sink_dont_move=true sink_input_properties=media.name=vorlix-keepalive");
