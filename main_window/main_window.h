@@ -520,6 +520,41 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   virtual void _blur_settings_behind_dropdown();
   virtual void _unblur_settings();
 
+  // --- Console tab and menu bar ---
+  // The Console page's switch of automatic scrolling; the view, the counter and the flag stand
+  // with the logging members.
+  EngineToggleSwitch* console_autoscroll_switch = nullptr;
+  // The switch never moves by its own click: this flips the flag and moves it.
+  void _toggle_console_autoscroll();
+  void _copy_console_to_clipboard();
+  // Asks for a file and writes the view's text there; the chosen file is replaced only once
+  // the whole text has been written beside it.
+  void _save_console_to_file();
+  // Writes `text` to `path` through a temporary file beside it; the error text on failure.
+  static std::optional<QString> _write_console_file(const QString& path, const QString& text);
+  void _clear_console();
+  // Menu entries that open dialogs of their own.
+  virtual void _show_changelog();
+  virtual void _show_about();
+  virtual void _show_quick_setup();
+  virtual void _replay_gui_tour();
+  virtual void _view_third_party_notice();
+  virtual void _show_credits();
+  // Menu entries whose work lands with other parts of the window; empty until then.
+  virtual void _import_profiles();
+  virtual void _show_reset_clear_dialog();
+  virtual void _open_hotkey_editor();
+  virtual void _open_overlay_config();
+  virtual void _open_auto_trim_settings();
+  virtual void _open_wobble_settings();
+  virtual void _open_rap_settings();
+  virtual void _open_discord_presence_settings();
+  virtual void _view_eula();
+  virtual void _view_privacy_policy();
+  virtual void _check_for_updates_manual();
+  virtual void _open_audio_setup();
+  virtual void _open_discord();
+
   // --- Provided by the deferred start-up area (temporary definition in main_window_pending.cpp) ---
   virtual void _test_microphone();
 

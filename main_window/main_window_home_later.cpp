@@ -1,4 +1,4 @@
-// The Home page's outer columns, the Console page and the operations of the favorites, the
+// The Home page's outer columns and the operations of the favorites, the
 // trim editor, the upload dialog, the auto-trim switch and the Console explanation that the
 // tabs connect: empty until those parts of the window are written.
 #include <QWidget>
@@ -9,7 +9,6 @@ namespace vorlix::vorlix_gui_qt {
 
 QWidget* MainWindow::_create_left_column() { return new QWidget; }
 QWidget* MainWindow::_create_right_column() { return new QWidget; }
-QWidget* MainWindow::_create_console_tab() { return new QWidget; }
 void MainWindow::_show_console_info_dialog() {}
 void MainWindow::_show_upload_custom_audio_dialog() {}
 void MainWindow::_on_fav_slot_clicked(int) {}

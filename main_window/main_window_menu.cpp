@@ -1,9 +1,118 @@
-// The menu bar.
+// The menu bar: File, Preferences, Legal, Info and Socials, styled as the dark glass bar with
+// frameless translucent pop-up menus, and the entries that open dialogs of their own.
+#include <filesystem>
+#include <optional>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QString>
+
+#include "app/main_script.h"
+#include "app/palette.h"
+#include "dialogs/about_dialog.h"
+#include "dialogs/changelog_dialog.h"
+#include "dialogs/credits_dialog.h"
+#include "dialogs/quick_setup_dialog.h"
+#include "dialogs/third_party_notice_dialog.h"
+#include "main_window/glass/glass_styles.h"
 #include "main_window/main_window.h"
+#include "platform/app_data_dir.h"
+#include "platform/shell.h"
+#include "tour/tour_start.h"
 
 namespace vorlix::vorlix_gui_qt {
 
-// No menus yet.
-void MainWindow::_create_menu() {}
+namespace {
+
+// The community pages of the Socials menu (Discord comes through `_open_discord`).
+constexpr const char* kWebsiteUrl = "https://vorlix.app";
+constexpr const char* kInstagramUrl = "https://www.instagram.com/vorlix.app";
+constexpr const char* kTikTokUrl = "https://www.tiktok.com/@vorlix.app";
+constexpr const char* kXUrl = "https://x.com/vorlixapp";
+constexpr const char* kYouTubeUrl = "https://www.youtube.com/@vorlixapp";
+
+QString bar_rules() {
+  const QString accent = QLatin1String(ACCENT_GREEN);
+  return QStringLiteral(
+             "QMenuBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgba(50,53,50,235), "
+             "stop:1 rgba(38,40,38,240)); color: #d4d8d4; border: none; border-bottom: 1px solid rgba(255,255,255,36); "
+             "padding: 2px 8px 0px 8px; spacing: 0px; }"
+             "QMenuBar::item { background: transparent; color: #d4d8d4; padding: 7px 0px 5px 0px; margin: 0px 10px; "
+             "border-radius: 0px; border-bottom: 2px solid transparent; }"
+             "QMenuBar::item:selected { background: transparent; color: #ffffff; border-bottom: 2px solid %1; }"
+             "QMenuBar::item:pressed { background: transparent; color: #ffffff; border-bottom: 2px solid %1; }")
+      .arg(accent);
+}
+
+}  // namespace
+
+void MainWindow::_create_menu() {
+  QMenuBar* bar = menuBar();
+  bar->setStyleSheet(bar_rules() + _menu_qss(true));
+
+  const auto entry = [this](QMenu* menu, const char* text, auto slot) {
+    QAction* action = menu->addAction(QString::fromUtf8(text));
+    connect(action, &QAction::triggered, this, slot);
+  };
+  const auto open_page = [](const char* url) { return [url] { platform::shell::open_url(QString::fromLatin1(url)); }; };
+
+  QMenu* file = bar->addMenu(QStringLiteral("File"));
+  entry(file, "Export All Profiles...", [this] { _export_profiles(); });
+  entry(file, "Import Profiles...", [this] { _import_profiles(); });
+  file->addSeparator();
+  entry(file, "Reset/Clear Data...", [this] { _show_reset_clear_dialog(); });
+  file->addSeparator();
+  entry(file, "Exit", [this] { close(); });
+
+  QMenu* prefs = bar->addMenu(QStringLiteral("Preferences"));
+  entry(prefs, "Configure Hotkeys", [this] { _open_hotkey_editor(); });
+  entry(prefs, "Overlay Configuration", [this] { _open_overlay_config(); });
+  entry(prefs, "Auto-Trim Settings", [this] { _open_auto_trim_settings(); });
+  entry(prefs, "Wobble Effect Settings", [this] { _open_wobble_settings(); });
+  entry(prefs, "Beatloom Settings", [this] { _open_rap_settings(); });
+  entry(prefs, "Discord Rich Presence", [this] { _open_discord_presence_settings(); });
+
+  QMenu* legal = bar->addMenu(QStringLiteral("Legal"));
+  entry(legal, "View EULA", [this] { _view_eula(); });
+  entry(legal, "View Privacy Policy", [this] { _view_privacy_policy(); });
+
+  QMenu* info = bar->addMenu(QStringLiteral("Info"));
+  entry(info, "Check for Updates", [this] { _check_for_updates_manual(); });
+  entry(info, "Changelog", [this] { _show_changelog(); });
+  info->addSeparator();
+  entry(info, "About", [this] { _show_about(); });
+  entry(info, "Quick Setup", [this] { _show_quick_setup(); });
+  entry(info, "Audio Setup", [this] { _open_audio_setup(); });
+  entry(info, "Replay Tour", [this] { _replay_gui_tour(); });
+  entry(info, "Third Party Notice", [this] { _view_third_party_notice(); });
+  entry(info, "Credits", [this] { _show_credits(); });
+
+  QMenu* socials = bar->addMenu(QStringLiteral("Socials"));
+  entry(socials, "Official Website", open_page(kWebsiteUrl));
+  entry(socials, "Discord", [this] { _open_discord(); });
+  entry(socials, "Instagram", open_page(kInstagramUrl));
+  entry(socials, "TikTok", open_page(kTikTokUrl));
+  entry(socials, "X", open_page(kXUrl));
+  entry(socials, "YouTube", open_page(kYouTubeUrl));
+  socials->setStyleSheet(QStringLiteral("QMenu { min-width: 104px; }"));
+
+  for (QMenu* menu : {file, prefs, legal, info, socials}) {
+    menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    menu->setAttribute(Qt::WA_TranslucentBackground);
+  }
+  widget_registry.enter(QStringLiteral("menuBar"), bar);
+}
+
+void MainWindow::_show_changelog() { changelog_dialog::show_changelog_dialog(QString::fromLatin1(APP_VERSION), this); }
+void MainWindow::_show_about() { about_dialog::show_about_dialog(this); }
+void MainWindow::_show_quick_setup() { quick_setup_dialog::show_quick_setup_dialog(this); }
+void MainWindow::_view_third_party_notice() { third_party_notice_dialog::show_third_party_notice(this); }
+void MainWindow::_show_credits() { credits_dialog::show_credits_dialog(this); }
+
+void MainWindow::_replay_gui_tour() {
+  const std::optional<std::filesystem::path> appdir = platform::app_data_dir();
+  gui_tour::replay_gui_tour(this, appdir.value_or(std::filesystem::path()));
+}
 
 }  // namespace vorlix::vorlix_gui_qt
