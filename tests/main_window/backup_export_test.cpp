@@ -26,6 +26,7 @@
 #include "app/support/files.h"
 #include "main_window/console/backup_archive.h"
 #include "main_window/main_window.h"
+#include "main_window/support/save_dialog.h"
 #include "platform/registry.h"
 
 using namespace vorlix::vorlix_gui_qt;
@@ -85,39 +86,6 @@ std::time_t file_time(const fs::path& p) {
   return st.st_mtime;
 }
 
-// Says Yes to the save dialog's question whether to replace a file, whenever it comes.
-void answer_overwrite_questions() {
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [poll] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
-      poll->stop();
-      poll->deleteLater();
-    }
-  });
-  poll->start(10);
-}
-
-// Answers the save dialog with `answer` (empty: cancel).
-void answer_save_dialog(const QString& answer) {
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dlg || !dlg->isVisible()) return;
-    // Stopped first: accepting may run the replace question's own loop.
-    poll->stop();
-    poll->deleteLater();
-    if (answer.isEmpty()) {
-      dlg->reject();
-      return;
-    }
-    dlg->selectFile(answer);
-    if (QFileInfo::exists(answer)) answer_overwrite_questions();
-    static_cast<QDialog*>(dlg)->accept();
-  });
-  poll->start(10);
-}
-
 int open_notices(const QString& title) {
   int n = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -171,7 +139,7 @@ class BackupExport : public ::testing::Test {
   }
 
   fs::path export_to(const QString& answer) {
-    answer_save_dialog(answer);
+    vorlix::testing::answer_save_dialog(answer);
     w._export_profiles();
     return fs::path(answer.toStdString());
   }

@@ -33,9 +33,12 @@
 #include "app/support/files.h"
 #include "main_window/controls/engine_toggle_switch.h"
 #include "main_window/main_window.h"
+#include "main_window/support/save_dialog.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
+
+using vorlix::testing::answer_save_dialog;
 
 namespace {
 
@@ -52,27 +55,6 @@ QPushButton* button(QWidget* page, const QString& text) {
   for (QPushButton* b : page->findChildren<QPushButton*>())
     if (b->text() == text) return b;
   return nullptr;
-}
-
-// Answers the next save dialog with `path` (empty: cancels it) once it is open.
-void answer_save_dialog(const QString& path) {
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [poll, path] {
-    QFileDialog* dialog = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible()) dialog = d;
-    if (!dialog) return;
-    poll->deleteLater();
-    poll->stop();
-    if (path.isEmpty()) return dialog->reject();
-    dialog->setOption(QFileDialog::DontConfirmOverwrite);
-    // Typed in, as a user would: selecting an existing file waits for the folder's listing.
-    const QFileInfo info(path);
-    dialog->setDirectory(info.absolutePath());
-    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(info.fileName());
-    QMetaObject::invokeMethod(dialog, "accept");
-  });
-  poll->start(20);
 }
 
 // A visible top-level dialog showing `text`; null when there is none.
