@@ -21,7 +21,8 @@ class ActivitySignals : public QObject {
  signals:
   // One activity line, already stamped "[HH:MM] message".
   void log_message(const QString& line);
-  // "update_available_startup", "update_available" or "no_update".
+  // "update_available_startup", "update_available", "no_update" (a manifest was read and is
+  // not newer) or "check_failed" (a manual check could not read the manifest).
   void update_check_result(const QString& result);
   // The slot whose recording is to be saved as its favorite.
   void save_favorite_request(int slot);

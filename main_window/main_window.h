@@ -551,12 +551,29 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   virtual void _open_discord_presence_settings();
   virtual void _view_eula();
   virtual void _view_privacy_policy();
-  virtual void _check_for_updates_manual();
   virtual void _open_audio_setup();
   virtual void _open_discord();
 
-  // --- Provided by the deferred start-up area (temporary definition in main_window_pending.cpp) ---
+  // --- Deferred start-up, update checks and microphone-test launch ---
+  // Runs fn once after ms on the GUI thread; tests replace it to record the schedule.
+  std::function<void(int ms, std::function<void()> fn)> startup_scheduler;
+  QTimer* stats_timer = nullptr;
+  // Where the update checks read the manifest; empty: the build's address (tests point it
+  // at a local server).
+  QString update_manifest_url;
+  void _check_for_updates_on_startup();
+  virtual void _check_for_updates_manual();
+  void _show_update_dialog_startup();
+  void _show_update_dialog_manual();
+  void _show_no_update_dialog();
+  void _show_update_failed_dialog();
   virtual void _test_microphone();
+  // The manifest of the last check that found a newer version; workers write it under the
+  // lock before they send their message.
+  std::mutex pending_update_mutex_;
+  nlohmann::ordered_json _pending_update_info;
+  // Closed when the window goes: an update worker still running then emits nothing.
+  WorkerGate update_gate_;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -13,7 +13,6 @@ void MainWindow::_open_rap_settings() {}
 void MainWindow::_open_discord_presence_settings() {}
 void MainWindow::_view_eula() {}
 void MainWindow::_view_privacy_policy() {}
-void MainWindow::_check_for_updates_manual() {}
 void MainWindow::_open_audio_setup() {}
 void MainWindow::_open_discord() {}
 

@@ -1,13 +1,57 @@
 // The window's deferred start-up, run by program start once the window is shown.
+//
+// There is no warm-up worker: PortAudio is initialised before the window exists, and the
+// first use of the audio-file and resampling libraries in a fresh process costs about a
+// millisecond more than later uses (measured), which is no pause worth a thread.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include <QTimer>
+
+#include "app/config.h"
+#include "common/threads.h"
+#include "common/truthy.h"
+#include "engine/audio_device_restore.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {
 
-// Device discovery, the active profile, the statistics and the optional automatic engine
-// start join here; until then the window starts with nothing deferred.
-void MainWindow::_post_init() {}
+void MainWindow::_post_init() try {
+  const auto schedule = [this](int ms, std::function<void()> fn) {
+    if (startup_scheduler) {
+      startup_scheduler(ms, std::move(fn));
+      return;
+    }
+    QTimer::singleShot(ms, this, std::move(fn));
+  };
+  _init_devices();
+  _scan_vb_status();
+  load_lifetime_stats();
+  update_storage_stats();
+  stats_timer = new QTimer(this);
+  connect(stats_timer, &QTimer::timeout, this, [this] { update_storage_stats(); });
+  stats_timer->start(5000);
+  if (common::truthy(cfg->get("start_engine_on_startup", false))) schedule(1000, [this] { _auto_start_engine(); });
+  if (common::truthy(cfg->get("check_updates_automatically", true)))
+    schedule(5000, [this] { _check_for_updates_on_startup(); });
+} catch (...) {
+  // A failed step ends the start-up there; the window stays usable.
+  std::printf("[STARTUP] Deferred start-up stopped: %s\n", common::current_exception_message().c_str());
+  std::fflush(stdout);
+}
 
-// Nothing is saved to restore yet: the check has no work.
-void MainWindow::_check_audio_device_restore() {}
+void MainWindow::_check_audio_device_restore() {
+  try {
+    if (audio_device_restore::restore_default_device_if_pending())
+      console_log(QStringLiteral("[DEVICE] Default audio output restored to your previous device"));
+  } catch (const std::exception& e) {
+    std::printf("[RESTORE] Startup check failed: %s\n", e.what());
+    std::fflush(stdout);
+  } catch (...) {
+    std::printf("[RESTORE] Startup check failed: unknown error\n");
+    std::fflush(stdout);
+  }
+}
 
 }  // namespace vorlix::vorlix_gui_qt

@@ -449,6 +449,8 @@ TEST_F(ProgramStartTest, EngineHintRequestAfterTheTourIsTakenOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
+    // The deferred start-up of the previous case read the statistics, which made their subkey.
+    reg::delete_key("SOFTWARE\\Vorlix\\Stats");
     reg::delete_key("SOFTWARE\\Vorlix");
     if (c.before) {
       ASSERT_TRUE(reg::set_value("SOFTWARE\\Vorlix", "ShowEngineHintOnStart", *c.before));
