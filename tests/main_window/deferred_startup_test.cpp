@@ -152,7 +152,7 @@ class UpdateChecks : public DeferredStartup {
       spy->wait(wait_ms);
     } else {
       // The start-up check may send nothing: wait for the request, then a little longer.
-      QTest::qWaitFor([&] { return static_cast<int>(server.requests().size()) > before; }, wait_ms);
+      (void)QTest::qWaitFor([&] { return static_cast<int>(server.requests().size()) > before; }, wait_ms);
       QTest::qWait(400);
     }
     QStringList got;
@@ -207,7 +207,7 @@ TEST_F(UpdateChecks, TheFoundManifestIsKeptBeforeTheMessageAndTwoChecksSendTwo) 
   });
   w->_check_for_updates_manual();
   w->_check_for_updates_manual();
-  QTest::qWaitFor([&] { return spy->size() == 2; }, 15000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return spy->size() == 2; }, 15000));
   ASSERT_EQ(spy->size(), 2);
   EXPECT_EQ(spy->at(0).at(0).toString(), "update_available");
   EXPECT_EQ(spy->at(1).at(0).toString(), "update_available");
