@@ -200,7 +200,8 @@ json MainWindow::load_profile_settings(int profile_num) {
     if (!profile.contains("settings")) profile["settings"] = json::object();
     json& settings = profile["settings"];
     if (!settings.is_object()) throw std::runtime_error("\"settings\" is not a JSON object");
-    for (const auto& [key, value] : default_settings().items())
+    const json defaults = default_settings();
+    for (const auto& [key, value] : defaults.items())
       if (!settings.contains(key)) settings[key] = value;
     return profile;
   } catch (const std::exception& e) {
