@@ -210,13 +210,7 @@ json MainWindow::load_profile_settings(int profile_num) {
   }
 }
 
-int MainWindow::_get_startup_profile() const {
-  try {
-    return saved_active_profile().value_or(1);
-  } catch (const std::exception&) {
-    return 1;
-  }
-}
+int MainWindow::_get_startup_profile() const { return read_active_profile(platform::app_data_dir()); }
 
 void MainWindow::_load_active_profile() {
   int n = 1;
