@@ -293,8 +293,9 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   void _apply_config_changes(const std::string& key, const nlohmann::ordered_json& value);
   // The pending push; the most recent one after it has fired.
   QPointer<QTimer> _config_update_timer;
-  // Rewrites the active profile's file from the sliders; the profile store fills it in.
-  std::function<void()> save_current_profile;
+  // Rewrites the active profile's file from the sliders (store_current_profile); tests
+  // may replace it.
+  std::function<void()> save_current_profile = [this] { store_current_profile(); };
   // The six sliders glide to their defaults in 600 ms; the defaults are written and shown.
   virtual void _reset_defaults();
   // A slider's position at `step` of 36 of the glide from `start` to `target`.
@@ -419,6 +420,30 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   QLabel* lifetime_uptime_label = nullptr;
   QLabel* lifetime_recorded_label = nullptr;
   QLabel* lifetime_played_label = nullptr;
+
+  // --- Profile store ---
+  // profiles/profile_<current_profile>_data, created with its parents when missing.
+  std::filesystem::path get_active_profile_bank_dir() const;
+  // profiles/profile_<current_profile>_favorites, created in the same way.
+  std::filesystem::path get_favorites_dir() const;
+  // Deletes the files a save moved aside ("profile_*_locked_*.bak"); never throws.
+  void _cleanup_locked_profile_backups();
+  // Writes the active profile from the sliders, the pass-through box and the hotkey map;
+  // a locked file is retried, replaced, moved aside or replaced by profile_<N>_new.json.
+  // True when the data reached a profile file; never throws.
+  bool store_current_profile();
+  // Profile `profile_num` as stored, every missing setting filled with its default; the
+  // default profile when there is no file or it cannot be read. Never throws.
+  nlohmann::ordered_json load_profile_settings(int profile_num);
+  // The default profile object: DEFAULT_HOTKEYS and the default settings.
+  static nlohmann::ordered_json default_profile(int profile_num);
+  // The profile named in active_profile.txt, 1 when it names none; silent.
+  int _get_startup_profile() const;
+  // Makes the saved active profile the current one once the window is up.
+  void _load_active_profile();
+  // The profile switch asked for by _load_active_profile (always an initial load) until
+  // the switching itself exists.
+  std::optional<int> requested_initial_profile;
 
   // --- Tabs, Home middle column and Settings page ---
   // Shows the page of `index` (0 Home, 1 Settings, 2 Console) and marks its tab button; every

@@ -1,12 +1,69 @@
-// Profiles and their hotkeys.
+// Profiles: where their files and folders live, saving and loading the profile file, the
+// start-up profile and the clean-up of files a save had to move aside.
+#include <fnmatch.h>
+
+#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
+#include <QCheckBox>
+
+#include "common/pyformat.h"
+#include "engine/hotkey_config.h"
+#include "main_window/controls/wave_slider.h"
 #include "main_window/main_window.h"
+#include "main_window/profiles/profile_file.h"
 #include "platform/app_data_dir.h"
 
 namespace vorlix::vorlix_gui_qt {
+
+namespace fs = std::filesystem;
+using common::json;
+
+namespace {
+
+std::string profile_stem(int n) { return "profile_" + std::to_string(n); }
+
+// The settings with their defaults, in the order a profile file holds them.
+json default_settings() {
+  json s = json::object();
+  s["record_length"] = 3;
+  s["pitch_down"] = 4;
+  s["pitch_up"] = 4;
+  s["speed_multiplier"] = 1.0;
+  s["replay_volume"] = 100;
+  s["mic_volume"] = 1.0;
+  s["mic_passthrough"] = true;
+  return s;
+}
+
+int slider_value(const QSlider* s, const char* name) {
+  if (!s) throw std::runtime_error(std::string("the slider ") + name + " does not exist");
+  return s->value();
+}
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// Where active_profile.txt left the profile: nullopt when the file is missing or names no
+// profile 1 to 9; throws when it cannot be read or holds no integer.
+std::optional<int> saved_active_profile() {
+  const std::optional<fs::path> data = platform::app_data_dir();
+  if (!data) throw std::runtime_error("the data folder cannot be found");
+  const fs::path file = *data / "active_profile.txt";
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return std::nullopt;
+  std::string error;
+  const std::optional<std::string> bytes = common::read_file(file, &error);
+  if (!bytes) throw std::runtime_error(error);
+  const std::string_view stripped = common::strip(*bytes);
+  const std::optional<long long> n = common::parse_int(stripped);
+  if (!n) throw std::runtime_error("not a whole number: '" + std::string(stripped) + "'");
+  if (*n < 1 || *n > 9) return std::nullopt;
+  return static_cast<int>(*n);
+}
+
+}  // namespace
 
 std::filesystem::path MainWindow::get_profiles_directory() {
   const std::optional<std::filesystem::path> data = platform::app_data_dir();
@@ -16,10 +73,153 @@ std::filesystem::path MainWindow::get_profiles_directory() {
 
 std::filesystem::path MainWindow::get_profile_path(int n) {
   const std::filesystem::path dir = get_profiles_directory();
-  const std::filesystem::path fallback = dir / ("profile_" + std::to_string(n) + "_new.json");
+  const std::filesystem::path fallback = dir / (profile_stem(n) + "_new.json");
   std::error_code ec;
   if (std::filesystem::exists(fallback, ec)) return fallback;
-  return dir / ("profile_" + std::to_string(n) + ".json");
+  return dir / (profile_stem(n) + ".json");
+}
+
+fs::path MainWindow::get_active_profile_bank_dir() const {
+  const fs::path dir = get_profiles_directory() / (profile_stem(current_profile) + "_data");
+  fs::create_directories(dir);
+  return dir;
+}
+
+fs::path MainWindow::get_favorites_dir() const {
+  const fs::path dir = get_profiles_directory() / (profile_stem(current_profile) + "_favorites");
+  fs::create_directories(dir);
+  return dir;
+}
+
+void MainWindow::_cleanup_locked_profile_backups() {
+  try {
+    const fs::path dir = get_profiles_directory();
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return;
+    int removed = 0;
+    int skipped = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (::fnmatch("profile_*_locked_*.bak", name.c_str(), 0) != 0 || e.is_directory(ec)) continue;
+      if (profiles::remove_file(e.path()))
+        ++skipped;  // most likely still open in another program
+      else
+        ++removed;
+    }
+    if (removed > 0) console_log(QStringLiteral("[CLEANUP] Removed %1 locked profile backup(s)").arg(removed));
+    if (skipped > 0)
+      console_log(QStringLiteral("[CLEANUP] %1 backup(s) still in use (will retry next launch)").arg(skipped));
+  } catch (const std::exception& e) {
+    console_log(QStringLiteral("[ERROR] Cleanup failed: %1").arg(text(e.what())));
+  }
+}
+
+json MainWindow::default_profile(int profile_num) {
+  json p = json::object();
+  p["profile_num"] = profile_num;
+  p["hotkeys"] = hotkey_config::DEFAULT_HOTKEYS;
+  p["settings"] = default_settings();
+  return p;
+}
+
+bool MainWindow::store_current_profile() {
+  std::string data;
+  fs::path target;
+  try {
+    json settings = json::object();
+    settings["record_length"] = slider_value(rec_dur_slider, "rec_dur_slider");
+    settings["pitch_down"] = slider_value(pitch_down_slider, "pitch_down_slider");
+    settings["pitch_up"] = slider_value(pitch_up_slider, "pitch_up_slider");
+    settings["speed_multiplier"] = slider_value(speed_slider, "speed_slider") / 10.0;
+    settings["replay_volume"] = slider_value(vol_replay_slider, "vol_replay_slider");
+    settings["mic_volume"] = slider_value(vol_mic_slider, "vol_mic_slider") / 10.0;
+    if (!passthrough_checkbox) throw std::runtime_error("the check box passthrough_checkbox does not exist");
+    settings["mic_passthrough"] = passthrough_checkbox->isChecked();
+    json profile = json::object();
+    profile["profile_num"] = current_profile.load();
+    profile["hotkeys"] = hotkey_config::load_hotkeys();
+    profile["settings"] = std::move(settings);
+    data = common::dump_settings_style(profile);
+    target = get_profile_path(current_profile);
+
+    const std::error_code plain = profiles::write_with_retries(target, data);
+    if (!plain) return true;
+    if (!profiles::is_permission_error(plain)) throw std::system_error(plain);
+  } catch (const std::exception& e) {
+    console_log(QStringLiteral("[ERROR] Failed to save profile %1: %2").arg(current_profile.load()).arg(text(e.what())));
+    return false;
+  }
+
+  // The file refuses to be replaced: write the data beside it first, then get it into
+  // place by replacing, by moving the locked file aside or, failing that, under a new name.
+  std::optional<fs::path> temp;
+  try {
+    std::error_code ec;
+    temp = profiles::write_temp_beside(target, data, ec);
+    if (!temp) throw std::system_error(ec);
+    ec = profiles::rename_over(profiles::FileStep::replace, *temp, target);
+    if (!ec) {
+      console_log(QStringLiteral("[PROFILE] Recovered locked file for profile %1").arg(current_profile.load()));
+      return true;
+    }
+    if (!profiles::is_permission_error(ec)) throw std::system_error(ec);
+    const std::string stem = target.stem().string();
+    const fs::path aside =
+        target.parent_path() / (stem + "_locked_" + std::to_string(static_cast<long long>(std::time(nullptr))) + ".bak");
+    if (!profiles::rename_over(profiles::FileStep::move_aside, target, aside)) {
+      console_log(QStringLiteral("[PROFILE] Moved locked file to %1").arg(text(aside.filename().string())));
+    } else {
+      // A replacement file that is itself stuck gets no further name: no reader would
+      // look for a profile_<N>_new_new.json.
+      if (stem.ends_with("_new")) throw std::system_error(ec);
+      target = target.parent_path() / (stem + "_new.json");
+      console_log(QStringLiteral("[PROFILE] Using new file: %1").arg(text(target.filename().string())));
+    }
+    ec = profiles::rename_no_replace(*temp, target);
+    if (ec) throw std::system_error(ec);
+    console_log(QStringLiteral("[PROFILE] Created new profile file for profile %1").arg(current_profile.load()));
+    return true;
+  } catch (const std::exception& e) {
+    console_log(QStringLiteral("[ERROR] All recovery attempts failed for profile %1: %2")
+                    .arg(current_profile.load())
+                    .arg(text(e.what())));
+    std::error_code ignored;
+    if (temp && fs::exists(*temp, ignored)) profiles::remove_file(*temp);
+    return false;
+  }
+}
+
+json MainWindow::load_profile_settings(int profile_num) {
+  try {
+    const fs::path file = get_profile_path(profile_num);
+    const common::JsonReadResult read = common::read_json_file(file);
+    if (read.missing) return default_profile(profile_num);
+    if (!read.value) throw std::runtime_error(read.error);
+    json profile = *read.value;
+    if (!profile.is_object()) throw std::runtime_error("the profile file does not hold a JSON object");
+    if (!profile.contains("settings")) profile["settings"] = json::object();
+    json& settings = profile["settings"];
+    if (!settings.is_object()) throw std::runtime_error("\"settings\" is not a JSON object");
+    const json defaults = default_settings();
+    for (const auto& [key, value] : defaults.items())
+      if (!settings.contains(key)) settings[key] = value;
+    return profile;
+  } catch (const std::exception& e) {
+    console_log(QStringLiteral("[ERROR] Failed to load profile %1: %2").arg(profile_num).arg(text(e.what())));
+    return default_profile(profile_num);
+  }
+}
+
+int MainWindow::_get_startup_profile() const { return read_active_profile(platform::app_data_dir()); }
+
+void MainWindow::_load_active_profile() {
+  int n = 1;
+  try {
+    n = saved_active_profile().value_or(1);
+  } catch (const std::exception& e) {
+    console_log(QStringLiteral("[ERROR] Failed to load active profile: %1").arg(text(e.what())));
+  }
+  requested_initial_profile = n;
 }
 
 // No profile hotkeys yet, and so none of their timers.
