@@ -12,7 +12,6 @@ QWidget* MainWindow::_create_right_column() { return new QWidget; }
 void MainWindow::_show_console_info_dialog() {}
 void MainWindow::_show_upload_custom_audio_dialog() {}
 void MainWindow::_on_fav_slot_clicked(int) {}
-void MainWindow::_open_trim_editor(int) {}
 void MainWindow::_update_fav_buttons() {}
 void MainWindow::_start_fav_monitor() {}
 void MainWindow::_restore_all_favorites() {}

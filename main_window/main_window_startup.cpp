@@ -27,6 +27,8 @@ void MainWindow::_post_init() try {
   };
   _init_devices();
   _scan_vb_status();
+  _cleanup_locked_profile_backups();
+  _load_active_profile();
   load_lifetime_stats();
   update_storage_stats();
   stats_timer = new QTimer(this);

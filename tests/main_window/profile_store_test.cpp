@@ -216,7 +216,7 @@ TEST_F(ProfileStore, LoadFillsDefaultsAndSurvivesBrokenFiles) {
   ASSERT_TRUE(w->store_current_profile());
   EXPECT_FALSE(w->load_profile_settings(2).contains("slot_3"));  // the save drops legacy keys
 
-  for (const std::string bad : {std::string("[1, 2]"), std::string("not json"), std::string("{\"settings\": 5}"),
+  for (const std::string& bad : {std::string("[1, 2]"), std::string("not json"), std::string("{\"settings\": 5}"),
                                 std::string("\xEF\xBB\xBF{}"), std::string("{\"a\": \"\xFF\"}")}) {
     put(dir() / "profile_2.json", bad);
     w->console->clear();
@@ -251,7 +251,9 @@ TEST_F(ProfileStore, StartupProfileFromTheActiveProfileFile) {
     EXPECT_EQ(w->requested_initial_profile, c.profile);
     const QStringList got = lines();
     EXPECT_EQ(got.size(), c.logged ? 1 : 0);
-    if (c.logged) EXPECT_TRUE(got[0].startsWith("[ERROR] Failed to load active profile: "));
+    if (c.logged) {
+      EXPECT_TRUE(got[0].startsWith("[ERROR] Failed to load active profile: "));
+    }
   }
 }
 
