@@ -35,14 +35,16 @@ namespace {
 const QString kMainTitle = QStringLiteral("Vorlix - v1.2.1");
 const QString kQuestionTitle = QStringLiteral("Vorlix Already Running");
 
-// The agreements count as accepted, the setup video as seen and the cable setup as done, and
-// unless `first_ever` the welcome screen too, so that the main window comes up at once.
+// The agreements count as accepted; the setup video, the cable setup, the keyboard step, the
+// audio setup pages and the tour's offer as seen; and unless `first_ever` the welcome screen
+// too, so that the main window comes up at once.
 std::unique_ptr<QProcess> start_program(bool first_ever = false) {
   const fs::path data = *vorlix::platform::app_data_dir();
   fs::create_directories(data);
   EXPECT_TRUE(vorlix::eula_privacy_accept_dialog::mark_agreements_accepted(data));
   vorlix::setup_video_card::mark_setup_video_shown(data);
   vorlix::vb_audio_setup_dialog::mark_vb_setup_shown(data);
+  for (const char* flag : {".keyboard_setup_shown", ".audio_setup_shown", ".gui_tour_shown"}) put(data / flag, "shown");
   if (!first_ever) put(data / ".welcome_shown", "shown");
   auto p = std::make_unique<QProcess>();
   p->setProcessChannelMode(QProcess::MergedChannels);
