@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "common/threads.h"
+#include "dialogs/support/widget_waits.h"
 #include "dialogs/changelog_dialog.h"
 #include "dialogs/support/test_http_server.h"
 
@@ -28,27 +29,10 @@ using cl::ChangelogDialog;
 using cl::Section;
 using json = nlohmann::ordered_json;
 
+using vorlix::testing::label_texts;
+using vorlix::testing::wait_for;
+
 namespace {
-
-// Waits (events processed) until `cond` holds; false after `ms`.
-template <class F>
-bool wait_for(F cond, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::qWait(5);
-  }
-  return true;
-}
-
-// The texts of the labels inside `w`, in creation order.
-QStringList label_texts(const QWidget* w) {
-  QStringList out;
-  for (const QLabel* l : w->findChildren<QLabel*>()) out << l->text();
-  return out;
-}
 
 const QString kLoading = QStringLiteral("Loading changelog\u2026");
 const QString kFailed = QStringLiteral("Could not load the changelog.\nCheck your internet connection and try again.");

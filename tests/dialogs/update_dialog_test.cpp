@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "dialogs/support/widget_waits.h"
 #include "dialogs/support/test_http_server.h"
 #include "dialogs/update_dialog.h"
 
@@ -26,25 +27,10 @@ using json = nlohmann::ordered_json;
 using ud::UpdateDialog;
 using vorlix::common::Event;
 
+using vorlix::testing::label_texts;
+using vorlix::testing::wait_for;
+
 namespace {
-
-template <class F>
-bool wait_for(F cond, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::qWait(5);
-  }
-  return true;
-}
-
-QStringList label_texts(const QWidget* w) {
-  QStringList out;
-  for (const QLabel* l : w->findChildren<QLabel*>()) out << l->text();
-  return out;
-}
 
 // The colour of bar `i`'s middle pixel.
 QColor bar_colour(const QImage& img, int i) { return img.pixelColor(6 * i + 1, img.height() / 2); }
