@@ -579,6 +579,28 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   virtual void _open_audio_setup();
   virtual void _open_discord();
 
+  // --- Operations that several parts of the window call; each owner fills its own ---
+  // A visible top-level dialog titled exactly `title` is activated and raised: true; else false.
+  static bool _is_dialog_open(const QString& title);
+  // The Home tab's right column builds this layout; _update_hotkeys_display refills it.
+  QVBoxLayout* hotkeys_layout = nullptr;
+  virtual void _update_hotkeys_display();
+  virtual void _show_all_hotkeys_dialog();
+  // Makes `profile_num` (1 to 9) the active profile.
+  virtual void switch_profile(int profile_num, bool is_initial_load = false);
+  void _reregister_profile_hotkeys();
+  void _reregister_overlay_hotkey();
+  // Favorites of the active profile (slot 0 to 9).
+  bool favorite_exists(int slot) const;
+  bool slot_exists(int slot) const;
+  virtual bool restore_favorite(int slot, bool show_dialog = true);
+  virtual bool delete_favorite(int slot, bool show_dialog = true);
+  virtual void _show_favorite_options(int slot);
+  void _unsave_favorite_confirmed(int slot);
+  // The capture-method picker over the window, and a fresh device and cable scan.
+  virtual void _open_audio_method_dialog();
+  virtual void _rescan_devices();
+
   // --- Deferred start-up, update checks and microphone-test launch ---
   // Runs fn once after ms on the GUI thread; tests replace it to record the schedule.
   std::function<void(int ms, std::function<void()> fn)> startup_scheduler;
