@@ -56,6 +56,7 @@ class DiscordPresenceManager;
 namespace vorlix::vorlix_gui_qt {
 
 class ActivityFeed;
+class ActivityLiveBadge;
 class ActivitySignals;
 class AnimatedProfileButton;
 class AudioDeviceCatalogue;
@@ -600,6 +601,27 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   // The capture-method picker over the window, and a fresh device and cable scan.
   virtual void _open_audio_method_dialog();
   virtual void _rescan_devices();
+
+  // --- Home tab outer columns ---
+  // The left column's status pill and second cable row, and the right column's hotkey rows
+  // holder and engine badge; null until the Home tab is built.
+  QWidget* status_badge = nullptr;
+  QWidget* _ab_row_widget = nullptr;
+  QWidget* hotkeys_content = nullptr;
+  ActivityLiveBadge* activity_live_badge = nullptr;
+  // The columns' panels and the capture-method button as the guided tour finds them.
+  Panel* tour_sys_panel = nullptr;
+  QAbstractButton* tour_audio_method_btn = nullptr;
+  Panel* tour_storage_panel = nullptr;
+  Panel* tour_profiles_panel = nullptr;
+  Panel* tour_hotkeys_panel = nullptr;
+  Panel* tour_activity_panel = nullptr;
+  // A profile button's right click, given the button's number; set by the part that offers
+  // a profile's actions (empty: nothing happens).
+  std::function<void(int)> profile_right_click;
+  // "View All Hotkeys": the all-hotkeys dialog over a blurred backdrop that goes however the
+  // dialog ends.
+  void _open_hotkeys_with_blur();
 
   // --- Deferred start-up, update checks and microphone-test launch ---
   // Runs fn once after ms on the GUI thread; tests replace it to record the schedule.

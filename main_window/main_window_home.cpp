@@ -29,6 +29,7 @@
 #include "main_window/glass/notices.h"
 #include "main_window/glass/panel.h"
 #include "main_window/home/suppress_warnings.h"
+#include "main_window/home/with_backdrop.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {
@@ -140,15 +141,6 @@ QHBoxLayout* button_row(QObject* owner, int spacing,
     row->addWidget(btn);
   }
   return row;
-}
-
-// Runs `call` under a blurred backdrop over `window`; the backdrop goes however the call ends.
-void with_backdrop(QWidget* window, const std::function<void()>& call) {
-  struct Remove {
-    QWidget* overlay;
-    ~Remove() { popup_kit::_remove_overlay(overlay); }
-  } remove{popup_kit::_create_blur_overlay(window)};
-  call();
 }
 
 }  // namespace
@@ -337,11 +329,11 @@ void MainWindow::update_mic_vol(int v) {
 }
 
 void MainWindow::_open_mic_test_with_blur() {
-  with_backdrop(this, [this] { _test_microphone(); });
+  detail::with_backdrop(this, [this] { _test_microphone(); });
 }
 
 void MainWindow::_open_upload_with_blur() {
-  with_backdrop(this, [this] { _show_upload_custom_audio_dialog(); });
+  detail::with_backdrop(this, [this] { _show_upload_custom_audio_dialog(); });
 }
 
 }  // namespace vorlix::vorlix_gui_qt

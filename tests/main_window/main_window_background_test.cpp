@@ -122,7 +122,7 @@ TEST(MainWindowBackground, RepaintIsTheCachedPicture) {
   const QImage shown = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
   const QImage cached = w._background_cache.toImage().convertToFormat(QImage::Format_RGB32);
   // Where no child paints (the empty page area), the window shows the cache as it is.
-  for (const QPoint p : {QPoint(1397, 990), QPoint(700, 970), QPoint(30, 900)})
+  for (const QPoint p : {QPoint(1397, 990), QPoint(700, 970), QPoint(30, 995)})
     EXPECT_EQ(shown.pixel(p), cached.pixel(p)) << p.x() << "," << p.y();
 }
 
