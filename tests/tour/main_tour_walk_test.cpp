@@ -1,11 +1,9 @@
-// The main tour walked over a real main window: each of the seventeen steps shows its tab and
-// finds what it lights (a widget on that tab, the tab row's rectangle, the menu bar, or
-// nothing on the last step), and the card shows the step's texts.
+// The main tour replayed from the Info menu and walked over a real main window: each of the
+// seventeen steps shows its tab and finds what it lights (a widget on that tab, the tab row's
+// rectangle, the menu bar, or nothing on the last step), and the card shows the step's texts.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
-
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -42,10 +40,21 @@ TEST(MainTourWalk, EveryStepFindsItsTargetOnItsTab) {
   QApplication::processEvents();
   ASSERT_TRUE(missing_tour_targets(&w).empty());
 
-  // A replay: no prompt, and without its end hooks it writes nothing.
-  auto* o = new GuidedTourOverlay(&w, std::filesystem::temp_directory_path(), true);
-  QPointer<GuidedTourOverlay> watch(o);
+  // Started as the user replays it: from the Info menu, without a prompt.
+  QAction* replay = nullptr;
+  for (QAction* a : w.menuBar()->findChildren<QAction*>())
+    if (a->text() == QStringLiteral("Replay Tour")) replay = a;
+  ASSERT_NE(replay, nullptr);
+  w._switch_tab(1);
+  replay->trigger();
+  QPointer<GuidedTourOverlay> watch = gui_tour_of(&w);
+  ASSERT_TRUE(watch);
+  GuidedTourOverlay* o = watch;
+  EXPECT_TRUE(o->replay);
+  EXPECT_EQ(w.tab_stack->currentIndex(), 0);
   ASSERT_TRUE(QTest::qWaitFor([o] { return o->isVisible(); }, 3000));
+  replay->trigger();  // a tour is visible: nothing more
+  EXPECT_EQ(w.findChildren<GuidedTourOverlay*>().size(), 1);
   const auto& steps = TOUR_STEPS();
   ASSERT_EQ(o->_total, 17);
 
