@@ -1,15 +1,18 @@
 // Importing into a slot and deleting a profile's recordings with the real engine running on
 // the test environment: an imported 44.1 kHz stereo WAV plays at its own pitch on the cable,
-// and deleting the active profile's recordings empties the engine's slots.
+// and deleting the active profile's recordings empties the engine's slots. And a file dragged
+// from another program onto the upload dialog's drop zone with the real pointer.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,16 +22,20 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
 
 #include "app/config.h"
+#include "app/support/files.h"
 #include "app/main_script.h"
 #include "engine/audio_method.h"
 #include "engine/vorlix_engine_embeddable.h"
 #include "kit/notice_dialog.h"
 #include "kit/support/modal.h"
+#include "main_window/home/drop_zone.h"
+#include "main_window/home/upload_dialog.h"
 #include "main_window/main_window.h"
 
 using namespace vorlix::vorlix_gui_qt;
@@ -146,6 +153,81 @@ TEST(UploadOnTheTestEnvironment, AnImportedWavPlaysAtItsPitchAndDeletingEmptiesT
 
   engine::shutdown_engine();
   fs::remove(tone);
+}
+
+bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
+
+void write_wav(const fs::path& p, int rate, int channels) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  std::vector<float> buf(static_cast<std::size_t>(rate * channels / 4), 0.2f);
+  sf_writef_float(f, buf.data(), rate / 4);
+  sf_close(f);
+}
+
+TEST(UploadOnTheDisplay, AFileDraggedFromAnotherProgramLandsInTheSlotAfterYes) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "DISPLAY is not set: start the test environment";
+  const fs::path file = fs::path(::testing::TempDir()) / "Dragged Clip.wav";
+  write_wav(file, 22050, 2);
+  const fs::path slot = APPDIR() / "profiles" / "profile_1_data" / "slot0.wav";
+  fs::create_directories(slot.parent_path());
+  vorlix::testing::put(slot, "the old recording");
+
+  MainWindow w;
+  w.console = new QPlainTextEdit(&w);
+  w.move(400, 40);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w._show_upload_custom_audio_dialog();
+  QPointer<UploadCustomAudioDialog> dialog = w._upload_dialog;
+  ASSERT_TRUE(dialog && QTest::qWaitForWindowExposed(dialog.data()));
+  QTest::qWait(200);
+  const QPoint to = dialog->drop_zone->mapToGlobal(dialog->drop_zone->rect().center());
+
+  QProcess source;
+  source.start(QStringLiteral(VORLIX_DRAG_SOURCE), {QString::fromStdString(file.string())});
+  ASSERT_TRUE(source.waitForReadyRead(10000)) << "the drag source did not start";
+  const QStringList ready = QString::fromLatin1(source.readLine()).trimmed().split(' ');
+  ASSERT_EQ(ready.size(), 3);
+  const QPoint from(ready[1].toInt(), ready[2].toInt());
+
+  QString asked;
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&asked](vorlix::popup_kit::NoticeDialog* d) {
+    asked = d->windowTitle();
+    for (auto* b : d->buttons)
+      if (b->text() == "Yes") return b->click();
+  });
+  std::atomic<bool> ok{true}, moved{false};
+  std::thread hand([&] {
+    using namespace std::chrono_literals;
+    ok = ok && xdotool("mousemove " + std::to_string(from.x()) + " " + std::to_string(from.y()));
+    std::this_thread::sleep_for(200ms);
+    ok = ok && xdotool("mousedown 1");
+    std::this_thread::sleep_for(150ms);
+    for (int i = 1; i <= 30 && ok; ++i) {
+      const QPoint at = from + (to - from) * i / 30;
+      ok = ok && xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+      std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    ok = ok && xdotool("mouseup 1");
+    moved = true;
+  });
+  const std::string wanted = vorlix::testing::slurp(file);
+  const bool landed = QTest::qWaitFor([&] { return moved && vorlix::testing::slurp(slot) == wanted && !dialog; }, 20000);
+  hand.join();
+  ASSERT_TRUE(ok) << "xdotool failed";
+  EXPECT_TRUE(landed);
+  EXPECT_EQ(asked, "Slot Already Contains Audio");
+  EXPECT_EQ(vorlix::testing::slurp(slot), wanted);
+  source.kill();
+  source.waitForFinished();
+  for (QDialog* d : std::vector<QDialog*>(detail::OPEN_POPUPS())) d->reject();
+  fs::remove(file);
 }
 
 }  // namespace
