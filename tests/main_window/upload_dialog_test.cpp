@@ -340,6 +340,23 @@ TEST_F(UploadDialog, ADropImportsIntoTheNamedTargetAndASuccessEndsTheDialog) {
   EXPECT_TRUE(alive.isNull());
 }
 
+TEST_F(UploadDialog, ClosingTheMainWindowEndsTheDialogAndTheNextOpeningBuildsAnew) {
+  UploadCustomAudioDialog* d = open();
+  QPointer<UploadCustomAudioDialog> alive(d);
+  QPointer<QWidget> blur = d->_upload_blur;
+  d->profile_combo->_show_popup();
+  ASSERT_NE(open_list(), nullptr);
+  w->close();
+  EXPECT_EQ(open_list(), nullptr);
+  EXPECT_TRUE(!blur || !blur->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+  w->show();
+  UploadCustomAudioDialog* again = open();
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(again->isVisible());
+}
+
 TEST_F(UploadDialog, ALeftDragStartingOnTheZoneMovesTheDialog) {
   UploadCustomAudioDialog* d = open();
   DropZone* zone = d->drop_zone;

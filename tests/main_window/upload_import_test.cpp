@@ -30,8 +30,10 @@
 
 #include "app/main_script.h"
 #include "app/support/files.h"
+#include "engine/vorlix_engine_embeddable.h"
 #include "kit/notice_dialog.h"
 #include "kit/support/modal.h"
+#include "main_window/controls/animated_profile_button.h"
 #include "main_window/main_window.h"
 #include "main_window/support/save_dialog.h"
 #include "platform/app_data_dir.h"
@@ -183,6 +185,8 @@ TEST_F(Upload, AWavIsCopiedByteForByteWithItsTimesAndAnythingElseIsConverted) {
   EXPECT_EQ(info_of(slot(2, 1)).channels, 2);
   EXPECT_EQ(fs::last_write_time(slot(2, 1)), old);
   EXPECT_LT(fs::last_write_time(slot(2, 1)), fs::last_write_time(slot(2, 1).parent_path() / "slot1_volume.txt"));
+  vorlix::vorlix_engine_embeddable::set_active_profile(2);
+  EXPECT_EQ(vorlix::vorlix_engine_embeddable::load_slot_volume(1), 0.5);  // the gain still applies
   EXPECT_EQ(lines(), QStringList{"[UPLOAD] Dropped Clip.WAV to Profile 2, Slot 1"});
 
   TearDown();  // the notice of the same title
@@ -371,7 +375,10 @@ class DeleteRecordings : public Upload {
       menu_entries.clear();
       for (QAction* a : menu->actions()) menu_entries << a->text();
       menu_parent = menu->parentWidget();
-      menu_translucent = menu->testAttribute(Qt::WA_TranslucentBackground);
+      menu_translucent = menu->testAttribute(Qt::WA_TranslucentBackground) &&
+                         menu->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+                         menu->windowFlags().testFlag(Qt::NoDropShadowWindowHint);
+      menu_pos = menu->pos();
       if (!button.isEmpty()) answer(button);
       if (!pick) {
         menu->close();
@@ -384,6 +391,7 @@ class DeleteRecordings : public Upload {
   QStringList menu_entries;
   QWidget* menu_parent = nullptr;
   bool menu_translucent = false;
+  QPoint menu_pos;
 };
 
 TEST_F(DeleteRecordings, RecordingsBackupsAndGainFilesGoFavoritesStay) {
@@ -396,9 +404,15 @@ TEST_F(DeleteRecordings, RecordingsBackupsAndGainFilesGoFavoritesStay) {
   put(data / "profiles" / "profile_3_favorites" / "slot2_favorite.wav", "f");
   ENGINE_AVAILABLE = true;
   w->engine_running = true;  // profile 3 is not the active one: the engine is left alone
+  // The menu opens below the button's bottom-left corner.
+  auto* button = new AnimatedProfileButton(QStringLiteral("3"), w.get());
+  button->setGeometry(40, 200, 80, 36);
+  w->profile_buttons[3] = button;
+  w->show();
 
   choose(true, QStringLiteral("Yes"));
   w->_on_profile_button_right_click(3);
+  EXPECT_EQ(menu_pos, button->mapToGlobal(button->rect().bottomLeft()));
   EXPECT_EQ(menu_entries, QStringList{"Delete recordings in Profile 3"});
   EXPECT_EQ(menu_parent, w.get());
   EXPECT_TRUE(menu_translucent);
