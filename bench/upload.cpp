@@ -1,7 +1,8 @@
 // Importing a file into a slot blocks the window, so it has to be quick (aim: under 1.5 s
 // for a 3-minute 44.1 kHz stereo MP3, decoded, resampled and written) beside the decode
 // alone; and one paint of the upload dialog's drop zone at 412 x 160 in each look (aim:
-// under 1 ms, it repaints on every hover change) beside filling the same rectangle.
+// under 1 ms, it repaints on every hover change), once its looks are kept and the first
+// time at a size, beside filling the same rectangle.
 //
 //   bench_upload
 #include <benchmark/benchmark.h>
@@ -83,6 +84,23 @@ void BM_drop_zone_paint(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "idle" : state.range(0) == 1 ? "hover" : "drag-over");
 }
 
+// The first paint of a look at a size (nothing kept yet): the width changes every time.
+void BM_drop_zone_first_paint(benchmark::State& state) {
+  DropZone zone;
+  zone._hover = state.range(0) >= 1;
+  zone._active = state.range(0) == 2;
+  QImage img(413, 160, QImage::Format_ARGB32_Premultiplied);
+  int flip = 0;
+  for (auto _ : state) {
+    zone.resize(412 + (flip ^= 1), 160);
+    QPainter p(&img);
+    zone.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    p.end();
+    benchmark::DoNotOptimize(img.constBits());
+  }
+  state.SetLabel(state.range(0) == 0 ? "idle" : state.range(0) == 1 ? "hover" : "drag-over");
+}
+
 void BM_reference_render_empty_widget(benchmark::State& state) {
   QWidget plain;
   plain.resize(412, 160);
@@ -108,6 +126,7 @@ void BM_reference_fill_rect(benchmark::State& state) {
 BENCHMARK(BM_import_mp3_into_slot)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_reference_decode_only)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_drop_zone_paint)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_drop_zone_first_paint)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_reference_render_empty_widget)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_reference_fill_rect)->Unit(benchmark::kMicrosecond);
 

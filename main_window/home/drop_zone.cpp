@@ -100,7 +100,28 @@ void DropZone::mousePressEvent(QMouseEvent* event) {
 }
 
 void DropZone::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+  // The antialiased strokes take about a millisecond; each look is drawn once per size and
+  // kept, so a hover change only puts the kept picture back.
+  const int look = _active ? 2 : _hover ? 1 : 0;
+  const qreal dpr = devicePixelRatioF();
+  if (cache_size_ != size() || cache_dpr_ != dpr || cache_offset_ != _offset) {
+    for (QPixmap& pm : cache_) pm = QPixmap();
+    cache_size_ = size();
+    cache_dpr_ = dpr;
+    cache_offset_ = _offset;
+  }
+  QPixmap& picture = cache_[static_cast<std::size_t>(look)];
+  if (picture.isNull()) {
+    picture = QPixmap(size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter on_picture(&picture);
+    _paint_look(on_picture);
+  }
+  QPainter(this).drawPixmap(0, 0, picture);
+}
+
+void DropZone::_paint_look(QPainter& p) const {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   const int w = width();

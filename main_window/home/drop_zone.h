@@ -10,10 +10,14 @@
 #include <string_view>
 
 #include <QList>
+#include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
+
+class QPainter;
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -52,6 +56,13 @@ class DropZone : public QWidget {
  private:
   void _set_hover();
   void _set_idle();
+  // Paints the current look (the painting steps) with `p` over the whole zone.
+  void _paint_look(QPainter& p) const;
+  // The three looks as painted for this size, pixel ratio and dash offset.
+  std::array<QPixmap, 3> cache_;
+  QSize cache_size_;
+  qreal cache_dpr_ = 0.0;
+  double cache_offset_ = 0.0;
 };
 
 }  // namespace vorlix::vorlix_gui_qt
