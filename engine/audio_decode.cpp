@@ -16,9 +16,6 @@ namespace vorlix::audio_decode {
 
 namespace {
 
-constexpr const char* kUnreadable =
-    "This file couldn't be read as audio. It may be damaged or in an unsupported format.";
-
 std::string quoted_path(const std::string& path) {
   std::string out = "'";
   for (char c : path) {
@@ -42,9 +39,11 @@ struct SndfileCloser {
   void operator()(SNDFILE* f) const { sf_close(f); }
 };
 
-}  // namespace
+std::string too_long_text(double max_seconds) {
+  return "the audio is longer than " + std::to_string(static_cast<long long>(max_seconds)) + " s";
+}
 
-ReaderResult _read_sndfile(const std::string& path) {
+ReaderResult read_sndfile_upto(const std::string& path, std::optional<double> max_seconds) {
   SF_INFO info{};
   std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
   if (!file) {
@@ -54,6 +53,8 @@ ReaderResult _read_sndfile(const std::string& path) {
   ReaderResult out;
   out.channels = info.channels;
   out.rate = info.samplerate;
+  const auto over = [&](double frames) { return max_seconds && frames > *max_seconds * info.samplerate; };
+  if (over(static_cast<double>(info.frames))) throw TooLongError(too_long_text(*max_seconds));
   // Read in pieces rather than trusting the frame count of the header: a damaged header
   // may promise far more than the file holds.
   const sf_count_t chunk = std::max<sf_count_t>(1, (1 << 18) / info.channels);
@@ -62,20 +63,28 @@ ReaderResult _read_sndfile(const std::string& path) {
     sf_count_t got = sf_readf_float(file.get(), buf.data(), chunk);
     if (got <= 0) break;
     out.samples.insert(out.samples.end(), buf.begin(), buf.begin() + got * info.channels);
+    if (over(static_cast<double>(out.frames()))) throw TooLongError(too_long_text(*max_seconds));
   }
   int err = sf_error(file.get());
   if (err != SF_ERR_NO_ERROR) throw std::runtime_error(sf_error_number(err));
   return out;
 }
 
-ReaderResult _read_media_foundation(const std::string& path) {
-  platform::MediaAudio audio = platform::read_media_file(path);
+ReaderResult read_media_upto(const std::string& path, std::optional<double> max_seconds) {
+  platform::MediaAudio audio = platform::read_media_file(path, max_seconds);
+  if (audio.too_long) throw TooLongError(too_long_text(*max_seconds));
   ReaderResult out;
   out.channels = audio.channels;
   out.rate = audio.rate;
   out.samples = std::move(audio.samples);
   return out;
 }
+
+}  // namespace
+
+ReaderResult _read_sndfile(const std::string& path) { return read_sndfile_upto(path, std::nullopt); }
+
+ReaderResult _read_media_foundation(const std::string& path) { return read_media_upto(path, std::nullopt); }
 
 std::vector<float> decode_audio_with(const std::string& path, int sample_rate, const Reader& sndfile_reader,
                                      const Reader& media_reader) {
@@ -90,6 +99,8 @@ std::vector<float> decode_audio_with(const std::string& path, int sample_rate, c
   for (const Reader* reader : readers) {
     try {
       got = (*reader)(path);
+    } catch (const TooLongError&) {
+      throw;
     } catch (const std::exception& e) {
       errors.emplace_back(e.what());
       continue;
@@ -104,7 +115,7 @@ std::vector<float> decode_audio_with(const std::string& path, int sample_rate, c
     ok = true;
     break;
   }
-  if (!ok) throw DecodeError(std::string(kUnreadable) + "\n\n" + errors.front());
+  if (!ok) throw DecodeError(std::string(UNREADABLE_TEXT) + "\n\n" + errors.front());
 
   const std::size_t frames = got.frames();
   const std::size_t ch = static_cast<std::size_t>(got.channels);
@@ -128,12 +139,17 @@ std::vector<float> decode_audio_with(const std::string& path, int sample_rate, c
   return mono;
 }
 
-std::vector<float> decode_audio(const std::string& path, int sample_rate) {
-  return decode_audio_with(path, sample_rate, _read_sndfile, _read_media_foundation);
+std::vector<float> decode_audio(const std::string& path, int sample_rate, std::optional<std::size_t> max_frames) {
+  if (!max_frames) return decode_audio_with(path, sample_rate, _read_sndfile, _read_media_foundation);
+  const double max_seconds = static_cast<double>(*max_frames) / sample_rate;
+  return decode_audio_with(
+      path, sample_rate, [max_seconds](const std::string& p) { return read_sndfile_upto(p, max_seconds); },
+      [max_seconds](const std::string& p) { return read_media_upto(p, max_seconds); });
 }
 
-void convert_to_wav(const std::string& path, const std::string& out_path, int sample_rate) {
-  std::vector<float> clip = decode_audio(path, sample_rate);
+void convert_to_wav(const std::string& path, const std::string& out_path, int sample_rate,
+                    std::optional<std::size_t> max_frames) {
+  std::vector<float> clip = decode_audio(path, sample_rate, max_frames);
   // Written beside the target and renamed over it, so that a failed write (a full disk)
   // never leaves the old recording half replaced.
   const std::filesystem::path target(out_path);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,8 +15,18 @@
 
 namespace vorlix::audio_decode {
 
+// The first paragraph of every DecodeError: what the user is told about an unreadable file.
+inline constexpr const char* UNREADABLE_TEXT =
+    "This file couldn't be read as audio. It may be damaged or in an unsupported format.";
+
 // What decode_audio raises when no reader could read the file: its text is for the user.
 class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What decode_audio raises when the file holds more audio than the frame limit it was given.
+class TooLongError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -41,16 +52,21 @@ ReaderResult _read_sndfile(const std::string& path);
 ReaderResult _read_media_foundation(const std::string& path);
 
 // The file as a mono clip at `sample_rate`. Throws DecodeError when no reader could read it.
-std::vector<float> decode_audio(const std::string& path, int sample_rate = 48000);
+// With `max_frames` (counted at `sample_rate`) a longer file throws TooLongError: the length
+// is taken from the header where the reader knows it, else the decode stops at the limit.
+std::vector<float> decode_audio(const std::string& path, int sample_rate = 48000,
+                                std::optional<std::size_t> max_frames = std::nullopt);
 
 // decode_audio with the two readers given (libsndfile's place first, the media reader's
-// second); decode_audio is this with _read_sndfile and _read_media_foundation.
+// second); decode_audio without a limit is this with _read_sndfile and _read_media_foundation.
+// A TooLongError of a reader ends the decode at once (no other reader is tried).
 std::vector<float> decode_audio_with(const std::string& path, int sample_rate, const Reader& sndfile_reader,
                                      const Reader& media_reader);
 
 // Decodes `path` and writes the clip to `out_path` as RIFF WAVE, 16-bit PCM, one channel,
 // `sample_rate` Hz, replacing an existing file. A decoding error passes through unchanged
-// and nothing is written.
-void convert_to_wav(const std::string& path, const std::string& out_path, int sample_rate = 48000);
+// and nothing is written; `max_frames` as for decode_audio.
+void convert_to_wav(const std::string& path, const std::string& out_path, int sample_rate = 48000,
+                    std::optional<std::size_t> max_frames = std::nullopt);
 
 }  // namespace vorlix::audio_decode

@@ -64,6 +64,7 @@ class Config;
 class DeviceDropDown;
 class EngineToggleSwitch;
 class GlassDialog;
+class UploadCustomAudioDialog;
 class SliderCard;
 class PunchLogo;
 class SlantedTabButton;
@@ -616,12 +617,29 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   Panel* tour_profiles_panel = nullptr;
   Panel* tour_hotkeys_panel = nullptr;
   Panel* tour_activity_panel = nullptr;
-  // A profile button's right click, given the button's number; set by the part that offers
-  // a profile's actions (empty: nothing happens).
-  std::function<void(int)> profile_right_click;
+  // A profile button's right click, given the button's number: the profile's actions menu;
+  // tests replace it.
+  std::function<void(int)> profile_right_click = [this](int n) { _on_profile_button_right_click(n); };
   // "View All Hotkeys": the all-hotkeys dialog over a blurred backdrop that goes however the
   // dialog ends.
   void _open_hotkeys_with_blur();
+
+  // --- Custom audio upload and deleting a profile's recordings ---
+  // Imports a file into slot `slot_num` (0 to 9) of profile `profile_num` (1 to 9): a WAV
+  // file is copied as it is once the engine's reader has read it, anything else is converted
+  // to mono 16-bit 48 kHz. The dropped-file form is given the path, the browsing form asks
+  // for it. Both ask before a recording is replaced, report the result and close
+  // `parent_dialog` after a success. They run on the GUI thread and block it until done.
+  void _upload_audio_file_from_path(const QString& audio_file, int profile_num, int slot_num,
+                                    QWidget* parent_dialog);
+  void _upload_audio_file(int profile_num, int slot_num, QWidget* parent_dialog);
+  // A profile button's context menu: deletes that profile's recordings and gain files
+  // after a question, leaving its favorites.
+  void _on_profile_button_right_click(int profile_num);
+  // The running engine's reload of its ten slots; tests replace it.
+  std::function<void()> reload_engine_slots = [] { vorlix_engine_embeddable::load_slots(); };
+  // The upload dialog built last; empty once that dialog has been destroyed.
+  QPointer<UploadCustomAudioDialog> _upload_dialog;
 
   // --- Deferred start-up, update checks and microphone-test launch ---
   // Runs fn once after ms on the GUI thread; tests replace it to record the schedule.

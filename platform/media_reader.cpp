@@ -137,7 +137,7 @@ class Collector {
 
 }  // namespace
 
-MediaAudio read_media_file(const std::filesystem::path& path) {
+MediaAudio read_media_file(const std::filesystem::path& path, std::optional<double> max_seconds) {
   // The reader logs nothing; its failures are its result.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
@@ -242,6 +242,10 @@ MediaAudio read_media_file(const std::filesystem::path& path) {
         fail_step("read the audio", s);
       }
       drain();
+      if (max_seconds && out.rate > 0 && static_cast<double>(out.frames()) > *max_seconds * out.rate) {
+        out.too_long = true;
+        return out;
+      }
     } else {
       av_packet_unref(packet.get());
     }

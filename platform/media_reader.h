@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct MediaAudio {
   std::vector<float> samples;  // frames x channels, interleaved frame by frame
   int channels = 0;
   int rate = 0;                // Hz
+  // True when the decode stopped at its length limit: `samples` holds only the start.
+  bool too_long = false;
   std::size_t frames() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
 };
 
@@ -37,6 +40,8 @@ struct MediaAudio {
 // or rate changes part-way, the later audio is converted to the format it started with.
 // The encoder's priming and padding samples that the container marks (samples to skip at
 // the start, an MP4 edit list's end) are left out, so the result is as long as the source.
-MediaAudio read_media_file(const std::filesystem::path& path);
+// With `max_seconds`, the decode stops as soon as it holds more than that much audio and
+// reports it through `too_long`, so an endless or hostile file never fills the memory.
+MediaAudio read_media_file(const std::filesystem::path& path, std::optional<double> max_seconds = std::nullopt);
 
 }  // namespace vorlix::platform
