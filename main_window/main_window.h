@@ -618,6 +618,13 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   QTimer* fav_monitor_timer = nullptr;
   // Whether each slot's favorite existed at the monitor's last look; none before its start.
   std::optional<std::map<int, bool>> _last_fav_state;
+  // The favorites dialog last opened. Deleted with the window's members (before the members
+  // declared above it), so its preview threads never read a window member that has gone.
+  struct DeletedWithMembers {
+    QPointer<QWidget> widget;
+    ~DeletedWithMembers() { delete widget.data(); }
+  };
+  DeletedWithMembers _favorites_dialog;
 
   // --- Deferred start-up, update checks and microphone-test launch ---
   // Runs fn once after ms on the GUI thread; tests replace it to record the schedule.

@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "editor/favorites_dialog.h"
 #include "main_window/controls/slot_btn.h"
 #include "main_window/glass/notices.h"
 #include "main_window/main_window.h"
@@ -80,8 +81,21 @@ favorites_dialog::FavoritesDialogOptions MainWindow::_favorite_options(int slot)
 }
 
 void MainWindow::_show_favorite_options(int slot) {
-  // The favorites dialog lands with its own work; until then the options are only gathered.
-  guarded(*this, [&] { (void)_favorite_options(slot); });
+  guarded(*this, [&] {
+    // Its backdrop covers the window, so this is the only one; a stale one is raised.
+    if (_favorites_dialog.widget && _favorites_dialog.widget->isVisible()) {
+      _favorites_dialog.widget->raise();
+      _favorites_dialog.widget->activateWindow();
+      return;
+    }
+    delete _favorites_dialog.widget.data();
+    auto* dialog = new favorites_dialog::FavoritesDialog(_favorite_options(slot), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    // A closed dialog is never shown again: it goes once it has finished.
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    _favorites_dialog.widget = dialog;
+    dialog->show();
+  });
 }
 
 void MainWindow::_unsave_favorite_confirmed(int slot) {

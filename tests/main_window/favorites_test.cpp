@@ -16,6 +16,7 @@
 
 #include "app/main_script.h"
 #include "common/json_file.h"
+#include "editor/favorites_dialog.h"
 #include "dialogs/support/widget_waits.h"
 #include "kit/notice_dialog.h"
 #include "kit/support/modal.h"
@@ -23,6 +24,7 @@
 #include "main_window/main_window.h"
 #include "main_window/profiles/profile_file.h"
 #include "platform/app_data_dir.h"
+#include "platform/support/audio_fixtures.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -376,9 +378,20 @@ TEST_F(Favorites, TheDialogOfASlotGetsItsFilesAndBoundActions) {
   o.on_restore();
   EXPECT_EQ(notices(), QStringList{"No Favorite"});
 
+  vorlix::test_audio::write_sndfile(rec(8), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1,
+                                    vorlix::test_audio::sine(48000, 1, 2.0, 440, 0.5));
   w->_on_fav_slot_clicked(8);
   EXPECT_EQ(w->selected_fav_slot, 8);
   EXPECT_EQ(lines().filter("Selected favorite slot").value(0), "Selected favorite slot 8");
+  auto dialogs = [&] { return w->findChildren<vorlix::favorites_dialog::FavoritesDialog*>(); };
+  ASSERT_EQ(dialogs().size(), 1);
+  EXPECT_EQ(dialogs()[0]->windowTitle(), "Slot 8 Favorites");
+  EXPECT_TRUE(dialogs()[0]->isVisible());
+  EXPECT_TRUE(dialogs()[0]->_has_slot);
+  w->_on_fav_slot_clicked(8);  // the open one is raised, no second one
+  EXPECT_EQ(dialogs().size(), 1);
+  dialogs()[0]->slot_card->play_btn->click();  // a preview runs while the window goes
+  w.reset();
 }
 
 }  // namespace
