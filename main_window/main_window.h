@@ -607,8 +607,16 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   // old destination whole. True on success; the last attempt's error is thrown.
   bool safe_file_copy(const std::filesystem::path& source, const std::filesystem::path& destination,
                       int max_retries = 3);
-  // The pauses between the copy's attempts, in seconds; tests replace it.
-  std::function<void(double seconds)> favorite_copy_wait;
+  // Blocking pauses on the GUI thread (between the copy's attempts, around the reset's
+  // engine stop and start), in seconds; tests replace it.
+  std::function<void(double seconds)> blocking_wait;
+  void _blocking_pause(double seconds);
+  // The reset behind the reset chooser: the chosen file work with the engine stopped, then
+  // the store, the controls and the engine brought back in line, and a summary notice.
+  // The reset chooser, built and not shown (_show_reset_clear_dialog runs it modally).
+  std::unique_ptr<GlassDialog> _reset_clear_chooser();
+  virtual void _perform_reset(bool reset_settings, bool reset_hotkeys, bool reset_profiles, bool delete_recordings,
+                              bool delete_favorites);
   // The headphone output for the favorites previews: the engine's while it runs, else none.
   // Reads atomics only, so any thread may call it.
   std::optional<int> _headphone_device() const;

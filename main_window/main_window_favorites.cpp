@@ -99,13 +99,15 @@ std::optional<int> MainWindow::_headphone_device() const {
   }
 }
 
+void MainWindow::_blocking_pause(double seconds) {
+  if (blocking_wait)
+    blocking_wait(seconds);
+  else
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
 bool MainWindow::safe_file_copy(const fs::path& source, const fs::path& destination, int max_retries) {
-  const auto wait = [this](double seconds) {
-    if (favorite_copy_wait)
-      favorite_copy_wait(seconds);
-    else
-      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  };
+  const auto wait = [this](double seconds) { _blocking_pause(seconds); };
   for (int a = 0; a < max_retries; ++a) {
     try {
       fs::create_directories(destination.parent_path());

@@ -45,7 +45,7 @@ class Favorites : public ::testing::Test {
     w->console = new QPlainTextEdit(w.get());
     w->_create_middle_column()->setParent(w.get());
     w->current_profile = 2;
-    w->favorite_copy_wait = [this](double s) { waits.push_back(s); };
+    w->blocking_wait = [this](double s) { waits.push_back(s); };
     lines();
   }
   void TearDown() override {
@@ -241,7 +241,7 @@ TEST_F(Favorites, ARefusalLiftedDuringTheWaitsSucceedsLater) {
   put(rec(0), "new");
   put(fav(0), "old");
   bool refusing = true;
-  w->favorite_copy_wait = [&](double s) {
+  w->blocking_wait = [&](double s) {
     waits.push_back(s);
     if (waits.size() == 3) refusing = false;  // the other program lets go in the second attempt's pause
   };

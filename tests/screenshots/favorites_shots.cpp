@@ -1,6 +1,6 @@
 // The favorites dialog of a slot over the blurred main window: both clips, a preview running
 // on the favorite card, no favorite yet, and an unreadable recording; and the reset chooser
-// with some options ticked.
+// before and with two options ticked.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +13,9 @@
 #include <sndfile.h>
 
 #include "editor/favorites_dialog.h"
+#include "main_window/glass/choice_row.h"
+#include "main_window/glass/glass_dialog.h"
+#include "main_window/main_window.h"
 #include "screenshots/shots.h"
 
 namespace fd = vorlix::favorites_dialog;
@@ -77,11 +80,25 @@ QImage dialog(bool rec, bool fav, bool readable, bool playing) {
   return img;
 }
 
+// The reset chooser over the main window, nothing ticked or two options ticked.
+QImage reset_chooser(bool ticked) {
+  auto window = std::make_unique<vorlix::vorlix_gui_qt::MainWindow>();
+  window->show();
+  QCoreApplication::processEvents();
+  std::unique_ptr<vorlix::vorlix_gui_qt::GlassDialog> dlg = window->_reset_clear_chooser();
+  if (ticked)
+    for (const char* name : {"Reset Hotkeys", "Delete Recordings"})
+      dlg->findChild<vorlix::vorlix_gui_qt::detail::ChoiceRow*>(name)->setChecked(true);
+  return over_parent(window.get(), dlg.release());
+}
+
 const Register favorites_shots([](const Register::Add& add) {
   add("favorites_both", [] { return dialog(true, true, true, false); });
   add("favorites_previewing", [] { return dialog(true, true, true, true); });
   add("favorites_no_favorite", [] { return dialog(true, false, true, false); });
   add("favorites_unreadable_recording", [] { return dialog(true, true, false, false); });
+  add("reset_chooser", [] { return reset_chooser(false); });
+  add("reset_chooser_ticked", [] { return reset_chooser(true); });
 });
 
 }  // namespace
