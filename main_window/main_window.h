@@ -34,6 +34,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/tour_host.h"
+#include "editor/favorites_dialog_options.h"
 #include "main_window/auto_trim.h"
 #include "main_window/engine_control.h"
 #include "main_window/glass/glass_paint.h"
@@ -348,9 +349,6 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   void _on_save_favorite_hotkey(int slot);
   // Plays the capture notification sound once on the default output; never throws.
   void _play_notification_sound();
-  // The favorite save of a slot (slot, show_dialog) -> saved; the favorites store fills it in,
-  // until then a favorite hotkey saves nothing.
-  std::function<bool(int, bool)> save_favorite;
 
   // --- Silence auto-trim (worker threads) ---
   // Trims slot<slot_number>.wav in `bank_dir` and has the running engine reload it.
@@ -640,6 +638,41 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   std::function<void()> reload_engine_slots = [] { vorlix_engine_embeddable::load_slots(); };
   // The upload dialog built last; empty once that dialog has been destroyed.
   QPointer<UploadCustomAudioDialog> _upload_dialog;
+
+  // --- Favorites storage, favorites actions and monitor, reset and clear ---
+  // Copies the slot's recording over its favorite; true when the favorite was written.
+  virtual bool save_favorite(int slot, bool show_dialog = true);
+  // Copies `source` over `destination` (data, modification time, mode; then made writable
+  // for its owner) through a temporary file renamed into place, so a failed copy leaves the
+  // old destination whole. True on success; the last attempt's error is thrown.
+  bool safe_file_copy(const std::filesystem::path& source, const std::filesystem::path& destination,
+                      int max_retries = 3);
+  // Blocking pauses on the GUI thread (between the copy's attempts, around the reset's
+  // engine stop and start), in seconds; tests replace it.
+  std::function<void(double seconds)> blocking_wait;
+  void _blocking_pause(double seconds);
+  // The reset chooser, built and not shown (_show_reset_clear_dialog runs it modally).
+  std::unique_ptr<GlassDialog> _reset_clear_chooser();
+  // The reset behind the reset chooser: the chosen file work with the engine stopped, then
+  // the store, the controls and the engine brought back in line, and a summary notice.
+  virtual void _perform_reset(bool reset_settings, bool reset_hotkeys, bool reset_profiles, bool delete_recordings,
+                              bool delete_favorites);
+  // The headphone output for the favorites previews: the engine's while it runs, else none.
+  // Reads atomics only, so any thread may call it.
+  std::optional<int> _headphone_device() const;
+  // What the favorites dialog of `slot` is given, its callables bound to the slot.
+  favorites_dialog::FavoritesDialogOptions _favorite_options(int slot);
+  void _check_fav_changes();
+  QTimer* fav_monitor_timer = nullptr;
+  // Whether each slot's favorite existed at the monitor's last look; none before its start.
+  std::optional<std::map<int, bool>> _last_fav_state;
+  // The favorites dialog last opened. Deleted with the window's members (before the members
+  // declared above it), so its preview threads never read a window member that has gone.
+  struct DeletedWithMembers {
+    QPointer<QWidget> widget;
+    ~DeletedWithMembers() { delete widget.data(); }
+  };
+  DeletedWithMembers _favorites_dialog;
 
   // --- Deferred start-up, update checks and microphone-test launch ---
   // Runs fn once after ms on the GUI thread; tests replace it to record the schedule.

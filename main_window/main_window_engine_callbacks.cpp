@@ -96,7 +96,13 @@ void MainWindow::_on_save_favorite_hotkey(int slot) {
 void MainWindow::_save_favorite_from_hotkey(int slot) {
   print_line("[DEBUG] _save_favorite_from_hotkey called for slot " + std::to_string(slot));
   console_log(QStringLiteral("[DEBUG] About to save favorite for slot ") + QString::number(slot));
-  const bool success = save_favorite ? save_favorite(slot, false) : false;
+  bool success = false;
+  try {
+    success = save_favorite(slot, false);
+  } catch (const std::exception& e) {
+    // The slot folder could not be created.
+    console_log(QStringLiteral("[ERROR] ") + QString::fromUtf8(e.what()));
+  }
   print_line(std::string("[DEBUG] save_favorite returned: ") + (success ? "True" : "False"));
 }
 

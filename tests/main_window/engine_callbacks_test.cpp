@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,19 +157,21 @@ TEST_F(EngineCallbacks, TwoHookThreadsNeverLoseACount) {
 }
 
 TEST_F(EngineCallbacks, TheFavoriteHotkeyHandsTheSlotToTheGuiThread) {
-  std::vector<std::pair<int, bool>> saves;
-  w->save_favorite = [&](int slot, bool show_dialog) {
-    saves.emplace_back(slot, show_dialog);
-    return true;
-  };
+  const fs::path bank = w->get_active_profile_bank_dir();
+  const fs::path favorite = w->get_favorites_dir() / "slot7_favorite.wav";
+  fs::remove(favorite);
+  { std::ofstream(bank / "slot7.wav", std::ios::binary) << "RIFF"; }
   std::thread hook([&] { w->_on_save_favorite_hotkey(7); });
   hook.join();
-  EXPECT_TRUE(saves.empty());
+  EXPECT_FALSE(fs::exists(favorite));  // not on the hook's thread
   QCoreApplication::processEvents();
-  EXPECT_EQ(saves, (std::vector<std::pair<int, bool>>{{7, false}}));
-  EXPECT_EQ(console_lines(), QStringList{"[DEBUG] About to save favorite for slot 7"});
-  w->save_favorite = nullptr;  // no favorites store: nothing saved, no failure
-  w->_save_favorite_from_hotkey(3);
+  EXPECT_TRUE(fs::exists(favorite));
+  EXPECT_EQ(console_lines(), (QStringList{"[DEBUG] About to save favorite for slot 7", "Slot 7 saved as favorite"}));
+  fs::remove(bank / "slot3.wav");
+  w->_save_favorite_from_hotkey(3);  // an empty slot: nothing saved, nothing shown
+  EXPECT_FALSE(fs::exists(w->get_favorites_dir() / "slot3_favorite.wav"));
+  fs::remove(favorite);
+  fs::remove(bank / "slot7.wav");
 }
 
 TEST_F(EngineCallbacks, NotificationSoundMissingOrDamaged) {

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextBlock>
 
 #include "common/json_file.h"
@@ -41,6 +42,10 @@ class ProfileStore : public ::testing::Test {
     w->_create_middle_column()->setParent(w.get());
     w->_create_settings_tab()->setParent(w.get());
     w->current_profile = 3;
+    // The middle column's deferred favorite looks create the favorites folder: let them run
+    // first, so each test starts without a profiles folder.
+    QTest::qWait(250);
+    fs::remove_all(data / "profiles", ec);
     lines();
     w->console->clear();  // the builders' own lines
   }
