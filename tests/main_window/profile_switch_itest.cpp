@@ -5,10 +5,12 @@
 #include <sndfile.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,31 +69,48 @@ std::string tone_wav(double hz) {
   return bytes;
 }
 
-// What the cable carries while `play` runs: its loud part's frequency from zero crossings
-// (0 when nothing loud arrived).
-double cable_frequency(const std::function<void()>& play) {
+// What the cable carried while `play` ran: which test tone (440 or 660 Hz; 0 when nothing
+// loud arrived or neither stands out) and how long it was loud.
+struct Heard {
+  double hz = 0.0;
+  double seconds = 0.0;
+};
+Heard cable_heard(const std::function<void()>& play) {
   QProcess listen;
   listen.start("parec", {"--device=" + env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable") + ".monitor", "--raw",
                          "--format=float32le", "--channels=1", "--rate=48000", "--latency-msec=20"});
   EXPECT_TRUE(listen.waitForStarted());
   QTest::qWait(300);
   play();
-  QTest::qWait(900);
+  QTest::qWait(1300);
   listen.kill();
   listen.waitForFinished();
-  const QByteArray heard = listen.readAllStandardOutput();
-  std::vector<float> s(static_cast<std::size_t>(heard.size() / 4));
-  std::memcpy(s.data(), heard.constData(), s.size() * 4);
+  const QByteArray bytes = listen.readAllStandardOutput();
+  std::vector<float> s(static_cast<std::size_t>(bytes.size() / 4));
+  std::memcpy(s.data(), bytes.constData(), s.size() * 4);
   std::size_t first = s.size(), last = 0;
   for (std::size_t i = 0; i < s.size(); ++i)
     if (std::fabs(s[i]) > 0.1f) {
       first = std::min(first, i);
       last = i;
     }
-  if (first >= last || last - first < 4800) return 0.0;
-  int crossings = 0;
-  for (std::size_t i = first + 1; i <= last; ++i) crossings += (s[i - 1] < 0) != (s[i] < 0);
-  return crossings / 2.0 / ((last - first) / 48000.0);
+  Heard h;
+  if (first >= last || last - first < 4800) return h;
+  // The tone of the two test tones that carries clearly more energy (a dropout of the sound
+  // server would throw a zero-crossing count off, not this).
+  auto power = [&](double hz) {
+    double re = 0.0, im = 0.0;
+    for (std::size_t i = first; i <= last; ++i) {
+      re += s[i] * std::cos(2 * M_PI * hz * i / 48000.0);
+      im += s[i] * std::sin(2 * M_PI * hz * i / 48000.0);
+    }
+    return re * re + im * im;
+  };
+  const double p440 = power(440.0), p660 = power(660.0);
+  if (p440 > 4 * p660) h.hz = 440.0;
+  if (p660 > 4 * p440) h.hz = 660.0;
+  h.seconds = (last - first) / 48000.0;
+  return h;
 }
 
 class ProfilesOnTheTestEnvironment : public ::testing::Test {
@@ -135,18 +154,82 @@ TEST_F(ProfilesOnTheTestEnvironment, AfterASwitchTheEnginePlaysTheNewProfilesSlo
       R"({"profile_num": 2, "settings": {"mic_passthrough": false, "mic_volume": 1.0}})");
   w._auto_start_engine();
   ASSERT_TRUE(w.engine_running);
-  EXPECT_NEAR(cable_frequency([] { engine::play_slot(0); }), 660.0, 20.0);
+  EXPECT_NEAR(cable_heard([] { engine::play_slot(0); }).hz, 660.0, 20.0);
 
-  // A clip playing during the switch goes on.
-  const double during = cable_frequency([&] {
+  // A clip playing during the switch goes on to its end.
+  const Heard during = cable_heard([&] {
     engine::play_slot(0);
+    QTest::qWait(100);
     w.switch_profile(2);
   });
-  EXPECT_NEAR(during, 660.0, 20.0);
+  EXPECT_NEAR(during.hz, 660.0, 20.0);
+  EXPECT_GT(during.seconds, 0.9);
   QTest::qWait(1200);  // the engine's switch and settings push, 900 ms after the switch
   EXPECT_EQ(engine::get_passthrough_volume(), 0.0);
   EXPECT_FALSE(w.passthrough_checkbox->isChecked());
-  EXPECT_NEAR(cable_frequency([] { engine::play_slot(0); }), 440.0, 20.0);
+  EXPECT_NEAR(cable_heard([] { engine::play_slot(0); }).hz, 440.0, 20.0);
+}
+
+TEST_F(ProfilesOnTheTestEnvironment, AnImportRestartsTheEngineWhichPlaysTheImportedSlot) {
+  put(APPDIR() / "profiles/profile_1_data/slot0.wav", tone_wav(440));
+  w._auto_start_engine();
+  ASSERT_TRUE(w.engine_running);
+
+  const fs::path archive = APPDIR() / "import_itest.vorlix";
+  const std::string wav = tone_wav(660);
+  int err = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_file_add(za, "profiles/profile_1_data/slot0.wav", zip_source_buffer(za, wav.data(), wav.size(), 0), 0);
+  zip_close(za);
+
+  vorlix::testing::answer_save_dialog(QString::fromStdString(archive.string()));
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::SelectDialog>(
+      [](vorlix::popup_kit::SelectDialog* d) { d->_ok->click(); });
+  w._import_profiles();
+  EXPECT_TRUE(logged("[IMPORT] Restarting engine to load imported files..."));
+  ASSERT_TRUE(wait_for([&] { return !w.engine_running.load(); }, 2000));
+  ASSERT_TRUE(wait_for([&] { return w.engine_running.load(); }, 5000));
+  QTest::qWait(300);
+  EXPECT_NEAR(cable_heard([] { engine::play_slot(0); }).hz, 660.0, 20.0);
+  fs::remove(archive);
+}
+
+// The loudest sample a sink's monitor carries while `act` runs and `ms` after it.
+float sink_peak(const QString& sink, const std::function<void()>& act, int ms) {
+  QProcess listen;
+  listen.start("parec", {"--device=" + sink + ".monitor", "--raw", "--format=float32le", "--channels=1",
+                         "--rate=48000", "--latency-msec=20"});
+  EXPECT_TRUE(listen.waitForStarted());
+  QTest::qWait(300);
+  act();
+  QTest::qWait(ms);
+  listen.kill();
+  listen.waitForFinished();
+  const QByteArray heard = listen.readAllStandardOutput();
+  float peak = 0.0f;
+  for (qsizetype i = 0; i + 4 <= heard.size(); i += 4) {
+    float v;
+    std::memcpy(&v, heard.constData() + i, 4);
+    peak = std::max(peak, std::fabs(v));
+  }
+  return peak;
+}
+
+TEST_F(ProfilesOnTheTestEnvironment, TheProfileKeyWithADigitSwitchesAndIsConfirmedOnTheHeadphones) {
+  w._auto_start_engine();
+  ASSERT_TRUE(w.engine_running);
+  ASSERT_EQ(w._profile_hotkey_handlers.size(), 18u);
+  const QString headphones = env_or("VORLIX_TEST_HEADPHONES_SINK", "vorlix_headphones");
+  const float peak = sink_peak(headphones, [] {
+    QProcess::execute("xdotool", {"keydown", "apostrophe", "key", "3", "keyup", "apostrophe"});
+  }, 1200);
+  EXPECT_TRUE(wait_for([&] { return w.current_profile.load() == 3; }, 3000));
+  EXPECT_GT(peak, 0.02f) << "no confirmation on the headphones";
+  EXPECT_TRUE(logged("[PROFILE] Playing confirmation audio: profile_3.mp3"));
+
+  // The keypad form: the keypad 4 as it sends with NumLock off.
+  QProcess::execute("xdotool", {"keydown", "apostrophe", "key", "KP_Left", "keyup", "apostrophe"});
+  EXPECT_TRUE(wait_for([&] { return w.current_profile.load() == 4; }, 3000));
 }
 
 }  // namespace
