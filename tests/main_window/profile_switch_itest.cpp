@@ -216,20 +216,29 @@ float sink_peak(const QString& sink, const std::function<void()>& act, int ms) {
 }
 
 TEST_F(ProfilesOnTheTestEnvironment, TheProfileKeyWithADigitSwitchesAndIsConfirmedOnTheHeadphones) {
+  put(APPDIR() / "profiles/profile_1_data/slot0.wav", tone_wav(660));
   w._auto_start_engine();
   ASSERT_TRUE(w.engine_running);
   ASSERT_EQ(w._profile_hotkey_handlers.size(), 18u);
-  const QString headphones = env_or("VORLIX_TEST_HEADPHONES_SINK", "vorlix_headphones");
-  const float peak = sink_peak(headphones, [] {
+  // The main-row digit: the clip playing on the cable stops.
+  const Heard heard = cable_heard([] {
+    engine::play_slot(0);
+    QTest::qWait(250);
     QProcess::execute("xdotool", {"keydown", "apostrophe", "key", "3", "keyup", "apostrophe"});
-  }, 1200);
+  });
   EXPECT_TRUE(wait_for([&] { return w.current_profile.load() == 3; }, 3000));
-  EXPECT_GT(peak, 0.02f) << "no confirmation on the headphones";
+  EXPECT_GT(heard.seconds, 0.1);
+  EXPECT_LT(heard.seconds, 0.7);  // of the clip's 1 s
   EXPECT_TRUE(logged("[PROFILE] Playing confirmation audio: profile_3.mp3"));
 
-  // The keypad form: the keypad 4 as it sends with NumLock off.
-  QProcess::execute("xdotool", {"keydown", "apostrophe", "key", "KP_Left", "keyup", "apostrophe"});
+  // The keypad form (the keypad 4 as it sends with NumLock off), confirmed on the headphones.
+  QTest::qWait(600);
+  const QString headphones = env_or("VORLIX_TEST_HEADPHONES_SINK", "vorlix_headphones");
+  const float peak = sink_peak(headphones, [] {
+    QProcess::execute("xdotool", {"keydown", "apostrophe", "key", "KP_Left", "keyup", "apostrophe"});
+  }, 1200);
   EXPECT_TRUE(wait_for([&] { return w.current_profile.load() == 4; }, 3000));
+  EXPECT_GT(peak, 0.02f) << "no confirmation on the headphones";
 }
 
 }  // namespace
