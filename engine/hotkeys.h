@@ -25,4 +25,8 @@ void set_hotkey_reset_callback(std::function<void()> cb);
 // shutdown, also one that comes during the reload's pause, it registers nothing: false.
 bool reload_hotkeys();
 
+// Whether a hotkey reload (or a monitor reset) holds the reload lock right now: tries the
+// lock without waiting and, when it got it, releases it at once.
+bool hotkey_reload_in_progress();
+
 }  // namespace vorlix::vorlix_engine_embeddable

@@ -289,6 +289,11 @@ bool reload_hotkeys() {
   }
 }
 
+bool hotkey_reload_in_progress() {
+  std::unique_lock<std::mutex> lk(state()._hotkey_reload_lock, std::try_to_lock);
+  return !lk.owns_lock();
+}
+
 std::unique_lock<std::mutex> end_hotkey_reloads() {
   {
     std::lock_guard<std::mutex> lk(reload_gate().mu);

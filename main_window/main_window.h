@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -441,9 +442,6 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   int _get_startup_profile() const;
   // Makes the saved active profile the current one once the window is up.
   void _load_active_profile();
-  // The profile switch asked for by _load_active_profile (always an initial load) until
-  // the switching itself exists.
-  std::optional<int> requested_initial_profile;
 
   // --- Tabs, Home middle column and Settings page ---
   // Shows the page of `index` (0 Home, 1 Settings, 2 Console) and marks its tab button; every
@@ -673,6 +671,82 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
     ~DeletedWithMembers() { delete widget.data(); }
   };
   DeletedWithMembers _favorites_dialog;
+
+  // --- Profile switching, profile hotkeys and profile switch sounds ---
+  // The engine and keyboard-hook operations these call; tests replace single ones.
+  struct ProfileCalls {
+    std::function<void(int)> set_active_profile;
+    std::function<void()> reload_config;
+    std::function<void(double)> set_passthrough_volume;
+    std::function<bool()> reload_hotkeys;
+    // True while the engine reloads its hotkeys; never waits.
+    std::function<bool()> hotkey_reload_busy;
+    std::function<void()> stop_playback;
+    std::function<std::optional<int>()> head_out_idx;
+    // Plays a mono 48 kHz sound on the one-shot player (nullopt: the default output).
+    std::function<void(std::vector<float>, std::optional<int>)> play_sound;
+    std::function<platform::keyboard_hook::Handle(const std::string&, platform::keyboard_hook::Callback)> add_hotkey;
+    std::function<void(const platform::keyboard_hook::Handle&)> remove_hotkey;
+    std::function<platform::keyboard_hook::ListenerStatus()> listener_status;
+    // Monotonic seconds, behind the hotkey presses' debounce.
+    std::function<double()> now;
+  };
+  static ProfileCalls default_profile_calls();
+  ProfileCalls profile_calls = default_profile_calls();
+  // Milliseconds (the debounce in seconds); tests shorten them.
+  struct ProfileDelays {
+    int engine_switch = 900;
+    int config_push = 900;
+    int hotkey_reload = 1000;
+    int panel_refresh = 20;
+    int overlay_after_reload = 50;
+    int reregister_wait = 100;
+    int queue_tick = 50;
+    int keepalive = 2000;
+    double press_debounce = 0.5;
+  };
+  ProfileDelays profile_delays;
+  // The sound folder; empty: the program's audio/profile_sounds.
+  std::filesystem::path profile_sounds_dir;
+  // Sliders, pass-through box, settings store and hotkey map from a loaded profile record.
+  void apply_profile_settings_to_ui(const nlohmann::ordered_json& profile_data);
+  // The second half of switch_profile; does nothing when `request` is no longer the newest.
+  void _complete_profile_switch(int profile_num, bool is_initial_load, std::uint64_t request);
+  QPointer<QTimer> _pending_engine_switch_timer;
+  QPointer<QTimer> _pending_config_timer;
+  QPointer<QTimer> _pending_hotkey_timer;
+  std::uint64_t _profile_switch_request = 0;
+  // Profile numbers from the hotkey handlers (the hook's thread) to the GUI timer, with the
+  // per-number debounce of the presses.
+  class ProfileSwitchQueue {
+   public:
+    // Queues n unless it was accepted less than `gap` seconds before `now`.
+    bool offer(int n, double now, double gap);
+    std::optional<int> take();
+
+   private:
+    std::mutex mu_;
+    std::vector<int> queue_;
+    std::map<int, double> last_;
+  };
+  std::shared_ptr<ProfileSwitchQueue> profile_switch_queue;
+  std::vector<platform::keyboard_hook::Handle> _profile_hotkey_handlers;
+  std::string _profile_switch_key;  // as last read by the registration
+  QTimer* profile_switch_timer = nullptr;
+  QTimer* hotkey_keepalive_timer = nullptr;
+  void _check_profile_switch_queue();
+  // The engine's hotkey-reset callback (its health monitor's thread, or any other): hands the
+  // re-registration to the GUI thread and returns.
+  void _on_hotkey_reset();
+  void _hotkey_keepalive();
+  // The hotkey path of a switch: playback stopped, the confirmation sound, the switch.
+  virtual void _switch_profile_with_audio(int profile_num);
+  void _play_profile_audio(const QString& filename, bool respect_setting = false);
+  // A sound file as the confirmation plays it: mono, floor(n * 48000 / rate) samples at
+  // 48 kHz; empty when it cannot be read.
+  static std::vector<float> _decode_profile_sound(const std::filesystem::path& path);
+  // Closed when the window goes: a profile worker still running then hands nothing back.
+  WorkerGate profile_gate_;
 
   // --- Deferred start-up, update checks and microphone-test launch ---
   // Runs fn once after ms on the GUI thread; tests replace it to record the schedule.

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/activity_signals.h"
 #include "app/config.h"
 #include "app/main_script.h"
 #include "app/palette.h"
@@ -214,7 +215,7 @@ void MainWindow::_start_engine() {
 
 void MainWindow::_register_engine_callbacks() {
   // Each is kept by the engine for the rest of the process; the gate keeps them out of a
-  // window that has gone. The profile hotkeys' re-registration joins with those hotkeys.
+  // window that has gone.
   const std::shared_ptr<CallbackGate> gate = engine_callbacks_link.gate();
   engine::set_capture_callback([gate, this](int s) { gate->run([&] { _on_capture(s); }); });
   engine::set_playback_callback(
@@ -228,6 +229,7 @@ void MainWindow::_register_engine_callbacks() {
   engine::set_log_callback(
       [gate, this](const std::string& line) { gate->run([&] { console_log(QString::fromStdString(line)); }); });
   engine::set_save_favorite_callback([gate, this](int s) { gate->run([&] { _on_save_favorite_hotkey(s); }); });
+  engine::set_hotkey_reset_callback([gate, this] { gate->run([&] { _on_hotkey_reset(); }); });
 }
 
 void MainWindow::_open_vb() {
@@ -294,7 +296,7 @@ void MainWindow::_stop_engine() {
   try {
     engine_calls.shutdown_engine();
     log(QStringLiteral("Engine stopped"));
-    // The profile hotkeys' re-registration 500 ms after the stop joins with those hotkeys.
+    QTimer::singleShot(engine_delays.hotkeys_after_stop, this, [this] { _reregister_profile_hotkeys(); });
   } catch (...) {
     console_log(QStringLiteral("[ERROR] Engine stop failed: ") + error_text());
     engine_running = true;

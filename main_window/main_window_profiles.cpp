@@ -2,12 +2,14 @@
 // start-up profile and the clean-up of files a save had to move aside.
 #include <fnmatch.h>
 
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
 #include <QCheckBox>
+#include <QTimer>
 
 #include "common/pyformat.h"
 #include "engine/hotkey_config.h"
@@ -61,6 +63,18 @@ std::optional<int> saved_active_profile() {
   if (!n) throw std::runtime_error("not a whole number: '" + std::string(stripped) + "'");
   if (*n < 1 || *n > 9) return std::nullopt;
   return static_cast<int>(*n);
+}
+
+// The profile-switch key as hotkeys.json stores it; "'" without a file, without the member,
+// for a value that is no text and for a file that cannot be read.
+std::string profile_switch_key() {
+  const std::optional<fs::path> data = platform::app_data_dir();
+  if (!data) return "'";
+  const common::JsonReadResult read = common::read_json_file(*data / "hotkeys.json");
+  if (!read.value || !read.value->is_object()) return "'";
+  const json& v = *read.value;
+  if (!v.contains("profile_switch") || !v["profile_switch"].is_string()) return "'";
+  return v["profile_switch"].get<std::string>();
 }
 
 }  // namespace
@@ -219,10 +233,53 @@ void MainWindow::_load_active_profile() {
   } catch (const std::exception& e) {
     console_log(QStringLiteral("[ERROR] Failed to load active profile: %1").arg(text(e.what())));
   }
-  requested_initial_profile = n;
+  switch_profile(n, true);
 }
 
-// No profile hotkeys yet, and so none of their timers.
-void MainWindow::_register_profile_hotkeys() {}
+void MainWindow::_register_profile_hotkeys() {
+  try {
+    if (!profile_switch_queue) profile_switch_queue = std::make_shared<ProfileSwitchQueue>();
+    _profile_switch_key = profile_switch_key();
+    _profile_hotkey_handlers.clear();
+    const std::shared_ptr<ProfileSwitchQueue> queue = profile_switch_queue;
+    const std::function<double()> now = profile_calls.now;
+    const double gap = profile_delays.press_debounce;
+    for (int n = 1; n <= 9; ++n) {
+      // Both forms of a digit share one handler and so one debounce record.
+      auto handler = [queue, now, gap, n] {
+        try {
+          queue->offer(n, now(), gap);
+        } catch (const std::exception& e) {
+          std::printf("[HOTKEY ERROR] Handler failed: %s\n", e.what());
+          std::fflush(stdout);
+        }
+      };
+      for (const std::string& form : {std::to_string(n), "num " + std::to_string(n)}) {
+        if (_profile_switch_key.empty()) continue;
+        try {
+          _profile_hotkey_handlers.push_back(profile_calls.add_hotkey(_profile_switch_key + "+" + form, handler));
+        } catch (const std::exception& e) {
+          std::printf("[HOTKEY ERROR] Failed to register %s+%s: %s\n", _profile_switch_key.c_str(), form.c_str(),
+                      e.what());
+          std::fflush(stdout);
+        }
+      }
+    }
+    if (!profile_switch_timer || !profile_switch_timer->isActive()) {
+      profile_switch_timer = new QTimer(this);
+      connect(profile_switch_timer, &QTimer::timeout, this, [this] { _check_profile_switch_queue(); });
+      profile_switch_timer->start(profile_delays.queue_tick);
+    }
+    if (!hotkey_keepalive_timer) {
+      hotkey_keepalive_timer = new QTimer(this);
+      connect(hotkey_keepalive_timer, &QTimer::timeout, this, [this] { _hotkey_keepalive(); });
+      hotkey_keepalive_timer->start(profile_delays.keepalive);
+    }
+    console_log(QStringLiteral("[HOTKEYS] Profile switch hotkeys registered"));
+  } catch (const std::exception& e) {
+    console_log(QStringLiteral("[HOTKEYS] Failed to register profile hotkeys: ") + text(e.what()));
+    std::fprintf(stderr, "%s\n", e.what());
+  }
+}
 
 }  // namespace vorlix::vorlix_gui_qt

@@ -2,6 +2,7 @@
 #include "platform/keyboard_hook_sim.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -143,12 +144,17 @@ bool up(const Press& p) {
 }  // namespace
 
 void install(Layout layout) {
+  // A second install (a test program that installs it for all its tests, then a test that
+  // asks for it again) keeps the simulated keyboard and takes the layout.
+  static std::atomic<bool> installed{false};
+  if (installed.load()) return set_layout(layout);
   {
     std::lock_guard lock(state().mu);
     state().layout = layout;
     state().names = detail::Matcher(layout_keys(layout));
   }
   set_backend(std::make_unique<SimulatedBackend>());
+  installed = true;
 }
 
 void set_layout(Layout layout) {

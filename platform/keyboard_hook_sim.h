@@ -14,7 +14,8 @@
 
 namespace vorlix::platform::keyboard_hook::simulated {
 
-// Makes the simulated keyboard the source of key events (before the hook's first use).
+// Makes the simulated keyboard the source of key events (before the hook's first use); a
+// later call only switches the layout.
 void install(Layout layout = Layout::uk);
 
 // Switches the layout as the user's desktop would: the hook is told on its listening

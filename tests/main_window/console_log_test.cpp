@@ -63,6 +63,7 @@ class ConsoleLogTest : public ::testing::Test {
     // Building the window may log already (the Settings page's device list without an audio
     // library); the tests start from a run that has written nothing.
     w._log_cleanup_done = false;
+    w._console_line_count = 0;  // the construction's own lines (the profile hotkeys') stay uncounted
     w.wall_clock = [this] { return now.load(); };
     w.console = new QPlainTextEdit(&w);
     w.console->setReadOnly(true);

@@ -30,6 +30,17 @@ namespace {
 
 const std::error_code kDenied = std::make_error_code(std::errc::permission_denied);
 
+// Records the start-up switch that _load_active_profile asks for.
+class RecordingWindow : public MainWindow {
+ public:
+  void switch_profile(int profile_num, bool is_initial_load) override {
+    requested = profile_num;
+    initial = is_initial_load;
+  }
+  std::optional<int> requested;
+  bool initial = false;
+};
+
 class ProfileStore : public ::testing::Test {
  public:
   void SetUp() override {
@@ -37,7 +48,7 @@ class ProfileStore : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(data / "profiles", ec);
     fs::remove(data / "active_profile.txt", ec);
-    w = std::make_unique<MainWindow>();
+    w = std::make_unique<RecordingWindow>();
     w->console = new QPlainTextEdit(w.get());
     w->_create_middle_column()->setParent(w.get());
     w->_create_settings_tab()->setParent(w.get());
@@ -70,7 +81,7 @@ class ProfileStore : public ::testing::Test {
     return out;
   }
   fs::path data;
-  std::unique_ptr<MainWindow> w;
+  std::unique_ptr<RecordingWindow> w;
 };
 
 TEST_F(ProfileStore, PathsPreferTheNewFileAndCreateOnlyTheFolders) {
@@ -249,11 +260,12 @@ TEST_F(ProfileStore, StartupProfileFromTheActiveProfileFile) {
     fs::remove(data / "active_profile.txt", ec);
     if (c.text) put(data / "active_profile.txt", *c.text);
     w->console->clear();
-    w->requested_initial_profile.reset();
+    w->requested.reset();
     EXPECT_EQ(w->_get_startup_profile(), c.profile);
     EXPECT_TRUE(lines().isEmpty());
     w->_load_active_profile();
-    EXPECT_EQ(w->requested_initial_profile, c.profile);
+    EXPECT_EQ(w->requested, c.profile);
+    EXPECT_TRUE(w->initial);
     const QStringList got = lines();
     EXPECT_EQ(got.size(), c.logged ? 1 : 0);
     if (c.logged) {

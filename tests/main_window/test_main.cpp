@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include "app/support/private_folders.h"
+#include "platform/keyboard_hook_sim.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   const bool on_display = argc > 0 && std::string_view(argv[0]).ends_with("_itest");
   ::setenv("QT_QPA_PLATFORM", on_display ? "xcb" : "offscreen", 1);
+  // Without a display the windows' global hotkeys go to the simulated keyboard, whose
+  // listener says nothing on the output the tests read.
+  if (!on_display) vorlix::platform::keyboard_hook::simulated::install();
   const auto root = vorlix::testing::use_private_folders("vorlix_main_window_test");
   if (!root) return 1;
   int rc = 0;

@@ -1,0 +1,85 @@
+// The File menu's backup import: the archive and the mode asked for, the archive brought in
+// (checked whole first, swapped in with a way back), then the window renewed from it.
+#include <exception>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "app/config.h"
+#include "common/threads.h"
+#include "main_window/console/backup_import.h"
+#include "main_window/glass/choice_row.h"
+#include "main_window/glass/notices.h"
+#include "main_window/main_window.h"
+#include "platform/app_data_dir.h"
+
+namespace vorlix::vorlix_gui_qt {
+
+void MainWindow::_import_profiles() {
+  namespace ba = backup_archive;
+  const QString picked =
+      QFileDialog::getOpenFileName(this, QStringLiteral("Select backup file to import"), QString(),
+                                   QStringLiteral("Vorlix Backup (*.vorlix);;All Files (*.*)"));
+  if (picked.isEmpty() || !QFileInfo::exists(picked)) return;
+  const popup_kit::SelectResult choice = show_choice_dialog(
+      this, QStringLiteral("Import Mode"), QStringLiteral("How should the backup be added to your current data?"),
+      {{QStringLiteral("merge"), QStringLiteral("Merge"),
+        QStringLiteral("Keeps existing data and adds new content from the backup.")},
+       {QStringLiteral("overwrite"), QStringLiteral("Overwrite"),
+        QStringLiteral("Replaces all current profiles and recordings.")}},
+      {.ok_text = QStringLiteral("Import")});
+  const QString* key = std::get_if<QString>(&choice);
+  if (!key) return;
+  const bool overwrite = *key == QStringLiteral("overwrite");
+
+  auto fail = [this](const QString& why) {
+    show_critical_dialog(this, QStringLiteral("Import Error"), QStringLiteral("Import failed:\n") + why);
+    console_log(QStringLiteral("[ERROR] Import failed: ") + why);
+  };
+  ba::ImportResult result;
+  try {
+    const std::optional<std::filesystem::path> appdir = platform::app_data_dir();
+    if (!appdir) throw std::runtime_error("the data folder cannot be found");
+    auto outcome = ba::import_archive(std::filesystem::path(picked.toStdString()), *appdir,
+                                      overwrite ? ba::ImportMode::Overwrite : ba::ImportMode::Merge);
+    if (const std::string* why = std::get_if<std::string>(&outcome)) return fail(QString::fromStdString(*why));
+    result = std::get<ba::ImportResult>(outcome);
+    if (result.stats_restored) {
+      load_lifetime_stats();
+      update_storage_stats();
+    }
+    cfg = std::make_unique<Config>();
+  } catch (...) {
+    return fail(QString::fromStdString(common::current_exception_message()));
+  }
+
+  // The imported active profile reaches the sliders (saving nothing first, so the old values
+  // never overwrite it), the hotkey panel and the favorite marks.
+  switch_profile(current_profile.load(), true);
+  _update_hotkeys_display();
+
+  const bool restart = engine_running.load();
+  if (restart) {
+    console_log(QStringLiteral("[IMPORT] Restarting engine to load imported files..."));
+    _restart_engine();
+  }
+  QString text = QStringLiteral("Import successful! (%1)\n\nProfiles: %2\nRecordings: %3\nFavorites: %4")
+                     .arg(overwrite ? QStringLiteral("overwritten") : QStringLiteral("merged"))
+                     .arg(result.profiles)
+                     .arg(result.recordings)
+                     .arg(result.favorites);
+  if (result.skipped > 0) text += QStringLiteral("\nSkipped: %1").arg(result.skipped);
+  text += QStringLiteral("\n\nBackup Date: ") + QString::fromStdString(result.date);
+  if (restart) text += QStringLiteral("\n\nEngine restarted to load new files.");
+  show_info_dialog(this, QStringLiteral("Import Complete"), text);
+  console_log(QStringLiteral("[IMPORT] Backup imported: %1 profiles, %2 recordings, %3 favorites")
+                  .arg(result.profiles)
+                  .arg(result.recordings)
+                  .arg(result.favorites));
+}
+
+}  // namespace vorlix::vorlix_gui_qt

@@ -1,0 +1,244 @@
+// Profiles on the test environment with the real engine: after a switch the engine plays the
+// new profile's slot on the cable with its pass-through off, and after a backup import the
+// engine restarts and plays the imported recording.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTest>
+#include <QTextBlock>
+
+#include "app/config.h"
+#include "app/main_script.h"
+#include "common/json_file.h"
+#include "engine/audio_method.h"
+#include "engine/vorlix_engine_embeddable.h"
+#include "kit/select_dialog.h"
+#include "kit/support/modal.h"
+#include "main_window/controls/engine_toggle_switch.h"
+#include "main_window/main_window.h"
+#include "support/save_dialog.h"
+
+using namespace vorlix::vorlix_gui_qt;
+namespace engine = vorlix::vorlix_engine_embeddable;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString env_or(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return QString::fromLatin1(v && *v ? v : fallback);
+}
+
+template <class F>
+bool wait_for(F done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QTest::qWait(10);
+  return done();
+}
+
+// A 1 s sine at `hz` as a 16-bit mono WAV file's bytes.
+std::string tone_wav(double hz) {
+  const fs::path tmp = fs::temp_directory_path() / ("vorlix_switch_tone_" + std::to_string(static_cast<int>(hz)) + ".wav");
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* sf = sf_open(tmp.c_str(), SFM_WRITE, &info);
+  std::vector<float> s(48000);
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / 48000.0));
+  sf_writef_float(sf, s.data(), static_cast<sf_count_t>(s.size()));
+  sf_close(sf);
+  std::string bytes = vorlix::common::read_file(tmp).value_or("");
+  fs::remove(tmp);
+  return bytes;
+}
+
+// What the cable carried while `play` ran: which test tone (440 or 660 Hz; 0 when nothing
+// loud arrived or neither stands out) and how long it was loud.
+struct Heard {
+  double hz = 0.0;
+  double seconds = 0.0;
+};
+Heard cable_heard(const std::function<void()>& play) {
+  QProcess listen;
+  listen.start("parec", {"--device=" + env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable") + ".monitor", "--raw",
+                         "--format=float32le", "--channels=1", "--rate=48000", "--latency-msec=20"});
+  EXPECT_TRUE(listen.waitForStarted());
+  QTest::qWait(300);
+  play();
+  QTest::qWait(1300);
+  listen.kill();
+  listen.waitForFinished();
+  const QByteArray bytes = listen.readAllStandardOutput();
+  std::vector<float> s(static_cast<std::size_t>(bytes.size() / 4));
+  std::memcpy(s.data(), bytes.constData(), s.size() * 4);
+  std::size_t first = s.size(), last = 0;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (std::fabs(s[i]) > 0.1f) {
+      first = std::min(first, i);
+      last = i;
+    }
+  Heard h;
+  if (first >= last || last - first < 4800) return h;
+  // The tone of the two test tones that carries clearly more energy (a dropout of the sound
+  // server would throw a zero-crossing count off, not this).
+  auto power = [&](double hz) {
+    double re = 0.0, im = 0.0;
+    for (std::size_t i = first; i <= last; ++i) {
+      re += s[i] * std::cos(2 * M_PI * hz * i / 48000.0);
+      im += s[i] * std::sin(2 * M_PI * hz * i / 48000.0);
+    }
+    return re * re + im * im;
+  };
+  const double p440 = power(440.0), p660 = power(660.0);
+  if (p440 > 4 * p660) h.hz = 440.0;
+  if (p660 > 4 * p440) h.hz = 660.0;
+  h.seconds = (last - first) / 48000.0;
+  return h;
+}
+
+class ProfilesOnTheTestEnvironment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::load_engine();
+    ENGINE_AVAILABLE = true;
+    AUDIO_IO_AVAILABLE = true;
+    vorlix::audio_method::set_method("wasapi");
+    std::error_code ec;
+    fs::remove_all(APPDIR() / "profiles", ec);
+    fs::remove(APPDIR() / "active_profile.txt", ec);
+    w.console = new QPlainTextEdit(&w);
+    w.status_label = new QLabel(&w);
+    w.engine_toggle_btn = new EngineToggleSwitch(&w);
+    w._engine_toggle_label = new QLabel(&w);
+    w._create_middle_column()->setParent(&w);
+    w._create_settings_tab()->setParent(&w);
+    w.cfg->set("auto_trim_enabled", false);
+    w.cfg->set("capture_notification", false);
+    w.switch_profile(1, true);
+    QTest::qWait(30);
+  }
+  void TearDown() override { engine::shutdown_engine(); }
+  bool logged(const QString& text) {
+    for (QTextBlock b = w.console->document()->begin(); b.isValid(); b = b.next())
+      if (b.text().contains(text)) return true;
+    return false;
+  }
+  void put(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    vorlix::common::write_file_atomic(p, bytes);
+  }
+  MainWindow w;
+};
+
+TEST_F(ProfilesOnTheTestEnvironment, AfterASwitchTheEnginePlaysTheNewProfilesSlot) {
+  put(APPDIR() / "profiles/profile_1_data/slot0.wav", tone_wav(660));
+  put(APPDIR() / "profiles/profile_2_data/slot0.wav", tone_wav(440));
+  put(APPDIR() / "profiles/profile_2.json",
+      R"({"profile_num": 2, "settings": {"mic_passthrough": false, "mic_volume": 1.0}})");
+  w._auto_start_engine();
+  ASSERT_TRUE(w.engine_running);
+  EXPECT_NEAR(cable_heard([] { engine::play_slot(0); }).hz, 660.0, 20.0);
+
+  // A clip playing during the switch goes on to its end.
+  const Heard during = cable_heard([&] {
+    engine::play_slot(0);
+    QTest::qWait(100);
+    w.switch_profile(2);
+  });
+  EXPECT_NEAR(during.hz, 660.0, 20.0);
+  EXPECT_GT(during.seconds, 0.9);
+  QTest::qWait(1200);  // the engine's switch and settings push, 900 ms after the switch
+  EXPECT_EQ(engine::get_passthrough_volume(), 0.0);
+  EXPECT_FALSE(w.passthrough_checkbox->isChecked());
+  EXPECT_NEAR(cable_heard([] { engine::play_slot(0); }).hz, 440.0, 20.0);
+}
+
+TEST_F(ProfilesOnTheTestEnvironment, AnImportRestartsTheEngineWhichPlaysTheImportedSlot) {
+  put(APPDIR() / "profiles/profile_1_data/slot0.wav", tone_wav(440));
+  w._auto_start_engine();
+  ASSERT_TRUE(w.engine_running);
+
+  const fs::path archive = APPDIR() / "import_itest.vorlix";
+  const std::string wav = tone_wav(660);
+  int err = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_file_add(za, "profiles/profile_1_data/slot0.wav", zip_source_buffer(za, wav.data(), wav.size(), 0), 0);
+  zip_close(za);
+
+  vorlix::testing::answer_save_dialog(QString::fromStdString(archive.string()));
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::SelectDialog>(
+      [](vorlix::popup_kit::SelectDialog* d) { d->_ok->click(); });
+  w._import_profiles();
+  EXPECT_TRUE(logged("[IMPORT] Restarting engine to load imported files..."));
+  ASSERT_TRUE(wait_for([&] { return !w.engine_running.load(); }, 2000));
+  ASSERT_TRUE(wait_for([&] { return w.engine_running.load(); }, 5000));
+  QTest::qWait(300);
+  EXPECT_NEAR(cable_heard([] { engine::play_slot(0); }).hz, 660.0, 20.0);
+  fs::remove(archive);
+}
+
+// The loudest sample a sink's monitor carries while `act` runs and `ms` after it.
+float sink_peak(const QString& sink, const std::function<void()>& act, int ms) {
+  QProcess listen;
+  listen.start("parec", {"--device=" + sink + ".monitor", "--raw", "--format=float32le", "--channels=1",
+                         "--rate=48000", "--latency-msec=20"});
+  EXPECT_TRUE(listen.waitForStarted());
+  QTest::qWait(300);
+  act();
+  QTest::qWait(ms);
+  listen.kill();
+  listen.waitForFinished();
+  const QByteArray heard = listen.readAllStandardOutput();
+  float peak = 0.0f;
+  for (qsizetype i = 0; i + 4 <= heard.size(); i += 4) {
+    float v;
+    std::memcpy(&v, heard.constData() + i, 4);
+    peak = std::max(peak, std::fabs(v));
+  }
+  return peak;
+}
+
+TEST_F(ProfilesOnTheTestEnvironment, TheProfileKeyWithADigitSwitchesAndIsConfirmedOnTheHeadphones) {
+  put(APPDIR() / "profiles/profile_1_data/slot0.wav", tone_wav(660));
+  w._auto_start_engine();
+  ASSERT_TRUE(w.engine_running);
+  ASSERT_EQ(w._profile_hotkey_handlers.size(), 18u);
+  // The main-row digit: the clip playing on the cable stops.
+  const Heard heard = cable_heard([] {
+    engine::play_slot(0);
+    QTest::qWait(250);
+    QProcess::execute("xdotool", {"keydown", "apostrophe", "key", "3", "keyup", "apostrophe"});
+  });
+  EXPECT_TRUE(wait_for([&] { return w.current_profile.load() == 3; }, 3000));
+  EXPECT_GT(heard.seconds, 0.1);
+  EXPECT_LT(heard.seconds, 0.7);  // of the clip's 1 s
+  EXPECT_TRUE(logged("[PROFILE] Playing confirmation audio: profile_3.mp3"));
+
+  // The keypad form (the keypad 4 as it sends with NumLock off), confirmed on the headphones.
+  QTest::qWait(600);
+  const QString headphones = env_or("VORLIX_TEST_HEADPHONES_SINK", "vorlix_headphones");
+  const float peak = sink_peak(headphones, [] {
+    QProcess::execute("xdotool", {"keydown", "apostrophe", "key", "KP_Left", "keyup", "apostrophe"});
+  }, 1200);
+  EXPECT_TRUE(wait_for([&] { return w.current_profile.load() == 4; }, 3000));
+  EXPECT_GT(peak, 0.02f) << "no confirmation on the headphones";
+}
+
+}  // namespace

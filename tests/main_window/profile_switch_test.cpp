@@ -1,0 +1,293 @@
+// Applying a loaded profile and switching profiles on a temporary data folder: the real Home
+// sliders and Settings box, the settings store, the stored hotkey map, and the engine calls
+// recorded through the window's seam, with the delays shortened.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+
+#include "app/config.h"
+#include "app/main_script.h"
+#include "common/json_file.h"
+#include "engine/hotkey_config.h"
+#include "main_window/controls/animated_profile_button.h"
+#include "main_window/controls/slider_card.h"
+#include "main_window/controls/wave_slider.h"
+#include "main_window/main_window.h"
+#include "platform/app_data_dir.h"
+
+using namespace vorlix::vorlix_gui_qt;
+namespace fs = std::filesystem;
+using vorlix::common::json;
+
+namespace {
+
+// Counts the calls of other parts of the window that a switch and an apply make.
+class CountingWindow : public MainWindow {
+ public:
+  void _on_passthrough_changed(int) override { ++passthrough_handler; }
+  void _update_hotkeys_display() override { ++panel_refreshes; }
+  void _update_fav_buttons() override { ++fav_refreshes; }
+  int passthrough_handler = 0;
+  int panel_refreshes = 0;
+  int fav_refreshes = 0;
+};
+
+// What the engine was asked, from any thread.
+struct EngineLog {
+  std::mutex mu;
+  std::vector<std::string> calls;
+  void add(std::string c) {
+    std::lock_guard<std::mutex> lock(mu);
+    calls.push_back(std::move(c));
+  }
+  std::vector<std::string> get() {
+    std::lock_guard<std::mutex> lock(mu);
+    return calls;
+  }
+};
+
+class ProfileSwitch : public ::testing::Test {
+ public:
+  void SetUp() override {
+    data = *vorlix::platform::app_data_dir();
+    std::error_code ec;
+    for (const char* f : {"profiles", "active_profile.txt", "hotkeys.json", "config.json"}) fs::remove_all(data / f, ec);
+    ENGINE_AVAILABLE = true;
+    w = std::make_unique<CountingWindow>();
+    w->console = new QPlainTextEdit(w.get());
+    w->_create_middle_column()->setParent(w.get());
+    w->_create_settings_tab()->setParent(w.get());
+    w->profile_delays.engine_switch = 60;
+    w->profile_delays.config_push = 60;
+    w->profile_delays.hotkey_reload = 80;
+    w->profile_delays.reregister_wait = 0;
+    w->save_current_profile = [this] {
+      saves.push_back(w->current_profile.load());
+      w->store_current_profile();
+    };
+    auto& c = w->profile_calls;
+    c.set_active_profile = [this](int n) { engine.add("set_active_profile(" + std::to_string(n) + ")"); };
+    c.reload_config = [this] { engine.add("reload_config"); };
+    c.set_passthrough_volume = [this](double v) { engine.add("set_passthrough_volume(" + std::to_string(v) + ")"); };
+    c.reload_hotkeys = [this] {
+      engine.add("reload_hotkeys");
+      return true;
+    };
+    c.add_hotkey = [](const std::string&, vorlix::platform::keyboard_hook::Callback) {
+      static std::uint64_t next = 1;
+      return vorlix::platform::keyboard_hook::Handle(next++);
+    };
+    c.remove_hotkey = [](const vorlix::platform::keyboard_hook::Handle&) {};
+    lines();
+    w->console->clear();
+  }
+  void TearDown() override { ENGINE_AVAILABLE = false; }
+  QStringList lines() {
+    QCoreApplication::processEvents();
+    QStringList out;
+    for (QTextBlock b = w->console->document()->begin(); b.isValid(); b = b.next())
+      if (!b.text().isEmpty()) out << b.text();
+    return out;
+  }
+  bool logged(const QString& text) {
+    for (const QString& l : lines())
+      if (l.contains(text)) return true;
+    return false;
+  }
+  json profile(json settings, std::optional<json> hotkeys = std::nullopt) {
+    json p = json::object();
+    p["profile_num"] = 2;
+    if (hotkeys) p["hotkeys"] = *hotkeys;
+    p["settings"] = std::move(settings);
+    return p;
+  }
+  QString label(AudioWaveSlider* s) { return card_of(s)->value_label->text(); }
+  json stored_config() { return *vorlix::common::read_json_file(data / "config.json").value; }
+  std::string file(const fs::path& p) { return vorlix::common::read_file(p).value_or("<missing>"); }
+  void settle(int ms = 250) { QTest::qWait(ms); }
+
+  fs::path data;
+  std::unique_ptr<CountingWindow> w;
+  EngineLog engine;
+  std::vector<int> saves;
+};
+
+TEST_F(ProfileSwitch, ApplySetsWidgetsLabelsAndStoreWithoutTheirHandlers) {
+  const json before = stored_config();
+  EXPECT_THROW(w->apply_profile_settings_to_ui(json{{"hotkeys", json::object()}}), std::exception);
+  EXPECT_EQ(w->rec_dur_slider->value(), 3);  // nothing changed
+  EXPECT_EQ(stored_config(), before);
+
+  struct Case {
+    json settings;
+    int rec, speed, pitch_down, replay, mic;
+    bool pass;
+    QString rec_label, speed_label, mic_label;
+  };
+  const std::vector<Case> cases = {
+      {{{"record_length", 45}, {"speed_multiplier", 1.25}, {"mic_passthrough", false}},
+       30, 12, 4, 100, 10, false, "30 sec", "1.2x", "1.0x"},
+      {{{"record_length", 0}, {"pitch_down", 7}, {"replay_volume", 5}, {"mic_volume", 0.29}, {"speed_multiplier", "fast"}},
+       1, 10, 7, 10, 2, true, "1 sec", "1.0x", "0.2x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings.dump());
+    w->apply_profile_settings_to_ui(profile(c.settings));
+    EXPECT_EQ(w->rec_dur_slider->value(), c.rec);
+    EXPECT_EQ(w->speed_slider->value(), c.speed);
+    EXPECT_EQ(w->pitch_down_slider->value(), c.pitch_down);
+    EXPECT_EQ(w->vol_replay_slider->value(), c.replay);
+    EXPECT_EQ(w->vol_mic_slider->value(), c.mic);
+    EXPECT_EQ(w->passthrough_checkbox->isChecked(), c.pass);
+    EXPECT_EQ(label(w->rec_dur_slider), c.rec_label);
+    EXPECT_EQ(label(w->speed_slider), c.speed_label);
+    EXPECT_EQ(label(w->pitch_down_slider), QString::number(c.pitch_down) + " st");
+    EXPECT_EQ(label(w->vol_mic_slider), c.mic_label);
+    // The store holds the profile's own values, missing ones as their defaults.
+    const json cfg = stored_config();
+    for (const auto& [k, v] : c.settings.items()) EXPECT_EQ(cfg[k], v) << k;
+    if (!c.settings.contains("pitch_up")) EXPECT_EQ(cfg["pitch_up"], 4);
+    EXPECT_EQ(w->cfg->get("record_length"), c.settings["record_length"]);
+  }
+  EXPECT_EQ(w->passthrough_handler, 0);
+  // The widgets' own handlers run again afterwards.
+  w->passthrough_checkbox->setChecked(!w->passthrough_checkbox->isChecked());
+  EXPECT_EQ(w->passthrough_handler, 1);
+  EXPECT_FALSE(w->_pending_config_timer);  // engine stopped: no timer
+  EXPECT_FALSE(w->_pending_hotkey_timer);
+  settle(150);
+  EXPECT_TRUE(engine.get().empty());
+}
+
+TEST_F(ProfileSwitch, ApplyWhileRunningPushesTheLastSnapshotOnce) {
+  w->engine_running = true;
+  w->apply_profile_settings_to_ui(profile({{"mic_passthrough", false}, {"mic_volume", 1.5}}));
+  QTest::qWait(20);
+  w->apply_profile_settings_to_ui(profile({{"mic_passthrough", true}, {"mic_volume", 1.5}}));
+  settle();
+  EXPECT_EQ(engine.get(), (std::vector<std::string>{"reload_config", "set_passthrough_volume(1.500000)"}));
+  w->apply_profile_settings_to_ui(profile({{"mic_passthrough", false}}));
+  settle();
+  EXPECT_EQ(engine.get().back(), "set_passthrough_volume(0.000000)");
+  w->engine_running = false;
+}
+
+TEST_F(ProfileSwitch, ApplyHotkeysComparesOnlyTheProfilesActions) {
+  w->engine_running = true;
+  const fs::path hk = data / "hotkeys.json";
+  json in_force = vorlix::hotkey_config::load_hotkeys();
+
+  // No "hotkeys": nothing of the hotkeys is touched.
+  w->apply_profile_settings_to_ui(profile(json::object()));
+  settle();
+  EXPECT_FALSE(fs::exists(hk));
+  EXPECT_EQ(w->panel_refreshes, 0);
+
+  // Not a map: a console line, nothing else.
+  w->apply_profile_settings_to_ui(profile(json::object(), json("f1")));
+  settle();
+  EXPECT_TRUE(logged("[HOTKEYS]"));
+  EXPECT_FALSE(fs::exists(hk));
+
+  // The same map, and one that lacks actions of the map in force: no change.
+  json partial = json::object();
+  partial["play"] = in_force["play"];
+  for (const json& map : {in_force, partial}) {
+    engine.calls.clear();
+    w->apply_profile_settings_to_ui(profile(json::object(), map));
+    settle();
+    EXPECT_TRUE(fs::exists(hk));
+    for (const std::string& c : engine.get()) EXPECT_NE(c, "reload_hotkeys");
+  }
+  EXPECT_EQ(w->panel_refreshes, 2);
+
+  // A changed key: one engine reload, then the window's own hotkeys on the GUI thread.
+  json changed = vorlix::hotkey_config::load_hotkeys();
+  changed["stop"] = "f9";
+  engine.calls.clear();
+  w->console->clear();
+  w->apply_profile_settings_to_ui(profile(json::object(), changed));
+  settle(400);
+  int reloads = 0;
+  for (const std::string& c : engine.get()) reloads += c == "reload_hotkeys";
+  EXPECT_GE(reloads, 1);  // the apply's reload (the re-registration adds one more)
+  EXPECT_TRUE(logged("[HOTKEYS] Profile hotkeys re-registered after engine stop"));
+  EXPECT_EQ(vorlix::hotkey_config::load_hotkeys()["stop"], "f9");
+  w->engine_running = false;
+}
+
+TEST_F(ProfileSwitch, SwitchSavesTheProfileLeftAndLoadsTheNewOne) {
+  AnimatedProfileButton* b1 = new AnimatedProfileButton("1", w.get());
+  AnimatedProfileButton* b4 = new AnimatedProfileButton("4", w.get());
+  w->profile_buttons = {{1, b1}, {4, b4}};
+
+  // The start-up load: no light, nothing saved, "Loaded Profile".
+  w->switch_profile(4, true);
+  settle(30);
+  EXPECT_TRUE(saves.empty());
+  EXPECT_FALSE(b4->is_animating);
+  EXPECT_EQ(w->current_profile.load(), 4);
+  EXPECT_EQ(file(data / "active_profile.txt"), "4");
+  EXPECT_TRUE(logged("Loaded Profile 4"));
+  // A never-used profile: its folders, no file, the defaults.
+  EXPECT_TRUE(fs::is_directory(data / "profiles/profile_4_data"));
+  EXPECT_TRUE(fs::is_directory(data / "profiles/profile_4_favorites"));
+  EXPECT_FALSE(fs::exists(data / "profiles/profile_4.json"));
+  EXPECT_EQ(w->rec_dur_slider->value(), 3);
+  EXPECT_NE(b4->styleSheet(), b1->styleSheet());
+
+  // The active profile clicked again: the full switch, with the light.
+  w->rec_dur_slider->setValue(9);
+  const int fav_refreshes = w->fav_refreshes;
+  w->switch_profile(4);
+  EXPECT_TRUE(b4->is_animating);
+  settle(30);
+  EXPECT_EQ(saves, std::vector<int>{4});
+  EXPECT_TRUE(logged("Switched to Profile 4"));
+  EXPECT_EQ(w->rec_dur_slider->value(), 9);  // saved, then loaded back
+  EXPECT_GT(w->fav_refreshes, fav_refreshes);  // (the slot grids refresh them on their own, too)
+}
+
+TEST_F(ProfileSwitch, QuickSwitchesReachTheEngineOnceAndSaveEveryProfileLeft) {
+  w->switch_profile(1, true);
+  settle(30);
+  w->engine_running = true;
+  w->switch_profile(2);
+  QTest::qWait(20);
+  w->switch_profile(3);
+  settle(300);
+  std::vector<std::string> switches;
+  for (const std::string& c : engine.get())
+    if (c.starts_with("set_active_profile")) switches.push_back(c);
+  EXPECT_EQ(switches, std::vector<std::string>{"set_active_profile(3)"});
+  EXPECT_EQ(saves, (std::vector<int>{1, 2}));
+  w->engine_running = false;
+}
+
+TEST_F(ProfileSwitch, ASwitchStartedInsideAnotherEndsOnTheNewest) {
+  w->switch_profile(1, true);
+  settle(30);
+  w->console->clear();
+  // Already queued when the switch to 2 processes its events.
+  QTimer::singleShot(0, w.get(), [this] { w->switch_profile(3); });
+  w->switch_profile(2);
+  settle(50);
+  EXPECT_EQ(w->current_profile.load(), 3);
+  EXPECT_EQ(file(data / "active_profile.txt"), "3");
+  EXPECT_EQ(saves, std::vector<int>{1});
+  EXPECT_FALSE(logged("Switched to Profile 2"));
+  EXPECT_TRUE(logged("Switched to Profile 3"));
+}
+
+}  // namespace
