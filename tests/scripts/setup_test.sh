@@ -13,6 +13,9 @@ SETUP="$WORK/tree/scripts/setup"
 FONTS="$WORK/tree/resources/fonts"
 echo font >"$FONTS/Orbitron-Medium.ttf"
 echo licence >"$FONTS/OFL.txt"
+# The profile sounds are there already, so the generator is not run.
+mkdir -p "$WORK/tree/resources/audio/profile_sounds"
+echo mp3 >"$WORK/tree/resources/audio/profile_sounds/profile_9.mp3"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
