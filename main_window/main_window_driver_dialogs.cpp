@@ -1,6 +1,7 @@
 // The virtual-cable driver reports (both drivers missing, the base cable missing), the
 // driver setup over a blurred window, and the manual device rescan that picks the report.
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 
 #include "app/config.h"
@@ -80,6 +81,11 @@ namespace {
 void finish_driver_dialog(MainWindow* w, GlassDialog* dlg) {
   dlg->footer->addStretch(1);
   dlg->footer->addWidget(w->_make_cancel_btn(dlg));
+  // The wrapped texts need the height they take at the dialog's fixed width.
+  if (QLayout* l = dlg->layout(); l && l->hasHeightForWidth()) {
+    const int h = l->totalHeightForWidth(dlg->width());
+    if (h > dlg->minimumHeight()) dlg->setMinimumHeight(h);
+  }
   dlg->show();
 }
 
