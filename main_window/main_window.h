@@ -748,6 +748,30 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   // Closed when the window goes: a profile worker still running then hands nothing back.
   WorkerGate profile_gate_;
 
+  // --- Driver dialogs, capture-method switch, preference handlers and device choice ---
+  // Where the virtual cable's second pair comes from; on Linux the README's cable section,
+  // like the base cable's (the setting vb_ab_shop_url may replace it).
+  static constexpr const char* VB_AB_SHOP_URL = "https://vorlix.example/README.md#virtual-cables";
+  // A non-modal "Audio Drivers" glass dialog of this window and its body layout.
+  std::pair<GlassDialog*, QVBoxLayout*> _make_driver_dialog(const QString& title, const QString& subtitle = QString(),
+                                                           const QString& accent = QStringLiteral("green"),
+                                                           const QString& icon = QString());
+  // A primary download button that opens `url` and leaves its dialog open.
+  QAbstractButton* _make_driver_btn(const QString& label, const QString& url);
+  // "Close": rejects `dlg`.
+  QAbstractButton* _make_cancel_btn(GlassDialog* dlg, bool primary = false);
+  // The three modal dialogs the switch and the rescan run; empty means the real one. Tests
+  // put stand-ins here.
+  std::function<std::pair<bool, std::string>(QWidget* parent, const std::string& current)> method_picker_dialog;
+  std::function<void(QWidget* parent)> routing_dialog;
+  std::function<void(const std::filesystem::path& appdir, QWidget* parent)> driver_setup_dialog;
+  void _show_routing();
+  void _on_discord_presence_text_changed(const QString& text);
+  // The pending engine restart after a device pick; absent until the first such pick.
+  QPointer<QTimer> _device_restart_timer;
+  // The Settings page's still, blurred picture while a device list is open.
+  QPointer<QLabel> _settings_blur_overlay;
+
   // --- Deferred start-up, update checks and microphone-test launch ---
   // Runs fn once after ms on the GUI thread; tests replace it to record the schedule.
   std::function<void(int ms, std::function<void()> fn)> startup_scheduler;

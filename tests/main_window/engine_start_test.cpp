@@ -110,6 +110,7 @@ class EngineStart : public ::testing::Test {
       if (shutdown_throws) throw std::runtime_error("stream stuck");
     };
     w->engine_calls.default_playback_name = [this] { return default_name; };
+    w->driver_setup_dialog = [](const fs::path&, QWidget*) {};  // the cable setup runs modally
     vorlix::platform::shell::set_opener_for_testing([this](const QString& url) {
       opened << url;
       return true;

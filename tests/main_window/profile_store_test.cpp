@@ -129,6 +129,7 @@ TEST_F(ProfileStore, SaveWritesTheSettingsFileStyleSilently) {
   w->speed_slider->setValue(15);
   w->vol_mic_slider->setValue(20);
   w->passthrough_checkbox->setChecked(false);
+  w->console->clear();  // the box's own handler logs its change
   ASSERT_TRUE(w->store_current_profile());
   EXPECT_TRUE(lines().isEmpty());
   json hotkeys = vorlix::hotkey_config::load_hotkeys();

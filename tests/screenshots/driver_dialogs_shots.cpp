@@ -1,0 +1,46 @@
+// The virtual-cable driver reports over the blurred main window, and the Settings page with
+// its own backdrop while a device list is open.
+#include <QApplication>
+#include <QDialog>
+
+#include "main_window/main_window.h"
+#include "screenshots/shots.h"
+
+using namespace vorlix::screenshots;
+namespace gui = vorlix::vorlix_gui_qt;
+
+namespace {
+
+QDialog* open_driver_dialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle() == "Audio Drivers") return d;
+  return nullptr;
+}
+
+QImage report(void (gui::MainWindow::*show)()) {
+  gui::MainWindow w;
+  w.show();
+  (w.*show)();
+  QDialog* dlg = open_driver_dialog();
+  if (!dlg) return {};
+  QImage img = over_parent(&w, dlg);
+  dlg->reject();
+  return img;
+}
+
+const Register driver_dialogs_shots([](const Register::Add& add) {
+  add("driver_both_missing", [] { return report(&gui::MainWindow::_show_both_missing_dialog); });
+  add("driver_base_cable_missing", [] { return report(&gui::MainWindow::_show_base_cable_dialog); });
+  add("settings_device_backdrop", [] {
+    gui::MainWindow w;
+    w._switch_tab(1);
+    w.show();
+    QApplication::processEvents();
+    w._blur_settings_behind_dropdown();
+    QImage img = render_window(&w);
+    w._unblur_settings();
+    return img;
+  });
+});
+
+}  // namespace
