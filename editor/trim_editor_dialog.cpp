@@ -311,7 +311,7 @@ void TrimEditorDialog::_mix_live_stop() {}
 
 void TrimEditorDialog::_mix_on_pos(double) {}
 
-void TrimEditorDialog::_mix_start_tour(bool) {}
+// The first-use tour: mix_tour.cpp.
 
 fs::path TrimEditorDialog::_mix_tour_flag() const {
   return platform::app_data_dir().value_or(fs::path(".") / "Vorlix") / ".mix_tour_shown";
