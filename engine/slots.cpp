@@ -274,6 +274,14 @@ std::optional<Clip> get_slot_copy(int s) {
   return Clip(*clip);
 }
 
+std::array<bool, 10> slots_held() {
+  EngineState& st = state();
+  std::array<bool, 10> held{};
+  std::lock_guard<std::mutex> lk(st.rb_lock);
+  for (std::size_t i = 0; i < held.size(); ++i) held[i] = st.slots[i] != nullptr;
+  return held;
+}
+
 ClipPtr get_slot_shared(int s) {
   if (!valid_slot(s)) return nullptr;
   EngineState& st = state();

@@ -2,6 +2,7 @@
 // their gains read from the optional gain files, and the pitch-shifted copies prepared ahead.
 #pragma once
 
+#include <array>
 #include <optional>
 
 #include "engine/engine_types.h"
@@ -28,5 +29,8 @@ void reload_slot_volume(int s);
 
 // An independent copy of the slot's clip; nullopt for an empty slot.
 std::optional<Clip> get_slot_copy(int s);
+
+// Which of the ten slots hold a clip in memory, slot 0 first; no sample is copied.
+std::array<bool, 10> slots_held();
 
 }  // namespace vorlix::vorlix_engine_embeddable

@@ -41,10 +41,12 @@
 #include "main_window/glass/glass_paint.h"
 #include "main_window/main_window_pages_fwd.h"
 #include "main_window/worker_gate.h"
+#include "overlay/overlay_state.h"
 #include "platform/keyboard_hook.h"
 
 class QAbstractButton;
 class QBoxLayout;
+class QDialog;
 class QLabel;
 class QPlainTextEdit;
 class QSystemTrayIcon;
@@ -771,6 +773,37 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   QPointer<QTimer> _device_restart_timer;
   // The Settings page's still, blurred picture while a device list is open.
   QPointer<QLabel> _settings_blur_overlay;
+
+  // --- Hotkey panel, feature launchers and the overlay ---
+  // After the hotkey editor finished: with result 1 the panel, the profile file, the engine's
+  // hotkeys (50 ms, while it runs) and the profile and overlay hotkeys (100, 150 ms) follow.
+  void _on_hotkey_editor_closed(int result);
+  // Explains auto-trim after it was switched on; modal, returns when it has closed.
+  virtual void _show_auto_trim_info();
+  // After the auto-trim settings dialog: a save (1) re-reads the settings file into the store.
+  void _on_auto_trim_settings_closed(int result);
+  // What the in-game overlay shows, built afresh; a stored replay volume that is not a
+  // number throws.
+  overlay_ui::OverlayState _overlay_state();
+  // Runs fn once after ms on the GUI thread for the steps after a hotkey-editor save;
+  // empty: a single-shot timer on this window. Tests replace it to record the steps.
+  std::function<void(int ms, std::function<void()> fn)> hotkey_chain_scheduler;
+  // Builders of the windows that the launchers open (parent: this window); an empty member
+  // builds the real one. Tests put stand-ins here.
+  struct FeatureDialogs {
+    std::function<QDialog*()> hotkey_editor;
+    std::function<QDialog*()> discord_presence;
+    std::function<QDialog*()> wobble_settings;
+    std::function<QDialog*()> rap_settings;
+    std::function<QDialog*()> auto_trim_settings;
+    // The modal steps: the agreement viewers (given the data folder) and the device page.
+    std::function<void(const std::filesystem::path& appdir)> eula;
+    std::function<void(const std::filesystem::path& appdir)> privacy_policy;
+    std::function<void()> devices;
+  } feature_dialogs;
+  // Where the community invite is read; empty: the built-in address. Tests point it at a
+  // local server.
+  QString discord_invite_url;
 
   // --- Deferred start-up, update checks and microphone-test launch ---
   // Runs fn once after ms on the GUI thread; tests replace it to record the schedule.

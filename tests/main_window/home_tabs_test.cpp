@@ -447,7 +447,8 @@ TEST_F(HomeTabsTest, PanelHeightsColumnWidthsAndAnchors) {
     EXPECT_EQ(w.findChild<QWidget*>(name), got);
   }
   EXPECT_EQ(w.auto_trim_btn->objectName(), "auto_trim_btn");
-  EXPECT_EQ(w.auto_trim_btn->text(), "Auto-Trim: OFF");
+  // Without a settings file the built-in defaults hold auto-trim on.
+  EXPECT_EQ(w.auto_trim_btn->text(), "Auto-Trim: ON");
   EXPECT_EQ(w._engine_toggle_label->text(), "Off");
   EXPECT_FALSE(w.engine_toggle_btn->_on);
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 
+#include "app/config.h"
 #include "main_window/main_window.h"
 #include "screenshots/shots.h"
 
@@ -24,6 +25,7 @@ void fill_console(MainWindow& w) {
 
 QImage console_tab() {
   MainWindow w;
+  w.cfg->set("console_info_shown", true);  // the tab itself, without its explanation over it
   w._switch_tab(2);
   fill_console(w);
   return render_window(&w);
@@ -31,6 +33,7 @@ QImage console_tab() {
 
 QImage open_menu(const QString& title) {
   MainWindow w;
+  w.cfg->set("console_info_shown", true);  // the tab itself, without its explanation over it
   w._switch_tab(2);
   fill_console(w);
   QImage shot = render_window(&w);
