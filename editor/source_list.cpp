@@ -61,6 +61,7 @@ SourceList::SourceList(QWidget* parent) : QListWidget(parent) {
   setWrapping(true);
   setResizeMode(QListView::Adjust);
   setMovement(QListView::Static);
+  setDragEnabled(true);  // a static movement turns dragging off
   setDefaultDropAction(Qt::CopyAction);
   setSpacing(5);
   setItemDelegate(new detail::SourceDelegate(this));

@@ -1,0 +1,72 @@
+// The remix lab's piece rows: `update` with 16 pieces whose renderings are cached (what runs
+// on every 16-ms position report while a mix plays) beside setting 16 label texts, and a
+// full rebuild of 16 rows (every change of the list's shape).
+//
+//   bench_mix_rows --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLabel>
+
+#include <cstdlib>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "editor/mix_rows.h"
+#include "tests/editor/support/mix_pieces.h"
+
+using namespace vorlix::trim_editor;
+
+namespace {
+
+struct FullRows {
+  MixRows rows;
+  FullRows() {
+    for (int i = 0; i < 16; ++i) {
+      auto seg = vorlix::test::tone_piece(QStringLiteral("P3 \u00b7 SLOT %1").arg(i % 10), 2.0);
+      seg->start = 0.25;
+      seg->effect = i % 2 ? "echo" : "reverse";
+      seg->out_length();  // cached, as while a mix plays
+      rows.segments.push_back(seg);
+    }
+    rows.sel = 2;
+    rows.resize(560, 2400);
+    rows.show();
+    rows.refresh();
+    QApplication::processEvents();
+  }
+};
+
+void BM_set_16_label_texts_reference(benchmark::State& state) {
+  std::vector<QLabel> labels(16);
+  int flip = 0;
+  for (auto _ : state) {
+    flip ^= 1;
+    for (QLabel& l : labels) l.setText(flip ? QStringLiteral("1.75s") : QStringLiteral("1.76s"));
+  }
+}
+
+void BM_rows_update_16_cached(benchmark::State& state) {
+  FullRows f;
+  for (auto _ : state) f.rows.update();
+}
+
+void BM_rows_refresh_16(benchmark::State& state) {
+  FullRows f;
+  for (auto _ : state) {
+    f.rows.refresh();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_set_16_label_texts_reference)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_rows_update_16_cached)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_rows_refresh_16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  return vorlix::bench::run_benchmarks(argc, argv);
+}
