@@ -59,11 +59,23 @@ void BM_rows_refresh_16(benchmark::State& state) {
   }
 }
 
+// The rebuild alone, the old rows deleted outside the timing (as the event loop does later).
+void BM_rows_refresh_16_build_only(benchmark::State& state) {
+  FullRows f;
+  for (auto _ : state) {
+    f.rows.refresh();
+    state.PauseTiming();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_set_16_label_texts_reference)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_rows_update_16_cached)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_rows_refresh_16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_rows_refresh_16_build_only)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -237,7 +237,7 @@ void TrimEditorDialog::_set_tab(int idx) {
   tab_switch->set_index(idx);
   if (idx == 1) {
     std::error_code ec;
-    if (!fs::exists(_mix_tour_flag(), ec)) QTimer::singleShot(400, this, &TrimEditorDialog::_mix_start_tour);
+    if (!fs::exists(_mix_tour_flag(), ec)) QTimer::singleShot(400, this, [this] { _mix_start_tour(false); });
   }
   save_hint->setText(idx == 0 ? QStringLiteral("Saves the trimmed clip.")
                               : QStringLiteral("Save lets you choose which profile and slot your new clip goes into."));
@@ -299,9 +299,7 @@ void TrimEditorDialog::_delete_slot() {
 
 // --- Remix lab: the page and its playback come with the remix lab itself ---
 
-QWidget* TrimEditorDialog::_build_mix_page() { return new QWidget; }
-
-void TrimEditorDialog::_mix_init() {}
+// The page and the lab's state: mix_page.cpp, mix_state.cpp.
 
 void TrimEditorDialog::_mix_stop() {
   if (mix_player) mix_player->stop();
@@ -313,7 +311,7 @@ void TrimEditorDialog::_mix_live_stop() {}
 
 void TrimEditorDialog::_mix_on_pos(double) {}
 
-void TrimEditorDialog::_mix_start_tour() {}
+void TrimEditorDialog::_mix_start_tour(bool) {}
 
 fs::path TrimEditorDialog::_mix_tour_flag() const {
   return platform::app_data_dir().value_or(fs::path(".") / "Vorlix") / ".mix_tour_shown";

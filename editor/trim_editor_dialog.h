@@ -9,18 +9,27 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "editor/mix_rows.h"
+#include "editor/mix_segment.h"
+#include "editor/source_list.h"
 #include "editor/trim_editor.h"
 #include "kit/popup_kit.h"
 #include "main_window/controls/wave_slider.h"
 
+class QComboBox;
+class QFrame;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QCloseEvent;
 
@@ -72,15 +81,60 @@ class TrimEditorDialog : public popup_kit::SheetFrame<QDialog> {
   void _write_kept_range();
   void _snap_start_to_audio();
 
-  // --- Remix lab (its page lands later: until then an empty page, and these do little) ---
+  // --- Remix lab: the page, its state, the clip library and adding pieces ---
+  // The page of the remix tab, built once: the clip library on the left, the pieces on the
+  // right, every control wired. It holds no content until _mix_init.
   QWidget* _build_mix_page();
+  // The edited clip as the first piece, the library on the editor's own profile (else the
+  // lowest one with clips), no piece selected.
   void _mix_init();
   void _mix_stop();
   void _mix_live_stop();
   void _mix_on_pos(double pos);
-  void _mix_start_tour();
+  // The first-use tour; `force` starts it also after it was shown once.
+  void _mix_start_tour(bool force = false);
   std::filesystem::path _mix_tour_flag() const;
   void _save_mix();
+  // Profile p's data folder, beside the edited slot's folder.
+  std::filesystem::path _profile_dir(int p) const;
+  // The slots 0 to 9 whose recording file exists in profile p's folder; none on any error.
+  std::vector<int> _profile_slots(int p) const;
+  // The library shows profile p's readable slot clips; the caption counts them.
+  void _mix_select_profile(int p);
+  // The selected piece, nullptr for none.
+  std::shared_ptr<MixSegment> _mix_sel_seg() const;
+  // "empty", or "3 pieces  ·  7.25s total"; then the rows refresh in place.
+  void _mix_update_summary();
+  // Adds the slot clip that a library entry names ("profile" and "slot" only; its file is
+  // found in that profile's folder) at `idx` (clamped; appended without one), converted to
+  // the editor's rate and channels with its leading silence gone. A full list or a clip that
+  // cannot be loaded is refused with a notice and changes nothing.
+  void _mix_add_clip(const nlohmann::ordered_json& info, std::optional<int> idx = std::nullopt);
+
+  // Where the page's controls lead for the listening and editing operations: each is
+  // called when set, so a control whose operation is not there does nothing.
+  struct MixHandlers {
+    std::function<void(const nlohmann::ordered_json&)> preview_lib;
+    std::function<void()> toggle_preview, toggle_live, start_over;
+    std::function<void(int)> on_select, remove, toggle_piece, reset_piece;
+    std::function<void(int, int)> move, set_volume, reorder;
+    std::function<void(int, const std::string&)> set_effect;
+    std::function<void(double, double)> on_piece_trim;
+  };
+  MixHandlers _mix_handlers;
+
+  std::vector<int> _mix_profiles;
+  QFrame* mix_add_page = nullptr;
+  QComboBox* mix_profile_combo = nullptr;
+  QLabel* lib_caption = nullptr;
+  SourceList* source_list = nullptr;
+  QLabel* mix_summary = nullptr;
+  QPushButton* mix_help_btn = nullptr;
+  QWidget* mix_listen_box = nullptr;
+  QPushButton* preview_mix_btn = nullptr;
+  QPushButton* live_mix_btn = nullptr;
+  MixRows* strip = nullptr;
+  QScrollArea* strip_scroll = nullptr;
 
   // Stops both players and a clip the remix lab plays into the chat.
   void stop_all_sound();
