@@ -3,15 +3,10 @@
 // and failures that leave the old recording and the editor as they were.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QTimer>
-
 #include <chrono>
 
 #include "app/support/files.h"
-#include "editor/mix_save.h"
 #include "editor/support/mix_lab.h"
-#include "main_window/controls/upload_drop_down.h"
 
 using namespace vorlix::trim_editor;
 using vorlix::test::MixLab;
@@ -26,35 +21,8 @@ namespace {
 
 class MixSaving : public MixLab {
  protected:
-  struct Seen {
-    int profile = 0, slot = 0;
-    QString current;  // the item marked " (Current)"
-  };
-  std::optional<Seen> seen_dialog;
-
-  // The next save pop-up gets profile p and slot s picked and Save pressed (or Cancel when p
-  // is 0); what it offered first is kept.
-  void answer(int p, int s) {
-    auto* t = new QTimer(w.get());
-    t->setInterval(5);
-    QObject::connect(t, &QTimer::timeout, [this, t, p, s] {
-      auto* d = qobject_cast<MixSaveDialog*>(QApplication::activeModalWidget());
-      if (!d || !d->isVisible()) return;
-      t->stop();
-      Seen seen{d->pc->currentIndex() + 1, d->sc->currentIndex(), {}};
-      for (int i = 0; i < d->pc->count(); ++i)
-        if (d->pc->itemText(i).endsWith(" (Current)")) seen.current = d->pc->itemText(i);
-      seen_dialog = seen;
-      if (!p) {
-        d->reject();
-        return;
-      }
-      d->pc->setCurrentIndex(p - 1);
-      d->sc->setCurrentIndex(s);
-      d->_ok();
-    });
-    t->start();
-  }
+  std::optional<vorlix::test::SaveOffer> seen_dialog;
+  void answer(int p, int s) { vorlix::test::answer_save(w.get(), seen_dialog, p, s); }
   fs::path pfile(int p, int s, const std::string& suffix = ".wav") const {
     return bank.parent_path() / ("profile_" + std::to_string(p) + "_data") / ("slot" + std::to_string(s) + suffix);
   }

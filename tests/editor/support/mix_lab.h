@@ -2,15 +2,19 @@
 // the engine replaced by a recording stand-in; pieces made from constant samples.
 #pragma once
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 
 #include <stdexcept>
 
 #include "editor/mix_rows.h"
+#include "editor/mix_save.h"
 #include "editor/source_list.h"
 #include "editor/support/editor_window.h"
+#include "main_window/controls/upload_drop_down.h"
 
 namespace vorlix::test {
 
@@ -38,6 +42,36 @@ struct FakeMixEngine {
             [this](int s) { volume_reloads.push_back(s); }};
   }
 };
+
+// What the save pop-up offered first.
+struct SaveOffer {
+  int profile = 0, slot = 0;
+  QString current;  // the item marked " (Current)"
+};
+
+// The next save pop-up (looked for from `owner`'s event loop) gets profile p and slot s picked
+// and Save pressed, or Cancel when p is 0; `offer` is set to what it offered first.
+inline void answer_save(QObject* owner, std::optional<SaveOffer>& offer, int p, int s) {
+  auto* t = new QTimer(owner);
+  t->setInterval(5);
+  QObject::connect(t, &QTimer::timeout, [t, &offer, p, s] {
+    auto* d = qobject_cast<trim_editor::MixSaveDialog*>(QApplication::activeModalWidget());
+    if (!d || !d->isVisible()) return;
+    t->stop();
+    SaveOffer seen{d->pc->currentIndex() + 1, d->sc->currentIndex(), {}};
+    for (int i = 0; i < d->pc->count(); ++i)
+      if (d->pc->itemText(i).endsWith(" (Current)")) seen.current = d->pc->itemText(i);
+    offer = seen;
+    if (!p) {
+      d->reject();
+      return;
+    }
+    d->pc->setCurrentIndex(p - 1);
+    d->sc->setCurrentIndex(s);
+    d->_ok();
+  });
+  t->start();
+}
 
 class MixLab : public EditorWindow {
  protected:
