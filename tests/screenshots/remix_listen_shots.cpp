@@ -91,6 +91,7 @@ const Register remix_listen_shots([](const Register::Add& add) {
   add("remix_lab_mix_playing", [] {
     return lab([](te::TrimEditorDialog& w) {
       w._mix_toggle_preview();
+      w.mix_player->timer->stop();  // the picture holds the moment below
       w._mix_on_pos(3.1);
     });
   });
@@ -99,6 +100,7 @@ const Register remix_listen_shots([](const Register::Add& add) {
       w._mix_toggle_live();
       w._mix_on_select(1);
       w._mix_toggle_piece(1);
+      w.mix_player->timer->stop();
       w._mix_on_pos(0.9);
     });
   });
