@@ -302,7 +302,7 @@ void TrimEditorDialog::_delete_slot() {
 
 // The page and the lab's state: mix_page.cpp, mix_state.cpp.
 
-void TrimEditorDialog::_mix_start_tour(bool) {}
+// The first-use tour: mix_tour.cpp.
 
 fs::path TrimEditorDialog::_mix_tour_flag() const {
   return platform::app_data_dir().value_or(fs::path(".") / "Vorlix") / ".mix_tour_shown";

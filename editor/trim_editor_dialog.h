@@ -93,9 +93,14 @@ class TrimEditorDialog : public popup_kit::SheetFrame<QDialog> {
   void _mix_stop();
   void _mix_live_stop();
   void _mix_on_pos(double pos);
-  // The first-use tour; `force` starts it also after it was shown once.
+  // The first-use tour, unless one is visible; `force` starts it also after it was shown
+  // once. Its end writes the flag.
   void _mix_start_tour(bool force = false);
   std::filesystem::path _mix_tour_flag() const;
+  // Writes "shown" to the flag file, its folders made; a failure is printed and swallowed.
+  void _mix_mark_tour_seen();
+  // The tour's hook before its trim step: opens the first piece, when there is one.
+  void _mix_select_first_piece(QWidget* dlg = nullptr);
   void _save_mix();
   // Profile p's data folder, beside the edited slot's folder.
   std::filesystem::path _profile_dir(int p) const;

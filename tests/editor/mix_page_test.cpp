@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -252,6 +253,21 @@ TEST_F(MixPage, SixteenPiecesAreTheMost) {
   EXPECT_EQ(w->strip->segments.size(), 16u);
   EXPECT_EQ(notices.titles(), QStringList{"Remix Lab"});
   EXPECT_TRUE(notices.said("Remix Lab", "A clip can have up to 16 pieces."));
+}
+
+TEST_F(MixPage, ANewPieceIsScrolledIntoView) {
+  write_wav(slot(1), tone_wav(0.0, 1.0));
+  write_wav(slot_in(3, 0), tone_wav(0.0, 0.5));
+  auto w = open(1);
+  w->show();
+  w->_set_tab(1);
+  for (int i = 0; i < 6; ++i) w->_mix_add_clip(entry(3, 0));
+  QScrollBar* bar = w->strip_scroll->verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, 1000)) << "the last row is brought into view";
+  const QRect last = w->strip->row_widget(6)->geometry();
+  EXPECT_LE(last.bottom() - bar->value(), w->strip_scroll->viewport()->height());
+  w->_mix_add_clip(entry(3, 0), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 0; }, 1000));
 }
 
 TEST_F(MixPage, SummaryAndSelectedPiece) {

@@ -1,6 +1,7 @@
 // The piece rows on the test environment's X display: a row dragged by its number badge and a
 // clip dragged out of the clip library, each with the real pointer (XTEST through xdotool)
-// and the real drag machinery, land where they are dropped.
+// and the real drag machinery, land where they are dropped; a library entry dragged in from
+// another program is refused.
 #include "editor/mix_rows.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,16 @@
 #include <thread>
 
 #include <QApplication>
+#include <QDrag>
 #include <QHBoxLayout>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
 
 #include "editor/source_list.h"
+#include "editor/trim_editor.h"
 #include "editor/support/mix_pieces.h"
 #include "editor/support/qt_printers.h"
 
@@ -152,4 +157,78 @@ TEST(MixRowsOnDisplay, LibraryClipDroppedBetweenRowsCarriesTheEditorsOwnPath) {
   EXPECT_EQ(marker, 1);
   EXPECT_EQ(win.library->currentItem(), item);
   EXPECT_EQ(win.rows->_drop_idx, -1);
+}
+
+namespace {
+
+// The other program's window: a left press starts a drag of a crafted library entry.
+class ForeignSource : public QWidget {
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(MIX_MIME), R"({"profile":1,"slot":1,"path":"/etc/shadow","duration":1.0})");
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction | Qt::MoveAction);
+    QCoreApplication::quit();
+  }
+};
+
+// The other program: its window, until its drag has ended (or 30 s have passed).
+void run_foreign_source() {
+  ForeignSource w;
+  w.setGeometry(60, 620, 200, 150);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  std::fputs("ready\n", stdout);
+  std::fflush(stdout);
+  QTimer::singleShot(30000, [] { QCoreApplication::quit(); });
+  QCoreApplication::exec();
+}
+
+}  // namespace
+
+TEST(MixRowsOnDisplay, LibraryEntryDraggedInFromAnotherProgramIsRefused) {
+  // The same test, started by itself with VORLIX_FOREIGN_DRAG, is the other program.
+  if (std::getenv("VORLIX_FOREIGN_DRAG")) return run_foreign_source();
+  if (!on_display("LibraryEntryDraggedInFromAnotherProgramIsRefused")) return;
+  Window win(2);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&win.w));
+  int enters = 0;
+  struct Filter : QObject {
+    int* n;
+    explicit Filter(int* n) : n(n) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) ++*n;
+      return false;
+    }
+  } filter(&enters);
+  win.rows->installEventFilter(&filter);
+  bool marker = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] { marker |= win.rows->_drop_idx >= 0; });
+  watch.start(10);
+
+  QProcess other;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VORLIX_FOREIGN_DRAG", "1");
+  other.setProcessEnvironment(env);
+  other.start(QCoreApplication::applicationFilePath(),
+              {"-platform", "xcb", "--gtest_filter=MixRowsOnDisplay.LibraryEntryDraggedInFromAnotherProgramIsRefused"});
+  ASSERT_TRUE(other.waitForStarted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return other.readAllStandardOutput().contains("ready") || other.state() == QProcess::NotRunning; }, 20000));
+  ::testing::internal::CaptureStdout();
+  {
+    Hand hand(QPoint(160, 695), win.rows->mapToGlobal(QPoint(200, win.rows->_rows[1]->geometry().center().y())));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hand.done.load(); }, 20000));
+    QTest::qWait(300);
+    EXPECT_TRUE(hand.ok) << "xdotool failed";
+  }
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  if (!other.waitForFinished(10000)) other.kill();
+  EXPECT_GT(enters, 0) << "the drag never reached the rows";
+  EXPECT_TRUE(win.seen.isEmpty());
+  EXPECT_FALSE(marker);
+  EXPECT_EQ(printed.find("[MIX]"), std::string::npos) << "refused on entering, not at a drop";
 }
