@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <stdexcept>
+
 #include "app/support/files.h"
 #include "editor/support/mix_lab.h"
 
@@ -123,6 +125,24 @@ TEST_F(MixListen, LibraryClipsPlayAtTheirOwnRate) {
   EXPECT_EQ(out.plays.back().channels, 2);
   EXPECT_EQ(out.plays.back().samples.size(), 2u * 22050u);
   EXPECT_EQ(w->source_list->playing_path.toStdString(), stereo.string());
+
+  // 8 channels at 192 kHz are handed over as they are; an output that refuses them gives the
+  // notice and nothing plays.
+  const fs::path wide = dir.path / "wide.wav";
+  write_wav(wide, tone_wav(0.0, 0.1, 0.0, 8, 192000));
+  w->_mix_preview_lib({{"profile", 2}, {"slot", 6}, {"path", wide.string()}, {"duration", 0.1}});
+  EXPECT_EQ(w->mix_player->sample_rate, 192000);
+  EXPECT_EQ(out.plays.back().channels, 8);
+  const auto journal = w->mix_player->output;
+  w->mix_player->output.play = [](std::vector<float>, int, double, std::optional<int>) {
+    throw std::runtime_error("Invalid number of channels");
+  };
+  w->_mix_preview_lib(entry);
+  EXPECT_TRUE(notices.said("Remix Lab", "Invalid number of channels"));
+  EXPECT_FALSE(w->_mix_mode);
+  w->mix_player->output = journal;
+  w->_mix_preview_lib(entry);
+  ASSERT_EQ(w->_mix_mode, "lib");
 
   // A file that vanished or is not audio: the notice, and the clip that plays goes on.
   const fs::path text = dir.path / "notes.wav";
