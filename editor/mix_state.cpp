@@ -3,6 +3,7 @@
 #include "editor/trim_editor_dialog.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QScrollArea>
@@ -158,7 +159,11 @@ void TrimEditorDialog::_mix_add_clip(const json& info, std::optional<int> idx) {
   strip->sel = -1;
   strip->refresh();
   _mix_update_summary();
-  QTimer::singleShot(30, this, [this, at] { strip_scroll->ensureWidgetVisible(strip->row_widget(at), 0, 0); });
+  QTimer::singleShot(30, this, [this, at] {
+    // The rows' new size first, so that the scroll goes to where the row now is.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    strip_scroll->ensureWidgetVisible(strip->row_widget(at), 0, 0);
+  });
 }
 
 }  // namespace vorlix::trim_editor

@@ -263,7 +263,8 @@ TEST_F(MixPage, ANewPieceIsScrolledIntoView) {
   w->_set_tab(1);
   for (int i = 0; i < 6; ++i) w->_mix_add_clip(entry(3, 0));
   QScrollBar* bar = w->strip_scroll->verticalScrollBar();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, 1000)) << "the last row is brought into view";
+  QTest::qWait(200);  // every addition's scroll, 30 ms after it
+  EXPECT_GT(bar->value(), 0) << "the last row is brought into view";
   const QRect last = w->strip->row_widget(6)->geometry();
   EXPECT_LE(last.bottom() - bar->value(), w->strip_scroll->viewport()->height());
   w->_mix_add_clip(entry(3, 0), 0);
