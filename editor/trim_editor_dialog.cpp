@@ -121,6 +121,7 @@ TrimEditorDialog::TrimEditorDialog(int slot, const QString& bank, QWidget* paren
   volume = _load_volume(bank_dir, slot_number);
   player->set_volume(static_cast<double>(volume));
 
+  _mix_wire_handlers();
   _setup_ui();
   _apply_styles();
 }
@@ -301,22 +302,10 @@ void TrimEditorDialog::_delete_slot() {
 
 // The page and the lab's state: mix_page.cpp, mix_state.cpp.
 
-void TrimEditorDialog::_mix_stop() {
-  if (mix_player) mix_player->stop();
-  _mix_mode.reset();
-  _mix_lib_path.reset();
-}
-
-void TrimEditorDialog::_mix_live_stop() {}
-
-void TrimEditorDialog::_mix_on_pos(double) {}
-
 // The first-use tour: mix_tour.cpp.
 
 fs::path TrimEditorDialog::_mix_tour_flag() const {
   return platform::app_data_dir().value_or(fs::path(".") / "Vorlix") / ".mix_tour_shown";
 }
-
-void TrimEditorDialog::_save_mix() {}
 
 }  // namespace vorlix::trim_editor

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/mix_listen.h"
 #include "editor/mix_rows.h"
 #include "editor/mix_segment.h"
 #include "editor/source_list.h"
@@ -144,6 +146,41 @@ class TrimEditorDialog : public popup_kit::SheetFrame<QDialog> {
   // Stops both players and a clip the remix lab plays into the chat.
   void stop_all_sound();
 
+  // --- Remix lab listening and editing ---
+  // Points the page's controls (_mix_handlers) at the operations below; before the page is
+  // built, so the lab's first state already selects through them.
+  void _mix_wire_handlers();
+  // The pieces joined into the mix (nullopt when no piece has frames).
+  std::optional<EditorClip<float>> _assemble_mix();
+  void _mix_toggle_preview();
+  // Piece `i` alone (nullopt: the selected piece), or its stop when it plays.
+  void _mix_toggle_piece(std::optional<int> i = std::nullopt);
+  void _mix_preview_lib(const nlohmann::ordered_json& info);
+  void _mix_toggle_live();
+  void _mix_on_select(int i);
+  void _mix_on_piece_trim(double start, double end);
+  void _mix_reset_piece(std::optional<int> i = std::nullopt);
+  void _mix_set_effect(int i, const std::string& key);
+  void _mix_set_volume(int i, double val);
+  void _mix_move(int i, int j);
+  void _mix_reorder(int src, int dst);
+  void _mix_remove(int i);
+  void _mix_start_over();
+  // The edited clip as one new piece "THIS CLIP" at the editor's rate and channel count.
+  std::shared_ptr<MixSegment> _mix_base_piece() const;
+  // The rate of the edited clip, which every piece has.
+  int mix_rate() const { return sample_rate.value_or(48000); }
+  bool mix_valid(int i) const;
+
+  int _piece_idx = -1;
+  std::pair<std::shared_ptr<MixSegment>, double> _piece_playing;
+  bool _mix_live = false;
+  // The latest Play in Chat start: its reset timer acts only while this is still its own.
+  std::uint64_t _mix_live_token = 0;
+  std::uint64_t _mix_live_starts = 0;
+  // The engine as the lab reaches it (tests put a recording stand-in here).
+  MixEngine mix_engine = MixEngine::engine();
+
   void done(int result) override;
 
   bool load_failed = false;
@@ -163,7 +200,7 @@ class TrimEditorDialog : public popup_kit::SheetFrame<QDialog> {
   std::optional<int> _cur_profile;
   std::optional<std::string> _mix_mode;
   std::optional<std::filesystem::path> _mix_lib_path;
-  std::vector<std::pair<double, double>> _mix_bounds;
+  std::vector<double> _mix_bounds;
 
   TabSwitch* tab_switch = nullptr;
   QStackedWidget* stack = nullptr;

@@ -1,0 +1,54 @@
+// Saving a remix into a slot: the pop-up that picks the profile and slot, and the files of
+// the save (the folder made when missing, a backup of the clip it replaces, the new
+// recording, its volume file). GUI thread only.
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+
+#include "editor/trim_editor_effects.h"
+#include "kit/sheet_dialog.h"
+
+class QLabel;
+
+namespace vorlix::vorlix_gui_qt {
+class UploadDropDown;
+}
+
+namespace vorlix::trim_editor {
+
+// Picks where a finished mix goes: profile 1 to 9 and slot 0 to 9, with a note that tells
+// whether the slot holds a clip already. After exec() accepted, `profile` and `slot` hold
+// the choice.
+class MixSaveDialog : public popup_kit::SheetDialog {
+  Q_OBJECT
+
+ public:
+  using ProfileDirFn = std::function<std::filesystem::path(int)>;
+  // `profile` and `slot` are the first picks (shown clamped into range); `profile_dir_fn`
+  // gives a profile's data folder.
+  MixSaveDialog(QWidget* parent, int profile, int slot, ProfileDirFn profile_dir_fn);
+
+  // The note for the current picks.
+  void _refresh();
+  // Save: takes the picks and accepts.
+  void _ok();
+
+  int profile;
+  int slot;
+  ProfileDirFn _pdir;
+  vorlix_gui_qt::UploadDropDown* pc = nullptr;
+  vorlix_gui_qt::UploadDropDown* sc = nullptr;
+  QLabel* note = nullptr;
+};
+
+// The files of a save into slot `slot` of the profile folder `dir`: the folder and its
+// parents made when missing, then save_slot's backup, recording and volume file (each written
+// beside its place and renamed over it). Throws at the first step that fails; what was there
+// before that step stays as it was.
+void write_mix_into_slot(const std::filesystem::path& dir, int slot, const EditorClip<float>& mix, int sample_rate,
+                         long long volume);
+
+}  // namespace vorlix::trim_editor
