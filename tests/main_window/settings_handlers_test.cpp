@@ -274,20 +274,17 @@ TEST_F(SettingsHandlers, ReminderPulsesOnlyWhileTheEngineIsOff) {
 
 TEST_F(SettingsHandlers, OverlayRowShowsAndHidesOneOverlay) {
   auto* box = w->cb_overlay_enabled;
-  // Nothing can be created here: the key is stored and nothing is shown.
+  // The first tick creates the overlay; later ones show and hide that same window.
   box->setChecked(true);
   EXPECT_EQ(cfg_file()["overlay_enabled"], true);
-  EXPECT_FALSE(w->overlay_window);
-  box->setChecked(false);
-
-  auto* stand_in = new QWidget;
-  w->overlay_window = stand_in;
-  for (bool on : {true, false, true}) {
+  QPointer<QWidget> first = w->overlay_window;
+  ASSERT_TRUE(first);
+  for (bool on : {true, false, true, false}) {
     box->setChecked(on);
-    EXPECT_EQ(w->overlay_window.data(), stand_in);
-    EXPECT_EQ(stand_in->isVisible(), on);
+    EXPECT_EQ(cfg_file()["overlay_enabled"], on);
+    EXPECT_EQ(w->overlay_window.data(), first.data());
+    EXPECT_EQ(first->isVisible(), on);
   }
-  delete stand_in;
 }
 
 TEST_F(SettingsHandlers, PresenceStartsBeforeTheQuestionAndNoKeepsItRunning) {
