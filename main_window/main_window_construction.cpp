@@ -25,6 +25,7 @@
 #include "common/truthy.h"
 #include "kit/popup_kit.h"
 #include "main_window/controls/punch_logo.h"
+#include "dialogs/discord_presence.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
 
@@ -101,7 +102,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   setStyleSheet(window_style_sheet());
 
   cfg = std::make_unique<Config>();
-  discord_presence = nullptr;  // the presence module is not part of the program yet
+  discord_presence = std::make_shared<discord_presence::DiscordPresenceManager>();  // created, not started
   engine_running = false;
   activity_signals = new ActivitySignals(this);
   engine_start_time.reset();

@@ -12,6 +12,7 @@
 #include "app/config.h"
 #include "common/threads.h"
 #include "common/truthy.h"
+#include "dialogs/discord_presence.h"
 #include "engine/audio_device_restore.h"
 #include "main_window/main_window.h"
 
@@ -37,6 +38,10 @@ void MainWindow::_post_init() try {
   if (common::truthy(cfg->get("start_engine_on_startup", false))) schedule(1000, [this] { _auto_start_engine(); });
   if (common::truthy(cfg->get("check_updates_automatically", true)))
     schedule(5000, [this] { _check_for_updates_on_startup(); });
+  if (discord_presence && common::truthy(cfg->get("discord_presence_enabled", false))) {
+    const common::json text = cfg->get("discord_presence_text", "Vorlix");
+    discord_presence->start(text.is_string() ? text.get<std::string>() : std::string("Vorlix"));
+  }
 } catch (...) {
   // A failed step ends the start-up there; the window stays usable.
   std::printf("[STARTUP] Deferred start-up stopped: %s\n", common::current_exception_message().c_str());

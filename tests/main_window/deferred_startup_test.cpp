@@ -19,6 +19,7 @@
 #include "app/activity_signals.h"
 #include "app/config.h"
 #include "app/main_script.h"
+#include "dialogs/discord_presence.h"
 #include "dialogs/mic_test_dialog.h"
 #include "dialogs/support/test_http_server.h"
 #include "kit/notice_dialog.h"
@@ -118,6 +119,24 @@ TEST_F(DeferredStartup, SchedulesTheEngineStartAndTheUpdateCheckAsTheSettingsAsk
   }
 }
 
+TEST_F(DeferredStartup, PresenceStartsOnlyWhenTheSettingAsks) {
+  for (bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled);
+    TearDown();
+    SetUp();
+    vorlix::discord_presence::DiscordPresenceManager::Options o;
+    o.client.folders = std::vector<fs::path>{APPDIR() / "no_chat_here"};
+    o.step = std::chrono::milliseconds(10);
+    auto presence = std::make_shared<vorlix::discord_presence::DiscordPresenceManager>(o);
+    w->discord_presence = presence;
+    if (enabled) w->cfg->set("discord_presence_enabled", true);
+    w->_post_init();
+    const auto thread = presence->thread_for_testing();
+    EXPECT_EQ(thread && thread->is_alive(), enabled);
+    presence->stop();
+  }
+}
+
 TEST_F(DeferredStartup, TheRestoreCheckIsSilentWithoutAPendingRestore) {
   w->_check_audio_device_restore();
   EXPECT_EQ(lines(), QStringList{});
@@ -207,7 +226,9 @@ TEST_F(UpdateChecks, TheFoundManifestIsKeptBeforeTheMessageAndTwoChecksSendTwo) 
   });
   w->_check_for_updates_manual();
   w->_check_for_updates_manual();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return spy->size() == 2; }, 15000));
+  // The spy counts on the workers' threads; the receiver above runs once the GUI thread
+  // takes the queued messages.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return spy->size() == 2 && !seen.is_null(); }, 15000));
   ASSERT_EQ(spy->size(), 2);
   EXPECT_EQ(spy->at(0).at(0).toString(), "update_available");
   EXPECT_EQ(spy->at(1).at(0).toString(), "update_available");

@@ -450,7 +450,11 @@ TEST_F(EngineStart, ListenReminderComesBackUntilGotIt) {
   vorlix::audio_method::set_method("ab");
   w->show();
   int shown = 0;
-  auto start_and_answer = [&](std::function<void(vorlix::cable_b_listen_dialog::CableBListenDialog*)> answer) {
+  // A reminder that is due is waited for (a loaded machine runs the start's timers late);
+  // one that is not gets 150 ms to appear.
+  auto start_and_answer = [&](std::function<void(vorlix::cable_b_listen_dialog::CableBListenDialog*)> answer,
+                              bool due = true) {
+    const int before = shown;
     vorlix::testing::answer_next_modal<vorlix::cable_b_listen_dialog::CableBListenDialog>(
         [&shown, answer](vorlix::cable_b_listen_dialog::CableBListenDialog* dlg) {
           ++shown;
@@ -459,6 +463,7 @@ TEST_F(EngineStart, ListenReminderComesBackUntilGotIt) {
     w->_start_engine();
     ASSERT_TRUE(w->engine_running);
     wait_ms(150);
+    for (int i = 0; due && shown == before && i < 100; ++i) wait_ms(50);
     w->_stop_engine();
   };
   start_and_answer([](auto* dlg) { QTest::keyClick(dlg, Qt::Key_Escape); });
@@ -470,7 +475,7 @@ TEST_F(EngineStart, ListenReminderComesBackUntilGotIt) {
   ASSERT_TRUE(q.ok());
   EXPECT_EQ(q.value.type(), registry::ValueType::REG_DWORD);
   EXPECT_EQ(q.value.as_number(), 1u);
-  start_and_answer([](auto* dlg) { dlg->reject(); });
+  start_and_answer([](auto* dlg) { dlg->reject(); }, false);
   EXPECT_EQ(shown, 2);  // confirmed once: never again
 
   // Only the number 1 as a DWORD counts.
