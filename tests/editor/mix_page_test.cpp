@@ -263,10 +263,12 @@ TEST_F(MixPage, ANewPieceIsScrolledIntoView) {
   w->_set_tab(1);
   for (int i = 0; i < 6; ++i) w->_mix_add_clip(entry(3, 0));
   QScrollBar* bar = w->strip_scroll->verticalScrollBar();
-  QTest::qWait(200);  // every addition's scroll, 30 ms after it
-  EXPECT_GT(bar->value(), 0) << "the last row is brought into view";
-  const QRect last = w->strip->row_widget(6)->geometry();
-  EXPECT_LE(last.bottom() - bar->value(), w->strip_scroll->viewport()->height());
+  // Every addition scrolls 30 ms after it; a loaded machine runs those timers late.
+  const auto last_in_view = [&] {
+    const QRect last = w->strip->row_widget(6)->geometry();
+    return bar->value() > 0 && last.bottom() - bar->value() <= w->strip_scroll->viewport()->height();
+  };
+  EXPECT_TRUE(QTest::qWaitFor(last_in_view, 2000)) << "the last row is brought into view";
   w->_mix_add_clip(entry(3, 0), 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 0; }, 1000));
 }
