@@ -13,7 +13,7 @@
 
 #include "bench/bench_support.h"
 #include "editor/mix_rows.h"
-#include "tests/editor/support/mix_pieces.h"
+#include "tests/editor/support/mix_clips.h"
 
 using namespace vorlix::trim_editor;
 

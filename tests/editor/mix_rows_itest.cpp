@@ -23,7 +23,7 @@
 
 #include "editor/source_list.h"
 #include "editor/trim_editor.h"
-#include "editor/support/mix_pieces.h"
+#include "editor/support/mix_clips.h"
 #include "editor/support/qt_printers.h"
 
 using namespace vorlix::trim_editor;

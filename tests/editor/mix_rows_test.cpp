@@ -16,7 +16,7 @@
 #include <QTest>
 
 #include "editor/mini_wave.h"
-#include "editor/support/mix_pieces.h"
+#include "editor/support/mix_clips.h"
 #include "editor/support/qt_printers.h"
 #include "editor/support/widget_events.h"
 #include "editor/trim_editor.h"

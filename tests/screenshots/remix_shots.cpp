@@ -14,7 +14,7 @@
 
 #include "editor/mix_rows.h"
 #include "editor/trim_editor_dialog.h"
-#include "editor/support/mix_pieces.h"
+#include "editor/support/mix_clips.h"
 #include "screenshots/shots.h"
 
 namespace te = vorlix::trim_editor;
