@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -39,6 +40,26 @@ std::string gain_file(int slot) { return "slot" + std::to_string(slot) + "_volum
 QString text(const char* s) { return QString::fromUtf8(s); }
 
 void reset_attributes(const fs::path& path) { platform::set_file_attributes_normal(path); }
+
+// The answer to a restore or delete of a slot without a favorite: false, after the notice.
+bool no_favorite(QWidget* parent, int slot, bool show_dialog) {
+  if (show_dialog)
+    show_info_dialog(parent, QStringLiteral("No Favorite"), QStringLiteral("No favorite saved for slot %1.").arg(slot));
+  return false;
+}
+
+// A failed save, restore or delete (`verb`): the console line and the red notice, shown
+// whatever the caller's show_dialog says; false.
+bool favorite_failed(MainWindow& w, const char* verb, const std::exception& e) {
+  const QString what = QStringLiteral("Failed to %1 favorite:").arg(QLatin1String(verb));
+  w.console_log(QStringLiteral("[ERROR] ") + what + QStringLiteral(" ") + text(e.what()));
+  show_critical_dialog(&w, QStringLiteral("Error"), what + QStringLiteral("\n") + text(e.what()));
+  return false;
+}
+
+void mark_favorite(const std::map<int, SlotBtn*>& buttons, int slot, bool on) {
+  if (auto it = buttons.find(slot); it != buttons.end() && it->second) it->second->set_fav(on);
+}
 
 // One attempt's copy: the source's bytes into a fresh temporary file beside the destination,
 // given the source's mode (plus the owner's write bit) and modification time, then renamed
@@ -147,23 +168,17 @@ bool MainWindow::save_favorite(int slot, bool show_dialog) {
       show_info_dialog(this, QStringLiteral("Favorite Saved"),
                        QStringLiteral("Slot %1 saved as favorite!\n\nYou can now restore it if accidentally overwritten.")
                            .arg(slot));
-    if (auto it = fav_slot_buttons.find(slot); it != fav_slot_buttons.end() && it->second) it->second->set_fav(true);
+    mark_favorite(fav_slot_buttons, slot, true);
     return true;
   } catch (const std::exception& e) {
-    console_log(QStringLiteral("[ERROR] Failed to save favorite: ") + text(e.what()));
-    show_critical_dialog(this, QStringLiteral("Error"), QStringLiteral("Failed to save favorite:\n") + text(e.what()));
-    return false;
+    return favorite_failed(*this, "save", e);
   }
 }
 
 bool MainWindow::restore_favorite(int slot, bool show_dialog) {
   const fs::path favorite = get_favorites_dir() / favorite_file(slot);
   std::error_code ec;
-  if (!fs::exists(favorite, ec)) {
-    if (show_dialog)
-      show_info_dialog(this, QStringLiteral("No Favorite"), QStringLiteral("No favorite saved for slot %1.").arg(slot));
-    return false;
-  }
+  if (!fs::exists(favorite, ec)) return no_favorite(this, slot, show_dialog);
   try {
     const fs::path bank = get_active_profile_bank_dir();
     safe_file_copy(favorite, bank / slot_file(slot));
@@ -183,30 +198,22 @@ bool MainWindow::restore_favorite(int slot, bool show_dialog) {
       show_info_dialog(this, QStringLiteral("Favorite Restored"), QStringLiteral("Favorite restored to slot %1!").arg(slot));
     return true;
   } catch (const std::exception& e) {
-    console_log(QStringLiteral("[ERROR] Failed to restore favorite: ") + text(e.what()));
-    show_critical_dialog(this, QStringLiteral("Error"), QStringLiteral("Failed to restore favorite:\n") + text(e.what()));
-    return false;
+    return favorite_failed(*this, "restore", e);
   }
 }
 
 bool MainWindow::delete_favorite(int slot, bool show_dialog) {
   const fs::path favorite = get_favorites_dir() / favorite_file(slot);
   std::error_code ec;
-  if (!fs::exists(favorite, ec)) {
-    if (show_dialog)
-      show_info_dialog(this, QStringLiteral("No Favorite"), QStringLiteral("No favorite saved for slot %1.").arg(slot));
-    return false;
-  }
+  if (!fs::exists(favorite, ec)) return no_favorite(this, slot, show_dialog);
   try {
     reset_attributes(favorite);
     if (const std::error_code rm = profiles::remove_file(favorite)) throw FileOperationError(rm, favorite);
     log(QStringLiteral("Slot %1 favorite deleted").arg(slot));
-    if (auto it = fav_slot_buttons.find(slot); it != fav_slot_buttons.end() && it->second) it->second->set_fav(false);
+    mark_favorite(fav_slot_buttons, slot, false);
     return true;
   } catch (const std::exception& e) {
-    console_log(QStringLiteral("[ERROR] Failed to delete favorite: ") + text(e.what()));
-    show_critical_dialog(this, QStringLiteral("Error"), QStringLiteral("Failed to delete favorite:\n") + text(e.what()));
-    return false;
+    return favorite_failed(*this, "delete", e);
   }
 }
 
