@@ -273,6 +273,9 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   void _show_both_missing_dialog();
   void _show_base_cable_dialog();
   void _run_vb_audio_setup();
+  // In the "ab" method with a driver missing: the dialog for what is missing (both, the base
+  // cable, or only the second cable's setup).
+  void _show_ab_drivers_missing();
   // The second cable's "Listen" how-to, shown after starts in the "ab" method until confirmed.
   static bool _check_cable_b_listen();
   static void _suppress_cable_b_warning();

@@ -154,18 +154,21 @@ void MainWindow::_run_vb_audio_setup() {
   popup_kit::_remove_overlay(overlay);
 }
 
+void MainWindow::_show_ab_drivers_missing() {
+  if (!base_ok && !ab_ok)
+    _show_both_missing_dialog();
+  else if (!base_ok)
+    _show_base_cable_dialog();
+  else
+    _run_vb_audio_setup();
+}
+
 void MainWindow::_rescan_devices() {
   console_log(QStringLiteral("[DEVICE] Manual device rescan..."));
   _scan_vb_status();
   _init_devices();
   if (audio_method::is_ab()) {
-    if (base_ok && ab_ok) return;
-    if (!base_ok && !ab_ok)
-      _show_both_missing_dialog();
-    else if (!base_ok)
-      _show_base_cable_dialog();
-    else
-      _run_vb_audio_setup();
+    if (!(base_ok && ab_ok)) _show_ab_drivers_missing();
   } else if (!base_ok) {
     _show_base_cable_dialog();
   }

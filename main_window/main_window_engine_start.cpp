@@ -102,12 +102,7 @@ void MainWindow::_start_engine() {
   // 6: the "ab" method needs both drivers.
   if (audio_method::is_ab() && !(base_ok && ab_ok)) {
     console_log(QStringLiteral("[ERROR] A+B drivers missing — engine cannot start"));
-    if (!base_ok && !ab_ok)
-      _show_both_missing_dialog();
-    else if (!base_ok)
-      _show_base_cable_dialog();
-    else
-      _run_vb_audio_setup();
+    _show_ab_drivers_missing();
     _set_engine_toggle(false);
     return;
   }
