@@ -15,6 +15,13 @@
 // VORLIX_SOAK_SECONDS changes the length (default 60). VORLIX_SOAK_LOAD=N adds N threads that
 // keep the processor busy (a loaded machine); VORLIX_SOAK_PLAYS=1 plays a slot every 3 s and
 // records the own voice, so that the callbacks' queue and ring locks are taken meanwhile.
+//
+// BM_outage_soak takes the cable's sink away for 5 s (the reference) and for 14 s, puts it
+// back and prints the output underflows of both output streams over the 10 s after the
+// stream monitor brought the pass-through back, with the level a play then has on the
+// headphones. Run one alone with --benchmark_filter=outage. VORLIX_OUTAGE_LEAD sets the
+// seconds between the engine's start and the loss (default 2; it moves the loss against the
+// monitor's checks) and VORLIX_OUTAGE_PLAY=1 plays a slot as the sink goes.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -35,6 +42,7 @@
 #include "bench/bench_support.h"
 #include "engine/engine_state.h"
 #include "engine/playback.h"
+#include "engine/vorlix_engine_embeddable.h"
 
 extern char** environ;
 
@@ -293,8 +301,157 @@ void BM_passthrough_soak(benchmark::State& state) {
               flags_text(rec_flags).c_str());
 }
 
+std::string run_output(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+  }
+  return out;
+}
+
+// The index of the sound server's module whose line holds `needle`, or "".
+std::string module_of(const std::string& needle) {
+  const std::string all = run_output("pactl list short modules");
+  std::size_t at = all.find(needle);
+  if (at == std::string::npos) return "";
+  const std::size_t line = all.rfind('\n', at);
+  const std::size_t from = line == std::string::npos ? 0 : line + 1;
+  return all.substr(from, all.find('\t', from) - from);
+}
+
+// The cable's sink back under its own name and description, with the keep-alive feed the test
+// environment gives it.
+void load_cable_sink(const std::string& sink) {
+  run_output("pactl load-module module-null-sink sink_name=" + sink +
+             " rate=48000 format=float32le channels=1"
+             " \"sink_properties='device.description=\\\"CABLE Input (VB-Audio Virtual Cable)\\\"'\"");
+  run_output("pactl load-module module-loopback source=" + std::string(std::getenv("VORLIX_TEST_SILENCE_SOURCE")) +
+             " sink=" + sink +
+             " latency_msec=60 source_dont_move=true sink_dont_move=true sink_input_properties=media.name=vorlix-keepalive");
+}
+
+std::uint64_t underflows(const engine::StreamPtr& s) { return s ? s->flag_counts().output_underflow : 0; }
+
+// The outage: the engine runs as in the soak; the cable's sink is taken away for the
+// benchmark's argument in seconds and put back; once the stream monitor (at its default
+// interval) has the pass-through running again, the output underflows of both output streams
+// are counted over 10 s while a slot plays, and the level of that play on the headphones is
+// measured. The 5 s outage is the reference the longer one is read against.
+void BM_outage_soak(benchmark::State& state) {
+  for (const char* v : {"VORLIX_TESTENV", "PULSE_SERVER", "ALSA_CONFIG_PATH", "VORLIX_TEST_MIC_FEED_SINK",
+                        "VORLIX_TEST_CABLE_SINK", "VORLIX_TEST_SILENCE_SOURCE"}) {
+    if (!std::getenv(v)) {
+      state.SkipWithError((std::string(v) + " is not set: start and source the test environment").c_str());
+      return;
+    }
+  }
+  const double outage = static_cast<double>(state.range(0));
+  constexpr double kCount = 10.0;
+  constexpr double kClipLevel = 0.2;
+  std::filesystem::path root = vorlix::bench::use_fresh_data_folder("outage");
+  engine::load_engine();
+  std::optional<int> cable = alsa_device("CABLE Input (VB-Audio Virtual Cable)", false);
+  std::optional<int> headphones = alsa_device("Headphones", false);
+  std::optional<int> head_monitor = alsa_device("Headphones Monitor", true);
+  std::optional<int> microphone = alsa_device("Microphone", true);
+  std::optional<int> cable_b = alsa_device("CABLE-B Output (VB-Audio Cable B)", true);
+  const std::string sink = std::getenv("VORLIX_TEST_CABLE_SINK");
+  const std::string module = module_of("module-null-sink\tsink_name=" + sink + " ");
+  if (!cable || !headphones || !head_monitor || !microphone || !cable_b || module.empty()) {
+    state.SkipWithError("the virtual devices are missing");
+    return;
+  }
+
+  const double total = outage + 40;
+  const std::filesystem::path tone = root / "mic.wav";
+  write_tone(tone, total, kToneHz, kToneLevel);
+  std::string dev = std::string("--device=") + std::getenv("VORLIX_TEST_MIC_FEED_SINK");
+  std::string file = tone.string();
+  char* argv[] = {const_cast<char*>("paplay"), dev.data(), file.data(), nullptr};
+  pid_t player = 0;
+  if (posix_spawnp(&player, "paplay", nullptr, nullptr, argv, environ) != 0) {
+    state.SkipWithError("paplay could not be started");
+    return;
+  }
+
+  engine::EngineState& st = engine::state();
+  const std::filesystem::path bank = root / "bank";
+  write_tone(bank / "slot0.wav", kCount + 2, 1000.0, kClipLevel);
+  st.BANK_DIR.store(bank);
+  st.use_wasapi_loopback.store(false);
+  engine::steps().setup_hotkeys = [] {};
+  // Shared with the log callback: an engine thread may still call it after it was replaced.
+  auto back = std::make_shared<std::atomic<int>>(0);
+  // The monitor's lines go to the terminal: they tell how the pass-through came back.
+  engine::set_log_callback([back](const std::string& line) {
+    if (line.rfind("[STREAM_MONITOR]", 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
+    if (line == "[STREAM_MONITOR] pass stream restarted OK" || line == "[STREAM_MONITOR] pass stream rebuilt OK")
+      back->fetch_add(1);
+  });
+  engine::init_engine(cable, headphones, microphone, cable_b);
+
+  std::uint64_t pass_n = 0, local_n = 0;
+  double level = 0, waited = 0;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(env_number("VORLIX_OUTAGE_LEAD", 2.0)));
+    if (env_number("VORLIX_OUTAGE_PLAY", 0) != 0) engine::play_slot(0);
+    run_output("pactl unload-module " + module);
+    std::this_thread::sleep_for(std::chrono::duration<double>(outage));
+    load_cable_sink(sink);
+    const auto reloaded = Clock::now();
+    while (!back->load() && Clock::now() - reloaded < std::chrono::seconds(25))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waited = std::chrono::duration<double>(Clock::now() - reloaded).count();
+    if (!back->load()) {
+      state.SkipWithError("the pass-through never came back");
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Recorder head(*head_monitor, kCount + 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const engine::StreamPtr pass = st._passthrough_stream.load(), local = st._local_out_stream.load();
+    const std::uint64_t p0 = underflows(pass), l0 = underflows(local);
+    const std::size_t h0 = head.frames();
+    engine::play_slot(0);
+    std::this_thread::sleep_for(std::chrono::duration<double>(kCount));
+    pass_n = underflows(pass) - p0;
+    local_n = underflows(local) - l0;
+    // The median level of the clip's tone over 0.1 s windows, its first and last second left out.
+    std::vector<double> levels;
+    const std::size_t win = 4800, end = head.frames();
+    for (std::size_t at = h0 + 48000; at + win + 48000 <= end; at += win) {
+      const double w = 2 * M_PI * 1000.0 / kRate;
+      double re = 0, im = 0;
+      for (std::size_t i = 0; i < win; ++i) {
+        re += head.samples()[at + i] * std::cos(w * static_cast<double>(i));
+        im -= head.samples()[at + i] * std::sin(w * static_cast<double>(i));
+      }
+      levels.push_back(2.0 * std::hypot(re, im) / static_cast<double>(win));
+    }
+    level = levels.empty() ? 0.0 : vorlix::bench::percentile(levels, 50);
+  }
+  engine::set_log_callback(nullptr);
+  engine::shutdown_engine();
+  ::kill(player, SIGTERM);
+  int status = 0;
+  ::waitpid(player, &status, 0);
+
+  state.counters["outage_s"] = outage;
+  state.counters["pass_underflow_per_10s"] = static_cast<double>(pass_n);
+  state.counters["local_underflow_per_10s"] = static_cast<double>(local_n);
+  state.counters["head_level_share"] = level / kClipLevel;
+  std::printf("outage of %.0f s%s: back %.1f s after the sink; over the next %.0f s output underflows: "
+              "pass-through +%llu, headphones +%llu; headphones carry %.2f of the clip's level\n",
+              outage, outage <= 5 ? " (reference)" : "", waited, kCount, static_cast<unsigned long long>(pass_n),
+              static_cast<unsigned long long>(local_n), level / kClipLevel);
+}
+
 }  // namespace
 
 BENCHMARK(BM_passthrough_soak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// The short outage first: the reference the long one is read against.
+BENCHMARK(BM_outage_soak)->Arg(5)->Arg(14)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv) { return vorlix::bench::run_benchmarks(argc, argv); }

@@ -135,7 +135,8 @@ long long _load_volume(const fs::path& bank_dir, int slot_number) {
     if (fs::exists(wav) && fs::last_write_time(wav) > fs::last_write_time(volume_file)) return kDefaultVolume;
     std::optional<std::string> text = common::read_file(volume_file);
     if (!text) return kDefaultVolume;
-    return common::parse_int(common::strip(*text)).value_or(kDefaultVolume);
+    // A hand-edited value outside the slider's 0-200 % is held to it, as the engine's gain is.
+    return std::clamp<long long>(common::parse_int(common::strip(*text)).value_or(kDefaultVolume), 0, 200);
   } catch (...) {
     return kDefaultVolume;
   }

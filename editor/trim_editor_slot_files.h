@@ -25,7 +25,7 @@ std::filesystem::path slot_file(const std::filesystem::path& bank_dir, int slot_
 
 // The slot's volume in percent by the reading rule that the engine's gain shares: 100 when
 // the volume file is missing, older than the recording, unreadable or not a whole number;
-// otherwise its stripped text as a decimal integer, unclamped. Never fails.
+// otherwise its stripped text as a decimal integer, held to 0-200. Never fails.
 long long _load_volume(const std::filesystem::path& bank_dir, int slot_number);
 
 // Writes `volume` as decimal text to the slot's volume file, replacing it. Throws SaveError.

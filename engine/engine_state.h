@@ -218,7 +218,7 @@ struct EngineState {
   // True from a live clip's start (remix lab) until the next play of a slot: the clip now
   // playing is then not _current_playing_slot's recording.
   std::atomic<bool> _live_clip_playing{false};
-  // Play generation: bumped by every play as its preparation starts (claim_play_generation),
+  // Play generation: bumped by every play as it is called (claim_play_generation),
   // by the beat loop's start, a resume with an effect and every stop. A play appends its clip
   // only while the generation it claimed is still current (checked under the queue lock), so
   // a clip prepared too late is dropped instead of starting after a stop or ahead of a newer

@@ -52,6 +52,8 @@ struct WobbleRecipe {
 
 void run_wobble(int s, const WobbleRecipe& r) {
   EngineState& st = state();
+  // Claimed before any work: a stop that comes while the slot is copied or wobbled ends this play.
+  const std::uint64_t generation = claim_play_generation();
   const std::string label = r.label;
   if (r.report_callback_failure) {
     st.playback_callback.call_reporting("[ERROR] Playback callback failed: ", s, label);
@@ -70,7 +72,6 @@ void run_wobble(int s, const WobbleRecipe& r) {
   const double gain = get_slot_volume(s);
   set_playing(s, base_effects(r.reverse, true, 0, r.local));
   auto raw = std::make_shared<const Clip>(std::move(*copy));
-  const std::uint64_t generation = claim_play_generation();
 
   try {
     Clip source = r.reverse ? Clip(raw->rbegin(), raw->rend()) : *raw;
@@ -105,6 +106,8 @@ void fx_play(int s, const std::string& effect, bool reverse, bool local, long lo
   EngineState& st = state();
   std::string label = detail::fx_label(effect);
   if (label.empty()) throw std::invalid_argument("unknown effect '" + effect + "'");
+  // Claimed before any work: a stop that comes while the slot is copied or processed ends this play.
+  const std::uint64_t generation = claim_play_generation();
   if (local) label += " Local";
   if (reverse) label += " Reverse";
   if (pitch != 0) label += " " + pitch_words(pitch);
@@ -119,7 +122,6 @@ void fx_play(int s, const std::string& effect, bool reverse, bool local, long lo
   EffectSet effects = base_effects(reverse, false, pitch, local);
   effects[effect] = true;
   set_playing(s, std::move(effects));
-  const std::uint64_t generation = claim_play_generation();
 
   try {
     Clip clip = std::move(*copy);

@@ -32,9 +32,10 @@ void test_callback(const float* indata, float* outdata, std::size_t frames, PaSt
 // Empties both playback queues, each under its own lock (never both locks at once).
 void clear_both_queues();
 
-// Play generations. Every path that queues a clip claims a new generation before it prepares
-// the clip and queues it only while that generation is still current (checked under the
-// queue's lock): a stop or a newer play during the preparation keeps the clip out.
+// Play generations. Every path that queues a clip claims a new generation when it is called,
+// before it prepares the clip, and queues it only while that generation is still current
+// (checked under the queue's lock): a stop or a newer play during the preparation keeps the
+// clip out.
 std::uint64_t claim_play_generation();
 // Appends `clip` to the cable queue / replaces the headphone queue's content with it (clearing
 // the stop event), when `generation` is none or still current; true when queued. `live` marks

@@ -40,7 +40,7 @@ bool outputs_set() {
   return st.vmic_out_idx.load().has_value() && st.head_out_idx.load().has_value();
 }
 
-// `generation`: the one the play claimed before it prepared `clip`. False (nothing plays)
+// `generation`: the one the play claimed when it was called, before any work. False (nothing plays)
 // when a stop or a newer play came meanwhile.
 bool hand_off(const ClipPtr& clip, double gain, std::uint64_t generation) {
   EngineState& st = state();
@@ -55,47 +55,48 @@ bool hand_off(const ClipPtr& clip, double gain, std::uint64_t generation) {
 // Both outputs
 
 void play_slot(int s) {
+  const std::uint64_t generation = claim_play_generation();
   report_play(s, "");
   if (!outputs_set()) return;
   ClipPtr slot = get_slot_shared(s);
   if (!slot) return;
   const double gain = get_slot_volume(s);
   set_effects(s, false, 0, false);
-  if (!hand_off(slot, gain, claim_play_generation())) return;
+  if (!hand_off(slot, gain, generation)) return;
   print_line("[PLAY] Slot " + std::to_string(s) + " -> Game + Headset (Volume: " + percent_text(gain) + "%)");
 }
 
 void pitch_play(int s, long long semitones) {
+  const std::uint64_t generation = claim_play_generation();
   report_play(s, pitch_words(semitones));
   if (!outputs_set()) return;
   ClipPtr slot = get_slot_shared(s);
   if (!slot) return;
   const double gain = get_slot_volume(s);
   set_effects(s, false, semitones, false);
-  const std::uint64_t generation = claim_play_generation();
   ClipPtr clip = pitch_cache_lookup(s, semitones);
   if (!clip) clip = resample_pitch(slot, shift_arg(semitones));
   hand_off(clip, gain, generation);
 }
 
 void reverse_play(int s) {
+  const std::uint64_t generation = claim_play_generation();
   report_play(s, "Reversed");
   if (!outputs_set()) return;
   ClipPtr slot = get_slot_shared(s);
   if (!slot) return;
   const double gain = get_slot_volume(s);
   set_effects(s, true, 0, false);
-  const std::uint64_t generation = claim_play_generation();
   if (!hand_off(reversed_clip(*slot), gain, generation)) return;
   print_line("[PLAY] Slot " + std::to_string(s) + " -> Reversed (Volume: " + percent_text(gain) + "%)");
 }
 
 void reverse_pitch_play(int s, long long semitones) {
+  const std::uint64_t generation = claim_play_generation();
   report_play(s, "Reversed " + pitch_words(semitones));
   if (!outputs_set()) return;
   ClipPtr slot = get_slot_shared(s);
   if (!slot) return;
-  const std::uint64_t generation = claim_play_generation();
   // Reversed and shifted first: a failing preparation leaves the Effect set as it was.
   ClipPtr clip = resample_pitch(reversed_clip(*slot), shift_arg(semitones));
   const double gain = get_slot_volume(s);
@@ -120,6 +121,7 @@ struct LocalRecipe {
 // Prepares and queues a headset-only play; false when it returned without an effect.
 bool run_local(int s, const LocalRecipe& r) {
   EngineState& st = state();
+  const std::uint64_t generation = claim_play_generation();
   if (!st.head_out_idx.load()) return false;
   if (r.after_stop_guard &&
       common::monotonic() - st._last_stop_time.load() < playback_timing().local_after_stop.load()) {
@@ -127,7 +129,6 @@ bool run_local(int s, const LocalRecipe& r) {
   }
   ClipPtr slot = get_slot_shared(s);
   if (!slot) return false;
-  const std::uint64_t generation = claim_play_generation();
 
   ClipPtr clip = r.reverse ? reversed_clip(*slot) : slot;
   if (r.pitch) clip = resample_pitch(clip, shift_arg(*r.pitch));

@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -222,7 +223,9 @@ double load_slot_volume(int s) {
     ss << in.rdbuf();
     std::optional<long long> percent = common::parse_int(common::strip(ss.str()));
     if (!percent) return 1.0;
-    return static_cast<double>(*percent) / 100.0;
+    // The file is hand-editable; the gain stays in the 0-200 % that the volume slider offers, so
+    // a stray value can neither blow the sound up nor invert it.
+    return static_cast<double>(std::clamp<long long>(*percent, 0, 200)) / 100.0;
   } catch (...) {
     return 1.0;
   }

@@ -188,14 +188,19 @@ MediaAudio read_media_file(const std::filesystem::path& path, std::optional<doub
   // is reported as damaged.
   long long damaged = 0;
   // The span of the source's own audio. An encoder adds priming samples before it and
-  // padding after it; the container marks both: the samples to skip at the start reach the
-  // decoder with the first packet (libavcodec drops them and moves the timestamps on), and
-  // an MP4 edit list ends the last packet's duration where the source ended. So the audio
-  // ends at the latest end of a packet, counted from the first decoded sample. Known only
-  // when every packet carries its time and duration, time never runs backwards and the
-  // format holds throughout (a stream whose clock restarts part-way, or whose durations
-  // were counted at a rate that later changed, would otherwise lose real audio).
+  // padding after it; a container that knows of them marks both: the samples to skip at the
+  // start reach the decoder with the first packet (libavcodec drops them and moves the
+  // timestamps on), and an MP4 edit list ends the last packet's duration where the source
+  // ended. So the audio ends at the latest end of a packet, counted from the first decoded
+  // sample. Known only when every packet carries its time and duration, time never runs
+  // backwards and the format holds throughout (a stream whose clock restarts part-way, or
+  // whose durations were counted at a rate that later changed, would otherwise lose real
+  // audio). It is applied only to a stream whose container marks priming or padding: where
+  // nothing is marked (ASF, for one, times its packets in whole milliseconds and the decoder's
+  // first frame comes packets late) the packet times say nothing about the source's end, and
+  // the decoder's output is the audio.
   bool span_known = true;
+  bool marked = stream->codecpar->initial_padding > 0 || stream->codecpar->trailing_padding > 0;
   std::int64_t last_pts = AV_NOPTS_VALUE;
   std::int64_t end_ts = AV_NOPTS_VALUE;
   std::int64_t first_ts = AV_NOPTS_VALUE;
@@ -229,6 +234,10 @@ MediaAudio read_media_file(const std::filesystem::path& path, std::optional<doub
         span_known = false;
       }
       if (packet->pts != AV_NOPTS_VALUE) last_pts = packet->pts;
+      if ((packet->flags & AV_PKT_FLAG_DISCARD) ||
+          av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, nullptr) != nullptr) {
+        marked = true;
+      }
       if (span_known && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
         // Packets outside the edit list are decoded only to prime the decoder.
         const std::int64_t end = packet->pts + packet->duration;
@@ -258,7 +267,7 @@ MediaAudio read_media_file(const std::filesystem::path& path, std::optional<doub
     throw MediaReaderError("no audio in the file");
   }
   std::size_t frames = out.frames();
-  if (span_known && !collect.format_changed() && end_ts != AV_NOPTS_VALUE && first_ts != AV_NOPTS_VALUE &&
+  if (marked && span_known && !collect.format_changed() && end_ts != AV_NOPTS_VALUE && first_ts != AV_NOPTS_VALUE &&
       end_ts > first_ts) {
     // The encoder's padding after the source's end.
     const std::int64_t span = av_rescale_q(end_ts - first_ts, stream->time_base, AVRational{1, out.rate});

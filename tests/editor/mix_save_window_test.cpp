@@ -73,6 +73,33 @@ TEST_F(MixSaving, IntoTheEditedSlotWithItsBackup) {
   EXPECT_EQ(engine.volume_reloads, std::vector<int>{1});
 }
 
+// A hand-edited volume file outside the slider's range: Play in Chat and the saved mix take
+// the value held to 0-200 %, never a gain of 50 or an inverted one.
+TEST_F(MixSaving, AHandEditedVolumeOutsideTheRangeIsHeldToIt) {
+  for (const auto& [text, percent] : {std::pair<const char*, long long>{"5000", 200}, {"-40", 0}}) {
+    write_wav(slot(4), tone_wav(0.0, 0.5));
+    fs::last_write_time(slot(4), fs::last_write_time(slot(4)) - std::chrono::hours(1));
+    put(slot(4, "_volume.txt"), text);
+    auto d = open(4);
+    ASSERT_TRUE(d && !d->load_failed);
+    lab(*d);
+    EXPECT_EQ(d->volume, percent) << text;
+    d->strip->segments = {piece(4800)};
+    d->strip->sel = -1;
+    d->strip->refresh();
+    engine.plays.clear();
+    d->_mix_toggle_live();
+    ASSERT_EQ(engine.plays.size(), 1u) << text;
+    EXPECT_EQ(engine.plays[0].gain, static_cast<double>(percent) / 100.0) << text;
+    d->_mix_toggle_live();
+    std::optional<vorlix::test::SaveOffer> offer;
+    vorlix::test::answer_save(d.get(), offer, 2, 4);
+    d->_save_mix();
+    ASSERT_TRUE(offer) << text;
+    EXPECT_EQ(slurp(slot(4, "_volume.txt")), std::to_string(percent)) << text;
+  }
+}
+
 TEST_F(MixSaving, IntoAnEmptySlotOrAnotherProfile) {
   pieces({piece(4800)});
   w->volume = 70;

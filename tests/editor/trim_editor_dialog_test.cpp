@@ -100,8 +100,8 @@ TEST(TrimWindowProfile, ProfileComesFromTheWholeFolderName) {
 
 TEST_F(TrimWindow, VolumeFileSetsSliderLabelAndBothPlayers) {
   write_wav(slot(3), tone_wav(0.0, 0.5));
-  for (const auto& [text, slider, label, gain] : {std::tuple{"150", 150, "150%", 1.5}, {"250\n", 200, "250%", 2.5},
-                                                  {"1.5", 100, "100%", 1.0}}) {
+  for (const auto& [text, slider, label, gain] : {std::tuple{"150", 150, "150%", 1.5}, {"250\n", 200, "200%", 2.0},
+                                                  {"-40", 0, "0%", 0.0}, {"1.5", 100, "100%", 1.0}}) {
     SCOPED_TRACE(text);
     put(slot(3, "_volume.txt"), text);
     auto w = open(3);

@@ -59,8 +59,8 @@ Wav read_wav(const fs::path& p) {
 TEST_F(SlotFiles, VolumeReadingTable) {
   EXPECT_EQ(_load_volume(dir.path, 3), 100);  // no file
   const std::pair<const char*, long long> rows[] = {
-      {"150", 150}, {"150\n", 150}, {"  150 \r\n", 150}, {"150%", 100}, {"1.5", 100}, {"-20", -20},
-      {"250", 250}, {"", 100},      {"abc", 100},        {"0", 0},
+      {"150", 150}, {"150\n", 150}, {"  150 \r\n", 150}, {"150%", 100}, {"1.5", 100}, {"-20", 0},
+      {"250", 200}, {"", 100},      {"abc", 100},        {"0", 0},  {"200", 200}, {"5000", 200},
   };
   for (const auto& [text, expected] : rows) {
     put(vol(), text);

@@ -1,6 +1,9 @@
 // Effect plays, the Beatloom loop and the resume with an effect on the test environment's
 // virtual devices, read back from the cable's output and the headphones' monitor.
+#include <atomic>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "engine/fx_play.h"
 #include "support/device_support.h"
@@ -144,6 +147,53 @@ TEST_F(FxDevices, AnEffectPlayIsHeardAndAHeadphonesOnlyOneLeavesTheCablePlaying)
   const auto cable_rest = cable_out.span(c1 + at_seconds(0.1), c1 + at_seconds(1.0));
   EXPECT_NEAR(max_of(envelope(cable_rest, 1055.0)), 0.9 * 0.35 * kClipLevel, 0.03);
   EXPECT_LT(max_of(envelope(cable_out.span(c1, cable_out.frames()), kClipFreq)), 0.9 * 0.3 * kClipLevel + 0.03);
+}
+
+// A stop 0.2 ms after a headphones-only effect or wobble play, while the play still copies its
+// long slot, ends that play: nothing reaches the headphones. One play left alone first shows
+// that the headphones carry such a play.
+TEST_F(FxDevices, AStopRightAfterAHeadphonesOnlyEffectPlayKeepsItFromTheHeadphones) {
+  // Long enough that copying it takes well over the 0.2 ms.
+  write_wav(bank / "slot1.wav", sine(at_seconds(120.0), kClipFreq, kClipLevel), 1, 48000, SF_FORMAT_FLOAT);
+  engine::reload_slot(1);
+  Recorder head_out("Headphones Monitor", 40);
+  head_out.wait(0.3);
+  const std::size_t a0 = head_out.frames();
+  engine::fx_play(1, "echo", false, true);
+  head_out.wait(1.0);
+  engine::stop_playback();
+  ASSERT_GT(median_of(loudness(head_out.span(a0 + at_seconds(0.4), head_out.frames()))), 0.05);
+  head_out.wait(1.0);
+
+  const std::vector<std::pair<std::string, std::function<void()>>> plays = {
+      {"wobble local", [] { engine::wobble_local_play(1); }},
+      {"wobble local reverse", [] { engine::wobble_local_reverse_play(1); }},
+      {"echo local", [] { engine::fx_play(1, "echo", false, true); }},
+      {"robot local", [] { engine::fx_play(1, "robot", false, true); }},
+      {"stutter local", [] { engine::fx_play(1, "stutter", false, true); }},
+      {"scramble local", [] { engine::fx_play(1, "scramble", false, true); }},
+      {"wobble effect local", [] { engine::fx_play(1, "wobble", false, true); }},
+  };
+  for (const auto& [name, play] : plays) {
+    const std::size_t h0 = head_out.frames();
+    // The play runs here; the stop comes from another thread 0.2 ms after the play was called.
+    std::atomic<bool> called{false};
+    std::thread stopper([&called] {
+      while (!called.load()) {
+      }
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      engine::stop_playback();
+    });
+    called.store(true);
+    play();
+    stopper.join();
+    head_out.wait(1.0);
+    EXPECT_LT(max_of(loudness(head_out.span(h0, head_out.frames()))), 0.005) << name;
+    engine::stop_playback();  // a play that got through does not sound into the next one
+    head_out.wait(0.5);
+  }
 }
 
 TEST_F(FxDevices, APausedClipResumedWithEchoContinuesFromWhereItStood) {

@@ -97,6 +97,41 @@ TEST_F(FxPlayTest, EveryEffectPlayHasItsLabelRouteLogLineAndEffectSet) {
   }
 }
 
+// A stop that comes once a play was called, while it still prepares its clip (here from the
+// playback callback, the first thing a play does), ends that play: nothing is queued on
+// either output, for every effect, wobble and slot play.
+TEST_F(FxPlayTest, AStopWhileAPlayPreparesKeepsItsClipOutOfBothQueues) {
+  outputs();
+  engine::set_playback_callback([](int, const std::string&) { engine::stop_playback(); });
+  const std::vector<std::pair<std::string, std::function<void()>>> plays = {
+      {"wobble", [] { engine::wobble_play(3); }},
+      {"wobble local", [] { engine::wobble_local_play(3); }},
+      {"wobble reverse", [] { engine::wobble_reverse_play(3); }},
+      {"wobble local reverse", [] { engine::wobble_local_reverse_play(3); }},
+      {"echo local", [] { engine::fx_play(3, "echo", false, true); }},
+      {"robot local", [] { engine::fx_play(3, "robot", false, true); }},
+      {"stutter local", [] { engine::fx_play(3, "stutter", false, true); }},
+      {"scramble local", [] { engine::fx_play(3, "scramble", false, true); }},
+      {"wobble effect local", [] { engine::fx_play(3, "wobble", false, true); }},
+      {"echo", [] { engine::fx_play(3, "echo"); }},
+      {"robot reverse pitch", [] { engine::fx_play(3, "robot", true, false, 3); }},
+      {"slot", [] { engine::play_slot(3); }},
+      {"pitch", [] { engine::pitch_play(3, -4); }},
+      {"reverse", [] { engine::reverse_play(3); }},
+      {"reverse pitch", [] { engine::reverse_pitch_play(3, 4); }},
+  };
+  for (const auto& [name, play] : plays) {
+    clear_queues();
+    capture_stdout();
+    play();
+    wait_for_preparation();
+    const std::string out = stdout_text();
+    EXPECT_EQ(cable_size(), 0u) << name;
+    EXPECT_EQ(local_size(), 0u) << name;
+    EXPECT_EQ(out.find("[PLAY]"), std::string::npos) << name << ": " << out;
+  }
+}
+
 TEST_F(FxPlayTest, AHeadphonesOnlyPlayIsReversedPitchedAndProcessedInThatOrderAndNotScaled) {
   outputs();
   {

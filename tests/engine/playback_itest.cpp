@@ -316,5 +316,49 @@ TEST_F(MonitorDevices, AStreamWhoseDeviceGoesAwayNeverPlaysElsewhereAndComesBack
   EXPECT_LT(max_of(envelope(heard, kClipFreq)), 0.03);
 }
 
+// A long loss of the cable's sink (14 s, with several checks while it is gone) leaves nothing
+// behind once the pass-through is back: neither output stream keeps underflowing, and a play
+// reaches the headphones at its full level.
+TEST_F(MonitorDevices, AfterALongLossOfTheCableBothOutputsRunCleanAndTheHeadphonesCarryTheFullLevel) {
+  const double interval = 1.0;
+  engine::playback_timing().monitor_interval.store(interval);
+  const std::string sink = std::getenv("VORLIX_TEST_CABLE_SINK");
+  const std::string module = module_of("module-null-sink\tsink_name=" + sink + " ");
+  ASSERT_FALSE(module.empty());
+  write_wav(bank / "slot1.wav", sine(static_cast<std::size_t>(6 * kRate), kClipFreq, kClipLevel), 1, 48000,
+            SF_FORMAT_FLOAT);
+  engine::reload_slot(1);
+  run_output("pactl unload-module " + module);
+  ASSERT_TRUE(wait_line("[STREAM_MONITOR] pass device not available; waiting for it to return", interval + 3))
+      << all_lines();
+  std::this_thread::sleep_for(std::chrono::seconds(13));
+  run_output("pactl load-module module-null-sink sink_name=" + sink +
+             " rate=48000 format=float32le channels=1"
+             " \"sink_properties='device.description=\\\"CABLE Input (VB-Audio Virtual Cable)\\\"'\"");
+  run_output("pactl load-module module-loopback source=" + std::string(std::getenv("VORLIX_TEST_SILENCE_SOURCE")) +
+             " sink=" + sink +
+             " latency_msec=60 source_dont_move=true sink_dont_move=true sink_input_properties=media.name=vorlix-keepalive");
+  ASSERT_TRUE(wait_line("[STREAM_MONITOR] pass stream restarted OK", interval + 3) ||
+              wait_line("[STREAM_MONITOR] pass stream rebuilt OK", 0))
+      << all_lines();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  Recorder head_out("Headphones Monitor", 20);
+  head_out.wait(0.3);
+  const engine::StreamPtr pass = engine::state()._passthrough_stream.load();
+  const engine::StreamPtr local = engine::state()._local_out_stream.load();
+  ASSERT_TRUE(pass && local);
+  const auto p0 = pass->flag_counts().output_underflow, l0 = local->flag_counts().output_underflow;
+  const std::size_t h0 = head_out.frames();
+  engine::play_slot(1);
+  head_out.wait(5.0);
+  // The fault gave about 17 a second on each stream; a busy machine drops a block now and then.
+  EXPECT_LT(pass->flag_counts().output_underflow - p0, 25u);
+  EXPECT_LT(local->flag_counts().output_underflow - l0, 25u);
+  const auto env = envelope(head_out.span(h0 + static_cast<std::size_t>(kRate), head_out.frames()), kClipFreq);
+  ASSERT_GT(env.size(), 20u);
+  EXPECT_NEAR(median_of(env), kClipLevel, 0.05);
+}
+
 }  // namespace
 }  // namespace vorlix::test

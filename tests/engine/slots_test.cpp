@@ -96,7 +96,8 @@ TEST_F(SlotsTest, GainFileRules) {
     double expected;
   };
   for (const Case& c : {Case{"150", -10, 1.5}, Case{"150", 10, 1.0}, Case{" 57\n", 0, 0.57}, Case{"150.0", -10, 1.0},
-                        Case{"250", -10, 2.5}, Case{"0", -10, 0.0}, Case{"abc", -10, 1.0}}) {
+                        Case{"250", -10, 2.0}, Case{"5000", -10, 2.0}, Case{"-20", -10, 0.0},
+                        Case{"200", -10, 2.0}, Case{"0", -10, 0.0}, Case{"abc", -10, 1.0}}) {
     write_bytes(bank / "slot5_volume.txt", c.text);
     write_wav(bank / "slot5.wav", {0.1f}, 1, 48000);
     set_mtime(bank / "slot5_volume.txt", 0);

@@ -4,6 +4,7 @@
 #include "platform/media_reader.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <fstream>
 
@@ -62,6 +63,26 @@ TEST(MediaReader, EncoderPrimingAndPaddingThatTheContainerMarksAreDropped) {
     EXPECT_GT(rms(a.samples.data(), edge), 0.25) << "the start is the source, not priming";
     EXPECT_GT(rms(a.samples.data() + a.samples.size() - edge, edge), 0.25) << "the end is the source, not padding";
   }
+}
+
+TEST(MediaReader, AContainerThatMarksNoPaddingKeepsWhatTheDecoderGives) {
+  // WMA in ASF: no samples to skip, no edit list; the packets are timed in whole
+  // milliseconds and the decoder's first frame comes packets late. Nothing is cut: the
+  // frames are FFmpeg's own decoding of the file, the source's 3 s less the decoder's delay.
+  TempDir dir;
+  fs::path wma = ffmpeg_tone(dir, "tone.wma", 48000, 1, 3.0, 440.0, 0.5, {"-c:a", "wmav2", "-b:a", "128k"});
+  fs::path ref = dir / "ref.wav";
+  ASSERT_TRUE(run_ffmpeg({"-i", wma.string(), "-c:a", "pcm_f32le", ref.string()}));
+  SF_INFO info{};
+  SNDFILE* f = sf_open(ref.c_str(), SFM_READ, &info);
+  ASSERT_TRUE(f);
+  sf_close(f);
+  MediaAudio a = read_media_file(wma);
+  ASSERT_EQ(a.channels, 1);
+  ASSERT_EQ(a.rate, 48000);
+  EXPECT_EQ(a.frames(), static_cast<std::size_t>(info.frames));
+  EXPECT_GT(a.frames(), static_cast<std::size_t>(2.95 * 48000));
+  EXPECT_NEAR(rms(a.samples.data() + 48000, 96000), 0.5 / std::sqrt(2.0), 0.03);
 }
 
 TEST(MediaReader, FailureTextsNameTheStep) {
