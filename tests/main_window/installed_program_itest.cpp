@@ -161,9 +161,16 @@ TEST_F(InstalledProgram, StartsFromItsPrefixMapsItsWindowAndOpensItsInstalledPic
   ASSERT_TRUE(program->waitForStarted(5000));
   const auto win = wait_for_window(program->processId(), kMainTitle);
   ASSERT_TRUE(win.has_value()) << program->readAll().toStdString();
-  const auto info = run_tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(*win)});
-  ASSERT_TRUE(info.has_value());
-  EXPECT_TRUE(info->contains(QStringLiteral("Map State: IsViewable"))) << info->toStdString();
+  // The window exists a moment before the window manager maps it.
+  QString info;
+  QElapsedTimer mapping;
+  mapping.start();
+  do {
+    info = run_tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(*win)}).value_or(QString());
+    if (info.contains(QStringLiteral("Map State: IsViewable"))) break;
+    QTest::qWait(100);
+  } while (mapping.elapsed() < 10000);
+  EXPECT_TRUE(info.contains(QStringLiteral("Map State: IsViewable"))) << info.toStdString();
 
   // The window's icon and its header pictures.
   EXPECT_TRUE(watch.saw("images/vorlix.ico", 5000));
