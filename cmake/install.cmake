@@ -67,8 +67,12 @@ install(CODE "
     set(VORLIX_DESKTOP_EXEC vorlix)
   endif()
   set(VORLIX_DESKTOP_TRYEXEC \"\${VORLIX_DESKTOP_EXEC}\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/packaging/vorlix.desktop.in\" \"${CMAKE_BINARY_DIR}/packaging/vorlix.desktop\" @ONLY)
-  file(INSTALL DESTINATION \"\${_prefix}/share/applications\" TYPE FILE FILES \"${CMAKE_BINARY_DIR}/packaging/vorlix.desktop\")
+  # A name of its own for each run, so that two installs at once never share the file.
+  string(RANDOM LENGTH 12 _tag)
+  set(_entry \"${CMAKE_BINARY_DIR}/packaging/vorlix-\${_tag}.desktop\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/packaging/vorlix.desktop.in\" \"\${_entry}\" @ONLY)
+  file(INSTALL DESTINATION \"\${_prefix}/share/applications\" TYPE FILE RENAME vorlix.desktop FILES \"\${_entry}\")
+  file(REMOVE \"\${_entry}\")
 ")
 
 # --- The Debian package ---
