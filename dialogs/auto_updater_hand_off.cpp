@@ -70,13 +70,20 @@ QString manual_steps(const fs::path& package) {
       .arg(path, QLatin1String(VORLIX_WEBSITE_DOMAIN));
 }
 
-QString kind_of(const fs::path& package) {
+bool is_system_package(const fs::path& package) {
   const std::string ext = package.extension().string();
-  if (ext == ".deb") return QStringLiteral(".deb packages");
-  if (ext == ".rpm") return QStringLiteral(".rpm packages");
-  if (ext == ".AppImage") return QStringLiteral("AppImage files");
-  return QStringLiteral("this kind of file");
+  return ext == ".deb" || ext == ".rpm";
 }
+
+// "No program on this system installs .deb packages." and the like.
+QString nobody_takes(const fs::path& package) {
+  const std::string ext = package.extension().string();
+  if (ext == ".deb") return QStringLiteral("No program on this system installs .deb packages. ");
+  if (ext == ".rpm") return QStringLiteral("No program on this system installs .rpm packages. ");
+  if (ext == ".AppImage") return QStringLiteral("No program on this system opens AppImage files. ");
+  return QStringLiteral("No program on this system opens this kind of file. ");
+}
+
 
 // One line of a tool's output, or empty: the tool must end within `ms`.
 QString run_for_line(const QString& program, const QStringList& args, int ms) {
@@ -99,6 +106,7 @@ struct DesktopEntry {
   QString name;
   QString exec;
   QString icon;
+  QStringList categories;
   bool terminal = false;
   bool usable = true;  // an application entry that is not hidden
 };
@@ -149,12 +157,20 @@ std::optional<DesktopEntry> read_entry(const fs::path& file) {
     if (key == QLatin1String("Name")) e.name = value;
     else if (key == QLatin1String("Exec")) e.exec = value;
     else if (key == QLatin1String("Icon")) e.icon = value;
+    else if (key == QLatin1String("Categories")) e.categories = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     else if (key == QLatin1String("Type")) type = value;
     else if (key == QLatin1String("Terminal")) e.terminal = value == QLatin1String("true");
     else if (key == QLatin1String("Hidden") && value == QLatin1String("true")) e.usable = false;
   }
   if (type != QLatin1String("Application") || e.exec.isEmpty()) e.usable = false;
   return e;
+}
+
+// A package of the system goes only to a package installer (its entry is filed under System
+// or PackageManager), never to, say, an archive viewer that would only show its contents.
+bool can_install(const DesktopEntry& e, const fs::path& package) {
+  if (!is_system_package(package)) return true;
+  return e.categories.contains(QStringLiteral("PackageManager")) || e.categories.contains(QStringLiteral("System"));
 }
 
 // The folders that hold desktop entries, the user's first.
@@ -369,9 +385,10 @@ PackageHandOff launch_installer(const fs::path& installer_path, int watch_ms) {
     const QString mime = package_mime_type(path);
     const QString id = run_for_line(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mime}, 5000);
     const auto entry = id.isEmpty() ? std::nullopt : find_entry(id);
-    if (!entry || !entry->usable || entry->terminal) {
-      log_line(QStringLiteral("[UPDATER] Failed to launch installer: no program opens ") + mime);
-      out.failure = QStringLiteral("No program on this system opens %1. ").arg(kind_of(path)) + manual_steps(path);
+    if (!entry || !entry->usable || entry->terminal || !can_install(*entry, path)) {
+      log_line(entry && entry->usable ? QStringLiteral("[UPDATER] Failed to launch installer: %1 is no package installer").arg(id)
+                                      : QStringLiteral("[UPDATER] Failed to launch installer: no program opens ") + mime);
+      out.failure = nobody_takes(path) + manual_steps(path);
       return out;
     }
     const QString name = entry->name.isEmpty() ? id : entry->name;

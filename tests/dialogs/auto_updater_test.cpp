@@ -496,13 +496,14 @@ class DesktopHandOff : public ::testing::Test {
   }
 
   // The installer: `body` runs with the arguments noted in args.txt first.
-  void install_installer(const std::string& body, const std::string& exec_tail = " %f") {
+  void install_installer(const std::string& body, const std::string& exec_tail = " %f",
+                         const std::string& categories = "System;PackageManager;") {
     const fs::path script = root_ / "installer.sh";
     std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (root_ / "args.txt").string() << "'\n" << body << "\n";
     fs::permissions(script, fs::perms::owner_all);
     std::ofstream(root_ / "data/applications/fake-installer.desktop")
         << "[Desktop Entry]\nType=Application\nName=Fake Installer\nExec=" << script.string() << exec_tail
-        << "\nMimeType=application/vnd.debian.binary-package;\n";
+        << "\nMimeType=application/vnd.debian.binary-package;\nCategories=" << categories << "\n";
     std::ofstream(root_ / "data/applications/mimeapps.list")
         << "[Default Applications]\napplication/vnd.debian.binary-package=fake-installer.desktop\n";
   }
@@ -550,8 +551,16 @@ TEST_F(DesktopHandOff, WithoutAProgramOrWhenItGivesUpTheUserIsToldWhatToDo) {
   // No program for .deb packages on this desktop.
   auto got = hand_off();
   EXPECT_FALSE(got.started);
-  EXPECT_EQ(got.failure.toStdString(), "No program on this system opens .deb packages. " + steps);
+  EXPECT_EQ(got.failure.toStdString(), "No program on this system installs .deb packages. " + steps);
   EXPECT_EQ(log_, "[UPDATER] Failed to launch installer: no program opens application/vnd.debian.binary-package\n");
+
+  // The default program is an archive viewer, not a package installer: it is not started.
+  install_installer("exit 0", " %f", "GNOME;Utility;Archiving;");
+  got = hand_off();
+  EXPECT_FALSE(got.started);
+  EXPECT_EQ(got.failure.toStdString(), "No program on this system installs .deb packages. " + steps);
+  EXPECT_EQ(log_, "[UPDATER] Failed to launch installer: fake-installer.desktop is no package installer\n");
+  EXPECT_FALSE(fs::exists(root_ / "args.txt"));
 
   // The program ends at once with a failure.
   install_installer("exit 3");

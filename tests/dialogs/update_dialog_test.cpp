@@ -332,12 +332,12 @@ TEST(UpdateDialogFlow, NoProgramForThePackageShowsWhatToDoAndKeepsTheProgram) {
   d->hand_over.quit_application = [] { ADD_FAILURE() << "quit without a program for the package"; };
   d->hand_over.end_process = [] { ADD_FAILURE() << "ended without a program for the package"; };
   d->launch = [](const fs::path&) {
-    return vorlix::auto_updater::PackageHandOff{.started = false, .program = {}, .failure = "No program on this system opens .deb packages. Install it."};
+    return vorlix::auto_updater::PackageHandOff{.started = false, .program = {}, .failure = "No program on this system installs .deb packages. Install it."};
   };
   d->_downloading = true;
   d->_on_finished("/x/Vorlix_Update_1.deb");
   ASSERT_TRUE(wait_for([&] { return d->_install_btn->text() == "Retry"; }, 3000));
-  EXPECT_EQ(d->_status->text(), "No program on this system opens .deb packages. Install it.");
+  EXPECT_EQ(d->_status->text(), "No program on this system installs .deb packages. Install it.");
   EXPECT_TRUE(d->_later_btn->isEnabled());
   EXPECT_FALSE(d->_downloading);
   QTest::qWait(100);

@@ -107,7 +107,7 @@ const Register update_shots([](const Register::Add& add) {
       d->_start_download();
       settle(150);
       d->_on_failed(QStringLiteral(
-          "No program on this system opens .deb packages. Install the update in a terminal with: sudo apt install "
+          "No program on this system installs .deb packages. Install the update in a terminal with: sudo apt install "
           "/home/user/.cache/Vorlix/updates/Vorlix_Update_0123456789ab.deb - then start Vorlix again."));
     });
   });
