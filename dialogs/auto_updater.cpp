@@ -27,7 +27,6 @@
 #include <QUrl>
 
 #include "dialogs/update_addresses.h"
-#include "platform/shell.h"
 #include "platform/xdg_dirs.h"
 
 namespace vorlix::auto_updater {
@@ -434,39 +433,6 @@ std::optional<fs::path> InstallerDownloader::download_installer(const QString& d
     log_line(QStringLiteral("[UPDATER] Download failed: ") + what_of(std::current_exception()));
     LAST_ERROR = QString::fromLatin1(ERR_GENERIC);
     return std::nullopt;
-  }
-}
-
-// --- Hand-over ---
-
-namespace {
-std::function<bool(const QString&)>& opener_override() {
-  static std::function<bool(const QString&)> f;
-  return f;
-}
-}  // namespace
-
-void set_installer_opener_for_testing(std::function<bool(const QString&)> opener) {
-  opener_override() = std::move(opener);
-}
-
-bool launch_installer(const fs::path& installer_path) {
-  try {
-    const fs::path dir = updates_dir();
-    const fs::path path = installer_path.lexically_normal();
-    const std::string name = path.filename().string();
-    if (path.parent_path() != dir || !name.starts_with("Vorlix_Update_") || name.ends_with(".part"))
-      fail(QStringLiteral("%1 is not a downloaded update").arg(QString::fromStdString(installer_path)));
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-      fail(QStringLiteral("%1 is not a file").arg(QString::fromStdString(installer_path)));
-    const QString local = QString::fromStdString(path);
-    const bool opened = opener_override() ? opener_override()(local) : platform::open_url(QUrl::fromLocalFile(local));
-    if (!opened) fail(QStringLiteral("the desktop did not open ") + local);
-    return true;
-  } catch (...) {
-    log_line(QStringLiteral("[UPDATER] Failed to launch installer: ") + what_of(std::current_exception()));
-    return false;
   }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 #include <nlohmann/json.hpp>
 
 #include "common/threads.h"
@@ -111,18 +112,40 @@ inline constexpr char ERR_GENERIC[] = "Couldn't download the update. Check your 
 // of the address's path ends so (any letter case), else ".bin".
 QString package_extension(const QString& download_url);
 
-// Hands a verified package from the updates folder to the desktop's opener (the package or
-// file manager), which installs it; it is never run, made executable or passed to a shell.
-// True when the opener took it. A path outside the updates folder, or one that is not a plain
-// file, is refused. GUI thread.
-bool launch_installer(const std::filesystem::path& installer_path);
+// What became of a package handed to the desktop.
+struct PackageHandOff {
+  bool started = false;  // a program took the package and did not give up at once
+  QString program;       // the name of the program the desktop opens such packages with
+  QString failure;       // when not started: what the user can do instead
+};
 
-// Replaces the desktop's opener for launch_installer (tests); empty restores it.
-void set_installer_opener_for_testing(std::function<bool(const QString& local_path)> opener);
+// The package's type as the desktop names it ("application/vnd.debian.binary-package" for a
+// ".deb"), by the extension the download gave it.
+QString package_mime_type(const std::filesystem::path& package);
+
+// Hands a verified package from the updates folder to the program the desktop installs such
+// packages with: its default program for the package's type (xdg-mime), started from its
+// desktop entry with the package's path as an argument, never through a shell, never with
+// elevated rights, and never making the package itself executable. The program counts as
+// started when it is still running `watch_ms` after its start, or ended by then with success;
+// a type with no program, a program that cannot be started or one that gives up at once gives
+// `failure` with the steps the user can take instead. A path outside the updates folder, or
+// one that is not a plain file, is refused. Blocking for up to `watch_ms` plus the lookup:
+// a worker thread, never the GUI thread.
+PackageHandOff launch_installer(const std::filesystem::path& installer_path, int watch_ms = 2000);
+
+// Replaces the hand-over to the desktop for launch_installer (tests): called with the path
+// that passed the checks. Empty restores the desktop.
+void set_installer_opener_for_testing(std::function<PackageHandOff(const QString& local_path)> opener);
 
 namespace detail {
 // Writes one line to standard output as a whole, flushed.
 void log_line(const QString& line);
+
+// The program and its arguments from a desktop entry's Exec value with the package's path
+// for the file codes (shown here for the tests); nothing for a value that breaks the rules.
+std::optional<QStringList> exec_arguments(const QString& exec, const QString& file, const QString& name,
+                                          const QString& icon, const QString& entry_file);
 }  // namespace detail
 
 }  // namespace vorlix::auto_updater

@@ -77,6 +77,7 @@ UpdateDialog::UpdateDialog(nlohmann::ordered_json version_info_, QWidget* parent
   connect(_signals.get(), &detail::UpdateSignals::finished, this, &UpdateDialog::_on_finished);
   connect(_signals.get(), &detail::UpdateSignals::failed, this, &UpdateDialog::_on_failed);
   connect(_signals.get(), &detail::UpdateSignals::cancelled, this, &UpdateDialog::_on_cancelled);
+  connect(_signals.get(), &detail::UpdateSignals::handed_over, this, &UpdateDialog::_on_handed_over);
 
   hand_over.quit_application = [] { QCoreApplication::quit(); };
   hand_over.end_process = [] { end_process_now(); };
@@ -323,7 +324,25 @@ void UpdateDialog::_on_finished(const QString& installer_path) {
 }
 
 void UpdateDialog::_launch(const QString& installer_path) {
-  if (!launch(fs::path(installer_path.toStdString()))) {
+  // Finding the desktop's program and seeing that it took the package may take a moment:
+  // never on the GUI thread. The dialog stays in its installing state meanwhile.
+  common::start_thread("update-hand-off", [sig = _signals, hand = launch, path = installer_path] {
+    auto_updater::PackageHandOff got;
+    try {
+      got = hand(fs::path(path.toStdString()));
+    } catch (...) {
+      got = {};
+    }
+    emit sig->handed_over(got.started, got.failure);
+  });
+}
+
+void UpdateDialog::_on_handed_over(bool started, const QString& failure) {
+  if (!started) {
+    if (!failure.isEmpty()) {
+      _on_failed(failure);
+      return;
+    }
     QString folder;
     try {
       folder = QString::fromStdString(auto_updater::updates_dir().string());

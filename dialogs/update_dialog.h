@@ -82,6 +82,8 @@ class UpdateSignals : public QObject {
   void finished(const QString& installer_path);
   void failed(const QString& message);
   void cancelled();
+  // The hand-over's outcome: whether a program took the package, and if not, what to do.
+  void handed_over(bool started, const QString& failure);
 };
 
 }  // namespace detail
@@ -108,7 +110,8 @@ class UpdateDialog : public popup_kit::SheetDialog {
   using Download = std::function<std::optional<std::filesystem::path>(
       const QString& url, const auto_updater::InstallerDownloader::Progress& progress, const QString& sha256,
       const common::Event* cancel, QString& last_error)>;
-  using Launch = std::function<bool(const std::filesystem::path&)>;
+  // Runs on a worker thread: hands the package to the desktop's package installer.
+  using Launch = std::function<auto_updater::PackageHandOff(const std::filesystem::path&)>;
 
   explicit UpdateDialog(nlohmann::ordered_json version_info, QWidget* parent = nullptr);
   ~UpdateDialog() override;
@@ -148,7 +151,9 @@ class UpdateDialog : public popup_kit::SheetDialog {
   void _on_cancelled();
   void _on_failed(const QString& message);
   void _reset();
+  // Hands the package over on a worker thread; the program ends only once a program has it.
   void _launch(const QString& installer_path);
+  void _on_handed_over(bool started, const QString& failure);
 
   // Escape and the close cross do nothing while a download or the install runs.
   void reject() override;
@@ -165,8 +170,8 @@ class NoUpdateDialog : public popup_kit::NoticeDialog {
   explicit NoUpdateDialog(const QString& current_version, QWidget* parent = nullptr);
 };
 
-// Texts that say what happens on this platform: the package opens for installing, and the
-// program is to be started again afterwards.
+// Texts that say what happens on this platform: the package opens in the desktop's package
+// installer, and the program is to be started again afterwards.
 inline constexpr char NOTE_TEXT[] = "The package opens for installing; start Vorlix again when it's done.";
 inline constexpr char VERIFIED_TEXT[] = "Verified. Closing Vorlix and opening the package - start Vorlix again once it's installed.";
 

@@ -124,7 +124,7 @@ QWidget* MainWindow::_create_settings_tab() {
     Panel* card;
     const char* title;
     const char* desc;
-    const char* tip;
+    const char* tip;  // null: the login entry's own tip
     const char* key;  // null: the start-with-Windows registration
     bool fallback;
     Handler handler;  // null: the row stores its key itself
@@ -134,7 +134,7 @@ QWidget* MainWindow::_create_settings_tab() {
   QCheckBox* overlay = nullptr;
   const Row rows[] = {
       {&cb_start_windows, startup, "Start with Windows", "Launch Vorlix automatically when you log in",
-       "Automatically launch Vorlix when you log in to Windows", nullptr, false, &MainWindow::_on_start_windows_changed, false},
+       nullptr, nullptr, false, &MainWindow::_on_start_windows_changed, false},
       {&cb_start_minimized, startup, "Start minimized", "Open to the taskbar without showing the main window",
        "Launch the app in the background without opening the main window", "start_minimized", false,
        &MainWindow::_on_start_minimized_changed, false},
@@ -179,7 +179,8 @@ QWidget* MainWindow::_create_settings_tab() {
   for (const Row& r : rows) {
     auto* cb = new QCheckBox;
     *r.member = cb;
-    cb->setToolTip(QString::fromUtf8(r.tip));
+    // The login entry's tip names the program it starts (installed, or this build folder's).
+    cb->setToolTip(r.tip ? QString::fromUtf8(r.tip) : startup_tool_tip());
     const bool on = r.key ? common::truthy(cfg->get(r.key, r.fallback)) : startup_get().first;
     cb->setChecked(on);
     if (r.member == &cb_start_minimized || r.member == &cb_start_tray) {

@@ -159,4 +159,24 @@ fs::path own_program_path() {
   return exe ? fs::path(*exe) : fs::path();
 }
 
+ProgramLocation program_location(const fs::path& executable, const fs::path& started_as) {
+  ProgramLocation where;
+  std::error_code ec;
+  const fs::path exe = executable.lexically_normal();
+  const fs::path bin = exe.parent_path();
+  if (exe.is_absolute() && bin.filename() == "bin" &&
+      fs::is_directory(bin.parent_path() / "share" / "vorlix" / "resources", ec) && fs::is_regular_file(exe, ec)) {
+    where.path = exe;
+    where.installed = true;
+    return where;
+  }
+  where.path = started_as;
+  return where;
+}
+
+ProgramLocation autostart_program() {
+  const auto exe = read_link("/proc/self/exe");
+  return program_location(exe ? fs::path(*exe) : fs::path(), own_program_path());
+}
+
 }  // namespace vorlix::platform

@@ -42,4 +42,19 @@ AutostartEntry read_autostart_entry(const std::string& name);
 // the running executable itself. Empty when neither is known.
 std::filesystem::path own_program_path();
 
+// The program an autostart entry is to start.
+struct ProgramLocation {
+  std::filesystem::path path;  // empty when none is known
+  bool installed = false;      // an installed copy rather than the program of a build folder
+};
+
+// An installed copy is an executable in <prefix>/bin beside <prefix>/share/vorlix/resources
+// (the layout of `cmake --install` and of the package; the resources are found there too):
+// it is named by that path. Anything else is a program in its build folder, named as
+// `started_as` gives it (own_program_path()).
+ProgramLocation program_location(const std::filesystem::path& executable, const std::filesystem::path& started_as);
+
+// program_location() of the running program.
+ProgramLocation autostart_program();
+
 }  // namespace vorlix::platform

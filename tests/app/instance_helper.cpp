@@ -6,6 +6,7 @@
 //   kill <pid>    print "closed=<0|1>" for kill_instance_by_pid(pid)
 //   idle          print "ready", stay until standard input closes
 //   startup-set <enable> <minimized>   print "ok=<0|1>" for startup_set
+//   startup-tip   print "tip=<text>" for startup_tool_tip
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
   }
   if (mode == "startup-set" && argc > 3) {
     std::printf("ok=%d\n", startup_set(std::strcmp(argv[2], "1") == 0, std::strcmp(argv[3], "1") == 0) ? 1 : 0);
+    return 0;
+  }
+  if (mode == "startup-tip") {
+    std::printf("tip=%s\n", startup_tool_tip().toStdString().c_str());
     return 0;
   }
   std::fprintf(stderr, "unknown mode\n");

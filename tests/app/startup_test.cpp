@@ -65,6 +65,79 @@ TEST_F(StartupTest, RelativeStartIsRecordedAsAnAbsolutePath) {
   EXPECT_NE(slurp(entry()).find("\nExec=\"" + helper.string() + "\"\n"), std::string::npos) << slurp(entry());
 }
 
+// An installed copy (<prefix>/bin beside <prefix>/share/vorlix/resources) names its installed
+// path, also when started through a link; a copy outside that layout, as in the build
+// folder, names the path it was started with, and the tool tip says which of the two it is.
+TEST_F(StartupTest, AnInstalledCopyNamesItsInstalledPathAndABuildCopyItsOwn) {
+  const fs::path root = fs::temp_directory_path() / ("vorlix_startup_install_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path prefix = root / "prefix";
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(root / "links");
+  fs::create_directories(root / "loose");
+  const fs::path installed = prefix / "bin" / "vorlix-helper";
+  fs::copy_file(instance_helper_path(), installed);
+  fs::copy_file(instance_helper_path(), root / "loose" / "vorlix-helper");
+  fs::create_symlink(installed, root / "links" / "vorlix");
+  auto run = [](const fs::path& program, const std::string& mode) {
+    std::vector<std::string> argv{program.string(), mode};
+    if (mode == "startup-set") argv.insert(argv.end(), {"1", "0"});
+    ChildProcess child(argv);
+    return child.read_line().value_or("");
+  };
+  auto exec_line = [] {
+    const std::string text = slurp(entry());
+    const size_t at = text.find("\nExec=");
+    return at == std::string::npos ? std::string() : text.substr(at + 6, text.find('\n', at + 1) - at - 6);
+  };
+
+  // Without the resources beside it, the bin folder is no installation.
+  EXPECT_EQ(run(root / "links" / "vorlix", "startup-set"), "ok=1");
+  EXPECT_EQ(exec_line(), "\"" + (root / "links" / "vorlix").string() + "\"");
+
+  fs::create_directories(prefix / "share" / "vorlix" / "resources");
+  for (const fs::path& start : {installed, root / "links" / "vorlix"}) {
+    SCOPED_TRACE(start.string());
+    EXPECT_EQ(run(start, "startup-set"), "ok=1");
+    EXPECT_EQ(exec_line(), "\"" + installed.string() + "\"");
+    EXPECT_EQ(run(start, "startup-tip"), "tip=Starts the installed Vorlix (" + installed.string() + ") when you log in");
+  }
+  const fs::path loose = root / "loose" / "vorlix-helper";
+  EXPECT_EQ(run(loose, "startup-set"), "ok=1");
+  EXPECT_EQ(exec_line(), "\"" + loose.string() + "\"");
+  EXPECT_EQ(run(loose, "startup-tip"),
+            "tip=Starts Vorlix from its build folder (" + loose.string() + ") when you log in; it is not an installed copy");
+  fs::remove_all(root);
+}
+
+TEST(ProgramLocation, InstalledOnlyInThePrefixLayout) {
+  const fs::path root = fs::temp_directory_path() / ("vorlix_program_location_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  for (const char* dir : {"usr/bin", "usr/share/vorlix/resources", "build/bin", "opt/vorlix/libexec", "opt/vorlix/share/vorlix/resources"})
+    fs::create_directories(root / dir);
+  for (const char* exe : {"usr/bin/vorlix", "build/bin/vorlix", "opt/vorlix/libexec/vorlix"}) put(root / exe, "");
+  struct Case {
+    const char* exe;
+    bool installed;
+  };
+  const Case cases[] = {
+      {"usr/bin/vorlix", true},              // the package's layout
+      {"usr/bin/../bin/vorlix", true},       // read as the same path
+      {"build/bin/vorlix", false},           // no resources beside the bin folder
+      {"opt/vorlix/libexec/vorlix", false},  // not in a bin folder
+      {"usr/bin/missing", false},            // no such program
+  };
+  const fs::path started_as = "/somewhere/started-as";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exe);
+    const auto where = platform::program_location(root / c.exe, started_as);
+    EXPECT_EQ(where.installed, c.installed);
+    EXPECT_EQ(where.path, c.installed ? (root / c.exe).lexically_normal() : started_as);
+  }
+  EXPECT_FALSE(platform::program_location("usr/bin/vorlix", started_as).installed) << "a relative path";
+  fs::remove_all(root);
+}
+
 TEST_F(StartupTest, EntriesWrittenByOtherToolsAreReadLikeTheProgramsOwn) {
   struct Case {
     const char* text;

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <cstdlib>
+#include <utility>
+#include <thread>
+#include <optional>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -402,29 +408,176 @@ TEST_F(DownloadNet, LaunchHandsTheVerifiedFileToTheOpener) {
   const auto got = download(ok_reply(kPackage), sha256_of(kPackage));
   ASSERT_TRUE(got);
   QStringList opened;
-  bool answer = true;
   au::set_installer_opener_for_testing([&](const QString& p) {
     opened << p;
-    return answer;
+    return au::PackageHandOff{.started = true, .program = "Installer", .failure = {}};
   });
-  EXPECT_TRUE(au::launch_installer(*got));
+  EXPECT_TRUE(au::launch_installer(*got).started);
   EXPECT_EQ(opened, QStringList{QString::fromStdString(*got)});
   struct stat st {};
   ASSERT_EQ(::stat(got->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0111, 0);
 
-  answer = false;
-  ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(au::launch_installer(*got));
-  EXPECT_TRUE(::testing::internal::GetCapturedStdout().starts_with("[UPDATER] Failed to launch installer: "));
   // Nothing outside the updates folder is ever handed on.
   opened.clear();
-  answer = true;
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(au::launch_installer("/etc/passwd"));
-  EXPECT_FALSE(au::launch_installer(au::updates_dir() / ".." / got->filename()));
-  EXPECT_FALSE(au::launch_installer(au::updates_dir() / "Vorlix_Update_missing.deb"));
-  ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(au::launch_installer("/etc/passwd").started);
+  EXPECT_FALSE(au::launch_installer(au::updates_dir() / ".." / got->filename()).started);
+  EXPECT_FALSE(au::launch_installer(au::updates_dir() / "Vorlix_Update_missing.deb").started);
+  EXPECT_TRUE(::testing::internal::GetCapturedStdout().starts_with("[UPDATER] Failed to launch installer: "));
   EXPECT_TRUE(opened.isEmpty());
   au::set_installer_opener_for_testing({});
+}
+
+TEST(InstallerExec, FieldCodesAndQuotingOfTheInstallersCommand) {
+  struct Case {
+    const char* exec;
+    QStringList args;  // empty: refused
+  };
+  const QString pkg = "/c/Vorlix_Update_1.deb";
+  const Case cases[] = {
+      {"gdebi-gtk %f", {"gdebi-gtk", pkg}},
+      {"installer --local %U", {"installer", "--local", pkg}},
+      {"installer", {"installer", pkg}},  // no code: the file goes last
+      {"installer --file=%f", {"installer", "--file=" + pkg}},
+      {R"("/opt/My Tools/inst" %F)", {"/opt/My Tools/inst", pkg}},
+      {R"(inst "a \"b\" \$c \\d" %f)", {"inst", R"(a "b" $c \d)", pkg}},
+      {"inst %i %c %k %% %f", {"inst", "--icon", "pkg-icon", "Package Installer", "/apps/inst.desktop", "%", pkg}},
+      {"inst %d %n %f", {"inst", pkg}},  // old codes are dropped
+      {"inst %x %f", {}},
+      {"inst \"open", {}},
+      {"inst %", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exec);
+    const auto got = au::detail::exec_arguments(c.exec, pkg, "Package Installer", "pkg-icon", "/apps/inst.desktop");
+    if (c.args.isEmpty())
+      EXPECT_FALSE(got.has_value()) << got->join('|').toStdString();
+    else
+      EXPECT_EQ(got.value_or(QStringList{"<refused>"}), c.args);
+  }
+  EXPECT_EQ(au::package_mime_type("/x/Vorlix_Update_1.deb"), "application/vnd.debian.binary-package");
+  EXPECT_EQ(au::package_mime_type("/x/Vorlix_Update_1.rpm"), "application/x-rpm");
+}
+
+namespace {
+
+// A desktop of its own: data and configuration folders in a temporary folder, in which a test
+// installs a package installer (a script that notes its arguments) as the default program for
+// .deb packages. The real xdg-mime answers; everything is put back afterwards.
+class DesktopHandOff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kVars) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    root_ = fs::temp_directory_path() / ("vorlix_hand_off_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    for (const char* dir : {"data/applications", "sys", "config", "sysconfig"}) fs::create_directories(root_ / dir);
+    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (root_ / "sys").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (root_ / "sysconfig").c_str(), 1);
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    ::unsetenv("DESKTOP_SESSION");
+    package_ = au::updates_dir() / "Vorlix_Update_0123456789ab.deb";
+    std::ofstream(package_) << "!<arch>\n";
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+    std::error_code ec;
+    fs::remove(package_, ec);
+    fs::remove_all(root_, ec);
+  }
+
+  // The installer: `body` runs with the arguments noted in args.txt first.
+  void install_installer(const std::string& body, const std::string& exec_tail = " %f",
+                         const std::string& categories = "System;PackageManager;") {
+    const fs::path script = root_ / "installer.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (root_ / "args.txt").string() << "'\n" << body << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+    std::ofstream(root_ / "data/applications/fake-installer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Fake Installer\nExec=" << script.string() << exec_tail
+        << "\nMimeType=application/vnd.debian.binary-package;\nCategories=" << categories << "\n";
+    std::ofstream(root_ / "data/applications/mimeapps.list")
+        << "[Default Applications]\napplication/vnd.debian.binary-package=fake-installer.desktop\n";
+  }
+  std::string noted_args() {
+    for (int i = 0; i < 100 && !fs::exists(root_ / "args.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(root_ / "args.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text;
+  }
+  au::PackageHandOff hand_off(int watch_ms = 600) {
+    ::testing::internal::CaptureStdout();
+    auto got = au::launch_installer(package_, watch_ms);
+    log_ = ::testing::internal::GetCapturedStdout();
+    return got;
+  }
+
+  static constexpr const char* kVars[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
+                                          "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  fs::path root_;
+  fs::path package_;
+  std::string log_;
+};
+
+}  // namespace
+
+TEST_F(DesktopHandOff, TheDesktopsPackageInstallerGetsThePackagesPath) {
+  // Still running when the watch ends: it has the package.
+  install_installer("sleep 2");
+  auto got = hand_off();
+  EXPECT_TRUE(got.started) << got.failure.toStdString() << log_;
+  EXPECT_EQ(got.program, "Fake Installer");
+  EXPECT_EQ(noted_args(), package_.string() + "\n");
+  // Ended at once with success: a launcher that passed it on.
+  fs::remove(root_ / "args.txt");
+  install_installer("exit 0", " --install %U");
+  got = hand_off();
+  EXPECT_TRUE(got.started) << got.failure.toStdString() << log_;
+  EXPECT_EQ(noted_args(), "--install\n" + package_.string() + "\n");
+}
+
+TEST_F(DesktopHandOff, WithoutAProgramOrWhenItGivesUpTheUserIsToldWhatToDo) {
+  const std::string steps = "Install the update in a terminal with: sudo apt install " + package_.string() +
+                            " - then start Vorlix again.";
+  // No program for .deb packages on this desktop.
+  auto got = hand_off();
+  EXPECT_FALSE(got.started);
+  EXPECT_EQ(got.failure.toStdString(), "No program on this system installs .deb packages. " + steps);
+  EXPECT_EQ(log_, "[UPDATER] Failed to launch installer: no program opens application/vnd.debian.binary-package\n");
+
+  // The default program is an archive viewer, not a package installer: it is not started.
+  install_installer("exit 0", " %f", "GNOME;Utility;Archiving;");
+  got = hand_off();
+  EXPECT_FALSE(got.started);
+  EXPECT_EQ(got.failure.toStdString(), "No program on this system installs .deb packages. " + steps);
+  EXPECT_EQ(log_, "[UPDATER] Failed to launch installer: fake-installer.desktop is no package installer\n");
+  EXPECT_FALSE(fs::exists(root_ / "args.txt"));
+
+  // The program ends at once with a failure.
+  install_installer("exit 3");
+  got = hand_off(3000);
+  EXPECT_FALSE(got.started);
+  EXPECT_EQ(got.failure.toStdString(), "Fake Installer could not open the update. " + steps);
+  EXPECT_TRUE(log_.find("ended with code 3") != std::string::npos) << log_;
+
+  // Its program cannot be started (its interpreter is missing).
+  {
+    std::ofstream(root_ / "installer.sh") << "#!/nonexistent/interpreter\n";
+  }
+  got = hand_off();
+  EXPECT_FALSE(got.started);
+  EXPECT_EQ(got.failure.toStdString(), "Fake Installer could not be started to open the update. " + steps);
+  // The package stays where it was, never made executable.
+  struct stat st {};
+  ASSERT_EQ(::stat(package_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0);
 }

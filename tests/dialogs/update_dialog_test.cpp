@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <QApplication>
@@ -301,9 +302,11 @@ TEST(UpdateDialogFlow, RefusedOpenerGivesTheFailedState) {
   fake.s->result = fs::path("/nowhere/Vorlix_Update_000000000000.deb");
   d->download = fake.fn();
   QStringList launched;
+  std::mutex mu;
   d->launch = [&](const fs::path& p) {
+    std::lock_guard lock(mu);
     launched << QString::fromStdString(p.string());
-    return false;
+    return vorlix::auto_updater::PackageHandOff{};
   };
   d->_install_btn->click();
   ASSERT_TRUE(wait_for([&] { return d->_install_btn->text() == "Installing..."; }));
@@ -312,9 +315,32 @@ TEST(UpdateDialogFlow, RefusedOpenerGivesTheFailedState) {
   EXPECT_FALSE(d->_later_btn->isEnabled());
   QTest::keyClick(d.get(), Qt::Key_Escape);  // ignored while installing
   ASSERT_TRUE(wait_for([&] { return d->_install_btn->text() == "Retry"; }, 3000));
-  EXPECT_EQ(launched, QStringList{"/nowhere/Vorlix_Update_000000000000.deb"});
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(launched, QStringList{"/nowhere/Vorlix_Update_000000000000.deb"});
+  }
   EXPECT_TRUE(d->_status->text().startsWith("Couldn't open the update package. Open it manually from "));
   EXPECT_TRUE(d->_status->text().contains(QString::fromStdString(vorlix::auto_updater::updates_dir().string())));
+}
+
+// The hand-over's own reason (no program takes the package) is what the failed state shows,
+// and nothing ends the program.
+TEST(UpdateDialogFlow, NoProgramForThePackageShowsWhatToDoAndKeepsTheProgram) {
+  QWidget main_window;
+  auto* d = new UpdateDialog(manifest(), &main_window);
+  d->hand_over.close_main_window = [] { ADD_FAILURE() << "closed without a program for the package"; };
+  d->hand_over.quit_application = [] { ADD_FAILURE() << "quit without a program for the package"; };
+  d->hand_over.end_process = [] { ADD_FAILURE() << "ended without a program for the package"; };
+  d->launch = [](const fs::path&) {
+    return vorlix::auto_updater::PackageHandOff{.started = false, .program = {}, .failure = "No program on this system installs .deb packages. Install it."};
+  };
+  d->_downloading = true;
+  d->_on_finished("/x/Vorlix_Update_1.deb");
+  ASSERT_TRUE(wait_for([&] { return d->_install_btn->text() == "Retry"; }, 3000));
+  EXPECT_EQ(d->_status->text(), "No program on this system installs .deb packages. Install it.");
+  EXPECT_TRUE(d->_later_btn->isEnabled());
+  EXPECT_FALSE(d->_downloading);
+  QTest::qWait(100);
 }
 
 TEST(UpdateDialogFlow, HandOverClosesQuitsAndEndsThroughTheHooks) {
@@ -326,8 +352,9 @@ TEST(UpdateDialogFlow, HandOverClosesQuitsAndEndsThroughTheHooks) {
   d->hand_over.quit_application = [&] { steps.push_back("quit"); };
   d->hand_over.end_process = [&] { ended = true; };
   d->hand_over.end_after_ms = 50;
-  d->launch = [](const fs::path&) { return true; };
+  d->launch = [](const fs::path&) { return vorlix::auto_updater::PackageHandOff{.started = true, .program = {}, .failure = {}}; };
   d->_launch("/x/Vorlix_Update_1.deb");
+  ASSERT_TRUE(wait_for([&] { return steps.size() == 2; }, 3000));
   EXPECT_EQ(steps, (std::vector<std::string>{"close", "quit"}));
   EXPECT_TRUE(wait_for([&] { return ended.load(); }, 2000));
   // Without a parent no window is closed; the application is still asked to quit.
@@ -336,8 +363,9 @@ TEST(UpdateDialogFlow, HandOverClosesQuitsAndEndsThroughTheHooks) {
   bare->hand_over.close_main_window = [&] { steps.push_back("close"); };
   bare->hand_over.quit_application = [&] { steps.push_back("quit"); };
   bare->hand_over.end_process = [] {};
-  bare->launch = [](const fs::path&) { return true; };
+  bare->launch = [](const fs::path&) { return vorlix::auto_updater::PackageHandOff{.started = true, .program = {}, .failure = {}}; };
   bare->_launch("/x/Vorlix_Update_1.deb");
+  ASSERT_TRUE(wait_for([&] { return !steps.empty(); }, 3000));
   EXPECT_EQ(steps, std::vector<std::string>{"quit"});
 }
 
@@ -366,13 +394,15 @@ TEST(UpdateDialogFlow, RealDownloadFromTheLocalHttpsServer) {
   info["sha256"] = QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex().toUpper().toStdString();
   auto d = dialog(info);
   fs::path launched;
+  std::atomic<bool> handed{false};
   d->launch = [&](const fs::path& p) {
     launched = p;
-    return false;  // keeps the test process alive and ends in the failed state
+    handed = true;
+    return vorlix::auto_updater::PackageHandOff{};  // keeps the test process alive and ends in the failed state
   };
   d->_install_btn->click();
   ASSERT_TRUE(wait_for([&] { return d->_install_btn->text() == "Installing..."; }, 10000));
-  ASSERT_TRUE(wait_for([&] { return !launched.empty(); }, 3000));
+  ASSERT_TRUE(wait_for([&] { return handed.load(); }, 3000));
   EXPECT_EQ(launched.parent_path(), vorlix::auto_updater::updates_dir());
   EXPECT_TRUE(launched.string().ends_with(".deb"));
   EXPECT_EQ(fs::file_size(launched), std::uintmax_t(package.size()));

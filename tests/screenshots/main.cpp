@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "main_window/program_start.h"
 #include "screenshots/shots.h"
 
 namespace vorlix::screenshots {
@@ -100,6 +101,10 @@ int main(int argc, char** argv) {
   // The registry too, so that a shot that stores a choice never touches the user's.
   ::setenv("VORLIX_REGISTRY_FILE", (std::string(data) + "/registry.json").c_str(), 1);
   QApplication app(argc, argv);
+  // The title font as the program loads it at its start, so that the pictures show the real
+  // titles (or the same fallback the program would use without the font).
+  const QString title_font = vorlix::vorlix_gui_qt::load_title_font();
+  std::fprintf(stderr, "title font: %s\n", title_font.toUtf8().constData());
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
   int failed = 0;

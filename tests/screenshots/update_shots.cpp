@@ -102,6 +102,15 @@ const Register update_shots([](const Register::Add& add) {
   add("update_failed", [] {
     return sheet([](auto* d) { d->_start_download(); });
   });
+  add("update_no_installer", [] {
+    return sheet([](auto* d) {
+      d->_start_download();
+      settle(150);
+      d->_on_failed(QStringLiteral(
+          "No program on this system installs .deb packages. Install the update in a terminal with: sudo apt install "
+          "/home/user/.cache/Vorlix/updates/Vorlix_Update_0123456789ab.deb - then start Vorlix again."));
+    });
+  });
   add("update_none", [] {
     std::unique_ptr<QWidget> parent(sample_window(900, 620));
     parent->show();

@@ -1,0 +1,196 @@
+// The program as `cmake --install` lays it out, started from a prefix in a temporary folder on
+// the virtual X display: its main window maps, and what it opens of its pictures, its title
+// font and its sounds (the profile key's confirmation) comes from the installed resources.
+// An inotify watch on the installed folders sees every open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include "app/support/files.h"
+#include "dialogs/eula_privacy_accept_dialog.h"
+#include "dialogs/setup_video_card.h"
+#include "dialogs/vb_audio_setup_dialog.h"
+#include "platform/app_data_dir.h"
+
+using vorlix::testing::put;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kMainTitle = QStringLiteral("Vorlix - v1.2.1");
+
+// The files opened in the watched folders, as "<folder>/<name>" relative to the resources.
+class OpenWatch {
+ public:
+  OpenWatch(const fs::path& resources, const std::initializer_list<const char*>& folders) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    for (const char* f : folders) {
+      const int wd = ::inotify_add_watch(fd_, (resources / f).c_str(), IN_OPEN);
+      if (wd >= 0) names_[wd] = f;
+    }
+  }
+  ~OpenWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool watching(size_t n) const { return fd_ >= 0 && names_.size() == n; }
+
+  // Reads what has arrived, waiting up to `ms` for `wanted` to be among it.
+  bool saw(const std::string& wanted, int ms) {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+      drain();
+      if (opened_.count(wanted)) return true;
+      if (t.elapsed() > ms) return false;
+      QTest::qWait(50);
+    }
+  }
+  const std::set<std::string>& opened() {
+    drain();
+    return opened_;
+  }
+
+ private:
+  void drain() {
+    alignas(inotify_event) char buf[8192];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) return;
+      for (ssize_t i = 0; i < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + i);
+        if (ev->len > 0 && names_.count(ev->wd)) opened_.insert(names_[ev->wd] + "/" + ev->name);
+        i += ssize_t(sizeof(inotify_event) + ev->len);
+      }
+    }
+  }
+  int fd_;
+  std::map<int, std::string> names_;
+  std::set<std::string> opened_;
+};
+
+std::optional<QString> run_tool(const QString& program, const QStringList& args, int seconds = 60) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(QStringLiteral("timeout"), QStringList{QString::number(seconds), program} + args);
+  if (!p.waitForFinished((seconds + 5) * 1000) || p.exitCode() != 0) return std::nullopt;
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+std::optional<unsigned long> wait_for_window(qint64 pid, const QString& title) {
+  auto out = run_tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"),
+                                                  QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                                                  QStringLiteral("^%1$").arg(title)},
+                      20);
+  if (!out || out->isEmpty()) return std::nullopt;
+  bool ok = false;
+  const unsigned long id = out->split(QLatin1Char('\n')).first().toULong(&ok);
+  return ok ? std::optional<unsigned long>(id) : std::nullopt;
+}
+
+void send_delete_window(unsigned long id) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = id;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, id, False, NoEventMask, &ev);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+class InstalledProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vorlix_installed_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    prefix = tmpl;
+    const auto out = run_tool(QStringLiteral(VORLIX_CMAKE_COMMAND),
+                              {QStringLiteral("--install"), QStringLiteral(VORLIX_BINARY_DIR), QStringLiteral("--prefix"),
+                               QString::fromStdString(prefix.string())},
+                              120);
+    ASSERT_TRUE(out.has_value()) << "cmake --install failed";
+    const fs::path data = *vorlix::platform::app_data_dir();
+    fs::create_directories(data);
+    ASSERT_TRUE(vorlix::eula_privacy_accept_dialog::mark_agreements_accepted(data));
+    vorlix::setup_video_card::mark_setup_video_shown(data);
+    vorlix::vb_audio_setup_dialog::mark_vb_setup_shown(data);
+    for (const char* flag : {".keyboard_setup_shown", ".audio_setup_shown", ".gui_tour_shown", ".welcome_shown"})
+      put(data / flag, "shown");
+  }
+  void TearDown() override {
+    if (program && program->state() != QProcess::NotRunning) {
+      program->kill();
+      program->waitForFinished(5000);
+    }
+    std::error_code ec;
+    fs::remove_all(prefix, ec);
+  }
+
+  fs::path prefix;
+  std::unique_ptr<QProcess> program;
+};
+
+TEST_F(InstalledProgram, StartsFromItsPrefixMapsItsWindowAndOpensItsInstalledPicturesFontAndSounds) {
+  const fs::path resources = prefix / "share/vorlix/resources";
+  ASSERT_TRUE(fs::is_regular_file(prefix / "bin/vorlix"));
+  OpenWatch watch(resources, {"images", "fonts", "audio/profile_sounds"});
+  ASSERT_TRUE(watch.watching(3));
+
+  program = std::make_unique<QProcess>();
+  program->setProcessChannelMode(QProcess::MergedChannels);
+  // From a working folder that holds none of the program's files.
+  program->setWorkingDirectory(QString::fromStdString(prefix.string()));
+  program->start(QString::fromStdString((prefix / "bin/vorlix").string()), {});
+  ASSERT_TRUE(program->waitForStarted(5000));
+  const auto win = wait_for_window(program->processId(), kMainTitle);
+  ASSERT_TRUE(win.has_value()) << program->readAll().toStdString();
+  // The window exists a moment before the window manager maps it.
+  QString info;
+  QElapsedTimer mapping;
+  mapping.start();
+  do {
+    info = run_tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(*win)}).value_or(QString());
+    if (info.contains(QStringLiteral("Map State: IsViewable"))) break;
+    QTest::qWait(100);
+  } while (mapping.elapsed() < 10000);
+  EXPECT_TRUE(info.contains(QStringLiteral("Map State: IsViewable"))) << info.toStdString();
+
+  // The window's icon and its header pictures.
+  EXPECT_TRUE(watch.saw("images/vorlix.ico", 5000));
+  EXPECT_TRUE(watch.saw("images/logo.png", 5000)) << "opened: " << testing::PrintToString(watch.opened());
+  if (fs::exists(resources / "fonts/Orbitron-Medium.ttf")) {
+    EXPECT_TRUE(watch.saw("fonts/Orbitron-Medium.ttf", 5000));
+  }
+
+  // The profile key with a digit plays that profile's confirmation from the installed sounds.
+  QTest::qWait(500);
+  QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("apostrophe"), QStringLiteral("key"),
+                                                QStringLiteral("2"), QStringLiteral("keyup"), QStringLiteral("apostrophe")});
+  EXPECT_TRUE(watch.saw("audio/profile_sounds/profile_2.mp3", 8000))
+      << "opened: " << testing::PrintToString(watch.opened()) << "\n"
+      << program->readAll().toStdString();
+
+  send_delete_window(*win);
+  ASSERT_TRUE(program->waitForFinished(15000));
+  EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program->exitCode(), 0);
+}
+
+}  // namespace
