@@ -1,18 +1,24 @@
 // The X11 backend under the test environment's virtual display: key events sent through
-// XTEST (xdotool) reach the hook and fire combinations, key-down hooks and is-pressed.
+// XTEST (xdotool) reach the hook and fire combinations, key-down hooks and is-pressed; the
+// keys of suppressing combinations are held back from the focused window, every other key
+// reaches it as typed.
 #include "platform/keyboard_hook.h"
+#include "platform/keyboard_hook_backend.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Last: Xlib's macros would clash with the test framework.
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -41,6 +47,90 @@ struct Waiter {
     return calls;
   }
 };
+
+
+// A window of the test's own that has the keyboard focus and records the key events it
+// receives, by the key's unshifted symbol: "+KP_Add" for a press, "-KP_Add" for a release.
+class FocusWindow {
+ public:
+  FocusWindow() {
+    d_ = XOpenDisplay(nullptr);
+    if (!d_) return;
+    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 20, 20, 160, 90, 0, 0, 0);
+    XSelectInput(d_, w_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XMapRaised(d_, w_);
+    XEvent ev;
+    do XWindowEvent(d_, w_, StructureNotifyMask, &ev);
+    while (ev.type != MapNotify);
+    XSetInputFocus(d_, w_, RevertToPointerRoot, CurrentTime);
+    XSync(d_, False);
+  }
+  ~FocusWindow() {
+    if (!d_) return;
+    XDestroyWindow(d_, w_);
+    XCloseDisplay(d_);
+  }
+  bool ok() const { return d_ != nullptr; }
+  Display* display() const { return d_; }
+
+  // The key events received since the last call, once none came for `quiet` seconds.
+  std::vector<std::string> take(double quiet = 0.25) {
+    std::vector<std::string> out;
+    auto last = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - last < std::chrono::duration<double>(quiet)) {
+      while (XPending(d_) > 0) {
+        XEvent ev;
+        XNextEvent(d_, &ev);
+        if (ev.type != KeyPress && ev.type != KeyRelease) continue;
+        const char* name = XKeysymToString(XLookupKeysym(&ev.xkey, 0));
+        out.push_back((ev.type == KeyPress ? "+" : "-") + std::string(name ? name : "?"));
+        last = std::chrono::steady_clock::now();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return out;
+  }
+
+ private:
+  Display* d_ = nullptr;
+  Window w_ = 0;
+};
+
+// Grabs a key on the root window for the test's own connection; the server refuses it
+// (BadAccess) while another client, the hook, holds that key.
+Display* g_grabbing = nullptr;
+int g_grab_error = 0;
+XErrorHandler g_previous_handler = nullptr;
+int note_grab_error(Display* d, XErrorEvent* e) {
+  if (d == g_grabbing) {
+    g_grab_error = e->error_code;
+    return 0;
+  }
+  return g_previous_handler ? g_previous_handler(d, e) : 0;
+}
+bool grab_key(Display* d, int code, unsigned int mods) {
+  g_grabbing = d;
+  g_grab_error = 0;
+  g_previous_handler = XSetErrorHandler(note_grab_error);
+  XGrabKey(d, code, mods, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+  XSync(d, False);
+  XSetErrorHandler(g_previous_handler);
+  g_grabbing = nullptr;
+  return g_grab_error == 0;
+}
+// Waits until the hook holds that key with these modifiers.
+bool wait_held_by_hook(Display* d, int code, unsigned int mods = 0) {
+  for (int i = 0; i < 200; ++i) {
+    if (!grab_key(d, code, mods)) return true;
+    XUngrabKey(d, code, mods, DefaultRootWindow(d));
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+int code_of(Display* d, KeySym sym) { return XKeysymToKeycode(d, sym); }
+
+using Keys = std::vector<std::string>;
 
 void xdotool(const std::string& args) {
   std::string cmd = "xdotool " + args;
@@ -86,8 +176,9 @@ TEST_F(KeyboardHookX11, XtestKeysFireCombinationsAndHooks) {
   ::testing::internal::CaptureStdout();
   kh::add_hotkey("num add+num 3", [&] { keypad.hit(); }, true);
   std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(kh::can_suppress());
-  EXPECT_NE(out.find("[HOOK] Keys of hotkeys still reach other programs"), std::string::npos) << out;
+  // Suppression works here: the observe-only notice is not given.
+  EXPECT_TRUE(kh::can_suppress());
+  EXPECT_EQ(out.find("[HOOK] Keys of hotkeys still reach other programs"), std::string::npos) << out;
   kh::Handle hook = kh::hook_key_down([&](const kh::KeyEvent& e) { events.hit(e.name); });
 
   xdotool("keydown F7 key 3 keyup F7");
@@ -197,6 +288,53 @@ TEST_F(KeyboardHookX11, KeyOfCodeNamesKeysAsTheirRawEvents) {
   XCloseDisplay(d);
   for (int i = 0; i < 50 && !kh::key_of_code(super)->modifier; ++i) seen_.wait_for(1 << 30, 0.05);
   EXPECT_TRUE(kh::key_of_code(super)->modifier);
+}
+
+
+// The keys of a suppressing combination never reach the focused window; its first key
+// alone, a key that completes no combination, a combination registered without the flag
+// and ordinary typing reach it as typed; neither fires twice.
+TEST_F(KeyboardHookX11, SuppressedCombinationsHoldTheirKeysBack) {
+  set_display_layout("us");
+  FocusWindow win;
+  ASSERT_TRUE(win.ok());
+  Waiter cap, local, local_pitch;
+  std::vector<kh::Handle> regs = {
+      kh::add_hotkey("num add+3", [&] { cap.hit(); }, true),
+      kh::add_hotkey("num decimal+4", [&] { local.hit(); }, false),
+      kh::add_hotkey("num decimal+num divide+4", [&] { local_pitch.hit(); }, true)};
+  Display* d = win.display();
+  ASSERT_TRUE(wait_held_by_hook(d, code_of(d, XK_KP_Add)));
+  ASSERT_TRUE(wait_held_by_hook(d, code_of(d, XK_KP_Decimal)));
+  win.take(0.1);
+
+  struct Case {
+    const char* keys;
+    Keys window;
+    int cap, local, local_pitch;  // calls in all after the case
+  };
+  const Case cases[] = {
+      {"keydown KP_Add key 3 keyup KP_Add", {}, 1, 0, 0},
+      {"key KP_Add", {"+KP_Add", "-KP_Add"}, 1, 0, 0},
+      {"keydown KP_Add key a keyup KP_Add", {"+KP_Add", "+a", "-a", "-KP_Add"}, 1, 0, 0},
+      {"keydown KP_Delete key 4 keyup KP_Delete", {"+KP_Delete", "+4", "-4", "-KP_Delete"}, 1, 1, 0},
+      {"keydown KP_Delete keydown KP_Divide key 4 keyup KP_Divide keyup KP_Delete", {}, 1, 1, 1},
+      {"keydown KP_Delete key KP_Divide keyup KP_Delete",
+       {"+KP_Delete", "+KP_Divide", "-KP_Divide", "-KP_Delete"}, 1, 1, 1},
+      {"type hi3", {"+h", "-h", "+i", "-i", "+3", "-3"}, 1, 1, 1},
+      {"keydown KP_Add key 3 keyup KP_Add", {}, 2, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    xdotool(c.keys);
+    EXPECT_EQ(win.take(), c.window);
+    cap.wait_for(c.cap, 1.0);
+    kh::detail::wait_queue_idle();
+    EXPECT_EQ(cap.count(), c.cap);
+    EXPECT_EQ(local.count(), c.local);
+    EXPECT_EQ(local_pitch.count(), c.local_pitch);
+  }
+  for (const kh::Handle& h : regs) kh::remove_hotkey(h);
 }
 
 }  // namespace
