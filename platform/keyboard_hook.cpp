@@ -139,6 +139,8 @@ class Core {
     return {true, listener_ != nullptr, listener_ && listener_->is_alive()};
   }
 
+  bool settle(double timeout_s) { return backend_->settle(timeout_s); }
+
   void wait_idle() {
     std::unique_lock lock(qmu_);
     idle_cv_.wait(lock, [&] { return queue_.empty() && !busy_; });
@@ -289,6 +291,7 @@ void set_backend(std::unique_ptr<Backend> backend) {
 namespace detail {
 void wait_queue_idle() { core().wait_idle(); }
 void reload_layout() { core().reload_layout(); }
+bool settle_listener(double timeout_s) { return core().settle(timeout_s); }
 }  // namespace detail
 
 void Handle::remove() const {

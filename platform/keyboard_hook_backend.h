@@ -60,6 +60,12 @@ class Backend {
   // The keys to hold back from now on (every call gives the whole set). Called with the
   // hook's lock held, from any thread: it must only take note and return.
   virtual void set_grabs(std::vector<GrabKey> keys) { (void)keys; }
+  // Waits until the listener has handled everything the display server sent it so far and
+  // holds the keys last asked for; false after `timeout_s` seconds or without a listener.
+  virtual bool settle(double timeout_s) {
+    (void)timeout_s;
+    return true;
+  }
   // Starts a listening thread that calls `deliver(code, down)` for each key event, in the
   // order the keys went down and up; `deliver` says what becomes of it. `layout_changed` is called on that thread when the keyboard
   // layout changed, so that the names are read again.
@@ -91,6 +97,10 @@ void wait_queue_idle();
 
 // Reads the key names from the backend again and matches every registration anew.
 void reload_layout();
+
+// Waits until the listener has caught up with the display server and the registrations
+// (see Backend::settle).
+bool settle_listener(double timeout_s = 5.0);
 
 struct Registration {
   std::uint64_t id = 0;

@@ -23,6 +23,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -217,9 +218,17 @@ std::vector<XErrorEvent> take_errors(Display* d) {
 // thread's wake-up, both shared between the backend and the listener it started.
 struct GrabRequests {
   std::mutex mu;
+  std::condition_variable settled_cv;
   std::vector<GrabKey> keys;
   std::uint64_t version = 0;
   int wake_fd = -1;
+  std::uint64_t settle_asked = 0, settle_done = 0;
+
+  void wake() {
+    if (wake_fd < 0) return;
+    const std::uint64_t one = 1;
+    if (::write(wake_fd, &one, sizeof(one)) < 0) { /* a wake-up is pending already */ }
+  }
 };
 
 std::atomic<bool> g_no_xtest_said{false};
@@ -278,8 +287,14 @@ class Listener {
     }
     bool regrab = true;
     for (;;) {
+      std::uint64_t settle = 0;
+      {
+        std::lock_guard lock(requests_->mu);
+        if (requests_->settle_asked != requests_->settle_done) settle = requests_->settle_asked;
+      }
       if (can_type_) apply_grabs(regrab);
       regrab = false;
+      if (settle) XSync(d_, False);  // every event the server sent so far is in the queue
       bool remapped = false;
       while (XPending(d_) > 0) {
         XEvent ev;
@@ -296,14 +311,14 @@ class Listener {
           continue;
         }
         if (ev.type == KeyPress || ev.type == KeyRelease) {
-          on_grabbed_key(static_cast<int>(ev.xkey.keycode), ev.type == KeyPress);
+          on_grabbed_key(static_cast<int>(ev.xkey.keycode), ev.type == KeyPress, ev.xkey.serial);
           continue;
         }
         XGenericEventCookie* cookie = &ev.xcookie;
         if (cookie->type != GenericEvent || cookie->extension != opcode_ || !XGetEventData(d_, cookie)) continue;
         if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
           const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-          on_raw_key(raw->detail, cookie->evtype == XI_RawKeyPress);
+          on_raw_key(raw->detail, cookie->evtype == XI_RawKeyPress, cookie->serial);
         }
         XFreeEventData(d_, cookie);
       }
@@ -313,6 +328,13 @@ class Listener {
         layout_changed_();
         regrab = true;
         continue;
+      }
+      if (settle) {
+        {
+          std::lock_guard lock(requests_->mu);
+          requests_->settle_done = settle;
+        }
+        requests_->settled_cv.notify_all();
       }
       pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
       int n = ::poll(p, 2, -1);
@@ -460,7 +482,6 @@ class Listener {
   // Types keys through XTEST. The grabs of those keys are lifted meanwhile, so that the
   // typed keys are not caught again, and their events are expected and passed over.
   void type_keys(const std::vector<Typed>& keys) {
-    const Clock::time_point now = Clock::now();
     std::set<Grab> lifted;
     for (const Grab& g : grabbed_)
       for (const Typed& k : keys)
@@ -471,24 +492,28 @@ class Listener {
         XUngrabKeyboard(d_, CurrentTime);
         continue;
       }
+      const unsigned long serial = NextRequest(d_);
       XTestFakeKeyEvent(d_, static_cast<unsigned int>(k.code), k.down ? True : False, CurrentTime);
       // The server sends the grabbing client no raw events of its own grab.
-      (k.to_hook ? grab_echoes_ : raw_echoes_).push_back({k.code, k.down, now});
+      (k.to_hook ? grab_echoes_ : raw_echoes_).push_back({k.code, k.down, serial});
     }
     for (const Grab& g : lifted) grab(g);
+    XNoOp(d_);  // real key events from here on carry a later number than every typed one
     XFlush(d_);
   }
 
+  // A key event this hook typed: the server sends it stamped with the number of the
+  // request that typed it, while the events of real keys carry an earlier number or a
+  // later one.
   struct Echo {
     int code;
     bool down;
-    Clock::time_point at;
+    unsigned long serial;
   };
-  // Whether an event is the echo of keys this hook typed (expected within a second).
-  static bool is_echo(std::deque<Echo>& echoes, int code, bool down) {
-    const Clock::time_point now = Clock::now();
-    while (!echoes.empty() && now - echoes.front().at > std::chrono::seconds(1)) echoes.pop_front();
-    for (auto it = echoes.begin(); it != echoes.end(); ++it) {
+  static bool is_echo(std::deque<Echo>& echoes, int code, bool down, unsigned long serial) {
+    // Echoes of earlier requests would have come before: the server dropped those keys.
+    while (!echoes.empty() && echoes.front().serial < serial) echoes.pop_front();
+    for (auto it = echoes.begin(); it != echoes.end() && it->serial == serial; ++it) {
       if (it->code != code || it->down != down) continue;
       echoes.erase(it);
       return true;
@@ -496,83 +521,100 @@ class Listener {
     return false;
   }
 
-  void on_raw_key(int code, bool down) {
-    if (is_echo(raw_echoes_, code, down)) return;
+  void on_raw_key(int code, bool down, unsigned long serial) {
+    if (is_echo(raw_echoes_, code, down, serial)) return;
     Verdict v = deliver_(code, down);
     if (down && code >= 0 && code < 256) verdict_[static_cast<size_t>(code)] = v;
   }
 
   // A key event the server sent to this hook instead of the focused program: a grabbed key
-  // went down, or a key changed while it is held. The raw event of the grabbed key's press
-  // came first; while the grab lasts, the server sends this client no raw events, so these
-  // events are the hook's key events.
-  void on_grabbed_key(int code, bool down) {
-    if (code < 0 || code > 255 || is_echo(grab_echoes_, code, down)) return;
-    auto pending = [&](int c) { return std::find(pending_.begin(), pending_.end(), c) != pending_.end(); };
+  // went down, or a key changed while the hook holds the keyboard. The raw event of the
+  // grabbed key's press came first; while the hook holds the keyboard the server sends it
+  // no raw events, so these events are then the hook's key events.
+  void on_grabbed_key(int code, bool down, unsigned long serial) {
+    if (code < 0 || code > 255 || is_echo(grab_echoes_, code, down, serial)) return;
     if (!holding_) {
-      if (!down) return;
-      holding_ = true;
-      first_ = code;
-      pending_.clear();
-      kept_keys_.clear();
-      if (verdict_[static_cast<size_t>(code)] == Verdict::keep) kept_keys_.insert(code);
-      else pending_.push_back(code);
-      return;
-    }
-    if (down) {
-      if (pending(code) || kept_keys_.count(code)) return;  // auto-repeat
-      const Verdict v = deliver_(code, true);
-      verdict_[static_cast<size_t>(code)] = v;
-      if (v == Verdict::keep) {
-        // A suppressing combination is complete: none of the held keys reach the program.
-        kept_keys_.insert(code);
-        kept_keys_.insert(pending_.begin(), pending_.end());
-        pending_.clear();
-      } else if (v == Verdict::wait) {
-        pending_.push_back(code);
+      if (down && grabbed_code(code)) {
+        begin_hold(code);
       } else {
-        end_hold(code, true);
+        // Sent before the keyboard was let go of: the program gets it now.
+        deliver_(code, down);
+        type_keys({{code, !down, false}, {code, down, false}});
       }
       return;
     }
-    deliver_(code, false);
-    if (kept_keys_.erase(code)) {
-      if (code == first_) end_hold(-1, false);  // the server has ended the grab
+    if (down) {
+      if (session_down_.count(code)) return;  // auto-repeat
+      session_down_.insert(code);
+      const Verdict v = deliver_(code, true);
+      if (v == Verdict::keep) {
+        // A suppressing combination is complete: none of the held keys reach the program.
+        queue_.clear();
+        kept_ = true;
+        return;
+      }
+      queue_.push_back({code, true});
+      if (v == Verdict::pass) end_hold();
       return;
     }
-    // A key of the hold comes up before the combination was complete, or a key the program
+    deliver_(code, false);
+    const bool pressed_here = session_down_.erase(code) > 0;
+    const bool in_queue = std::any_of(queue_.begin(), queue_.end(), [&](const auto& e) { return e.first == code; });
+    if (pressed_here && !in_queue) {
+      // A key of a complete combination: held back up to its release.
+      if (session_down_.empty() && queue_.empty()) finish_hold();
+      return;
+    }
+    // A key of the hold comes up before a combination was complete, or a key the program
     // saw go down before the hold began: the program gets what it missed.
-    end_hold(code, false);
+    queue_.push_back({code, false});
+    end_hold();
   }
 
-  // The hold ends with a key that completes no suppressing combination (`code` went down
-  // or up; -1: the first key, used, went up): the focused program gets the keys of the
-  // hold it has not had, in their order, then that key. The server counts those keys as
-  // down already and would drop a second press, so each is first typed as released while
-  // the hook still holds the keyboard (the release comes back to the hook), then the
-  // keyboard is let go of and the presses go to the program.
-  void end_hold(int code, bool down) {
+  bool grabbed_code(int code) const {
+    return std::any_of(grabbed_.begin(), grabbed_.end(), [&](const Grab& g) { return g.first == code; });
+  }
+
+  // A grabbed key went down. The server would end its grab with the key's release; the
+  // hook takes the keyboard for as long as it needs it instead, so that it decides where
+  // every key of the hold goes.
+  void begin_hold(int code) {
+    XGrabKeyboard(d_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    holding_ = true;
+    session_down_ = {code};
+    queue_.clear();
+    kept_ = verdict_[static_cast<size_t>(code)] == Verdict::keep;
+    if (!kept_) queue_.push_back({code, true});
+  }
+
+  // Every key of a complete combination is up: the keyboard goes back to the programs.
+  void finish_hold() {
     holding_ = false;
-    const bool released = code != -1 && !down;
-    const bool grab_on = !(released && code == first_) && code != -1;
-    const bool first_pending = !pending_.empty() && pending_.front() == first_;
-    std::vector<int> press = pending_;
-    if (code != -1 && down) press.push_back(code);
-    const bool released_pending = released && std::find(pending_.begin(), pending_.end(), code) != pending_.end();
+    type_keys({{-1, false, false}});
+  }
+
+  // The hold ends without a complete combination (or with a key pressed after one that
+  // completes none): the focused program gets the key events it missed, in their order.
+  // First the keys are set back, while the hook still holds the keyboard, to what the
+  // program last saw (a key it missed going down is released, one it missed coming up is
+  // pressed); then the keyboard is let go of and the missed events are typed.
+  void end_hold() {
+    holding_ = false;
     std::vector<Typed> keys;
-    // Releases: the first key's last, since its release ends the grab.
-    for (int p : press)
-      if (!(released && p == code) && !(grab_on && first_pending && p == first_)) keys.push_back({p, false, grab_on});
-    if (grab_on) {
-      if (first_pending) keys.push_back({first_, false, true});
-      else keys.push_back({-1, false, false});
+    std::set<int> seen;
+    for (const auto& [code, down] : queue_) {
+      if (!seen.insert(code).second) continue;
+      const bool program_saw_down = !down;  // its first missed event is a release
+      bool now_down = program_saw_down;
+      for (const auto& [c, d] : queue_)
+        if (c == code) now_down = d;
+      if (session_down_.count(code)) now_down = true;
+      if (now_down != program_saw_down) keys.push_back({code, program_saw_down, true});
     }
-    for (int p : press) keys.push_back({p, true, false});
-    if (released) {
-      if (!released_pending) keys.push_back({code, true, false});  // the program saw it go down
-      keys.push_back({code, false, false});
-    }
-    pending_.clear();
+    keys.push_back({-1, false, false});
+    for (const auto& [code, down] : queue_) keys.push_back({code, down, false});
+    queue_.clear();
+    session_down_.clear();
     type_keys(keys);
   }
 
@@ -587,12 +629,13 @@ class Listener {
   std::vector<unsigned int> lock_states_{0};
   std::uint64_t applied_version_ = ~std::uint64_t{0};
   std::set<Grab> grabbed_, refused_;
-  // Hold state: while the first key is held its events and those of every other key come
-  // to the hook; `pending_` the keys of the hold the program has not had yet, in order.
+  // Hold state: from a grabbed key's press the hook holds the keyboard and every key
+  // event comes to it; `queue_` holds the events the program has not had, in order, and
+  // `session_down_` the keys pressed during the hold that are still down.
   bool holding_ = false;
-  int first_ = -1;
-  std::vector<int> pending_;
-  std::set<int> kept_keys_;
+  bool kept_ = false;
+  std::vector<std::pair<int, bool>> queue_;
+  std::set<int> session_down_;
   std::array<Verdict, 256> verdict_{};
   std::deque<Echo> raw_echoes_, grab_echoes_;
 };
@@ -647,10 +690,16 @@ class X11Backend : public Backend {
     std::lock_guard lock(requests_->mu);
     requests_->keys = std::move(keys);
     ++requests_->version;
-    if (requests_->wake_fd >= 0) {
-      const std::uint64_t one = 1;
-      if (::write(requests_->wake_fd, &one, sizeof(one)) < 0) { /* a wake-up is pending already */ }
-    }
+    requests_->wake();
+  }
+
+  bool settle(double timeout_s) override {
+    std::unique_lock lock(requests_->mu);
+    if (requests_->wake_fd < 0) return false;
+    const std::uint64_t ticket = ++requests_->settle_asked;
+    requests_->wake();
+    return requests_->settled_cv.wait_for(lock, std::chrono::duration<double>(timeout_s),
+                                          [&] { return requests_->settle_done >= ticket; });
   }
 
   std::shared_ptr<common::ThreadHandle> start(std::function<Verdict(int, bool)> deliver,

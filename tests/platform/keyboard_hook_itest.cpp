@@ -18,6 +18,7 @@
 
 // Last: Xlib's macros would clash with the test framework.
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -118,14 +119,13 @@ bool grab_key(Display* d, int code, unsigned int mods) {
   g_grabbing = nullptr;
   return g_grab_error == 0;
 }
-// Waits until the hook holds that key with these modifiers.
-bool wait_held_by_hook(Display* d, int code, unsigned int mods = 0) {
-  for (int i = 0; i < 200; ++i) {
-    if (!grab_key(d, code, mods)) return true;
-    XUngrabKey(d, code, mods, DefaultRootWindow(d));
-    XSync(d, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+// Whether the hook holds that key with these modifiers, once it has caught up (a probe
+// made meanwhile could take the key before the hook).
+bool held_by_hook(Display* d, int code, unsigned int mods = 0) {
+  if (!kh::detail::settle_listener()) return false;
+  if (!grab_key(d, code, mods)) return true;
+  XUngrabKey(d, code, mods, DefaultRootWindow(d));
+  XSync(d, False);
   return false;
 }
 int code_of(Display* d, KeySym sym) { return XKeysymToKeycode(d, sym); }
@@ -304,8 +304,8 @@ TEST_F(KeyboardHookX11, SuppressedCombinationsHoldTheirKeysBack) {
       kh::add_hotkey("num decimal+4", [&] { local.hit(); }, false),
       kh::add_hotkey("num decimal+num divide+4", [&] { local_pitch.hit(); }, true)};
   Display* d = win.display();
-  ASSERT_TRUE(wait_held_by_hook(d, code_of(d, XK_KP_Add)));
-  ASSERT_TRUE(wait_held_by_hook(d, code_of(d, XK_KP_Decimal)));
+  ASSERT_TRUE(held_by_hook(d, code_of(d, XK_KP_Add)));
+  ASSERT_TRUE(held_by_hook(d, code_of(d, XK_KP_Decimal)));
   win.take(0.1);
 
   struct Case {
@@ -335,6 +335,87 @@ TEST_F(KeyboardHookX11, SuppressedCombinationsHoldTheirKeysBack) {
     EXPECT_EQ(local_pitch.count(), c.local_pitch);
   }
   for (const kh::Handle& h : regs) kh::remove_hotkey(h);
+}
+
+bool num_lock_on(Display* d) {
+  unsigned int state = 0;
+  XkbGetIndicatorState(d, XkbUseCoreKbd, &state);
+  return (state & 2u) != 0;  // the second indicator of the standard keymaps: Num Lock
+}
+
+// The lock modifiers do not matter to the hold-back, and the favorite key "#" is Shift+3
+// on a US layout: the 3 with Shift held is held back, the 3 alone is not.
+TEST_F(KeyboardHookX11, NumLockAndTheFavoriteKeyOnAUsLayout) {
+  set_display_layout("us");
+  FocusWindow win;
+  ASSERT_TRUE(win.ok());
+  Display* d = win.display();
+  Waiter cap, fav;
+  std::vector<kh::Handle> regs = {kh::add_hotkey("num add+3", [&] { cap.hit(); }, true),
+                                  kh::add_hotkey("#+5", [&] { fav.hit(); }, true)};
+  ASSERT_TRUE(held_by_hook(d, code_of(d, XK_KP_Add)));
+  ASSERT_TRUE(held_by_hook(d, code_of(d, XK_3), ShiftMask));
+  const bool was_on = num_lock_on(d);
+  int captures = 0;
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "Num Lock on" : "Num Lock off");
+    if (num_lock_on(d) != on) xdotool("key Num_Lock");
+    win.take(0.1);
+    ASSERT_EQ(num_lock_on(d), on);
+    xdotool("keydown KP_Add key 3 keyup KP_Add");
+    EXPECT_EQ(win.take(), Keys{});
+    EXPECT_TRUE(cap.wait_for(++captures, 2.0));
+    xdotool("key KP_Add");
+    EXPECT_EQ(win.take(), (Keys{"+KP_Add", "-KP_Add"}));
+  }
+  if (num_lock_on(d) != was_on) xdotool("key Num_Lock");
+  win.take(0.1);
+
+  xdotool("keydown Shift_L keydown 3 key 5 keyup 3 keyup Shift_L");
+  EXPECT_EQ(win.take(), (Keys{"+Shift_L", "-Shift_L"}));
+  EXPECT_TRUE(fav.wait_for(1, 2.0));
+  xdotool("key numbersign");  // "#" alone: Shift and 3 reach the window
+  EXPECT_EQ(win.take(), (Keys{"+Shift_L", "+3", "-Shift_L", "-3"}));  // in the order xdotool types them
+  xdotool("key 3 5");
+  EXPECT_EQ(win.take(), (Keys{"+3", "-3", "+5", "-5"}));
+  EXPECT_EQ(fav.count(), 1);
+  EXPECT_EQ(cap.count(), 2);
+  for (const kh::Handle& h : regs) kh::remove_hotkey(h);
+}
+
+// A key another program has grabbed cannot be held back: the hook says so once, naming the
+// key, and its combination still fires from the observed key events.
+TEST_F(KeyboardHookX11, AKeyAnotherProgramHoldsIsOnlyObserved) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const int f9 = code_of(other, XK_F9);
+  // As programs grab keys: with every state of Caps Lock and Num Lock.
+  for (unsigned int mods : {0u, unsigned{LockMask}, unsigned{Mod2Mask}, unsigned{LockMask | Mod2Mask}})
+    ASSERT_TRUE(grab_key(other, f9, mods));
+  Waiter taken, free_key;
+  ::testing::internal::CaptureStdout();
+  kh::Handle h1 = kh::add_hotkey("f9+6", [&] { taken.hit(); }, true);
+  kh::Handle h2 = kh::add_hotkey("f11+6", [&] { free_key.hit(); }, true);
+  FocusWindow win;
+  ASSERT_TRUE(win.ok());
+  const bool held = held_by_hook(win.display(), code_of(win.display(), XK_F11));
+  std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(held);
+  EXPECT_NE(out.find("[HOOK] Another program holds the key \"f9\": hotkeys that begin with it still work, but the "
+                     "key also reaches other programs"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("f11"), std::string::npos) << out;
+  win.take(0.1);
+  xdotool("keydown F9 key 6 keyup F9");
+  EXPECT_TRUE(taken.wait_for(1, 2.0));
+  xdotool("keydown F11 key 6 keyup F11");
+  EXPECT_TRUE(free_key.wait_for(1, 2.0));
+  EXPECT_EQ(win.take(), Keys{});  // F9 went to the program that grabbed it, F11 to the hook
+  XUngrabKey(other, f9, AnyModifier, DefaultRootWindow(other));
+  XCloseDisplay(other);
+  kh::remove_hotkey(h1);
+  kh::remove_hotkey(h2);
 }
 
 }  // namespace
