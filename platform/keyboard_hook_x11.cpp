@@ -362,7 +362,6 @@ class Listener {
   }
 
  private:
-  using Clock = std::chrono::steady_clock;
   // A key grabbed with one set of modifiers (before the lock modifiers are added).
   using Grab = std::pair<int, unsigned int>;
 
