@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -479,6 +480,20 @@ TEST(KeyboardHookGrabKeys, HeldKeysThatMayStillCompleteASuppressingCombination) 
   m.release_all();
   m.key_down(code("a"), fired);
   EXPECT_FALSE(m.may_complete());
+}
+
+}  // namespace
+
+namespace {
+
+// A session without an X11 display (Wayland alone) keeps the hook observing.
+TEST(KeyboardHookX11Backend, WithoutAnX11DisplayKeysAreOnlyObserved) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  ::unsetenv("DISPLAY");
+  const bool can = kh::make_x11_backend()->can_suppress();
+  if (display) ::setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_FALSE(can);
 }
 
 }  // namespace
