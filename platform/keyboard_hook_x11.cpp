@@ -582,8 +582,11 @@ class Listener {
     holding_ = true;
     session_down_ = {code};
     queue_.clear();
-    kept_ = verdict_[static_cast<size_t>(code)] == Verdict::keep;
+    const Verdict v = verdict_[static_cast<size_t>(code)];
+    kept_ = v == Verdict::keep;
     if (!kept_) queue_.push_back({code, true});
+    // With other keys held the key begins no combination: the program gets it at once.
+    if (v == Verdict::pass) end_hold();
   }
 
   // Every key of a complete combination is up: the keyboard goes back to the programs.

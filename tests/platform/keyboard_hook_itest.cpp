@@ -322,6 +322,8 @@ TEST_F(KeyboardHookX11, SuppressedCombinationsHoldTheirKeysBack) {
       {"keydown KP_Delete key KP_Divide keyup KP_Delete",
        {"+KP_Delete", "+KP_Divide", "-KP_Divide", "-KP_Delete"}, 1, 1, 1},
       {"type hi3", {"+h", "-h", "+i", "-i", "+3", "-3"}, 1, 1, 1},
+      // With another key held the first key begins nothing and goes straight through.
+      {"keydown b key KP_Add keyup b", {"+b", "+KP_Add", "-KP_Add", "-b"}, 1, 1, 1},
       {"keydown KP_Add key 3 keyup KP_Add", {}, 2, 1, 1},
   };
   for (const Case& c : cases) {
