@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -99,15 +100,17 @@ class FocusWindow {
 
 // Grabs a key on the root window for the test's own connection; the server refuses it
 // (BadAccess) while another client, the hook, holds that key.
-Display* g_grabbing = nullptr;
-int g_grab_error = 0;
-XErrorHandler g_previous_handler = nullptr;
+// The handler may be called on the hook's thread for the hook's own connection.
+std::atomic<Display*> g_grabbing{nullptr};
+std::atomic<int> g_grab_error{0};
+std::atomic<XErrorHandler> g_previous_handler{nullptr};
 int note_grab_error(Display* d, XErrorEvent* e) {
   if (d == g_grabbing) {
     g_grab_error = e->error_code;
     return 0;
   }
-  return g_previous_handler ? g_previous_handler(d, e) : 0;
+  XErrorHandler previous = g_previous_handler.load();
+  return previous ? previous(d, e) : 0;
 }
 bool grab_key(Display* d, int code, unsigned int mods) {
   g_grabbing = d;
@@ -115,7 +118,7 @@ bool grab_key(Display* d, int code, unsigned int mods) {
   g_previous_handler = XSetErrorHandler(note_grab_error);
   XGrabKey(d, code, mods, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
   XSync(d, False);
-  XSetErrorHandler(g_previous_handler);
+  XSetErrorHandler(g_previous_handler.load());
   g_grabbing = nullptr;
   return g_grab_error == 0;
 }
