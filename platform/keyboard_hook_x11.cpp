@@ -231,7 +231,6 @@ struct GrabRequests {
   }
 };
 
-std::atomic<bool> g_no_xtest_said{false};
 std::set<std::string>& refused_said() {
   static auto* s = new std::set<std::string>;
   return *s;
@@ -258,8 +257,9 @@ class Listener {
       return;
     }
     int xt_event = 0, xt_error = 0, xt_major = 0, xt_minor = 0;
+    // Without XTEST nothing is grabbed: the keys could not be given back (can_suppress()
+    // says so, and the hook logs it once).
     can_type_ = XTestQueryExtension(d_, &xt_event, &xt_error, &xt_major, &xt_minor);
-    if (!can_type_) say_once(g_no_xtest_said, "[HOOK] The X server has no XTEST: keys of hotkeys still reach other programs");
     watch_errors(d_);
     root_ = DefaultRootWindow(d_);
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
