@@ -45,6 +45,7 @@ class Core {
     std::vector<PhysicalKey> keys = backend_->keys();
     std::lock_guard lock(mu_);
     matcher_.set_keys(keys);
+    push_grabs();
   }
 
   Handle add(std::string_view combination, Callback callback, bool suppress) {
@@ -56,6 +57,7 @@ class Core {
     reg->id = next_id_++;
     Handle h(reg->id);
     matcher_.add(std::move(reg));
+    push_grabs();
     if (suppress && !backend_->can_suppress() && !warned_suppress_) {
       warned_suppress_ = true;
       say("[HOOK] Keys of hotkeys still reach other programs: this keyboard hook can only observe keys");
@@ -76,11 +78,14 @@ class Core {
     std::lock_guard lock(mu_);
     std::uint64_t id = matcher_.latest_with_text(text);
     if (!id || !matcher_.remove(id)) throw NotRegisteredError("hotkey not registered: \"" + std::string(combination) + "\"");
+    push_grabs();
   }
 
   bool remove_id(std::uint64_t id) {
     std::lock_guard lock(mu_);
-    return matcher_.remove(id) != nullptr;
+    bool removed = matcher_.remove(id) != nullptr;
+    push_grabs();
+    return removed;
   }
 
   Handle hook(KeyEventCallback callback) {
@@ -134,32 +139,36 @@ class Core {
     return {true, listener_ != nullptr, listener_ && listener_->is_alive()};
   }
 
+  bool settle(double timeout_s) { return backend_->settle(timeout_s); }
+
   void wait_idle() {
     std::unique_lock lock(qmu_);
     idle_cv_.wait(lock, [&] { return queue_.empty() && !busy_; });
   }
 
  private:
-  // On the listener's thread, for every key event; returns whether to hold it back.
-  bool deliver(int code, bool down) {
+  // On the listener's thread, for every key event: whether it is held back.
+  Verdict deliver(int code, bool down) {
     std::vector<std::shared_ptr<Registration>> fired;
     std::vector<std::shared_ptr<Hook>> hooks;
     KeyEvent event;
     bool suppress = false;
+    bool may_complete = false;
     {
       std::lock_guard lock(mu_);
-      if (code < 0 || code > 255) return false;
+      if (code < 0 || code > 255) return Verdict::pass;
       auto slot = static_cast<size_t>(code);
       if (!down) {
         matcher_.key_up(code);
         suppress = held_back_[slot];
         held_back_[slot] = false;
-        return suppress;
+        return suppress ? Verdict::keep : Verdict::pass;
       }
       // A key already held is auto-repeat: nothing fires again, held back as its first press.
-      if (!matcher_.key_down(code, fired)) return held_back_[slot];
+      if (!matcher_.key_down(code, fired)) return held_back_[slot] ? Verdict::keep : Verdict::pass;
       for (const auto& r : fired) suppress = suppress || r->suppress;
       held_back_[slot] = suppress;
+      may_complete = !suppress && matcher_.may_complete();
       hooks = hooks_;
       if (const PhysicalKey* k = matcher_.key(code)) event = event_of(*k);
       event.code = code;
@@ -183,7 +192,7 @@ class Core {
         say("[HOOK] Key-down hook failed: " + error_text());
       }
     }
-    return suppress;
+    return suppress ? Verdict::keep : may_complete ? Verdict::wait : Verdict::pass;
   }
 
   static KeyEvent event_of(const PhysicalKey& k) { return KeyEvent{k.name, k.keypad, k.code, k.modifier}; }
@@ -215,6 +224,13 @@ class Core {
     }
   }
 
+  // With mu_ held: tells the backend which keys to hold back when that set changed.
+  void push_grabs() {
+    if (matcher_.grabs_version() == pushed_grabs_) return;
+    pushed_grabs_ = matcher_.grabs_version();
+    backend_->set_grabs(matcher_.grab_keys());
+  }
+
   // With mu_ held: a listener that never started or has died is started (anew).
   void ensure_listener() {
     if (!listener_ || !listener_->is_alive()) {
@@ -234,6 +250,7 @@ class Core {
   std::uint64_t next_id_ = 1;
   std::array<bool, 256> held_back_{};
   bool warned_suppress_ = false;
+  std::uint64_t pushed_grabs_ = 0;
   std::shared_ptr<common::ThreadHandle> listener_;
   std::shared_ptr<common::ThreadHandle> processor_;
 
@@ -274,6 +291,7 @@ void set_backend(std::unique_ptr<Backend> backend) {
 namespace detail {
 void wait_queue_idle() { core().wait_idle(); }
 void reload_layout() { core().reload_layout(); }
+bool settle_listener(double timeout_s) { return core().settle(timeout_s); }
 }  // namespace detail
 
 void Handle::remove() const {

@@ -112,9 +112,13 @@ struct ListenerStatus {
 };
 ListenerStatus listener_status();
 
-// Whether the key events of suppressing combinations can really be held back. On X11 the
-// hook only observes: suppressing registrations are accepted and work, but other programs
-// still see the keys (logged once).
+// Whether the key events of suppressing combinations can really be held back: on an X11
+// display with XTEST. The first key of such a combination is then held back while it is
+// down; a key that completes a suppressing combination keeps both from other programs, and
+// any other outcome (the first key released alone, a key that completes nothing) gives the
+// focused program the keys it missed, typed again in their order. Where it cannot (no X11
+// display), suppressing registrations are accepted and work, but other programs still see
+// the keys (logged once).
 bool can_suppress();
 
 }  // namespace vorlix::platform::keyboard_hook

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +32,23 @@ struct PhysicalKey {
   bool modifier = false;
 };
 
+// A key to hold back from other programs: the key that begins a combination registered to
+// suppress, with the modifier keys that must be held with it (those named before it, and a
+// Shift for a character typed with Shift). `name` is the combination's name of the key.
+struct GrabKey {
+  int code = 0;
+  std::vector<int> with;  // sorted modifier key codes; a name for either key brings both
+  std::string name;
+  auto operator<=>(const GrabKey&) const = default;
+};
+
+// What becomes of a key event, as the hook sees it.
+enum class Verdict {
+  pass,  // other programs get it
+  keep,  // held back: it completes a suppressing combination (or is its repeat or release)
+  wait,  // the held keys may still grow into a suppressing combination
+};
+
 // A source of key events.
 class Backend {
  public:
@@ -38,11 +57,19 @@ class Backend {
   // set up and again after the backend reported a layout change).
   virtual std::vector<PhysicalKey> keys() = 0;
   virtual bool can_suppress() const = 0;
+  // The keys to hold back from now on (every call gives the whole set). Called with the
+  // hook's lock held, from any thread: it must only take note and return.
+  virtual void set_grabs(std::vector<GrabKey> keys) { (void)keys; }
+  // Waits until the listener has handled everything the display server sent it so far and
+  // holds the keys last asked for; false after `timeout_s` seconds or without a listener.
+  virtual bool settle(double timeout_s) {
+    (void)timeout_s;
+    return true;
+  }
   // Starts a listening thread that calls `deliver(code, down)` for each key event, in the
-  // order the keys went down and up; `deliver` returns whether the event is to be held
-  // back from other programs. `layout_changed` is called on that thread when the keyboard
+  // order the keys went down and up; `deliver` says what becomes of it. `layout_changed` is called on that thread when the keyboard
   // layout changed, so that the names are read again.
-  virtual std::shared_ptr<common::ThreadHandle> start(std::function<bool(int code, bool down)> deliver,
+  virtual std::shared_ptr<common::ThreadHandle> start(std::function<Verdict(int code, bool down)> deliver,
                                                       std::function<void()> layout_changed) = 0;
 };
 
@@ -71,12 +98,17 @@ void wait_queue_idle();
 // Reads the key names from the backend again and matches every registration anew.
 void reload_layout();
 
+// Waits until the listener has caught up with the display server and the registrations
+// (see Backend::settle).
+bool settle_listener(double timeout_s = 5.0);
+
 struct Registration {
   std::uint64_t id = 0;
   std::string text;  // the combination's names, lower-case, trimmed, joined by "+"
   Callback callback;
   bool suppress = false;
   std::vector<KeySet> sets;  // every set of physical keys that fires it
+  std::vector<GrabKey> grabs;  // suppressing: the keys that begin it
   std::atomic<bool> active{true};
 };
 
@@ -104,6 +136,14 @@ class Matcher {
   std::shared_ptr<Registration> remove(std::uint64_t id);
   // The id of the most recent registration with this canonical text, or 0.
   std::uint64_t latest_with_text(const std::string& text) const;
+  // The keys that begin a combination of that canonical text: the keys of its first name
+  // that is not a modifier, with the modifiers named before it (empty when every name is a
+  // modifier or a name is unknown).
+  std::vector<GrabKey> grab_keys_of(const std::string& text) const;
+  // Every key that begins an active suppressing registration, sorted, each once; and a
+  // number that changes whenever that set may have changed.
+  std::vector<GrabKey> grab_keys() const;
+  std::uint64_t grabs_version() const { return grabs_version_; }
   size_t size() const { return by_id_.size(); }
 
   // A key went down: false for an auto-repeat (the key was held already); otherwise the
@@ -111,6 +151,8 @@ class Matcher {
   bool key_down(int code, std::vector<std::shared_ptr<Registration>>& fired);
   void key_up(int code);
   bool held(int code) const { return code >= 0 && code < 256 && held_[static_cast<size_t>(code)]; }
+  // Whether the held keys are part of the keys of a suppressing combination (not all of them).
+  bool may_complete() const { return prefixes_.count(held_set_) > 0; }
   void release_all();
   // New key names (a layout change): every registration is matched anew by its text; one
   // whose names the new layout lacks fires no more until they come back.
@@ -126,8 +168,14 @@ class Matcher {
   std::unordered_map<KeySet, std::vector<std::shared_ptr<Registration>>> by_set_;
   std::unordered_map<std::uint64_t, std::shared_ptr<Registration>> by_id_;
   std::unordered_map<std::string, std::vector<std::uint64_t>> by_text_;
+  void count_grabs(const Registration& reg, int delta);
+  void count_prefixes(const Registration& reg, int delta);
+
   std::array<bool, 256> held_{};
   KeySet held_set_;
+  std::map<GrabKey, int> grab_counts_;
+  std::unordered_map<KeySet, int> prefixes_;  // every part of a suppressing set
+  std::uint64_t grabs_version_ = 0;
 };
 
 }  // namespace detail

@@ -186,6 +186,9 @@ void Matcher::set_keys(const std::vector<PhysicalKey>& keys) {
   std::vector<std::shared_ptr<Registration>> regs;
   for (const auto& [id, reg] : by_id_) regs.push_back(reg);
   std::sort(regs.begin(), regs.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
+  grab_counts_.clear();
+  prefixes_.clear();
+  ++grabs_version_;
   for (const auto& reg : regs) {
     try {
       reg->sets = expand(reg->text, nullptr);
@@ -193,7 +196,72 @@ void Matcher::set_keys(const std::vector<PhysicalKey>& keys) {
       reg->sets.clear();
     }
     for (const KeySet& s : reg->sets) by_set_[s].push_back(reg);
+    if (reg->suppress) {
+      reg->grabs = grab_keys_of(reg->text);
+      count_grabs(*reg, 1);
+      count_prefixes(*reg, 1);
+    }
   }
+}
+
+void Matcher::count_prefixes(const Registration& reg, int delta) {
+  for (const KeySet& s : reg.sets) {
+    if (s.size() > 12) continue;  // far beyond any combination a person types
+    const unsigned full = (1u << s.size()) - 1;
+    for (unsigned pick = 1; pick < full; ++pick) {
+      KeySet part;
+      for (size_t i = 0; i < s.size(); ++i)
+        if (pick & (1u << i)) part += s[i];
+      if ((prefixes_[part] += delta) <= 0) prefixes_.erase(part);
+    }
+  }
+}
+
+std::vector<GrabKey> Matcher::grab_keys_of(const std::string& text) const {
+  std::vector<GrabKey> out;
+  std::vector<int> with;
+  size_t start = 0;
+  while (true) {
+    size_t plus = text.find('+', start);
+    std::string name = clean_name(std::string_view(text).substr(start, plus == std::string::npos ? plus : plus - start));
+    const std::vector<int>* codes = keys_of(name);
+    if (!codes || codes->empty()) return {};
+    bool all_modifiers = std::all_of(codes->begin(), codes->end(), [&](int c) {
+      const PhysicalKey* k = key(c);
+      return k && k->modifier;
+    });
+    if (all_modifiers) {
+      with.insert(with.end(), codes->begin(), codes->end());
+    } else {
+      // The key is held back while the modifiers go through: a modifier held back would
+      // change what every other key types.
+      if (needs_shift(name)) with.insert(with.end(), shift_codes_.begin(), shift_codes_.end());
+      std::sort(with.begin(), with.end());
+      with.erase(std::unique(with.begin(), with.end()), with.end());
+      for (int c : *codes) {
+        const PhysicalKey* k = key(c);
+        if (k && !k->modifier) out.push_back({c, with, name});
+      }
+      return out;
+    }
+    if (plus == std::string::npos) return {};
+    start = plus + 1;
+  }
+}
+
+void Matcher::count_grabs(const Registration& reg, int delta) {
+  for (const GrabKey& g : reg.grabs) {
+    const int n = (grab_counts_[g] += delta);
+    if (n <= 0) grab_counts_.erase(g);
+    if (n == delta || n <= 0) ++grabs_version_;  // a key came or went
+  }
+}
+
+std::vector<GrabKey> Matcher::grab_keys() const {
+  std::vector<GrabKey> out;
+  out.reserve(grab_counts_.size());
+  for (const auto& [g, n] : grab_counts_) out.push_back(g);
+  return out;
 }
 
 const std::vector<int>* Matcher::keys_of(std::string_view name) const {
@@ -275,6 +343,11 @@ std::vector<KeySet> Matcher::expand(std::string_view combination, std::string* t
 
 void Matcher::add(std::shared_ptr<Registration> reg) {
   for (const KeySet& s : reg->sets) by_set_[s].push_back(reg);
+  if (reg->suppress) {
+    reg->grabs = grab_keys_of(reg->text);
+    count_grabs(*reg, 1);
+    count_prefixes(*reg, 1);
+  }
   by_text_[reg->text].push_back(reg->id);
   by_id_[reg->id] = std::move(reg);
 }
@@ -292,6 +365,10 @@ std::shared_ptr<Registration> Matcher::remove(std::uint64_t id) {
   auto& ids = by_text_[reg->text];
   ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
   if (ids.empty()) by_text_.erase(reg->text);
+  if (reg->suppress) {
+    count_grabs(*reg, -1);
+    count_prefixes(*reg, -1);
+  }
   reg->active.store(false);
   return reg;
 }

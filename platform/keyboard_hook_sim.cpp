@@ -45,7 +45,7 @@ State& state() {
   return *s;
 }
 
-void listen(const std::shared_ptr<Listener>& l, const std::function<bool(int, bool)>& deliver,
+void listen(const std::shared_ptr<Listener>& l, const std::function<Verdict(int, bool)>& deliver,
             const std::function<void()>& layout_changed) {
   for (;;) {
     Command c;
@@ -67,7 +67,7 @@ void listen(const std::shared_ptr<Listener>& l, const std::function<bool(int, bo
       c.result->set_value(false);
       continue;
     }
-    bool held_back = deliver(c.code, c.down);
+    bool held_back = deliver(c.code, c.down) == Verdict::keep;
     {
       std::lock_guard lock(state().mu);
       const PhysicalKey* k = state().names.key(c.code);
@@ -84,7 +84,7 @@ class SimulatedBackend : public Backend {
     return layout_keys(state().layout);
   }
   bool can_suppress() const override { return true; }
-  std::shared_ptr<common::ThreadHandle> start(std::function<bool(int, bool)> deliver,
+  std::shared_ptr<common::ThreadHandle> start(std::function<Verdict(int, bool)> deliver,
                                               std::function<void()> layout_changed) override {
     auto l = std::make_shared<Listener>();
     l->thread = common::start_thread("KbdHook", [l, deliver, layout_changed] { listen(l, deliver, layout_changed); });

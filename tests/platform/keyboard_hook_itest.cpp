@@ -1,18 +1,26 @@
 // The X11 backend under the test environment's virtual display: key events sent through
-// XTEST (xdotool) reach the hook and fire combinations, key-down hooks and is-pressed.
+// XTEST (xdotool) reach the hook and fire combinations, key-down hooks and is-pressed; the
+// keys of suppressing combinations are held back from the focused window, every other key
+// reaches it as typed.
 #include "platform/keyboard_hook.h"
+#include "platform/keyboard_hook_backend.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Last: Xlib's macros would clash with the test framework.
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -41,6 +49,91 @@ struct Waiter {
     return calls;
   }
 };
+
+
+// A window of the test's own that has the keyboard focus and records the key events it
+// receives, by the key's unshifted symbol: "+KP_Add" for a press, "-KP_Add" for a release.
+class FocusWindow {
+ public:
+  FocusWindow() {
+    d_ = XOpenDisplay(nullptr);
+    if (!d_) return;
+    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 20, 20, 160, 90, 0, 0, 0);
+    XSelectInput(d_, w_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XMapRaised(d_, w_);
+    XEvent ev;
+    do XWindowEvent(d_, w_, StructureNotifyMask, &ev);
+    while (ev.type != MapNotify);
+    XSetInputFocus(d_, w_, RevertToPointerRoot, CurrentTime);
+    XSync(d_, False);
+  }
+  ~FocusWindow() {
+    if (!d_) return;
+    XDestroyWindow(d_, w_);
+    XCloseDisplay(d_);
+  }
+  bool ok() const { return d_ != nullptr; }
+  Display* display() const { return d_; }
+
+  // The key events received since the last call, once none came for `quiet` seconds.
+  std::vector<std::string> take(double quiet = 0.25) {
+    std::vector<std::string> out;
+    auto last = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - last < std::chrono::duration<double>(quiet)) {
+      while (XPending(d_) > 0) {
+        XEvent ev;
+        XNextEvent(d_, &ev);
+        if (ev.type != KeyPress && ev.type != KeyRelease) continue;
+        const char* name = XKeysymToString(XLookupKeysym(&ev.xkey, 0));
+        out.push_back((ev.type == KeyPress ? "+" : "-") + std::string(name ? name : "?"));
+        last = std::chrono::steady_clock::now();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return out;
+  }
+
+ private:
+  Display* d_ = nullptr;
+  Window w_ = 0;
+};
+
+// Grabs a key on the root window for the test's own connection; the server refuses it
+// (BadAccess) while another client, the hook, holds that key.
+// The handler may be called on the hook's thread for the hook's own connection.
+std::atomic<Display*> g_grabbing{nullptr};
+std::atomic<int> g_grab_error{0};
+std::atomic<XErrorHandler> g_previous_handler{nullptr};
+int note_grab_error(Display* d, XErrorEvent* e) {
+  if (d == g_grabbing) {
+    g_grab_error = e->error_code;
+    return 0;
+  }
+  XErrorHandler previous = g_previous_handler.load();
+  return previous ? previous(d, e) : 0;
+}
+bool grab_key(Display* d, int code, unsigned int mods) {
+  g_grabbing = d;
+  g_grab_error = 0;
+  g_previous_handler = XSetErrorHandler(note_grab_error);
+  XGrabKey(d, code, mods, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+  XSync(d, False);
+  XSetErrorHandler(g_previous_handler.load());
+  g_grabbing = nullptr;
+  return g_grab_error == 0;
+}
+// Whether the hook holds that key with these modifiers, once it has caught up (a probe
+// made meanwhile could take the key before the hook).
+bool held_by_hook(Display* d, int code, unsigned int mods = 0) {
+  if (!kh::detail::settle_listener()) return false;
+  if (!grab_key(d, code, mods)) return true;
+  XUngrabKey(d, code, mods, DefaultRootWindow(d));
+  XSync(d, False);
+  return false;
+}
+int code_of(Display* d, KeySym sym) { return XKeysymToKeycode(d, sym); }
+
+using Keys = std::vector<std::string>;
 
 void xdotool(const std::string& args) {
   std::string cmd = "xdotool " + args;
@@ -86,8 +179,9 @@ TEST_F(KeyboardHookX11, XtestKeysFireCombinationsAndHooks) {
   ::testing::internal::CaptureStdout();
   kh::add_hotkey("num add+num 3", [&] { keypad.hit(); }, true);
   std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(kh::can_suppress());
-  EXPECT_NE(out.find("[HOOK] Keys of hotkeys still reach other programs"), std::string::npos) << out;
+  // Suppression works here: the observe-only notice is not given.
+  EXPECT_TRUE(kh::can_suppress());
+  EXPECT_EQ(out.find("[HOOK] Keys of hotkeys still reach other programs"), std::string::npos) << out;
   kh::Handle hook = kh::hook_key_down([&](const kh::KeyEvent& e) { events.hit(e.name); });
 
   xdotool("keydown F7 key 3 keyup F7");
@@ -197,6 +291,136 @@ TEST_F(KeyboardHookX11, KeyOfCodeNamesKeysAsTheirRawEvents) {
   XCloseDisplay(d);
   for (int i = 0; i < 50 && !kh::key_of_code(super)->modifier; ++i) seen_.wait_for(1 << 30, 0.05);
   EXPECT_TRUE(kh::key_of_code(super)->modifier);
+}
+
+
+// The keys of a suppressing combination never reach the focused window; its first key
+// alone, a key that completes no combination, a combination registered without the flag
+// and ordinary typing reach it as typed; neither fires twice.
+TEST_F(KeyboardHookX11, SuppressedCombinationsHoldTheirKeysBack) {
+  set_display_layout("us");
+  FocusWindow win;
+  ASSERT_TRUE(win.ok());
+  Waiter cap, local, local_pitch;
+  std::vector<kh::Handle> regs = {
+      kh::add_hotkey("num add+3", [&] { cap.hit(); }, true),
+      kh::add_hotkey("num decimal+4", [&] { local.hit(); }, false),
+      kh::add_hotkey("num decimal+num divide+4", [&] { local_pitch.hit(); }, true)};
+  Display* d = win.display();
+  ASSERT_TRUE(held_by_hook(d, code_of(d, XK_KP_Add)));
+  ASSERT_TRUE(held_by_hook(d, code_of(d, XK_KP_Decimal)));
+  win.take(0.1);
+
+  struct Case {
+    const char* keys;
+    Keys window;
+    int cap, local, local_pitch;  // calls in all after the case
+  };
+  const Case cases[] = {
+      {"keydown KP_Add key 3 keyup KP_Add", {}, 1, 0, 0},
+      {"key KP_Add", {"+KP_Add", "-KP_Add"}, 1, 0, 0},
+      {"keydown KP_Add key a keyup KP_Add", {"+KP_Add", "+a", "-a", "-KP_Add"}, 1, 0, 0},
+      {"keydown KP_Delete key 4 keyup KP_Delete", {"+KP_Delete", "+4", "-4", "-KP_Delete"}, 1, 1, 0},
+      {"keydown KP_Delete keydown KP_Divide key 4 keyup KP_Divide keyup KP_Delete", {}, 1, 1, 1},
+      {"keydown KP_Delete key KP_Divide keyup KP_Delete",
+       {"+KP_Delete", "+KP_Divide", "-KP_Divide", "-KP_Delete"}, 1, 1, 1},
+      {"type hi3", {"+h", "-h", "+i", "-i", "+3", "-3"}, 1, 1, 1},
+      // With another key held the first key begins nothing and goes straight through.
+      {"keydown b key KP_Add keyup b", {"+b", "+KP_Add", "-KP_Add", "-b"}, 1, 1, 1},
+      {"keydown KP_Add key 3 keyup KP_Add", {}, 2, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    xdotool(c.keys);
+    EXPECT_EQ(win.take(), c.window);
+    cap.wait_for(c.cap, 1.0);
+    kh::detail::wait_queue_idle();
+    EXPECT_EQ(cap.count(), c.cap);
+    EXPECT_EQ(local.count(), c.local);
+    EXPECT_EQ(local_pitch.count(), c.local_pitch);
+  }
+  for (const kh::Handle& h : regs) kh::remove_hotkey(h);
+}
+
+bool num_lock_on(Display* d) {
+  unsigned int state = 0;
+  XkbGetIndicatorState(d, XkbUseCoreKbd, &state);
+  return (state & 2u) != 0;  // the second indicator of the standard keymaps: Num Lock
+}
+
+// The lock modifiers do not matter to the hold-back, and the favorite key "#" is Shift+3
+// on a US layout: the 3 with Shift held is held back, the 3 alone is not.
+TEST_F(KeyboardHookX11, NumLockAndTheFavoriteKeyOnAUsLayout) {
+  set_display_layout("us");
+  FocusWindow win;
+  ASSERT_TRUE(win.ok());
+  Display* d = win.display();
+  Waiter cap, fav;
+  std::vector<kh::Handle> regs = {kh::add_hotkey("num add+3", [&] { cap.hit(); }, true),
+                                  kh::add_hotkey("#+5", [&] { fav.hit(); }, true)};
+  ASSERT_TRUE(held_by_hook(d, code_of(d, XK_KP_Add)));
+  ASSERT_TRUE(held_by_hook(d, code_of(d, XK_3), ShiftMask));
+  const bool was_on = num_lock_on(d);
+  int captures = 0;
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "Num Lock on" : "Num Lock off");
+    if (num_lock_on(d) != on) xdotool("key Num_Lock");
+    win.take(0.1);
+    ASSERT_EQ(num_lock_on(d), on);
+    xdotool("keydown KP_Add key 3 keyup KP_Add");
+    EXPECT_EQ(win.take(), Keys{});
+    EXPECT_TRUE(cap.wait_for(++captures, 2.0));
+    xdotool("key KP_Add");
+    EXPECT_EQ(win.take(), (Keys{"+KP_Add", "-KP_Add"}));
+  }
+  if (num_lock_on(d) != was_on) xdotool("key Num_Lock");
+  win.take(0.1);
+
+  xdotool("keydown Shift_L keydown 3 key 5 keyup 3 keyup Shift_L");
+  EXPECT_EQ(win.take(), (Keys{"+Shift_L", "-Shift_L"}));
+  EXPECT_TRUE(fav.wait_for(1, 2.0));
+  xdotool("key numbersign");  // "#" alone: Shift and 3 reach the window
+  EXPECT_EQ(win.take(), (Keys{"+Shift_L", "+3", "-Shift_L", "-3"}));  // in the order xdotool types them
+  xdotool("key 3 5");
+  EXPECT_EQ(win.take(), (Keys{"+3", "-3", "+5", "-5"}));
+  EXPECT_EQ(fav.count(), 1);
+  EXPECT_EQ(cap.count(), 2);
+  for (const kh::Handle& h : regs) kh::remove_hotkey(h);
+}
+
+// A key another program has grabbed cannot be held back: the hook says so once, naming the
+// key, and its combination still fires from the observed key events.
+TEST_F(KeyboardHookX11, AKeyAnotherProgramHoldsIsOnlyObserved) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const int f9 = code_of(other, XK_F9);
+  // As programs grab keys: with every state of Caps Lock and Num Lock.
+  for (unsigned int mods : {0u, unsigned{LockMask}, unsigned{Mod2Mask}, unsigned{LockMask | Mod2Mask}})
+    ASSERT_TRUE(grab_key(other, f9, mods));
+  Waiter taken, free_key;
+  ::testing::internal::CaptureStdout();
+  kh::Handle h1 = kh::add_hotkey("f9+6", [&] { taken.hit(); }, true);
+  kh::Handle h2 = kh::add_hotkey("f11+6", [&] { free_key.hit(); }, true);
+  FocusWindow win;
+  ASSERT_TRUE(win.ok());
+  const bool held = held_by_hook(win.display(), code_of(win.display(), XK_F11));
+  std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(held);
+  EXPECT_NE(out.find("[HOOK] Another program holds the key \"f9\": hotkeys that begin with it still work, but the "
+                     "key also reaches other programs"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("f11"), std::string::npos) << out;
+  win.take(0.1);
+  xdotool("keydown F9 key 6 keyup F9");
+  EXPECT_TRUE(taken.wait_for(1, 2.0));
+  xdotool("keydown F11 key 6 keyup F11");
+  EXPECT_TRUE(free_key.wait_for(1, 2.0));
+  EXPECT_EQ(win.take(), Keys{});  // F9 went to the program that grabbed it, F11 to the hook
+  XUngrabKey(other, f9, AnyModifier, DefaultRootWindow(other));
+  XCloseDisplay(other);
+  kh::remove_hotkey(h1);
+  kh::remove_hotkey(h2);
 }
 
 }  // namespace

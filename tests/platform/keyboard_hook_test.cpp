@@ -1,15 +1,19 @@
 // The keyboard hook driven through the simulated keyboard: exact-set matching, digits and
-// Enter, auto-repeat, removal, key-down hooks, the callback threads and a dead listener.
+// Enter, auto-repeat, removal, key-down hooks, the callback threads and a dead listener;
+// the keys held back for suppressing combinations.
 #include "platform/keyboard_hook.h"
 
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/keyboard_hook_backend.h"
 #include "platform/keyboard_hook_sim.h"
 #include "support/keyboard_layouts.h"
 
@@ -388,6 +392,108 @@ TEST_F(KeyboardHook, ADeadListenerIsReplacedByTheNextRegistration) {
   sim::wait_idle();
   EXPECT_EQ(cap, 1);
   EXPECT_EQ(other, 1);
+}
+
+}  // namespace
+
+namespace {
+
+using kh::detail::Matcher;
+using kh::detail::Registration;
+
+std::shared_ptr<Registration> registration(const Matcher& m, std::uint64_t id, const std::string& text,
+                                           bool suppress) {
+  auto r = std::make_shared<Registration>();
+  r->id = id;
+  r->sets = m.expand(text, &r->text);
+  r->suppress = suppress;
+  return r;
+}
+
+// The key a suppressing combination begins with is its first name that is not a modifier,
+// held with the modifiers named before it (Shift too for a character typed with Shift).
+TEST(KeyboardHookGrabKeys, TheFirstKeyThatIsNoModifierWithTheModifiersBeforeIt) {
+  Matcher m(kh::layout_keys(kh::Layout::us));
+  auto code = [&](const char* name) { return m.keys_of(name)->front(); };
+  const std::vector<int> shifts = {code("left shift"), code("right shift")};
+  const std::vector<int> ctrls = {code("left ctrl"), code("right ctrl")};
+  struct Case {
+    std::string text;
+    std::vector<kh::GrabKey> grabs;
+  };
+  const std::vector<Case> cases = {
+      {"num add+3", {{code("num add"), {}, "num add"}}},
+      {"f7+num decimal+0", {{code("f7"), {}, "f7"}}},
+      {"#+5", {{code("3"), shifts, "#"}}},  // "#" is Shift+3 on a US keyboard
+      {"ctrl+f5", {{code("f5"), ctrls, "f5"}}},
+      {"enter+3", {{code("enter"), {}, "enter"}, {m.keys_of("num enter")->front(), {}, "enter"}}},
+      {"shift+ctrl", {}},  // modifiers only: nothing is held back
+  };
+  for (const Case& c : cases) {
+    std::vector<kh::GrabKey> got = m.grab_keys_of(c.text);
+    std::vector<kh::GrabKey> want = c.grabs;
+    for (auto& g : want) std::sort(g.with.begin(), g.with.end());
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.text;
+  }
+}
+
+// The set of held-back keys counts registrations: a key stays while one suppressing
+// registration begins with it; observing registrations add none.
+TEST(KeyboardHookGrabKeys, HeldBackKeysFollowTheSuppressingRegistrations) {
+  Matcher m(kh::layout_keys(kh::Layout::uk));
+  const std::uint64_t v0 = m.grabs_version();
+  m.add(registration(m, 1, "num add+3", true));
+  m.add(registration(m, 2, "num add+4", true));
+  m.add(registration(m, 3, "num decimal+4", false));
+  ASSERT_EQ(m.grab_keys().size(), 1u);
+  EXPECT_EQ(m.grab_keys()[0].name, "num add");
+  const std::uint64_t v1 = m.grabs_version();
+  EXPECT_NE(v1, v0);
+  m.remove(1);
+  EXPECT_EQ(m.grab_keys().size(), 1u);
+  EXPECT_EQ(m.grabs_version(), v1);  // the set did not change
+  m.remove(2);
+  EXPECT_TRUE(m.grab_keys().empty());
+  EXPECT_NE(m.grabs_version(), v1);
+}
+
+// While the held keys are part of a suppressing combination, it may still complete.
+TEST(KeyboardHookGrabKeys, HeldKeysThatMayStillCompleteASuppressingCombination) {
+  Matcher m(kh::layout_keys(kh::Layout::uk));
+  m.add(registration(m, 1, "num decimal+num divide+4", true));
+  m.add(registration(m, 2, "num decimal+5", false));
+  auto code = [&](const char* name) { return m.keys_of(name)->front(); };
+  std::vector<std::shared_ptr<Registration>> fired;
+  m.key_down(code("num decimal"), fired);
+  EXPECT_TRUE(m.may_complete());
+  m.key_down(code("num divide"), fired);
+  EXPECT_TRUE(m.may_complete());
+  m.key_down(code("num 4"), fired);
+  EXPECT_FALSE(m.may_complete());  // complete: it fired
+  ASSERT_EQ(fired.size(), 1u);
+  m.release_all();
+  m.key_down(code("num decimal"), fired);
+  m.key_down(code("5"), fired);
+  EXPECT_FALSE(m.may_complete());  // the observing combination is no reason to wait
+  m.release_all();
+  m.key_down(code("a"), fired);
+  EXPECT_FALSE(m.may_complete());
+}
+
+}  // namespace
+
+namespace {
+
+// A session without an X11 display (Wayland alone) keeps the hook observing.
+TEST(KeyboardHookX11Backend, WithoutAnX11DisplayKeysAreOnlyObserved) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  ::unsetenv("DISPLAY");
+  const bool can = kh::make_x11_backend()->can_suppress();
+  if (display) ::setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_FALSE(can);
 }
 
 }  // namespace
