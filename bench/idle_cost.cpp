@@ -12,7 +12,8 @@
 //
 //   bash scripts/testenv start /tmp/env && source /tmp/env/env.sh && build/bench/bench_idle_cost
 //
-// VORLIX_IDLE_SECONDS changes the span (default 30).
+// VORLIX_IDLE_SECONDS changes the span (default 30); VORLIX_IDLE_PROGRAM names another build of
+// the program to measure (an earlier one, for a before and after).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -173,7 +174,7 @@ struct Program {
 
 // A returning user's data folder: the agreements accepted, every first-run screen seen, the
 // engine started with the window and no update check.
-void prepare_returning_user(const fs::path& root) {
+void prepare_returning_user(const fs::path& root, bool engine_on_start = true) {
   const fs::path data = root / "Vorlix";
   fs::create_directories(data);
   vorlix::eula_privacy_accept_dialog::mark_agreements_accepted(data);
@@ -181,7 +182,8 @@ void prepare_returning_user(const fs::path& root) {
   vorlix::vb_audio_setup_dialog::mark_vb_setup_shown(data);
   for (const char* flag : {".keyboard_setup_shown", ".audio_setup_shown", ".gui_tour_shown", ".welcome_shown"})
     put(data / flag, "shown");
-  put(data / "config.json", "{\"start_engine_on_startup\": true, \"check_updates_automatically\": false}");
+  put(data / "config.json", std::string("{\"start_engine_on_startup\": ") + (engine_on_start ? "true" : "false") +
+                                ", \"check_updates_automatically\": false}");
   // The capture method chosen before (the default one), so that no picker comes up.
   ::setenv("VORLIX_REGISTRY_FILE", (root / "registry.json").c_str(), 1);
   vorlix::audio_method::set_method(vorlix::audio_method::DEFAULT_METHOD);
@@ -212,7 +214,8 @@ Program start_program(const fs::path& root) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, p.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  std::string binary = VORLIX_PROGRAM;
+  const char* other = std::getenv("VORLIX_IDLE_PROGRAM");
+  std::string binary = other && *other ? other : VORLIX_PROGRAM;
   char* argv[] = {binary.data(), nullptr};
   if (posix_spawn(&p.pid, binary.c_str(), &actions, nullptr, argv, envp.data()) != 0) p.pid = 0;
   posix_spawn_file_actions_destroy(&actions);
@@ -432,11 +435,29 @@ void BM_idle_cost(benchmark::State& state) {
   const fs::path root = vorlix::bench::use_fresh_data_folder("idle_cost");
   const fs::path program_root = root / "program";
   fs::create_directories(program_root);
-  prepare_returning_user(program_root);
 
-  Span shown, hidden, alone, bare;
-  int program_pid = 0;
+  Span shown, hidden, alone, bare, off;
+  int program_pid = 0, off_pid = 0;
   for (auto _ : state) {
+    // The program with the engine off: the window shown, the off reminder pulsing.
+    {
+      const fs::path off_root = root / "program_off";
+      fs::create_directories(off_root);
+      prepare_returning_user(off_root, false);
+      Program p = start_program(off_root);
+      off_pid = p.pid;
+      if (!p.pid || !wait_for_log(p, "[DEVICE] Final:", 30)) {
+        std::printf("%s\n", slurp(p.log).c_str());
+        end_program(p);
+        state.SkipWithError("the program did not come up");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::seconds(4));  // past the first reminder sync (1.5 s)
+      off = measure(p.pid, seconds);
+      end_program(p);
+    }
+    prepare_returning_user(program_root);
+
     // The program, window shown, then unmapped.
     Program p = start_program(program_root);
     program_pid = p.pid;
@@ -482,6 +503,8 @@ void BM_idle_cost(benchmark::State& state) {
       s->close();
     }
   }
+  const double gui_off = off.of(off_pid);
+  state.counters["gui_engine_off_pct"] = gui_off;
   const double gui_shown = shown.of(program_pid);
   const double gui_hidden = hidden.of(program_pid);
   state.counters["program_pct"] = shown.total;
@@ -492,15 +515,16 @@ void BM_idle_cost(benchmark::State& state) {
   state.counters["gui_shown_pct"] = gui_shown;
   state.counters["gui_hidden_pct"] = gui_hidden;
   std::printf("\n");
+  print_span("program, window shown, engine off (the off reminder pulsing)", off, off_pid);
   print_span("program, window shown, engine running", shown, program_pid);
   print_span("program, window unmapped, engine running", hidden, program_pid);
   print_span("reference: the engine alone on the same devices", alone, ::getpid());
   print_span("reference: bare PortAudio streams of the same parameters", bare, ::getpid());
   std::printf(
       "\nprogram %.1f %% beside the engine alone %.1f %% (ratio %.2f, aim <= 1.5) and bare streams %.1f %%\n"
-      "GUI thread %.2f %% shown (aim <= 3), %.2f %% unmapped (aim <= 0.5)\n\n",
+      "GUI thread %.2f %% shown (aim <= 3), %.2f %% unmapped (aim <= 0.5), %.2f %% shown with the engine off\n\n",
       shown.total, alone.total, alone.total > 0 ? shown.total / alone.total : 0.0, bare.total, gui_shown,
-      gui_hidden);
+      gui_hidden, gui_off);
 }
 
 }  // namespace
