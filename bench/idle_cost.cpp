@@ -402,17 +402,19 @@ void BM_passthrough_settings(benchmark::State& state) {
     state.SkipWithError("the virtual devices are missing");
     return;
   }
+  const std::optional<pa::Latency> same;
   const PassSetting settings[] = {
-      {"128 frames, low latency", 128, pa::Latency::Low},
-      {"128 frames, high latency", 128, pa::Latency::High},
-      {"256 frames, low latency", 256, pa::Latency::Low},
-      {"512 frames, low latency", 512, pa::Latency::Low},
-      {"any block size, low latency", 0, pa::Latency::Low},
-      {"128 frames, low latency, restarted", 128, pa::Latency::Low, true},
-      {"128 frames, low latency, started 1 s after the open", 128, pa::Latency::Low, false, 1000},
-      {"128 frames, low latency, opened anew", 128, pa::Latency::Low, false, 0, true},
+      {"128 frames, low latency", 128, pa::Latency::Low, false, 0, false, same},
+      {"128 frames, high latency", 128, pa::Latency::High, false, 0, false, same},
+      {"256 frames, low latency", 256, pa::Latency::Low, false, 0, false, same},
+      {"512 frames, low latency", 512, pa::Latency::Low, false, 0, false, same},
+      {"any block size, low latency", 0, pa::Latency::Low, false, 0, false, same},
+      {"128 frames, low latency, restarted", 128, pa::Latency::Low, true, 0, false, same},
+      {"128 frames, low latency, started 1 s after the open", 128, pa::Latency::Low, false, 1000, false, same},
+      {"128 frames, low latency, opened anew", 128, pa::Latency::Low, false, 0, true, same},
       {"128 frames, high input and low output latency", 128, pa::Latency::Low, false, 0, false, pa::Latency::High},
   };
+  // VORLIX_IDLE_SWEEP_ONLY=TEXT: only the settings whose label holds TEXT.
   const char* only = std::getenv("VORLIX_IDLE_SWEEP_ONLY");
   for (auto _ : state) {
     for (const PassSetting& s : settings) {
