@@ -166,6 +166,7 @@ bool start_capture(std::optional<int> mic_idx) {
     p.sample_rate = SAMPLE_RATE;
     p.frames_per_buffer = BLOCKSIZE_CAPTURE;
     p.latency = pa::Latency::High;
+    p.thread_name = "pa-capture";
     StreamPtr stream = pa::open_stream(p, audio_callback);
     st._capture_stream.store(stream);
     print_line("[OK] Capture stream created");

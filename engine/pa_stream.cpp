@@ -5,6 +5,18 @@
 #include <condition_variable>
 #include <cstring>
 
+#include <alsa/asoundlib.h>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace vorlix::pa {
 
 namespace {
@@ -31,13 +43,93 @@ Clock::duration seconds(double s) {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s > 0 ? s : 0));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Other sound systems' messages
+//
+// Initialising PortAudio probes every ALSA device and the JACK server. On a desktop with a
+// sound server neither answers for most of them, and both libraries print each refusal to
+// standard error ("capture slave is not defined", "Cannot connect to server socket"), burying
+// our own lines. While the library is being initialised, their messages are kept instead and
+// printed only when the initialisation fails (then they tell why). Outside it, ALSA's
+// messages (a stream of ours in trouble) and JACK's are printed as the libraries would.
+
+struct ProbeMessages {
+  std::mutex mu;
+  bool probing = false;
+  std::vector<std::string> kept;
+};
+
+ProbeMessages& probe_messages() {
+  static auto* m = new ProbeMessages;
+  return *m;
+}
+
+constexpr std::size_t kMaxKept = 200;
+
+void emit_message(std::string line) {
+  ProbeMessages& m = probe_messages();
+  {
+    std::lock_guard<std::mutex> lk(m.mu);
+    if (m.probing) {
+      if (m.kept.size() < kMaxKept) m.kept.push_back(std::move(line));
+      return;
+    }
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+extern "C" void alsa_message(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  std::string out = std::string("ALSA lib ") + (file ? file : "?") + ":" + std::to_string(line) + ":(" +
+                    (function ? function : "?") + ") " + text;
+  if (err) out += std::string(": ") + snd_strerror(err);
+  emit_message(std::move(out));
+}
+
+extern "C" void jack_message(const char* text) { emit_message(std::string("JACK: ") + (text ? text : "")); }
+
+// JACK is there only when PortAudio was built with it; its setters are looked up, not linked.
+void route_jack_messages() {
+  using Setter = void (*)(void (*)(const char*));
+  for (const char* name : {"jack_set_error_function", "jack_set_info_function"}) {
+    if (auto set = reinterpret_cast<Setter>(::dlsym(RTLD_DEFAULT, name))) set(jack_message);
+  }
+}
+
+void install_message_handlers() {
+  static const bool once = [] {
+    // PortAudio's JACK host would otherwise start a JACK server of its own to probe it.
+    ::setenv("JACK_NO_START_SERVER", "1", 0);
+    snd_lib_error_set_handler(alsa_message);
+    route_jack_messages();
+    return true;
+  }();
+  (void)once;
+}
+
+void set_probing(bool probing) {
+  std::lock_guard<std::mutex> lk(probe_messages().mu);
+  probe_messages().probing = probing;
+}
+
+// The messages kept while probing, which are cleared.
+std::vector<std::string> take_kept_messages() {
+  std::lock_guard<std::mutex> lk(probe_messages().mu);
+  return std::exchange(probe_messages().kept, {});
+}
+
 [[noreturn]] void raise(PaError err, const char* what) {
   throw Error(std::string(what) + ": " + Pa_GetErrorText(err), err);
 }
 
 class PortAudioStream final : public Stream {
  public:
-  PortAudioStream(Callback cb, int out_channels) : callback_(std::move(cb)), out_channels_(out_channels) {}
+  PortAudioStream(Callback cb, int out_channels, std::string thread_name)
+      : callback_(std::move(cb)), out_channels_(out_channels), thread_name_(std::move(thread_name)) {}
 
   ~PortAudioStream() override {
     try {
@@ -50,6 +142,13 @@ class PortAudioStream final : public Stream {
     auto lk = lock_library();
     Library& l = lib();
     if (!l.initialized) throw Error("PortAudio not initialized", paNotInitialized);
+    open_locked(p);
+    generation_ = l.generation;
+  }
+
+ private:
+  // Caller holds the library mutex.
+  void open_locked(const StreamParams& p) {
     PaStreamParameters in{}, out{};
     PaStreamParameters* inp = nullptr;
     PaStreamParameters* outp = nullptr;
@@ -61,7 +160,8 @@ class PortAudioStream final : public Stream {
       if (!info) throw Error("Invalid input device", paInvalidDevice);
       in.channelCount = p.input_channels;
       in.sampleFormat = paFloat32;
-      in.suggestedLatency = p.latency == Latency::High ? info->defaultHighInputLatency : info->defaultLowInputLatency;
+      const Latency in_latency = p.input_latency.value_or(p.latency);
+      in.suggestedLatency = in_latency == Latency::High ? info->defaultHighInputLatency : info->defaultLowInputLatency;
       inp = &in;
     }
     if (p.output_channels > 0) {
@@ -82,13 +182,14 @@ class PortAudioStream final : public Stream {
       handle_ = nullptr;
       raise(err, "Error opening stream");
     }
-    generation_ = l.generation;
   }
 
+ public:
   void start() override {
     auto op = lock_operation();
     PaStream* h = begin_in_flight(true);
     if (!h) return;  // running already
+    named_.store(false, std::memory_order_relaxed);
     PaError err = Pa_StartStream(h);
     end_in_flight();
     if (err == paStreamIsNotStopped) return;
@@ -187,6 +288,9 @@ class PortAudioStream final : public Stream {
   static int trampoline(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                         PaStreamCallbackFlags status, void* user) {
     auto* self = static_cast<PortAudioStream*>(user);
+    if (!self->named_.load(std::memory_order_relaxed) && !self->named_.exchange(true, std::memory_order_relaxed)) {
+      if (!self->thread_name_.empty()) ::pthread_setname_np(::pthread_self(), self->thread_name_.substr(0, 15).c_str());
+    }
     if (status) self->count_flags(status);
     try {
       return self->callback_(static_cast<const float*>(in), static_cast<float*>(out), frames, time, status);
@@ -198,6 +302,8 @@ class PortAudioStream final : public Stream {
 
   const Callback callback_;
   const int out_channels_;
+  const std::string thread_name_;
+  std::atomic<bool> named_{false};  // cleared at each start: every start runs a new thread
   PaStream* handle_ = nullptr;  // under the library mutex
   std::uint64_t generation_ = 0;
   vorlix::common::TimedLock op_mu_;
@@ -219,7 +325,16 @@ bool initialize() {
   auto lk = lock_library();
   Library& l = lib();
   if (l.initialized) return true;
-  if (Pa_Initialize() != paNoError) return false;
+  install_message_handlers();
+  set_probing(true);
+  const PaError err = Pa_Initialize();
+  set_probing(false);
+  std::vector<std::string> kept = take_kept_messages();
+  if (err != paNoError) {
+    for (const std::string& line : kept) std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "PortAudio could not be initialised: %s\n", Pa_GetErrorText(err));
+    return false;
+  }
   l.initialized = true;
   return true;
 }
@@ -254,7 +369,7 @@ std::uint64_t generation() {
 }
 
 std::shared_ptr<Stream> open_stream(const StreamParams& params, Callback callback) {
-  auto s = std::make_shared<PortAudioStream>(std::move(callback), params.output_channels);
+  auto s = std::make_shared<PortAudioStream>(std::move(callback), params.output_channels, params.thread_name);
   s->open(params);
   return s;
 }

@@ -93,6 +93,10 @@ struct StreamParams {
   double sample_rate = 48000.0;
   unsigned long frames_per_buffer = 0;  // 0: PortAudio chooses
   Latency latency = Latency::Low;       // the devices' default low or high latency
+  std::optional<Latency> input_latency;  // the input's own, when it differs from `latency`
+  // The name the stream's audio thread takes at its first callback (at most 15 characters;
+  // empty: the name stays as it is), so that a thread list tells the streams apart.
+  std::string thread_name;
 };
 
 // What owners do with a stream. Tests give the engine streams of their own through it.

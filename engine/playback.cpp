@@ -62,6 +62,7 @@ bool start_local_output(std::optional<int> head_idx) {
     p.sample_rate = SAMPLE_RATE;
     p.frames_per_buffer = kOutputBlock;
     p.latency = pa::Latency::Low;
+    p.thread_name = "pa-headphones";
     stream = pa::open_stream(p, stream_callback_local());
     st._local_out_stream.store(stream);
     stream->start();
@@ -97,6 +98,7 @@ bool start_passthrough(std::optional<int> mic_idx, std::optional<int> vmic_idx) 
     p.sample_rate = SAMPLE_RATE;
     p.frames_per_buffer = kOutputBlock;
     p.latency = pa::Latency::Low;
+    p.thread_name = "pa-passthrough";
     st._passthrough_stream.store(pa::open_stream(p, stream_callback_passthrough()));
     _elog("[OK] Passthrough enabled");
     return true;

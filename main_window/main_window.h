@@ -68,6 +68,7 @@ class Config;
 class DeviceDropDown;
 class EngineToggleSwitch;
 class GlassDialog;
+class SeenWatch;
 class UploadCustomAudioDialog;
 class SliderCard;
 class PunchLogo;
@@ -373,6 +374,10 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   void _handle_update_signal(const QString& msg);
   void _apply_storage_stats(double megabytes, int recordings, int favorites);
   void _update_uptime();
+  // The uptime and storage figures only feed the window: their timers stop while it cannot be
+  // seen (hidden, minimised, in the tray) and the figures are brought up to date when it can.
+  void _window_seen_changed(bool seen);
+  SeenWatch* _window_seen = nullptr;
 
   // --- Console and activity logging: both entry points may be called from any thread ---
   // A user-facing line: "[HH:MM] message" to the activity feed, the bare message to the

@@ -25,6 +25,7 @@
 #include "common/truthy.h"
 #include "kit/popup_kit.h"
 #include "main_window/controls/punch_logo.h"
+#include "main_window/glass/seen_watch.h"
 #include "dialogs/discord_presence.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
@@ -115,6 +116,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   uptime_timer = new QTimer(this);
   connect(uptime_timer, &QTimer::timeout, this, &MainWindow::_update_uptime);
   uptime_timer->start(1000);
+  _window_seen = new SeenWatch(this, [this](bool seen) { _window_seen_changed(seen); });
 
   auto* central = new QWidget;
   central->setStyleSheet(kTransparent);

@@ -14,6 +14,7 @@
 #include "common/truthy.h"
 #include "dialogs/discord_presence.h"
 #include "engine/audio_device_restore.h"
+#include "main_window/glass/seen_watch.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {
@@ -34,7 +35,8 @@ void MainWindow::_post_init() try {
   update_storage_stats();
   stats_timer = new QTimer(this);
   connect(stats_timer, &QTimer::timeout, this, [this] { update_storage_stats(); });
-  stats_timer->start(5000);
+  stats_timer->setInterval(5000);
+  if (!_window_seen || _window_seen->seen()) stats_timer->start();  // else once the window is seen
   if (common::truthy(cfg->get("start_engine_on_startup", false))) schedule(1000, [this] { _auto_start_engine(); });
   if (common::truthy(cfg->get("check_updates_automatically", true)))
     schedule(5000, [this] { _check_for_updates_on_startup(); });

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 
 #include "app/activity_signals.h"
 #include "app/palette.h"
@@ -19,6 +20,7 @@
 #include "common/pyformat.h"
 #include "common/threads.h"
 #include "main_window/main_window.h"
+#include "main_window/glass/seen_watch.h"
 #include "platform/registry.h"
 
 namespace vorlix::vorlix_gui_qt {
@@ -237,6 +239,22 @@ void MainWindow::_update_uptime() {
   }
   if (current_uptime_label) current_uptime_label->setText(QStringLiteral("00:00:00"));
   if (lifetime_uptime_label) lifetime_uptime_label->setText(format_uptime(lifetime_engine_uptime.load()));
+}
+
+void MainWindow::_window_seen_changed(bool seen) {
+  if (!seen) {
+    if (uptime_timer) uptime_timer->stop();
+    if (stats_timer) stats_timer->stop();
+    return;
+  }
+  if (uptime_timer && !uptime_timer->isActive()) {
+    _update_uptime();
+    uptime_timer->start();
+  }
+  if (stats_timer && !stats_timer->isActive()) {
+    update_storage_stats();
+    stats_timer->start();
+  }
 }
 
 }  // namespace vorlix::vorlix_gui_qt

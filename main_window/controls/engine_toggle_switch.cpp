@@ -11,6 +11,7 @@
 
 #include "kit/popup_kit.h"
 #include "main_window/glass/glass_paint.h"
+#include "main_window/glass/seen_watch.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -29,15 +30,25 @@ EngineToggleSwitch::EngineToggleSwitch(QWidget* parent)
   connect(_anim, &QTimer::timeout, this, &EngineToggleSwitch::_tick);
   _attn_timer->setInterval(40);
   connect(_attn_timer, &QTimer::timeout, this, &EngineToggleSwitch::_attn_tick);
+  _seen = new SeenWatch(this, [this](bool) { _sync_attn_timer(); });
+  pause_while_unseen(this, _anim);
 }
 
 void EngineToggleSwitch::set_attention(bool on) {
+  const bool changed = on != _attention || popup_kit::REDUCE_MOTION != _still;
   _attention = on;
-  if (on)
+  _still = popup_kit::REDUCE_MOTION;
+  _sync_attn_timer();
+  if (changed) update();
+}
+
+void EngineToggleSwitch::_sync_attn_timer() {
+  const bool run = _attention && !popup_kit::REDUCE_MOTION && _seen->seen();
+  if (run == _attn_timer->isActive()) return;
+  if (run)
     _attn_timer->start();
   else
     _attn_timer->stop();
-  update();
 }
 
 void EngineToggleSwitch::_attn_tick() {

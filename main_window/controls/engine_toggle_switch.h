@@ -10,6 +10,8 @@ class QTimer;
 
 namespace vorlix::vorlix_gui_qt {
 
+class SeenWatch;
+
 // Alphas of the attention ring's two strokes, the wide soft one under the thin one.
 struct AttentionRingAlphas {
   int outer = 0;
@@ -29,7 +31,9 @@ class EngineToggleSwitch : public QWidget {
   explicit EngineToggleSwitch(QWidget* parent = nullptr);
 
   // Starts or stops the attention pulse and repaints. The phase is kept, so a pulse turned
-  // on again goes on from where it stopped.
+  // on again goes on from where it stopped. The pulse's timer runs only while the switch
+  // can be seen and motion is not reduced (then the ring holds still and needs no timer);
+  // each call looks at the reduced-motion choice again.
   void set_attention(bool on);
   void _attn_tick();
   // Shows the switch on or off: with `animate` the knob slides there, else it jumps. A
@@ -43,7 +47,13 @@ class EngineToggleSwitch : public QWidget {
   QTimer* _anim;  // the slide, every 12 ms while the knob moves
   bool _attention = false;
   double _phase = 0.0;  // of the attention pulse, 0 to below 1
-  QTimer* _attn_timer;  // the pulse, every 40 ms while attention is wanted
+  QTimer* _attn_timer;  // the pulse, every 40 ms while attention is wanted and can be seen
+  SeenWatch* _seen;
+  bool _still = false;  // the reduced-motion choice the ring was last painted with
+
+ private:
+  void _sync_attn_timer();
+ public:
 
  protected:
   void enterEvent(QEnterEvent* event) override;

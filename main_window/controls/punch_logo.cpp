@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "main_window/glass/seen_watch.h"
+
 namespace vorlix::vorlix_gui_qt {
 
 PunchLogo::PunchLogo(const QPixmap& core, const QPixmap& ring, QWidget* parent)
@@ -23,6 +25,7 @@ PunchLogo::PunchLogo(const QPixmap& core, const QPixmap& ring, QWidget* parent)
   setStyleSheet("background: transparent; border: none;");
   _timer->setInterval(16);
   connect(_timer, &QTimer::timeout, this, &PunchLogo::_step);
+  pause_while_unseen(this, _timer);
 }
 
 void PunchLogo::spin() {

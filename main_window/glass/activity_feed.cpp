@@ -12,6 +12,7 @@
 
 #include "app/palette.h"
 #include "common/clock.h"
+#include "main_window/glass/seen_watch.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -77,6 +78,7 @@ ActivityFeed::ActivityFeed(QWidget* parent)
   for (std::size_t i = 0; i < KINDS.size(); ++i) tag_texts_[i] = plain(KINDS[i].tag);
   _anim.setInterval(16);
   connect(&_anim, &QTimer::timeout, this, &ActivityFeed::_anim_tick);
+  pause_while_unseen(this, &_anim);
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 

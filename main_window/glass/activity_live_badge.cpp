@@ -10,6 +10,7 @@
 
 #include "app/palette.h"
 #include "common/pyformat.h"
+#include "main_window/glass/seen_watch.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -23,6 +24,18 @@ ActivityLiveBadge::ActivityLiveBadge(std::function<bool()> is_running, QWidget* 
   _anim.setInterval(40);
   connect(&_anim, &QTimer::timeout, this, &ActivityLiveBadge::_tick);
   if (_state) _anim.start();
+  _seen = new SeenWatch(this, [this](bool seen) { _seen_changed(seen); });
+}
+
+void ActivityLiveBadge::_seen_changed(bool seen) {
+  if (!seen) {
+    _timer.stop();
+    _anim.stop();
+    return;
+  }
+  _timer.start();
+  _poll();
+  if (_state && !_anim.isActive()) _anim.start(40);
 }
 
 bool ActivityLiveBadge::read_state(bool fallback) const {
@@ -38,7 +51,7 @@ void ActivityLiveBadge::_poll() {
   const bool live = read_state(_state);
   if (live == _state) return;
   _state = live;
-  if (live)
+  if (live && _seen->seen())
     _anim.start(40);
   else
     _anim.stop();

@@ -1,6 +1,7 @@
 // The activity monitor's status tag: "LIVE" with a breathing green square light while the
 // engine runs, "IDLE" with a steady grey light otherwise. It polls a callable for the state;
-// the callable runs on the GUI thread every 250 ms and must be cheap.
+// the callable runs on the GUI thread every 250 ms and must be cheap. The poll and the breath
+// stop while the badge cannot be seen and go on from where they stood when it can.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,8 @@
 #include <QWidget>
 
 namespace vorlix::vorlix_gui_qt {
+
+class SeenWatch;
 
 class ActivityLiveBadge : public QWidget {
   Q_OBJECT
@@ -32,12 +35,14 @@ class ActivityLiveBadge : public QWidget {
  private:
   // The callable's answer; one that throws leaves the state as it was.
   bool read_state(bool fallback) const;
+  void _seen_changed(bool seen);
 
   std::function<bool()> _is_running;
   bool _state = false;
   double _phase = 0.0;
   QTimer _timer;
   QTimer _anim;
+  SeenWatch* _seen;
 };
 
 }  // namespace vorlix::vorlix_gui_qt

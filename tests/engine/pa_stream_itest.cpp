@@ -4,11 +4,17 @@
 // every operation on it is safe.
 #include "engine/pa_stream.h"
 
+#include <alsa/asoundlib.h>
+#include <pthread.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -195,6 +201,80 @@ TEST(PaStream, OpeningFailsCleanlyOnABadDeviceOrWithoutTheLibrary) {
   p.output_device = std::nullopt;
   EXPECT_THROW(pa::open_stream(p, nullptr), pa::Error);
   EXPECT_FALSE(pa::terminate());  // not initialised
+  EXPECT_TRUE(pa::initialize());  // left as the other tests find it
 }
 
 }  // namespace
+
+namespace {
+
+// What the process writes to standard error while `fn` runs.
+template <typename Fn>
+std::string stderr_of(Fn fn) {
+  char path[] = "/tmp/vorlix_stderr_XXXXXX";
+  const int file = ::mkstemp(path);
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(file, STDERR_FILENO);
+  fn();
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  std::string text;
+  char buf[4096];
+  ::lseek(file, 0, SEEK_SET);
+  for (ssize_t n; (n = ::read(file, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(file);
+  ::unlink(path);
+  return text;
+}
+
+}  // namespace
+
+TEST(PaStream, InitialisingPrintsNoProbingNoiseWhileOurOwnAlsaErrorsStillShow) {
+  ASSERT_TRUE(pa::initialize());
+  ASSERT_TRUE(pa::terminate());
+  const std::string probing = stderr_of([] { EXPECT_TRUE(pa::initialize()); });
+  EXPECT_EQ(probing.find("capture slave is not defined"), std::string::npos) << probing;
+  EXPECT_EQ(probing.find("Cannot connect to server"), std::string::npos) << probing;
+  EXPECT_EQ(probing.find("ALSA lib"), std::string::npos) << probing;
+  EXPECT_STREQ(std::getenv("JACK_NO_START_SERVER"), "1");
+
+  // Afterwards a failure of a device we open is printed as ALSA would.
+  const std::string ours = stderr_of([] {
+    snd_pcm_t* pcm = nullptr;
+    EXPECT_LT(snd_pcm_open(&pcm, "vorlix_no_such_device", SND_PCM_STREAM_PLAYBACK, 0), 0);
+  });
+  EXPECT_NE(ours.find("ALSA lib "), std::string::npos) << ours;
+  EXPECT_NE(ours.find("vorlix_no_such_device"), std::string::npos) << ours;
+}
+
+TEST(PaStream, TheAudioThreadTakesTheStreamsName) {
+  ASSERT_TRUE(pa::initialize());
+  const auto out = device("Headphones", false);
+  ASSERT_TRUE(out);
+  auto named = std::make_shared<std::array<char, 16>>();
+  auto seen = std::make_shared<std::atomic<int>>(0);
+  pa::StreamParams p;
+  p.output_channels = 1;
+  p.output_device = *out;
+  p.frames_per_buffer = 128;
+  p.latency = pa::Latency::High;
+  p.thread_name = "pa-test-stream-name-too-long";
+  auto s = pa::open_stream(p, [named, seen](const float*, float* o, unsigned long n, const PaStreamCallbackTimeInfo*,
+                                            PaStreamCallbackFlags) {
+    std::fill(o, o + n, 0.0f);
+    if (seen->load() == 0) ::pthread_getname_np(::pthread_self(), named->data(), named->size());
+    seen->fetch_add(1);
+    return paContinue;
+  });
+  for (int round = 0; round < 2; ++round) {  // every start runs a new thread, named again
+    seen->store(0);
+    s->start();
+    for (int i = 0; i < 500 && seen->load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    s->stop();
+    EXPECT_STREQ(named->data(), "pa-test-stream-") << round;  // cut to the 15 characters a name holds
+    named->fill(0);
+  }
+  s->close();
+}

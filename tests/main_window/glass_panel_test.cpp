@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QScreen>
+#include <QTest>
+#include <cstdlib>
+#include <QGraphicsDropShadowEffect>
+#include <QPalette>
+#include <QPointer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -142,4 +148,102 @@ TEST(Panel, DividerIsInsetByTheLeftMargin) {
   EXPECT_EQ(lined.pixel(w - 12, 15), bare.pixel(w - 12, 15));
   EXPECT_EQ(lined.pixel(100, 17), bare.pixel(100, 17));
   EXPECT_GT(qRed(lined.pixel(100, 15)), qRed(bare.pixel(100, 15)));
+}
+
+namespace {
+
+// A card of 300 x 200 at (60, 60) on a flat grey stage, with its kept shadow or, for the
+// reference, with Qt's drop shadow effect of the same values on the card itself.
+struct ShadowStage {
+  QWidget stage;
+  Panel* panel;
+  explicit ShadowStage(bool effect) {
+    stage.resize(440, 340);
+    stage.setAutoFillBackground(true);
+    QPalette pal = stage.palette();
+    pal.setColor(QPalette::Window, QColor(90, 90, 90));
+    stage.setPalette(pal);
+    panel = new Panel("SYSTEM STATUS");
+    panel->setParent(&stage);
+    panel->setGeometry(60, 60, 300, 200);
+    panel->show();
+    if (effect) {
+      delete panel->shadow_widget();  // the card's own shadow goes: the effect draws it
+      auto* shadow = new QGraphicsDropShadowEffect;
+      shadow->setBlurRadius(Panel::kShadowBlur);
+      shadow->setOffset(0, Panel::kShadowDy);
+      shadow->setColor(QColor(0, 0, 0, Panel::kShadowAlpha));
+      panel->setGraphicsEffect(shadow);
+    }
+  }
+};
+
+}  // namespace
+
+// What the window shows: the stage's backing store after it was painted on the screen.
+QImage on_screen(QWidget& w) {
+  w.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&w, 2000));
+  QTest::qWait(50);
+  return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST(PanelShadow, LooksAsTheDropShadowEffectAndIsNoEffect) {
+  ShadowStage kept(false);
+  ShadowStage reference(true);
+  EXPECT_EQ(kept.panel->graphicsEffect(), nullptr);
+  const QImage a = on_screen(kept.stage);
+  const QImage b = on_screen(reference.stage);
+  // Below, beside, above and off the cut corners of the card, near and far from its edge, and
+  // inside the card.
+  const QPoint probes[] = {{210, 262}, {210, 270}, {210, 285}, {210, 295}, {362, 160}, {372, 160}, {385, 160},
+                           {50, 160},  {210, 55},  {210, 40},  {365, 265}, {55, 265},  {210, 160}, {100, 100},
+                           {30, 300},  {420, 20}};
+  for (const QPoint& at : probes) {
+    const QColor ca = a.pixelColor(at), cb = b.pixelColor(at);
+    EXPECT_NEAR(ca.red(), cb.red(), 3) << at.x() << "," << at.y();
+    EXPECT_NEAR(ca.green(), cb.green(), 3) << at.x() << "," << at.y();
+    EXPECT_NEAR(ca.blue(), cb.blue(), 3) << at.x() << "," << at.y();
+  }
+  // The shadow is there at all: darker under the card than far away.
+  EXPECT_LT(a.pixelColor(210, 262).red(), a.pixelColor(30, 300).red() - 20);
+}
+
+TEST(PanelShadow, FollowsTheCardAndIsKeptPerSize) {
+  QWidget stage;
+  stage.resize(500, 400);
+  auto* first = new QWidget(&stage);  // a sibling made before the card
+  auto* panel = new Panel;
+  EXPECT_EQ(panel->shadow_widget(), nullptr);
+  panel->setParent(&stage);
+  QWidget* shadow = panel->shadow_widget();
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_EQ(shadow->parentWidget(), &stage);
+  EXPECT_TRUE(shadow->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+  panel->setGeometry(40, 50, 200, 100);
+  panel->show();
+  stage.show();
+  EXPECT_EQ(shadow->geometry(), Panel::shadow_rect(QSize(200, 100)).translated(40, 50));
+  EXPECT_TRUE(shadow->isVisible());
+  // Stacked just under the card: above what came before it.
+  const QObjectList& order = stage.children();
+  EXPECT_EQ(order.indexOf(shadow) + 1, order.indexOf(panel));
+  EXPECT_GT(order.indexOf(shadow), order.indexOf(first));
+
+  panel->setGeometry(10, 20, 260, 140);
+  EXPECT_EQ(shadow->geometry(), Panel::shadow_rect(QSize(260, 140)).translated(10, 20));
+  panel->hide();
+  EXPECT_FALSE(shadow->isVisible());
+  panel->show();
+  EXPECT_TRUE(shadow->isVisible());
+
+  // One picture per size, the same one each time it is asked for.
+  const QPixmap p1 = Panel::shadow_picture(QSize(260, 140));
+  EXPECT_EQ(p1.size(), Panel::shadow_rect(QSize(260, 140)).size());
+  EXPECT_EQ(Panel::shadow_picture(QSize(260, 140)).cacheKey(), p1.cacheKey());
+
+  QPointer<QWidget> gone = shadow;
+  delete panel;
+  EXPECT_TRUE(gone.isNull());
 }
