@@ -89,8 +89,8 @@ class EngineCallbackLink {
 
 // The notices of the engine start, built and not shown (the start runs the two driver
 // notices modally and shows the others without blocking).
-Notice vb_cable_required_notice(QWidget* parent);  // "Cancel", "Download Driver"
-Notice cable_b_required_notice(QWidget* parent);   // "Cancel", "Show Me How"
+Notice vb_cable_required_notice(QWidget* parent);  // "Cancel", "Set Up Cable"
+Notice cable_b_required_notice(QWidget* parent);   // "Cancel", "Set Up Cables"
 inline const QString ENGINE_ERROR_TITLE = QStringLiteral("Engine Error");
 inline const QString ENGINE_MISSING_TEXT = QStringLiteral("Engine module not found!");
 inline const QString DEVICE_ERROR_TITLE = QStringLiteral("Device Error");

@@ -26,7 +26,6 @@
 #include "main_window/glass/notices.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
-#include "platform/shell.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -46,15 +45,17 @@ QString error_text() { return QString::fromStdString(common::current_exception_m
 Notice vb_cable_required_notice(QWidget* parent) {
   return _build_notice(parent, QStringLiteral("Audio Driver Required"),
                        QStringLiteral("VB-Audio Virtual Cable is required but was not detected.\n\n"
-                                      "Set up the virtual cable as the guide describes, then start the engine again."),
-                       QStringLiteral("amber"), {QStringLiteral("Cancel"), QStringLiteral("Download Driver")});
+                                      "Vorlix creates it on your sound server: choose Set Up Cable, then start the "
+                                      "engine again."),
+                       QStringLiteral("amber"), {QStringLiteral("Cancel"), QStringLiteral("Set Up Cable")});
 }
 
 Notice cable_b_required_notice(QWidget* parent) {
   return _build_notice(parent, QStringLiteral("Audio Driver Required"),
                        QStringLiteral("VB-Audio A+B is required but was not detected.\n\n"
-                                      "The engine cannot run without this driver installed."),
-                       QStringLiteral("amber"), {QStringLiteral("Cancel"), QStringLiteral("Show Me How")});
+                                      "The engine cannot run without it. Vorlix creates it on your sound server: "
+                                      "choose Set Up Cables."),
+                       QStringLiteral("amber"), {QStringLiteral("Cancel"), QStringLiteral("Set Up Cables")});
 }
 
 void MainWindow::_show_engine_status(EngineStatus status) {
@@ -114,7 +115,11 @@ void MainWindow::_start_engine() {
     if (!vmic_idx) {
       auto [dlg, buttons] = vb_cable_required_notice(this);
       connect(buttons[0], &QPushButton::clicked, dlg, &QDialog::reject);
-      connect(buttons[1], &QPushButton::clicked, this, [this] { _open_vb(); });
+      QDialog* notice = dlg;
+      connect(buttons[1], &QPushButton::clicked, this, [this, notice] {
+        notice->accept();
+        _open_vb();
+      });
       dlg->exec();
       dlg->deleteLater();
     } else {
@@ -227,11 +232,7 @@ void MainWindow::_register_engine_callbacks() {
   engine::set_hotkey_reset_callback([gate, this] { gate->run([&] { _on_hotkey_reset(); }); });
 }
 
-void MainWindow::_open_vb() {
-  const common::json url = cfg->get("vb_cable_download_url", VB_CABLE_DOWNLOAD_URL);
-  platform::shell::open_url(url.is_string() ? QString::fromStdString(url.get<std::string>())
-                                            : QString::fromLatin1(VB_CABLE_DOWNLOAD_URL));
-}
+void MainWindow::_open_vb() { _run_vb_audio_setup(); }
 
 bool MainWindow::_check_cable_b_listen() {
   try {

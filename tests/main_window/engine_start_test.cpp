@@ -252,19 +252,30 @@ TEST_F(EngineStart, ChecksThatEndTheAttempt) {
   }
 }
 
-TEST_F(EngineStart, MissingVirtualCableOffersTheGuideAndWaitsForCancel) {
+TEST_F(EngineStart, MissingVirtualCableOpensTheCableSetupOrWaitsForCancel) {
   table->set_devices({kMic, kHead});
-  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([this](vorlix::popup_kit::NoticeDialog* dlg) {
-    EXPECT_EQ(dlg->windowTitle(), "Audio Driver Required");
-    button(dlg, "Download Driver")->click();
-    EXPECT_TRUE(dlg->isVisible());  // the notice stays open
-    EXPECT_EQ(opened, QStringList{MainWindow::VB_CABLE_DOWNLOAD_URL});
-    button(dlg, "Cancel")->click();
-  });
-  w->_start_engine();
-  EXPECT_EQ(opened.size(), 1);
-  EXPECT_TRUE(calls.empty());
-  EXPECT_TRUE(lines().contains("[DEBUG] Current indices: Mic=0, Capture=None, VB-Cable=None, Head=1"));
+  int setups = 0;
+  w->driver_setup_dialog = [&](const fs::path&, QWidget* parent) {
+    EXPECT_EQ(parent, w.get());
+    ++setups;
+  };
+  for (const QString answer : {"Cancel", "Set Up Cable"}) {
+    SCOPED_TRACE(answer.toStdString());
+    setups = 0;
+    QString text;
+    vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* dlg) {
+      EXPECT_EQ(dlg->windowTitle(), "Audio Driver Required");
+      for (QLabel* l : dlg->findChildren<QLabel*>()) text += l->text();
+      button(dlg, answer)->click();
+    });
+    w->_start_engine();
+    EXPECT_TRUE(text.contains("Vorlix creates it on your sound server")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Download")) << text.toStdString();
+    EXPECT_EQ(setups, answer == "Cancel" ? 0 : 1);
+    EXPECT_TRUE(opened.isEmpty());  // no web page
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(lines().contains("[DEBUG] Current indices: Mic=0, Capture=None, VB-Cable=None, Head=1"));
+  }
 }
 
 TEST_F(EngineStart, SecondCableMissingInTheAbMethodEndsAtItsOwnNotice) {
@@ -272,8 +283,8 @@ TEST_F(EngineStart, SecondCableMissingInTheAbMethodEndsAtItsOwnNotice) {
   table->set_devices({kMic, kHead, kCableIn, kCableOut, kCableAOut});  // the A+B pack without CABLE-B
   bool asked = false;
   vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* dlg) {
-    asked = dlg->windowTitle() == "Audio Driver Required" && button(dlg, "Show Me How");
-    button(dlg, "Show Me How")->click();
+    asked = dlg->windowTitle() == "Audio Driver Required" && button(dlg, "Set Up Cables");
+    button(dlg, "Set Up Cables")->click();
   });
   w->_start_engine();
   EXPECT_TRUE(asked);
@@ -573,10 +584,16 @@ TEST_F(EngineStart, OutputWarningCheckAgainReopensUntilTheDeviceChanges) {
 
 TEST_F(EngineStart, NoOutputWarningWithoutAReadableCableName) {
   int shown = 0;
-  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* dlg) {
+  // The test's own watcher, gone with it: no answer is left waiting for the next test's notice.
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* dlg = qobject_cast<vorlix::popup_kit::NoticeDialog*>(QApplication::activeModalWidget());
+    if (!dlg || !dlg->isVisible()) return;
     ++shown;
     dlg->reject();
   });
+  watch.start();
   for (std::optional<std::string> name : {std::optional<std::string>(), std::optional<std::string>(""),
                                           std::optional<std::string>("Speakers")}) {
     default_name = name;
