@@ -1,12 +1,14 @@
 // Starting and stopping the engine: the start's checks and steps, the switch's delayed
 // halves, the stop with its uptime booking, the restart, the start on launch, the logo spin,
 // and the second cable's "Listen" reminder.
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -177,8 +179,33 @@ void MainWindow::_start_engine() {
     }
 
     log(QStringLiteral("Engine started"));
-    if (audio_method::is_ab() && capture_idx && !_check_cable_b_listen())
-      QTimer::singleShot(engine_delays.listen_reminder, this, [this] { _show_cable_b_listen_warning(); });
+    if (audio_method::is_ab() && capture_idx && !_check_cable_b_listen()) {
+      // The how-to only while nothing plays the second cable yet: the cable setup's loopback
+      // does. The sound server is asked on a thread; a GUI timer picks the answer up.
+      auto answer = std::make_shared<std::atomic<int>>(-1);
+      common::start_thread("listen check", [answer, present = engine_calls.listen_loopback_present] {
+        int there = 0;
+        try {
+          there = present && present() ? 1 : 0;
+        } catch (...) {
+        }
+        answer->store(there);
+      });
+      auto* wait = new QTimer(this);
+      wait->setInterval(20);
+      QElapsedTimer since;
+      since.start();
+      const qint64 due = engine_delays.listen_reminder;
+      connect(wait, &QTimer::timeout, this, [this, wait, answer, since, due] {
+        const qint64 waited = since.elapsed();
+        // An answer that does not come within 3 s more counts as no loopback.
+        if (waited < due || (answer->load() < 0 && waited < due + 3000)) return;
+        wait->stop();
+        wait->deleteLater();
+        if (answer->load() != 1) _show_cable_b_listen_warning();
+      });
+      wait->start();
+    }
     _show_engine_status(EngineStatus::Running);
     if (_post_engine_start_callback) {
       std::function<void()> action = std::exchange(_post_engine_start_callback, nullptr);

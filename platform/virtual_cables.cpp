@@ -450,6 +450,15 @@ void HookReconnect::reconnect(const std::vector<std::string>& expected) {
   if (engine) throw CableError("The engine did not start again: " + *engine);
 }
 
+bool listen_loopback_loaded(double timeout_s) {
+  try {
+    const auto mods = make_pulse_cable_server("", timeout_s)->modules();
+    return std::any_of(mods.begin(), mods.end(), our_listen_loopback);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 std::shared_ptr<VirtualCables> make_virtual_cables(DeviceNameLister lister) {
   return std::make_shared<CableLayer>(make_pulse_cable_server(), Paths::from_environment(), alsa_defined_names,
                                       std::move(lister));

@@ -289,6 +289,10 @@ class HookReconnect : public AudioReconnect {
   ReconnectHooks hooks_;
 };
 
+// Whether the cable setup's loopback of the second cable is loaded on the user's sound server
+// (so the user hears the chat already); false when the server cannot be asked.
+bool listen_loopback_loaded(double timeout_s = 2.0);
+
 // Frees ALSA's cached global configuration, so that the next open reads the files again.
 void free_alsa_configuration_cache();
 

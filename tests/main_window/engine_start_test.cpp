@@ -3,6 +3,8 @@
 // the notices answered as a user would), and the second cable's "Listen" reminder.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -110,6 +112,7 @@ class EngineStart : public ::testing::Test {
       if (shutdown_throws) throw std::runtime_error("stream stuck");
     };
     w->engine_calls.default_playback_name = [this] { return default_name; };
+    w->engine_calls.listen_loopback_present = [this] { return loopback_there.load(); };
     w->driver_setup_dialog = [](const fs::path&, QWidget*) {};  // the cable setup runs modally
     vorlix::platform::shell::set_opener_for_testing([this](const QString& url) {
       opened << url;
@@ -141,6 +144,7 @@ class EngineStart : public ::testing::Test {
   std::vector<std::optional<int>> init_args;
   bool init_throws = false, init_fails = false, shutdown_throws = false;
   std::optional<std::string> default_name = "Headphones (USB)";
+  std::atomic<bool> loopback_there{false};  // the cable setup's loopback of the second cable
   QStringList opened;
 };
 
@@ -496,13 +500,43 @@ TEST_F(EngineStart, ListenReminderComesBackUntilGotIt) {
   EXPECT_FALSE(MainWindow::_check_cable_b_listen());
 }
 
+// The cable setup's loopback already plays the second cable: the how-to does not come up at
+// every start, though it was never confirmed.
+TEST_F(EngineStart, NoListenReminderWhileTheSetupsLoopbackPlays) {
+  vorlix::audio_method::set_method("ab");
+  loopback_there = true;
+  w->show();
+  QTimer watch;  // the test's own, gone with it
+  watch.setInterval(5);
+  int shown = 0;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* dlg = qobject_cast<vorlix::cable_b_listen_dialog::CableBListenDialog*>(QApplication::activeModalWidget());
+    if (!dlg || !dlg->isVisible()) return;
+    ++shown;
+    dlg->reject();
+  });
+  watch.start();
+  for (int run = 0; run < 2; ++run) {
+    w->_start_engine();
+    ASSERT_TRUE(w->engine_running);
+    wait_ms(300);
+    w->_stop_engine();
+  }
+  EXPECT_EQ(shown, 0);
+  EXPECT_FALSE(MainWindow::_check_cable_b_listen());
+}
+
 TEST_F(EngineStart, NoListenReminderInTheWasapiMethod) {
   bool shown = false;
-  vorlix::testing::answer_next_modal<vorlix::cable_b_listen_dialog::CableBListenDialog>(
-      [&](auto* dlg) {
-        shown = true;
-        dlg->reject();
-      });
+  QTimer watch;  // the test's own: no answer is left waiting for the next test's how-to
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* dlg = qobject_cast<vorlix::cable_b_listen_dialog::CableBListenDialog*>(QApplication::activeModalWidget());
+    if (!dlg || !dlg->isVisible()) return;
+    shown = true;
+    dlg->reject();
+  });
+  watch.start();
   w->_start_engine();
   wait_ms(100);
   EXPECT_FALSE(shown);
