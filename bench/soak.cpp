@@ -400,11 +400,22 @@ void BM_outage_soak(benchmark::State& state) {
     run_output("pactl unload-module " + module);
     std::this_thread::sleep_for(std::chrono::duration<double>(outage));
     load_cable_sink(sink);
+    // Only a return after the sink counts (a server that links the stream elsewhere lets a
+    // restart succeed while the sink is gone).
+    back->store(0);
     const auto reloaded = Clock::now();
-    while (!back->load() && Clock::now() - reloaded < std::chrono::seconds(25))
+    // A server that links a stream whose sink is missing to its default sink (PipeWire's)
+    // keeps the pass-through running through the loss: no restart comes, and the count
+    // begins once the monitor's next check has seen it running.
+    auto running = [&] {
+      const engine::StreamPtr p = st._passthrough_stream.load();
+      return p && p->valid() && p->active();
+    };
+    while (!back->load() && Clock::now() - reloaded < std::chrono::seconds(25) &&
+           !(running() && Clock::now() - reloaded > std::chrono::seconds(12)))
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     waited = std::chrono::duration<double>(Clock::now() - reloaded).count();
-    if (!back->load()) {
+    if (!back->load() && !running()) {
       state.SkipWithError("the pass-through never came back");
       break;
     }

@@ -26,6 +26,7 @@
 // own device at the first check after the device has returned.
 //
 // Each check also logs PortAudio's underflow and overflow flags of a stream when they grew.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include "common/pyformat.h"
 #include "engine/playback_internal.h"
 #include "platform/system_audio.h"
+#include "platform/virtual_cables.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 
@@ -384,6 +386,39 @@ void monitor_loop(std::uint64_t token, std::uint64_t run, std::shared_ptr<common
   }
 }
 
+// PortAudio's name of a device (empty when there is none).
+std::string device_name(const std::optional<int>& index) {
+  if (!index) return {};
+  auto lk = pa::lock_library();
+  const PaDeviceInfo* info = *index >= 0 && *index < Pa_GetDeviceCount() ? Pa_GetDeviceInfo(*index) : nullptr;
+  return info && info->name ? info->name : std::string();
+}
+
+// A cable's device name stands for its sink (or its output source) on the sound server. A
+// server that links a stream asking for a missing sink to its default one (PipeWire's pulse
+// server does) lets the probe's open succeed while the cable is gone, and the stream would
+// then play the chat's feed on the user's default device: so for a cable the server itself
+// is asked whether the cable is there. When the server cannot be asked, the open decides.
+bool cables_there(const pa::StreamParams& p) {
+  const std::string in = p.input_channels > 0 ? device_name(p.input_device) : std::string();
+  const std::string out = p.output_channels > 0 ? device_name(p.output_device) : std::string();
+  for (const platform::virtual_cables::Cable& c : platform::virtual_cables::cables_for("ab")) {
+    try {
+      if (!out.empty() && out == c.input_name) {
+        const auto sinks = platform::system_audio()->playback_devices();
+        if (std::none_of(sinks.begin(), sinks.end(), [&](const auto& e) { return e.id == c.sink; })) return false;
+      }
+      if (!in.empty() && in == c.output_name) {
+        const auto sources = platform::system_audio()->capture_endpoints();
+        if (std::none_of(sources.begin(), sources.end(), [&](const auto& e) { return e.id == c.source; }))
+          return false;
+      }
+    } catch (...) {
+    }
+  }
+  return true;
+}
+
 // Opens and closes a stream on the recorded devices of `which`, as its builder does.
 bool open_probe(const std::string& which) {
   EngineState& st = state();
@@ -405,6 +440,7 @@ bool open_probe(const std::string& which) {
     p.output_device = st.head_out_idx.load();
     p.frames_per_buffer = 128;
   }
+  if (!cables_there(p)) return false;
   try {
     StreamPtr probe = pa::open_stream(p, [](const float*, float* out, unsigned long frames,
                                            const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags) {

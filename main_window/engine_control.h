@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "engine/vorlix_engine_embeddable.h"
+#include "platform/virtual_cables.h"
 #include "main_window/glass/notices.h"
 
 namespace vorlix::vorlix_gui_qt {
@@ -29,6 +30,8 @@ struct EngineCalls {
   std::function<std::optional<std::string>()> default_playback_name = [] {
     return audio_device_restore::_get_default_playback_device();
   };
+  // Whether the cable setup's loopback already plays the second cable (asked off the GUI thread).
+  std::function<bool()> listen_loopback_present = [] { return platform::virtual_cables::listen_loopback_loaded(); };
 };
 
 // Milliseconds between the steps of a toggle, a restart and a start's follow-ups.
@@ -89,8 +92,8 @@ class EngineCallbackLink {
 
 // The notices of the engine start, built and not shown (the start runs the two driver
 // notices modally and shows the others without blocking).
-Notice vb_cable_required_notice(QWidget* parent);  // "Cancel", "Download Driver"
-Notice cable_b_required_notice(QWidget* parent);   // "Cancel", "Show Me How"
+Notice vb_cable_required_notice(QWidget* parent);  // "Cancel", "Set Up Cable"
+Notice cable_b_required_notice(QWidget* parent);   // "Cancel", "Set Up Cables"
 inline const QString ENGINE_ERROR_TITLE = QStringLiteral("Engine Error");
 inline const QString ENGINE_MISSING_TEXT = QStringLiteral("Engine module not found!");
 inline const QString DEVICE_ERROR_TITLE = QStringLiteral("Device Error");

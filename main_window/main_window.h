@@ -267,9 +267,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   // The capture-method picker of a first start: true when the user confirmed a method.
   static bool _pick_audio_method(QWidget* parent);
   std::function<bool(QWidget*)> audio_method_picker = &MainWindow::_pick_audio_method;
-  // Opens the virtual cable's setup guide (the setting vb_cable_download_url) in the browser.
+  // Opens the program's own cable setup (the cables are made here, never downloaded).
   void _open_vb();
-  static constexpr const char* VB_CABLE_DOWNLOAD_URL = "https://vorlix.example/README.md#virtual-cables";
   // The driver dialogs and the cable setup of the virtual-cable work.
   void _show_both_missing_dialog();
   void _show_base_cable_dialog();
@@ -759,15 +758,12 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   WorkerGate profile_gate_;
 
   // --- Driver dialogs, capture-method switch, preference handlers and device choice ---
-  // Where the virtual cable's second pair comes from; on Linux the README's cable section,
-  // like the base cable's (the setting vb_ab_shop_url may replace it).
-  static constexpr const char* VB_AB_SHOP_URL = "https://vorlix.example/README.md#virtual-cables";
   // A non-modal "Audio Drivers" glass dialog of this window and its body layout.
   std::pair<GlassDialog*, QVBoxLayout*> _make_driver_dialog(const QString& title, const QString& subtitle = QString(),
                                                            const QString& accent = QStringLiteral("green"),
                                                            const QString& icon = QString());
-  // A primary download button that opens `url` and leaves its dialog open.
-  QAbstractButton* _make_driver_btn(const QString& label, const QString& url);
+  // A primary button that closes the report `dlg` and opens the cable setup.
+  QAbstractButton* _make_setup_btn(GlassDialog* dlg, const QString& label);
   // "Close": rejects `dlg`.
   QAbstractButton* _make_cancel_btn(GlassDialog* dlg, bool primary = false);
   // The three modal dialogs the switch and the rescan run; empty means the real one. Tests

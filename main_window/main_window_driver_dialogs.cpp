@@ -1,8 +1,10 @@
 // The virtual-cable driver reports (both drivers missing, the base cable missing), the
 // driver setup over a blurred window, and the manual device rescan that picks the report.
+// The program creates the cables itself, so every report leads into its cable setup.
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/config.h"
 #include "app/main_script.h"
@@ -12,14 +14,12 @@
 #include "kit/popup_kit.h"
 #include "main_window/glass/glass_dialog.h"
 #include "main_window/main_window.h"
-#include "platform/shell.h"
 
 namespace vorlix::vorlix_gui_qt {
 
 namespace {
 
 const QString kDriversTitle = QStringLiteral("Audio Drivers");
-const QString kCableButton = QStringLiteral("Download VB-Audio Virtual Cable  (Free)");
 
 QLabel* heading(const QString& text) {
   auto* l = new QLabel(text);
@@ -34,15 +34,6 @@ QLabel* description(const QString& text) {
   return l;
 }
 
-// A download address from the settings when one is stored there as text, else the built-in one.
-QString address(const Config* cfg, const char* key, const char* fallback) {
-  if (cfg) {
-    const common::json v = cfg->get(key, fallback);
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-  }
-  return QString::fromLatin1(fallback);
-}
-
 }  // namespace
 
 std::pair<GlassDialog*, QVBoxLayout*> MainWindow::_make_driver_dialog(const QString& title, const QString& subtitle,
@@ -55,15 +46,13 @@ std::pair<GlassDialog*, QVBoxLayout*> MainWindow::_make_driver_dialog(const QStr
   return {dlg, dlg->body};
 }
 
-QAbstractButton* MainWindow::_make_driver_btn(const QString& label, const QString& url) {
+QAbstractButton* MainWindow::_make_setup_btn(GlassDialog* dlg, const QString& label) {
   popup_kit::detail::Cta* btn = GlassDialog::button(label, true);
   btn->setAutoDefault(false);
-  connect(btn, &QPushButton::clicked, btn, [url] {
-    // Whether a browser opened is not reported.
-    try {
-      platform::shell::open_url(url);
-    } catch (...) {
-    }
+  connect(btn, &QPushButton::clicked, this, [this, dlg] {
+    dlg->accept();
+    // From the window's own event loop, once the report has gone.
+    QTimer::singleShot(0, this, [this] { _open_vb(); });
   });
   return btn;
 }
@@ -95,22 +84,18 @@ void MainWindow::_show_both_missing_dialog() {
   if (_is_dialog_open(kDriversTitle)) return;
   auto [dlg, body] = _make_driver_dialog(
       QStringLiteral("Required Audio Drivers Missing"),
-      QStringLiteral("Vorlix routes audio through two VB-Audio drivers to capture, replay, and deliver your clips. Both "
-                     "need to be installed before starting the engine. They're lightweight, widely used across the "
-                     "gaming and streaming community, and only take a minute to set up."),
+      QStringLiteral("Vorlix routes audio through two virtual cables to capture, replay, and deliver your clips. Both "
+                     "need to be set up before starting the engine. Vorlix creates them on your sound server itself: "
+                     "nothing to buy, download or install, and it only takes a moment."),
       QStringLiteral("red"), QStringLiteral("!"));
-  body->addWidget(heading(QStringLiteral("VB-Audio Virtual Cable  -  Free")));
-  body->addWidget(description(QStringLiteral(
-      "Handles the core audio routing between Vorlix and your game or voice chat. Free, no strings attached.")));
-  body->addWidget(_make_driver_btn(kCableButton, address(cfg.get(), "vb_cable_download_url", VB_CABLE_DOWNLOAD_URL)));
+  body->addWidget(heading(QStringLiteral("VB-Audio Virtual Cable")));
+  body->addWidget(description(
+      QStringLiteral("Handles the core audio routing between Vorlix and your game or voice chat.")));
   body->addSpacing(4);
-  body->addWidget(heading(QStringLiteral("VB-Audio A+B  -  $5 / €5 donationware")));
+  body->addWidget(heading(QStringLiteral("VB-Audio A+B")));
   body->addWidget(description(QStringLiteral(
-      "Powers the audio capture side. This is what lets Vorlix actually record and replay your clips. VB-Audio are a "
-      "small independent team and offer this as donationware. It's a one-time payment, the license never expires, "
-      "and your $5 directly supports the people who built the tech Vorlix runs on.")));
-  body->addWidget(_make_driver_btn(QStringLiteral("Download VB-Audio A+B  ($5 / €5)"),
-                                   address(cfg.get(), "vb_ab_shop_url", VB_AB_SHOP_URL)));
+      "Powers the audio capture side. This is what lets Vorlix actually record and replay your clips.")));
+  body->addWidget(_make_setup_btn(dlg, QStringLiteral("Set Up the Cables")));
   finish_driver_dialog(this, dlg);
 }
 
@@ -118,10 +103,10 @@ void MainWindow::_show_base_cable_dialog() {
   if (_is_dialog_open(kDriversTitle)) return;
   auto [dlg, body] = _make_driver_dialog(
       QStringLiteral("VB-Audio Virtual Cable Missing"),
-      QStringLiteral("VB-Audio Virtual Cable is required for Vorlix to function. It routes audio between applications "
-                     "and is completely free to download."),
+      QStringLiteral("VB-Audio Virtual Cable is required for Vorlix to function. It routes audio between applications; "
+                     "Vorlix creates it on your sound server itself."),
       QStringLiteral("red"), QStringLiteral("!"));
-  body->addWidget(_make_driver_btn(kCableButton, address(cfg.get(), "vb_cable_download_url", VB_CABLE_DOWNLOAD_URL)));
+  body->addWidget(_make_setup_btn(dlg, QStringLiteral("Set Up the Cable")));
   finish_driver_dialog(this, dlg);
 }
 

@@ -1,12 +1,14 @@
 // Starting and stopping the engine: the start's checks and steps, the switch's delayed
 // halves, the stop with its uptime booking, the restart, the start on launch, the logo spin,
 // and the second cable's "Listen" reminder.
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -26,7 +28,6 @@
 #include "main_window/glass/notices.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
-#include "platform/shell.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -46,15 +47,17 @@ QString error_text() { return QString::fromStdString(common::current_exception_m
 Notice vb_cable_required_notice(QWidget* parent) {
   return _build_notice(parent, QStringLiteral("Audio Driver Required"),
                        QStringLiteral("VB-Audio Virtual Cable is required but was not detected.\n\n"
-                                      "Set up the virtual cable as the guide describes, then start the engine again."),
-                       QStringLiteral("amber"), {QStringLiteral("Cancel"), QStringLiteral("Download Driver")});
+                                      "Vorlix creates it on your sound server: choose Set Up Cable, then start the "
+                                      "engine again."),
+                       QStringLiteral("amber"), {QStringLiteral("Cancel"), QStringLiteral("Set Up Cable")});
 }
 
 Notice cable_b_required_notice(QWidget* parent) {
   return _build_notice(parent, QStringLiteral("Audio Driver Required"),
                        QStringLiteral("VB-Audio A+B is required but was not detected.\n\n"
-                                      "The engine cannot run without this driver installed."),
-                       QStringLiteral("amber"), {QStringLiteral("Cancel"), QStringLiteral("Show Me How")});
+                                      "The engine cannot run without it. Vorlix creates it on your sound server: "
+                                      "choose Set Up Cables."),
+                       QStringLiteral("amber"), {QStringLiteral("Cancel"), QStringLiteral("Set Up Cables")});
 }
 
 void MainWindow::_show_engine_status(EngineStatus status) {
@@ -114,7 +117,11 @@ void MainWindow::_start_engine() {
     if (!vmic_idx) {
       auto [dlg, buttons] = vb_cable_required_notice(this);
       connect(buttons[0], &QPushButton::clicked, dlg, &QDialog::reject);
-      connect(buttons[1], &QPushButton::clicked, this, [this] { _open_vb(); });
+      QDialog* notice = dlg;
+      connect(buttons[1], &QPushButton::clicked, this, [this, notice] {
+        notice->accept();
+        _open_vb();
+      });
       dlg->exec();
       dlg->deleteLater();
     } else {
@@ -172,8 +179,33 @@ void MainWindow::_start_engine() {
     }
 
     log(QStringLiteral("Engine started"));
-    if (audio_method::is_ab() && capture_idx && !_check_cable_b_listen())
-      QTimer::singleShot(engine_delays.listen_reminder, this, [this] { _show_cable_b_listen_warning(); });
+    if (audio_method::is_ab() && capture_idx && !_check_cable_b_listen()) {
+      // The how-to only while nothing plays the second cable yet: the cable setup's loopback
+      // does. The sound server is asked on a thread; a GUI timer picks the answer up.
+      auto answer = std::make_shared<std::atomic<int>>(-1);
+      common::start_thread("listen check", [answer, present = engine_calls.listen_loopback_present] {
+        int there = 0;
+        try {
+          there = present && present() ? 1 : 0;
+        } catch (...) {
+        }
+        answer->store(there);
+      });
+      auto* wait = new QTimer(this);
+      wait->setInterval(20);
+      QElapsedTimer since;
+      since.start();
+      const qint64 due = engine_delays.listen_reminder;
+      connect(wait, &QTimer::timeout, this, [this, wait, answer, since, due] {
+        const qint64 waited = since.elapsed();
+        // An answer that does not come within 3 s more counts as no loopback.
+        if (waited < due || (answer->load() < 0 && waited < due + 3000)) return;
+        wait->stop();
+        wait->deleteLater();
+        if (answer->load() != 1) _show_cable_b_listen_warning();
+      });
+      wait->start();
+    }
     _show_engine_status(EngineStatus::Running);
     if (_post_engine_start_callback) {
       std::function<void()> action = std::exchange(_post_engine_start_callback, nullptr);
@@ -227,11 +259,7 @@ void MainWindow::_register_engine_callbacks() {
   engine::set_hotkey_reset_callback([gate, this] { gate->run([&] { _on_hotkey_reset(); }); });
 }
 
-void MainWindow::_open_vb() {
-  const common::json url = cfg->get("vb_cable_download_url", VB_CABLE_DOWNLOAD_URL);
-  platform::shell::open_url(url.is_string() ? QString::fromStdString(url.get<std::string>())
-                                            : QString::fromLatin1(VB_CABLE_DOWNLOAD_URL));
-}
+void MainWindow::_open_vb() { _run_vb_audio_setup(); }
 
 bool MainWindow::_check_cable_b_listen() {
   try {

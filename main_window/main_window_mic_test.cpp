@@ -69,12 +69,16 @@ void MainWindow::_test_microphone() {
     auto [notice, buttons] =
         _build_notice(this, QStringLiteral("Device Not Found"),
                       QStringLiteral("CABLE Output (VB-Audio Virtual Cable) was not detected.\n\n"
-                                     "The virtual cable is required for the microphone test. Set it up as the "
-                                     "guide describes, then try again."),
-                      QStringLiteral("red"), {QStringLiteral("Cancel"), QStringLiteral("Download Driver")});
+                                     "The virtual cable is required for the microphone test. Vorlix creates it on "
+                                     "your sound server: choose Set Up Cable, then try again."),
+                      QStringLiteral("red"), {QStringLiteral("Cancel"), QStringLiteral("Set Up Cable")});
     std::unique_ptr<QDialog> owned(notice);
     connect(buttons[0], &QPushButton::clicked, notice, &QDialog::reject);
-    connect(buttons[1], &QPushButton::clicked, this, [this] { _open_vb(); });
+    QDialog* shown = notice;
+    connect(buttons[1], &QPushButton::clicked, this, [this, shown] {
+      shown->accept();
+      _open_vb();
+    });
     notice->exec();
     return;
   }

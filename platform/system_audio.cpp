@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 #include <utility>
@@ -248,6 +249,7 @@ class StreamGuard {
     std::map<uint32_t, uint32_t> home;      // our stream's index to its home device's index
     std::map<uint32_t, std::string> names;  // device index to device name, while it exists
     std::map<uint32_t, std::string> known;  // device index to the last name it had
+    std::set<uint32_t> unplaced;            // our streams not yet on any device
   };
 
   struct Query {
@@ -269,8 +271,8 @@ class StreamGuard {
 
   // One connection, until it fails.
   void session() {
-    sinks_ = Kind{true, {}, {}, {}};
-    sources_ = Kind{false, {}, {}, {}};
+    sinks_ = Kind{true, {}, {}, {}, {}};
+    sources_ = Kind{false, {}, {}, {}, {}};
     pa_mainloop* loop = pa_mainloop_new();
     if (!loop) return;
     pa_proplist* props = pa_proplist_new();
@@ -324,13 +326,14 @@ class StreamGuard {
         else done(pa_context_get_source_info_by_index(c, idx, &StreamGuard::on_source, self));
         break;
       case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
-        if (removed) self->sinks_.home.erase(idx);
-        else if (type == PA_SUBSCRIPTION_EVENT_NEW || self->sinks_.home.count(idx))
+        if (removed) self->forget(self->sinks_, idx);
+        else if (type == PA_SUBSCRIPTION_EVENT_NEW || self->sinks_.home.count(idx) || self->sinks_.unplaced.count(idx))
           done(pa_context_get_sink_input_info(c, idx, &StreamGuard::on_sink_input, self));
         break;
       case PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT:
-        if (removed) self->sources_.home.erase(idx);
-        else if (type == PA_SUBSCRIPTION_EVENT_NEW || self->sources_.home.count(idx))
+        if (removed) self->forget(self->sources_, idx);
+        else if (type == PA_SUBSCRIPTION_EVENT_NEW || self->sources_.home.count(idx) ||
+                 self->sources_.unplaced.count(idx))
           done(pa_context_get_source_output_info(c, idx, &StreamGuard::on_source_output, self));
         break;
       default:
@@ -372,10 +375,25 @@ class StreamGuard {
   // One of the server's streams is on device `device` now.
   void seen(bool playback, uint32_t stream, uint32_t device, pa_proplist* props) {
     const char* pid = props ? pa_proplist_gets(props, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
-    if (!pid || pid_ != pid || device == PA_INVALID_INDEX) return;
+    if (!pid || pid_ != pid) return;
     Kind& k = playback ? sinks_ : sources_;
+    if (device == PA_INVALID_INDEX) {
+      // Not linked yet: its change events are followed until it is.
+      if (!k.home.count(stream)) k.unplaced.insert(stream);
+      return;
+    }
+    k.unplaced.erase(stream);
     auto it = k.home.find(stream);
     if (it == k.home.end()) {
+      // A server that links a stream asking for a missing device to its default device
+      // (PipeWire's pulse server does, where PulseAudio refuses the stream) names the device
+      // asked for in the stream's target: such a stream never had its own device. Ended at
+      // once, it waits for its device like a stream that lost it.
+      const char* target = props ? pa_proplist_gets(props, "target.object") : nullptr;
+      if (target && *target && !target_there(playback, target)) {
+        lost_named(playback, stream, target);
+        return;
+      }
       k.home[stream] = device;
       return;
     }
@@ -424,16 +442,39 @@ class StreamGuard {
     delete q;
   }
 
+  static bool has_name(const Kind& k, const std::string& name) {
+    for (const auto& [index, n] : k.names)
+      if (n == name || std::to_string(index) == name) return true;
+    return false;
+  }
+
+  // The device a stream's target names exists. A recording stream on a sink's monitor names
+  // the sink itself.
+  bool target_there(bool playback, const std::string& target) const {
+    if (playback) return has_name(sinks_, target);
+    return has_name(sources_, target) || has_name(sinks_, target);
+  }
+
+  static void forget(Kind& k, uint32_t stream) {
+    k.home.erase(stream);
+    k.unplaced.erase(stream);
+  }
+
   // Our stream was moved off its home device, which is gone: end it there.
   void lost(bool playback, uint32_t stream, uint32_t home) {
+    const Kind& k = playback ? sinks_ : sources_;
+    auto name = k.known.find(home);
+    lost_named(playback, stream, name != k.known.end() ? name->second : "#" + std::to_string(home));
+  }
+
+  void lost_named(bool playback, uint32_t stream, const std::string& device) {
     Kind& k = playback ? sinks_ : sources_;
     k.home.erase(stream);
     done(playback ? pa_context_kill_sink_input(ctx_, stream, nullptr, nullptr)
                   : pa_context_kill_source_output(ctx_, stream, nullptr, nullptr));
     StreamDeviceLoss loss;
     loss.playback = playback;
-    auto name = k.known.find(home);
-    loss.device = name != k.known.end() ? name->second : "#" + std::to_string(home);
+    loss.device = device;
     StreamDeviceLossHandler handler;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -453,8 +494,8 @@ class StreamGuard {
   // The rest belongs to the guard's thread.
   std::string pid_;
   pa_context* ctx_ = nullptr;
-  Kind sinks_{true, {}, {}, {}};
-  Kind sources_{false, {}, {}, {}};
+  Kind sinks_{true, {}, {}, {}, {}};
+  Kind sources_{false, {}, {}, {}, {}};
 };
 
 class PulseSystemAudio final : public SystemAudio {

@@ -114,6 +114,8 @@ bool CableStatus::ready() const {
   if (!server_reachable) return false;
   for (const auto& [name, there] : sinks)
     if (!there) return false;
+  for (const auto& [name, there] : sources)
+    if (!there) return false;
   for (const auto& [name, there] : alsa_defined)
     if (!there) return false;
   return !sinks.empty();
@@ -125,7 +127,10 @@ CableLayer::CableLayer(std::shared_ptr<CableServer> server, Paths paths, AlsaNam
 
 Plan CableLayer::plan(const std::string& method) {
   Plan p;
-  for (const Cable& c : cables_for(method)) p.sinks.push_back(c.input_name);
+  for (const Cable& c : cables_for(method)) {
+    p.sinks.push_back(c.input_name);
+    p.sources.push_back(c.output_name);
+  }
   p.listen_loopback = method == "ab";
   p.alsa_file = alsa_user_file(paths_);
   bool pipewire = false;
@@ -140,12 +145,17 @@ Plan CableLayer::plan(const std::string& method) {
 CableStatus CableLayer::status(const std::string& method) {
   CableStatus st;
   const auto names = alsa_names_for(method);
-  for (const Cable& c : cables_for(method)) st.sinks[c.sink] = false;
+  for (const Cable& c : cables_for(method)) {
+    st.sinks[c.sink] = false;
+    st.sources[c.source] = false;
+  }
   for (const auto& n : names) st.alsa_defined[n] = false;
   try {
     st.pipewire = server_->is_pipewire();
     const auto sinks = server_->sink_names();
     for (auto& [sink, there] : st.sinks) there = contains(sinks, sink);
+    const auto sources = server_->source_names();
+    for (auto& [source, there] : st.sources) there = contains(sources, source);
     const auto modules = server_->modules();
     st.listen_loopback = std::any_of(modules.begin(), modules.end(), our_listen_loopback);
     st.server_reachable = true;
@@ -183,6 +193,80 @@ void CableLayer::write_files(const std::string& method, bool pipewire) {
   }
 }
 
+namespace {
+
+// What one setup changed, so that a failure later in it takes back exactly that: the modules
+// it loaded, the files it wrote (with what they held before) and the folders it created.
+// What an earlier setup made is left alone.
+class Attempt {
+ public:
+  explicit Attempt(CableServer& server) : server_(server) {}
+
+  unsigned load(const std::string& name, const std::string& argument) {
+    const unsigned index = server_.load_module(name, argument);
+    loaded_.push_back(index);
+    return index;
+  }
+
+  // Remembers a file (and the folders above it, up to `root`) before it is written.
+  void keep(const fs::path& file, const fs::path& root) {
+    files_.emplace_back(file, read_if_there(file));
+    std::error_code ec;
+    for (fs::path dir = file.parent_path(); !dir.empty() && dir != root && dir != dir.parent_path();
+         dir = dir.parent_path()) {
+      if (fs::exists(dir, ec)) break;
+      new_dirs_.push_back(dir);  // deepest first
+    }
+  }
+
+  // Throws CableError with every step that could not be taken back.
+  void undo() {
+    std::vector<std::string> errors;
+    for (auto it = loaded_.rbegin(); it != loaded_.rend(); ++it) {
+      try {
+        server_.unload_module(*it);
+      } catch (const std::exception& e) {
+        // A loopback whose source went away ends itself: that is no error.
+        try {
+          const auto now = server_.modules();
+          if (std::any_of(now.begin(), now.end(), [&](const ServerModule& m) { return m.index == *it; }))
+            errors.push_back(e.what());
+        } catch (const std::exception& again) {
+          errors.push_back(again.what());
+        }
+      }
+    }
+    for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
+      try {
+        std::error_code ec;
+        if (it->second)
+          write_whole(it->first, *it->second);
+        else if (fs::exists(fs::symlink_status(it->first, ec)))
+          delete_file(it->first);
+      } catch (const std::exception& e) {
+        errors.push_back(e.what());
+      }
+    }
+    for (const fs::path& dir : new_dirs_) {
+      std::error_code ec;
+      fs::remove(dir, ec);  // only when empty: a folder that got files of others stays
+    }
+    if (!errors.empty()) {
+      std::string text;
+      for (const auto& e : errors) text += (text.empty() ? "" : "; ") + e;
+      throw CableError(text);
+    }
+  }
+
+ private:
+  CableServer& server_;
+  std::vector<unsigned> loaded_;
+  std::vector<std::pair<fs::path, std::optional<std::string>>> files_;
+  std::vector<fs::path> new_dirs_;
+};
+
+}  // namespace
+
 void CableLayer::setup(const std::string& method) {
   check_method(method);
   if (!alsa_pulse_plugin(paths_))
@@ -201,34 +285,48 @@ void CableLayer::setup(const std::string& method) {
 
   bool pipewire = false;
   std::vector<std::string> sinks;
+  std::vector<std::string> sources;
   std::vector<ServerModule> modules;
   try {
     pipewire = server_->is_pipewire();
     sinks = server_->sink_names();
+    sources = server_->source_names();
     modules = server_->modules();
   } catch (const std::exception& e) {
     throw CableError(e.what());  // nothing was changed yet
   }
 
+  Attempt attempt(*server_);
   try {
     for (const Cable& c : cables_for(method)) {
-      if (contains(sinks, c.sink)) continue;  // reused, never made twice
-      try {
-        server_->load_module("module-null-sink", null_sink_arguments(c));
-      } catch (const std::exception& e) {
-        throw CableError("The sound server refused to create \"" + c.input_name + "\": " + e.what());
+      if (!contains(sinks, c.sink)) {  // reused, never made twice
+        try {
+          attempt.load("module-null-sink", null_sink_arguments(c));
+        } catch (const std::exception& e) {
+          throw CableError("The sound server refused to create \"" + c.input_name + "\": " + e.what());
+        }
+        if (!contains(server_->sink_names(), c.sink))
+          throw CableError("The sound server did not create \"" + c.input_name + "\"");
       }
-      if (!contains(server_->sink_names(), c.sink))
-        throw CableError("The sound server did not create \"" + c.input_name + "\"");
+      if (!contains(sources, c.source)) {
+        try {
+          attempt.load("module-remap-source", remap_source_arguments(c));
+        } catch (const std::exception& e) {
+          throw CableError("The sound server refused to create \"" + c.output_name + "\": " + e.what());
+        }
+        if (!contains(server_->source_names(), c.source))
+          throw CableError("The sound server did not create \"" + c.output_name + "\"");
+      }
     }
     if (method == "ab" && std::none_of(modules.begin(), modules.end(), our_listen_loopback)) {
       try {
-        server_->load_module("module-loopback", listen_loopback_arguments());
+        attempt.load("module-loopback", listen_loopback_arguments());
       } catch (const std::exception& e) {
         throw CableError("The sound server refused to play \"" + CABLE_B_OUTPUT + "\" on the default device: " +
                          e.what());
       }
     }
+    for (const fs::path& f : files_written(pipewire)) attempt.keep(f, paths_.home);
     write_files(scope, pipewire);
     if (alsa_check_) {
       const auto names = alsa_names_for(scope);
@@ -243,12 +341,25 @@ void CableLayer::setup(const std::string& method) {
   } catch (const std::exception& e) {
     std::string why = e.what();
     try {
-      remove();
+      attempt.undo();
     } catch (const std::exception& undo) {
       why += "; undoing the setup failed too: " + std::string(undo.what());
     }
     throw CableError(why);
   }
+}
+
+std::vector<fs::path> CableLayer::files_written(bool pipewire) const {
+  const fs::path alsa = real_file(alsa_user_file(paths_));
+  std::vector<fs::path> out{alsa, fs::path(alsa.string() + BACKUP_SUFFIX)};
+  if (pipewire) {
+    out.push_back(pipewire_dropin_file(paths_));
+  } else {
+    const fs::path pa = real_file(pulse_default_pa_file(paths_));
+    out.push_back(pa);
+    out.push_back(fs::path(pa.string() + BACKUP_SUFFIX));
+  }
+  return out;
 }
 
 void CableLayer::remove() {
@@ -337,6 +448,15 @@ void HookReconnect::reconnect(const std::vector<std::string>& expected) {
       throw CableError("The audio library still does not list " + joined(missing) + " after the reconnect");
   }
   if (engine) throw CableError("The engine did not start again: " + *engine);
+}
+
+bool listen_loopback_loaded(double timeout_s) {
+  try {
+    const auto mods = make_pulse_cable_server("", timeout_s)->modules();
+    return std::any_of(mods.begin(), mods.end(), our_listen_loopback);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::shared_ptr<VirtualCables> make_virtual_cables(DeviceNameLister lister) {

@@ -1,11 +1,14 @@
 // The virtual audio cables on Linux: the voice chat's microphone (and, for the two-cable
-// capture method, the chat's way back to the program) are null sinks of the sound server,
-// each given to PortAudio (ALSA host API) as two named ALSA devices: the sink's input side
-// as "CABLE Input (...)", its monitor as "CABLE Output (...)". Detection by device name then
-// works as with the cable driver elsewhere.
+// capture method, the chat's way back to the program) are null sinks of the sound server.
+// Each cable's output side is a source of its own over the sink's monitor (chat programs
+// leave monitor sources out of their microphone lists), described like the sink's other
+// side ("CABLE Output (...)"). PortAudio (ALSA host API) gets each cable as two named ALSA
+// devices: "CABLE Input (...)" on the sink, "CABLE Output (...)" on that source. Detection
+// by device name then works as with the cable driver elsewhere.
 //
 // The layer creates them for the user, without root and only when asked:
-// - for the running session: one module-null-sink per missing sink (a sink of that name that
+// - for the running session: one module-null-sink per missing sink and one
+//   module-remap-source per missing output source (a sink or source of that name that
 //   exists already is reused), and for the two-cable method a module-loopback from the
 //   second cable's monitor to the default sink, so the user hears the chat;
 // - the ALSA names: one marked block in the ALSA file read for the user (~/.asoundrc, or the
@@ -14,7 +17,7 @@
 // - for the next login: a drop-in file of PipeWire's pulse server, or a marked block in the
 //   user's PulseAudio default.pa.
 // remove() undoes all of it. Every failure is a CableError whose text says why; a setup that
-// fails part way is rolled back with remove().
+// fails part way takes back only what it made itself (a cable set up before stays).
 //
 // After a setup PortAudio has to be started afresh to see the new names (reconnect()).
 #pragma once
@@ -37,15 +40,19 @@ class CableError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One cable: a sink and the two ALSA device names it gets.
+// One cable: a sink, the source over its monitor, and the two names they carry (as the
+// server's descriptions and as ALSA device names).
 struct Cable {
   std::string sink;         // the sound server's sink name
-  std::string input_name;   // ALSA name of the playback side (the sink)
-  std::string output_name;  // ALSA name of the capture side (the sink's monitor)
+  std::string source;       // the sound server's name of the output source
+  std::string input_name;   // the playback side (the sink)
+  std::string output_name;  // the capture side (the output source)
 };
 
 inline const std::string SINK_CABLE = "vorlix_cable";
 inline const std::string SINK_CABLE_B = "vorlix_cable_b";
+inline const std::string SOURCE_CABLE = "vorlix_cable_output";
+inline const std::string SOURCE_CABLE_B = "vorlix_cable_b_output";
 inline const std::string CABLE_INPUT = "CABLE Input (VB-Audio Virtual Cable)";
 inline const std::string CABLE_OUTPUT = "CABLE Output (VB-Audio Virtual Cable)";
 inline const std::string CABLE_B_INPUT = "CABLE-B Input (VB-Audio Cable B)";
@@ -57,8 +64,10 @@ inline const std::string OWNER_PROPERTY = "vorlix.cable";
 std::vector<Cable> cables_for(const std::string& method);
 // Every ALSA name of those cables, inputs before outputs of each cable.
 std::vector<std::string> alsa_names_for(const std::string& method);
-// The module arguments that create a cable's sink, and the listening loopback.
+// The module arguments that create a cable's sink, its output source, and the listening
+// loopback.
 std::string null_sink_arguments(const Cable& cable);
+std::string remap_source_arguments(const Cable& cable);
 std::string listen_loopback_arguments();
 
 // Where the layer reads and writes; from_environment() gives the user's real places.
@@ -102,11 +111,12 @@ struct CableStatus {
   std::string server_error;       // why not, when unreachable
   bool pipewire = false;          // the server is PipeWire's pulse server
   std::map<std::string, bool> sinks;          // sink name -> exists (the method's cables)
+  std::map<std::string, bool> sources;        // output source name -> exists
   bool listen_loopback = false;               // our loopback of the second cable is loaded
   std::map<std::string, bool> alsa_defined;   // ALSA name -> ALSA's configuration defines it
   std::optional<std::map<std::string, bool>> listed;  // ALSA name -> PortAudio lists it (with a lister)
   bool persistent = false;        // the configuration for the next login is in place
-  // Sinks there and every ALSA name defined: the program can use the cables once PortAudio
+  // Sinks and sources there and every ALSA name defined: the program can use the cables once PortAudio
   // has been started afresh.
   bool ready() const;
 };
@@ -125,6 +135,7 @@ class CableServer {
   // Each throws CableError with the reason ("Could not reach the sound server: ...").
   virtual bool is_pipewire() = 0;
   virtual std::vector<std::string> sink_names() = 0;
+  virtual std::vector<std::string> source_names() = 0;
   virtual std::string default_sink() = 0;
   virtual std::vector<ServerModule> modules() = 0;
   virtual unsigned load_module(const std::string& name, const std::string& argument) = 0;
@@ -134,11 +145,13 @@ class CableServer {
 // `server` empty: the user's sound server (PULSE_SERVER or the session's).
 std::shared_ptr<CableServer> make_pulse_cable_server(const std::string& server = "", double timeout_s = 5.0);
 
-// A server held in memory: load_module of a null sink adds its sink. Thread-safe.
+// A server held in memory: load_module of a null sink adds its sink (and its monitor
+// source), of a remap source its source. Thread-safe.
 class FakeCableServer : public CableServer {
  public:
   void set_pipewire(bool on);
   void add_sink(const std::string& name);
+  void add_source(const std::string& name);
   void set_default_sink(const std::string& name);
   // The n-th load_module from now on (1 = the next) is refused with this text.
   void fail_load(int nth, const std::string& text);
@@ -147,6 +160,7 @@ class FakeCableServer : public CableServer {
 
   bool is_pipewire() override;
   std::vector<std::string> sink_names() override;
+  std::vector<std::string> source_names() override;
   std::string default_sink() override;
   std::vector<ServerModule> modules() override;
   unsigned load_module(const std::string& name, const std::string& argument) override;
@@ -157,9 +171,11 @@ class FakeCableServer : public CableServer {
   mutable std::mutex mu_;
   bool pipewire_ = false;
   std::vector<std::string> sinks_;
+  std::vector<std::string> sources_;
   std::string default_sink_;
   std::vector<ServerModule> modules_;
   std::map<unsigned, std::string> module_sinks_;
+  std::map<unsigned, std::string> module_sources_;
   unsigned next_ = 1;
   int fail_at_ = 0;
   std::string fail_text_;
@@ -178,6 +194,7 @@ using DeviceNameLister = std::function<std::vector<std::string>()>;
 // What a setup of a method creates and writes, for the user's consent.
 struct Plan {
   std::vector<std::string> sinks;       // the new playback devices, by their names
+  std::vector<std::string> sources;     // the new recording devices (the chat's microphone)
   bool listen_loopback = false;         // the second cable played on the default device
   std::filesystem::path alsa_file;      // gets the ALSA names
   std::filesystem::path login_file;     // brings the cables back at the next login
@@ -190,7 +207,7 @@ class VirtualCables {
   virtual Plan plan(const std::string& method) = 0;      // never throws
   virtual CableStatus status(const std::string& method) = 0;  // never throws
   // Creates what is missing for `method` ("wasapi": the base cable; "ab": both cables and
-  // the listening loopback). Throws CableError after rolling back.
+  // the listening loopback). Throws CableError after taking back what this call made.
   virtual void setup(const std::string& method) = 0;
   // Unloads our modules, removes our blocks and files. Throws CableError with every step
   // that failed (the others are still done).
@@ -209,6 +226,7 @@ class CableLayer : public VirtualCables {
 
  private:
   void write_files(const std::string& method, bool pipewire);
+  std::vector<std::filesystem::path> files_written(bool pipewire) const;
   std::shared_ptr<CableServer> server_;
   Paths paths_;
   AlsaNameCheck alsa_check_;
@@ -270,6 +288,10 @@ class HookReconnect : public AudioReconnect {
  private:
   ReconnectHooks hooks_;
 };
+
+// Whether the cable setup's loopback of the second cable is loaded on the user's sound server
+// (so the user hears the chat already); false when the server cannot be asked.
+bool listen_loopback_loaded(double timeout_s = 2.0);
 
 // Frees ALSA's cached global configuration, so that the next open reads the files again.
 void free_alsa_configuration_cache();

@@ -15,6 +15,11 @@ void FakeCableServer::add_sink(const std::string& name) {
   sinks_.push_back(name);
 }
 
+void FakeCableServer::add_source(const std::string& name) {
+  std::lock_guard lk(mu_);
+  sources_.push_back(name);
+}
+
 void FakeCableServer::set_default_sink(const std::string& name) {
   std::lock_guard lk(mu_);
   default_sink_ = name;
@@ -52,6 +57,12 @@ std::vector<std::string> FakeCableServer::sink_names() {
   return sinks_;
 }
 
+std::vector<std::string> FakeCableServer::source_names() {
+  std::lock_guard lk(mu_);
+  check();
+  return sources_;
+}
+
 std::string FakeCableServer::default_sink() {
   std::lock_guard lk(mu_);
   check();
@@ -71,11 +82,17 @@ unsigned FakeCableServer::load_module(const std::string& name, const std::string
   if (fail_at_ > 0 && --fail_at_ == 0) throw CableError(fail_text_);
   const unsigned index = next_++;
   modules_.push_back({index, name, argument});
-  const std::string key = "sink_name=";
-  if (name == "module-null-sink" && argument.rfind(key, 0) == 0) {
-    std::string sink = argument.substr(key.size(), argument.find(' ') - key.size());
-    sinks_.push_back(sink);
-    module_sinks_[index] = sink;
+  auto first_value = [&](const std::string& key) -> std::optional<std::string> {
+    if (argument.rfind(key, 0) != 0) return std::nullopt;
+    return argument.substr(key.size(), argument.find(' ') - key.size());
+  };
+  if (auto sink = first_value("sink_name="); sink && name == "module-null-sink") {
+    sinks_.push_back(*sink);
+    module_sinks_[index] = *sink;
+  }
+  if (auto source = first_value("source_name="); source && name == "module-remap-source") {
+    sources_.push_back(*source);
+    module_sources_[index] = *source;
   }
   return index;
 }
@@ -90,6 +107,10 @@ void FakeCableServer::unload_module(unsigned index) {
   if (auto s = module_sinks_.find(index); s != module_sinks_.end()) {
     sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), s->second), sinks_.end());
     module_sinks_.erase(s);
+  }
+  if (auto s = module_sources_.find(index); s != module_sources_.end()) {
+    sources_.erase(std::remove(sources_.begin(), sources_.end(), s->second), sources_.end());
+    module_sources_.erase(s);
   }
 }
 
@@ -110,7 +131,10 @@ std::vector<std::string> FakeVirtualCables::calls() const {
 
 Plan FakeVirtualCables::plan(const std::string& method) {
   Plan p;
-  for (const Cable& c : cables_for(method)) p.sinks.push_back(c.input_name);
+  for (const Cable& c : cables_for(method)) {
+    p.sinks.push_back(c.input_name);
+    p.sources.push_back(c.output_name);
+  }
   p.listen_loopback = method == "ab";
   p.alsa_file = "~/.config/alsa/asoundrc";
   p.login_file = "~/.config/pulse/default.pa";
@@ -122,7 +146,10 @@ CableStatus FakeVirtualCables::status(const std::string& method) {
   calls_.push_back("status " + method);
   CableStatus st;
   st.server_reachable = true;
-  for (const Cable& c : cables_for(method)) st.sinks[c.sink] = ready_;
+  for (const Cable& c : cables_for(method)) {
+    st.sinks[c.sink] = ready_;
+    st.sources[c.source] = ready_;
+  }
   for (const auto& n : alsa_names_for(method)) st.alsa_defined[n] = ready_;
   st.listen_loopback = ready_ && method == "ab";
   st.persistent = ready_;

@@ -92,8 +92,8 @@ bool is_ab(const std::string& method) { return method == "ab"; }
 }  // namespace
 
 std::vector<Cable> cables_for(const std::string& method) {
-  std::vector<Cable> out{{SINK_CABLE, CABLE_INPUT, CABLE_OUTPUT}};
-  if (is_ab(method)) out.push_back({SINK_CABLE_B, CABLE_B_INPUT, CABLE_B_OUTPUT});
+  std::vector<Cable> out{{SINK_CABLE, SOURCE_CABLE, CABLE_INPUT, CABLE_OUTPUT}};
+  if (is_ab(method)) out.push_back({SINK_CABLE_B, SOURCE_CABLE_B, CABLE_B_INPUT, CABLE_B_OUTPUT});
   return out;
 }
 
@@ -110,6 +110,14 @@ std::string null_sink_arguments(const Cable& cable) {
   // The cables run as the program's streams do: 48 kHz, float, one channel.
   return "sink_name=" + cable.sink + " rate=48000 format=float32le channels=1 sink_properties='device.description=\"" +
          cable.input_name + "\" " + OWNER_PROPERTY + "=" + cable.sink + "'";
+}
+
+std::string remap_source_arguments(const Cable& cable) {
+  // A source of its own over the monitor: to the sound server and to every program it is a
+  // microphone, not the monitor of a playback device.
+  return "source_name=" + cable.source + " master=" + cable.sink +
+         ".monitor rate=48000 format=float32le channels=1 source_properties='device.description=\"" +
+         cable.output_name + "\" " + OWNER_PROPERTY + "=" + cable.source + "'";
 }
 
 std::string listen_loopback_arguments() {
@@ -162,8 +170,8 @@ std::string alsa_entries(const std::string& method) {
   std::string out;
   for (const Cable& c : cables_for(method)) {
     out += "pcm.\"" + c.input_name + "\" { type asym; playback.pcm { type pulse; device \"" + c.sink + "\" } }\n";
-    out += "pcm.\"" + c.output_name + "\" { type asym; capture.pcm { type pulse; device \"" + c.sink +
-           ".monitor\" } }\n";
+    out += "pcm.\"" + c.output_name + "\" { type asym; capture.pcm { type pulse; device \"" + c.source +
+           "\" } }\n";
   }
   return out;
 }
@@ -176,7 +184,10 @@ std::string pipewire_dropin_text(const std::string& method) {
   auto line = [&](const std::string& module, const std::string& args) {
     out += "    { cmd = \"load-module\" args = " + quoted_for_spa(module + " " + args) + " flags = [ \"nofail\" ] }\n";
   };
-  for (const Cable& c : cables_for(method)) line("module-null-sink", null_sink_arguments(c));
+  for (const Cable& c : cables_for(method)) {
+    line("module-null-sink", null_sink_arguments(c));
+    line("module-remap-source", remap_source_arguments(c));
+  }
   if (is_ab(method)) line("module-loopback", listen_loopback_arguments());
   return out + "]\n";
 }
@@ -184,7 +195,10 @@ std::string pipewire_dropin_text(const std::string& method) {
 std::string pulse_script_lines(const std::string& method) {
   // A module that fails to load must not stop the sound server from starting.
   std::string out = ".nofail\n";
-  for (const Cable& c : cables_for(method)) out += "load-module module-null-sink " + null_sink_arguments(c) + "\n";
+  for (const Cable& c : cables_for(method)) {
+    out += "load-module module-null-sink " + null_sink_arguments(c) + "\n";
+    out += "load-module module-remap-source " + remap_source_arguments(c) + "\n";
+  }
   if (is_ab(method)) out += "load-module module-loopback " + listen_loopback_arguments() + "\n";
   return out + ".fail\n";
 }

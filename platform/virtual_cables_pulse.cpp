@@ -36,6 +36,16 @@ class PulseCableServer final : public CableServer {
     return out;
   }
 
+  std::vector<std::string> source_names() override {
+    auto c = connect();
+    std::vector<std::string> out;
+    auto cb = [](pa_context*, const pa_source_info* info, int eol, void* ud) {
+      if (!eol && info) static_cast<std::vector<std::string>*>(ud)->push_back(text_or_empty(info->name));
+    };
+    wait(*c, pa_context_get_source_info_list(c->ctx(), cb, &out), "list the recording devices");
+    return out;
+  }
+
   std::string default_sink() override {
     auto c = connect();
     std::string name;

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -328,10 +329,20 @@ TEST_F(MonitorDevices, AfterALongLossOfTheCableBothOutputsRunCleanAndTheHeadphon
   write_wav(bank / "slot1.wav", sine(static_cast<std::size_t>(6 * kRate), kClipFreq, kClipLevel), 1, 48000,
             SF_FORMAT_FLOAT);
   engine::reload_slot(1);
+  // While the cable is gone nothing of ours may reach the user's default device: a server
+  // that links a stream asking for a missing sink to its default sink (PipeWire's) would play
+  // the chat's feed there.
+  Recorder speakers("Speakers Monitor", 20);
+  speakers.wait(0.3);
   run_output("pactl unload-module " + module);
+  const std::size_t s0 = speakers.frames();
+  engine::play_slot(1);
   ASSERT_TRUE(wait_line("[STREAM_MONITOR] pass device not available; waiting for it to return", interval + 3))
       << all_lines();
   std::this_thread::sleep_for(std::chrono::seconds(13));
+  const auto lost = envelope(speakers.span(s0, speakers.frames()), kClipFreq);
+  ASSERT_GT(lost.size(), 20u);
+  EXPECT_LT(*std::max_element(lost.begin(), lost.end()), 0.01) << all_lines();
   run_output("pactl load-module module-null-sink sink_name=" + sink +
              " rate=48000 format=float32le channels=1"
              " \"sink_properties='device.description=\\\"CABLE Input (VB-Audio Virtual Cable)\\\"'\"");

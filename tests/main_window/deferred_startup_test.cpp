@@ -294,13 +294,15 @@ TEST_F(DeferredStartup, MicTestExplainsAMissingOrDisabledCable) {
     return true;
   });
   w->engine_running = true;
+  int setups = 0;
+  w->driver_setup_dialog = [&](const std::filesystem::path&, QWidget*) { ++setups; };
   struct Case {
     std::vector<AudioDevice> devices;
     const char* expected;  // the message's first sentence
     QStringList buttons;
   } cases[] = {
-      {{in("Microphone (USB)")}, "was not detected.", {"Cancel", "Download Driver"}},
-      {{in("CABLE Output (VB-Audio Virtual Cable)", 0)}, "was not detected.", {"Cancel", "Download Driver"}},
+      {{in("Microphone (USB)")}, "was not detected.", {"Cancel", "Set Up Cable"}},
+      {{in("CABLE Output (VB-Audio Virtual Cable)", 0)}, "was not detected.", {"Cancel", "Set Up Cable"}},
       {{in("CABLE Output"), out("Speakers")}, "appears to be disabled.", {"OK"}},
       {{in("cable output (vb-audio"), out("Speakers")}, "appears to be disabled.", {"OK"}},
   };
@@ -313,18 +315,20 @@ TEST_F(DeferredStartup, MicTestExplainsAMissingOrDisabledCable) {
       EXPECT_EQ(d->windowTitle(), "Device Not Found");
       for (QLabel* l : d->findChildren<QLabel*>()) text += l->text();
       buttons = button_texts(d);
-      if (QPushButton* dl = button(d, "Download Driver")) {
-        dl->click();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(d->isVisible());  // the notice stays open
+      if (QPushButton* setup = button(d, "Set Up Cable")) {
+        setup->click();
+        EXPECT_FALSE(d->isVisible());  // the notice gives way to the cable setup
+      } else {
+        d->reject();
       }
-      d->reject();
     });
     w->_test_microphone();
     EXPECT_TRUE(text.contains(c.expected)) << text.toStdString();
     for (const QString& b : c.buttons) EXPECT_TRUE(buttons.contains(b)) << b.toStdString();
   }
-  EXPECT_EQ(opened.size(), 2);
+  // The missing cable's notices open the program's own cable setup, never a web page.
+  EXPECT_EQ(setups, 2);
+  EXPECT_TRUE(opened.isEmpty());
   EXPECT_TRUE(w->open_dialogs.empty());
 }
 

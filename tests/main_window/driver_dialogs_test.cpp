@@ -178,7 +178,7 @@ TEST_F(DriverDialogs, AVisibleReportIsRaisedAndKeepsItsContent) {
   ASSERT_EQ(driver_dialogs().size(), 1u);
   QDialog* first = driver_dialogs()[0];
   EXPECT_FALSE(first->isModal());
-  EXPECT_EQ(button_texts(first), (QStringList{"Download VB-Audio Virtual Cable  (Free)", "Close"}));
+  EXPECT_EQ(button_texts(first), (QStringList{"Set Up the Cable", "Close"}));
   w->_show_both_missing_dialog();
   w->_show_base_cable_dialog();
   ASSERT_EQ(driver_dialogs().size(), 1u);
@@ -186,21 +186,19 @@ TEST_F(DriverDialogs, AVisibleReportIsRaisedAndKeepsItsContent) {
   EXPECT_EQ(button_texts(first).size(), 2);
 }
 
-TEST_F(DriverDialogs, DownloadsOpenTheirPagesAndCloseLiftsTheBlur) {
+TEST_F(DriverDialogs, CloseLiftsTheBlurAndNothingIsOfferedForDownload) {
   w->_show_both_missing_dialog();
   ASSERT_EQ(driver_dialogs().size(), 1u);
   QDialog* dlg = driver_dialogs()[0];
-  EXPECT_EQ(button_texts(dlg), (QStringList{"Download VB-Audio Virtual Cable  (Free)",
-                                            "Download VB-Audio A+B  ($5 / €5)", "Close"}));
+  EXPECT_EQ(button_texts(dlg), (QStringList{"Set Up the Cables", "Close"}));
   const QStringList labels = vorlix::testing::label_texts(dlg);
-  EXPECT_TRUE(labels.contains("VB-Audio Virtual Cable  -  Free"));
-  EXPECT_TRUE(labels.contains("VB-Audio A+B  -  $5 / €5 donationware"));
+  EXPECT_TRUE(labels.contains("VB-Audio Virtual Cable"));
+  EXPECT_TRUE(labels.contains("VB-Audio A+B"));
+  for (const QString& l : labels) {
+    EXPECT_FALSE(l.contains("$") || l.contains("Download") || l.contains("donationware") || l.contains("installed"))
+        << l.toStdString();
+  }
   EXPECT_EQ(backdrops(w.get()), 1);
-
-  button(dlg, "Download VB-Audio Virtual Cable  (Free)")->click();
-  button(dlg, "Download VB-Audio A+B  ($5 / €5)")->click();
-  EXPECT_EQ(opened, (QStringList{MainWindow::VB_CABLE_DOWNLOAD_URL, MainWindow::VB_AB_SHOP_URL}));
-  EXPECT_TRUE(dlg->isVisible());
 
   // The lone "Close" stands in the middle of the footer.
   QPushButton* close = button(dlg, "Close");
@@ -208,14 +206,31 @@ TEST_F(DriverDialogs, DownloadsOpenTheirPagesAndCloseLiftsTheBlur) {
   EXPECT_NEAR(centre, dlg->width() / 2, 3);
   close->click();
   EXPECT_TRUE(wait_for([&] { return driver_dialogs().empty() && backdrops(w.get()) == 0; }, 2000));
+  EXPECT_TRUE(setup_backdrops.empty());
 }
 
-TEST_F(DriverDialogs, ABrowserThatCannotStartIsNotReported) {
-  vorlix::platform::shell::set_opener_for_testing([](const QString&) -> bool { throw std::runtime_error("no browser"); });
-  w->_show_base_cable_dialog();
-  ASSERT_EQ(driver_dialogs().size(), 1u);
-  button(driver_dialogs()[0], "Download VB-Audio Virtual Cable  (Free)")->click();
-  EXPECT_EQ(driver_dialogs().size(), 1u);
+// Both reports (the rescan's and the engine start's, in either method) lead into the
+// program's own cable setup: the report closes, the setup runs over the blurred window.
+TEST_F(DriverDialogs, EachReportOpensTheCableSetup) {
+  struct Case {
+    const char* name;
+    void (MainWindow::*show)();
+    const char* button;
+  } cases[] = {
+      {"both missing", &MainWindow::_show_both_missing_dialog, "Set Up the Cables"},
+      {"base cable missing", &MainWindow::_show_base_cable_dialog, "Set Up the Cable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setup_backdrops.clear();
+    (w.get()->*c.show)();
+    ASSERT_EQ(driver_dialogs().size(), 1u);
+    button(driver_dialogs()[0], c.button)->click();
+    EXPECT_TRUE(wait_for([&] { return setup_backdrops.size() == 1; }, 2000));
+    EXPECT_EQ(setup_backdrops, std::vector<int>{1});
+    EXPECT_TRUE(wait_for([&] { return driver_dialogs().empty() && backdrops(w.get()) == 0; }, 2000));
+    EXPECT_TRUE(opened.isEmpty());
+  }
 }
 
 // --- The rescan ---
@@ -227,10 +242,10 @@ TEST_F(DriverDialogs, RescanPicksTheReportByMethodAndCables) {
     QStringList buttons;  // of the report left open; empty: none
     bool setup;
   };
-  const QString cable = "Download VB-Audio Virtual Cable  (Free)";
+  const QString cable = "Set Up the Cable";
   const std::vector<Case> cases = {
       {"ab", true, true, {}, false},
-      {"ab", false, false, {cable, "Download VB-Audio A+B  ($5 / €5)", "Close"}, false},
+      {"ab", false, false, {"Set Up the Cables", "Close"}, false},
       {"ab", false, true, {cable, "Close"}, false},
       {"ab", true, false, {}, true},
       {"wasapi", false, true, {cable, "Close"}, false},
@@ -271,7 +286,7 @@ TEST_F(DriverDialogs, AnUnreadableDeviceListReportsBothMissing) {
   table->set_failure("device list gone");
   w->_rescan_devices();
   ASSERT_EQ(driver_dialogs().size(), 1u);
-  EXPECT_EQ(button_texts(driver_dialogs()[0]).size(), 3);
+  EXPECT_EQ(button_texts(driver_dialogs()[0]), (QStringList{"Set Up the Cables", "Close"}));
 }
 
 // --- The capture-method switch ---

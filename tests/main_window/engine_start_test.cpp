@@ -3,6 +3,8 @@
 // the notices answered as a user would), and the second cable's "Listen" reminder.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -110,6 +112,7 @@ class EngineStart : public ::testing::Test {
       if (shutdown_throws) throw std::runtime_error("stream stuck");
     };
     w->engine_calls.default_playback_name = [this] { return default_name; };
+    w->engine_calls.listen_loopback_present = [this] { return loopback_there.load(); };
     w->driver_setup_dialog = [](const fs::path&, QWidget*) {};  // the cable setup runs modally
     vorlix::platform::shell::set_opener_for_testing([this](const QString& url) {
       opened << url;
@@ -141,6 +144,7 @@ class EngineStart : public ::testing::Test {
   std::vector<std::optional<int>> init_args;
   bool init_throws = false, init_fails = false, shutdown_throws = false;
   std::optional<std::string> default_name = "Headphones (USB)";
+  std::atomic<bool> loopback_there{false};  // the cable setup's loopback of the second cable
   QStringList opened;
 };
 
@@ -252,19 +256,30 @@ TEST_F(EngineStart, ChecksThatEndTheAttempt) {
   }
 }
 
-TEST_F(EngineStart, MissingVirtualCableOffersTheGuideAndWaitsForCancel) {
+TEST_F(EngineStart, MissingVirtualCableOpensTheCableSetupOrWaitsForCancel) {
   table->set_devices({kMic, kHead});
-  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([this](vorlix::popup_kit::NoticeDialog* dlg) {
-    EXPECT_EQ(dlg->windowTitle(), "Audio Driver Required");
-    button(dlg, "Download Driver")->click();
-    EXPECT_TRUE(dlg->isVisible());  // the notice stays open
-    EXPECT_EQ(opened, QStringList{MainWindow::VB_CABLE_DOWNLOAD_URL});
-    button(dlg, "Cancel")->click();
-  });
-  w->_start_engine();
-  EXPECT_EQ(opened.size(), 1);
-  EXPECT_TRUE(calls.empty());
-  EXPECT_TRUE(lines().contains("[DEBUG] Current indices: Mic=0, Capture=None, VB-Cable=None, Head=1"));
+  int setups = 0;
+  w->driver_setup_dialog = [&](const fs::path&, QWidget* parent) {
+    EXPECT_EQ(parent, w.get());
+    ++setups;
+  };
+  for (const QString answer : {"Cancel", "Set Up Cable"}) {
+    SCOPED_TRACE(answer.toStdString());
+    setups = 0;
+    QString text;
+    vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* dlg) {
+      EXPECT_EQ(dlg->windowTitle(), "Audio Driver Required");
+      for (QLabel* l : dlg->findChildren<QLabel*>()) text += l->text();
+      button(dlg, answer)->click();
+    });
+    w->_start_engine();
+    EXPECT_TRUE(text.contains("Vorlix creates it on your sound server")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Download")) << text.toStdString();
+    EXPECT_EQ(setups, answer == "Cancel" ? 0 : 1);
+    EXPECT_TRUE(opened.isEmpty());  // no web page
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(lines().contains("[DEBUG] Current indices: Mic=0, Capture=None, VB-Cable=None, Head=1"));
+  }
 }
 
 TEST_F(EngineStart, SecondCableMissingInTheAbMethodEndsAtItsOwnNotice) {
@@ -272,8 +287,8 @@ TEST_F(EngineStart, SecondCableMissingInTheAbMethodEndsAtItsOwnNotice) {
   table->set_devices({kMic, kHead, kCableIn, kCableOut, kCableAOut});  // the A+B pack without CABLE-B
   bool asked = false;
   vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* dlg) {
-    asked = dlg->windowTitle() == "Audio Driver Required" && button(dlg, "Show Me How");
-    button(dlg, "Show Me How")->click();
+    asked = dlg->windowTitle() == "Audio Driver Required" && button(dlg, "Set Up Cables");
+    button(dlg, "Set Up Cables")->click();
   });
   w->_start_engine();
   EXPECT_TRUE(asked);
@@ -485,13 +500,43 @@ TEST_F(EngineStart, ListenReminderComesBackUntilGotIt) {
   EXPECT_FALSE(MainWindow::_check_cable_b_listen());
 }
 
+// The cable setup's loopback already plays the second cable: the how-to does not come up at
+// every start, though it was never confirmed.
+TEST_F(EngineStart, NoListenReminderWhileTheSetupsLoopbackPlays) {
+  vorlix::audio_method::set_method("ab");
+  loopback_there = true;
+  w->show();
+  QTimer watch;  // the test's own, gone with it
+  watch.setInterval(5);
+  int shown = 0;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* dlg = qobject_cast<vorlix::cable_b_listen_dialog::CableBListenDialog*>(QApplication::activeModalWidget());
+    if (!dlg || !dlg->isVisible()) return;
+    ++shown;
+    dlg->reject();
+  });
+  watch.start();
+  for (int run = 0; run < 2; ++run) {
+    w->_start_engine();
+    ASSERT_TRUE(w->engine_running);
+    wait_ms(300);
+    w->_stop_engine();
+  }
+  EXPECT_EQ(shown, 0);
+  EXPECT_FALSE(MainWindow::_check_cable_b_listen());
+}
+
 TEST_F(EngineStart, NoListenReminderInTheWasapiMethod) {
   bool shown = false;
-  vorlix::testing::answer_next_modal<vorlix::cable_b_listen_dialog::CableBListenDialog>(
-      [&](auto* dlg) {
-        shown = true;
-        dlg->reject();
-      });
+  QTimer watch;  // the test's own: no answer is left waiting for the next test's how-to
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* dlg = qobject_cast<vorlix::cable_b_listen_dialog::CableBListenDialog*>(QApplication::activeModalWidget());
+    if (!dlg || !dlg->isVisible()) return;
+    shown = true;
+    dlg->reject();
+  });
+  watch.start();
   w->_start_engine();
   wait_ms(100);
   EXPECT_FALSE(shown);
@@ -573,10 +618,16 @@ TEST_F(EngineStart, OutputWarningCheckAgainReopensUntilTheDeviceChanges) {
 
 TEST_F(EngineStart, NoOutputWarningWithoutAReadableCableName) {
   int shown = 0;
-  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* dlg) {
+  // The test's own watcher, gone with it: no answer is left waiting for the next test's notice.
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* dlg = qobject_cast<vorlix::popup_kit::NoticeDialog*>(QApplication::activeModalWidget());
+    if (!dlg || !dlg->isVisible()) return;
     ++shown;
     dlg->reject();
   });
+  watch.start();
   for (std::optional<std::string> name : {std::optional<std::string>(), std::optional<std::string>(""),
                                           std::optional<std::string>("Speakers")}) {
     default_name = name;

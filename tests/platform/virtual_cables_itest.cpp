@@ -1,10 +1,13 @@
-// The cable layer on real sound servers: a second private server without the cables gets both
-// through libpulse, PortAudio lists their four names after a reconnect, the cable scan finds
-// them, sound goes through each and the second cable is heard on the default device; remove()
-// leaves the server and the files as they were. Then the reconnect under the running engine on
-// the test environment's own server.
+// The cable layer on real sound servers (the environment's kind: PulseAudio or PipeWire): a
+// second private server without the cables gets both through libpulse, with an output source
+// for each that is no monitor, PortAudio lists their four names after a reconnect, the cable
+// scan finds them, sound goes through each and the second cable is heard on the default
+// device; a second setup reuses them, the next login brings them back, and remove() leaves
+// the server and the files as they were. Then the reconnect under the running engine on the
+// test environment's own server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -13,6 +16,7 @@
 #include "dialogs/vb_audio_setup_dialog_reconnect.h"
 #include "engine/support/device_support.h"
 #include "main_window/devices/cable_scan.h"
+#include "platform/pulse_connection.h"
 #include "platform/support/fresh_sound_server.h"
 #include "platform/virtual_cables.h"
 
@@ -79,6 +83,38 @@ bool heard(const std::string& output, const std::string& input, double freq, dou
   return false;
 }
 
+// A source as the sound server lists it to every program.
+struct ListedSource {
+  std::string name;
+  std::string description;
+  bool monitor = false;  // the monitor of a sink: chat programs leave these out
+};
+
+std::vector<ListedSource> listed_sources(const std::string& server) {
+  platform::pulse::PulseConnection c(5.0, "Vorlix test", server.c_str());
+  std::vector<ListedSource> out;
+  auto cb = [](pa_context*, const pa_source_info* info, int eol, void* ud) {
+    if (eol || !info) return;
+    static_cast<std::vector<ListedSource>*>(ud)->push_back(
+        {platform::pulse::text_or_empty(info->name), platform::pulse::text_or_empty(info->description),
+         info->monitor_of_sink != PA_INVALID_INDEX});
+  };
+  c.wait(pa_context_get_source_info_list(c.ctx(), cb, &out), "list the sources");
+  return out;
+}
+
+// The descriptions of the sources that are no monitor of a sink.
+std::vector<std::string> microphones(const std::string& server) {
+  std::vector<std::string> out;
+  for (const auto& s : listed_sources(server))
+    if (!s.monitor) out.push_back(s.description);
+  return out;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
 class CablesOnAFreshServer : public ::testing::Test {
  protected:
   std::unique_ptr<FreshSoundServer> fresh;
@@ -105,6 +141,36 @@ class CablesOnAFreshServer : public ::testing::Test {
     for (const auto& m : server->modules()) out.push_back(m.name + " " + m.argument);
     return out;
   }
+
+  fs::path login_file() const {
+    return FreshSoundServer::pipewire() ? vc::pipewire_dropin_file(paths) : vc::pulse_default_pa_file(paths);
+  }
+
+  void reconnect() {
+    vb_audio_setup_dialog::EngineControl no_engine;
+    no_engine.running = [] { return false; };
+    ASSERT_NO_THROW(vb_audio_setup_dialog::make_portaudio_reconnect(no_engine)->reconnect(vc::alsa_names_for("ab")));
+  }
+
+  // Both outputs are microphones to every program, under the cables' output names, and the
+  // second is heard on the default device.
+  void expect_cables_work(vc::CableLayer& layer) {
+    const auto mics = microphones(fresh->address());
+    EXPECT_TRUE(has(mics, vc::CABLE_OUTPUT)) << ::testing::PrintToString(mics);
+    EXPECT_TRUE(has(mics, vc::CABLE_B_OUTPUT)) << ::testing::PrintToString(mics);
+    reconnect();
+    vc::CableStatus st = layer.status("ab");
+    EXPECT_TRUE(st.ready());
+    EXPECT_TRUE(st.listen_loopback);
+    ASSERT_TRUE(st.listed);
+    for (const auto& [name, listed] : *st.listed) EXPECT_TRUE(listed) << name;
+    EXPECT_EQ(vorlix_gui_qt::_scan_vb_devices(), std::make_pair(true, true));
+    // The ALSA names of the outputs record the new sources.
+    EXPECT_TRUE(heard(vc::CABLE_INPUT, vc::CABLE_OUTPUT, 440.0));
+    EXPECT_TRUE(heard(vc::CABLE_B_INPUT, vc::CABLE_B_OUTPUT, 660.0));
+    // The listening loopback plays the second cable on the default device (the speakers).
+    EXPECT_TRUE(heard(vc::CABLE_B_INPUT, "Speakers Monitor", 880.0));
+  }
 };
 
 TEST_F(CablesOnAFreshServer, SetupAbMakesBothCablesWorkAndRemoveUndoesIt) {
@@ -114,26 +180,12 @@ TEST_F(CablesOnAFreshServer, SetupAbMakesBothCablesWorkAndRemoveUndoesIt) {
   vc::CableLayer layer(server, paths, vc::alsa_defined_names, vb_audio_setup_dialog::portaudio_device_names);
   EXPECT_FALSE(layer.status("ab").ready());
 
+  EXPECT_FALSE(has(microphones(fresh->address()), vc::CABLE_OUTPUT));
+
   layer.setup("ab");
-  vc::CableStatus st = layer.status("ab");
-  EXPECT_TRUE(st.ready());
-  EXPECT_TRUE(st.listen_loopback);
-  EXPECT_TRUE(st.persistent);  // PulseAudio here: the user's default.pa
-  EXPECT_TRUE(fs::exists(paths.config_home / "pulse" / "default.pa"));
-
-  vb_audio_setup_dialog::EngineControl no_engine;
-  no_engine.running = [] { return false; };
-  auto reconnect = vb_audio_setup_dialog::make_portaudio_reconnect(no_engine);
-  ASSERT_NO_THROW(reconnect->reconnect(vc::alsa_names_for("ab")));
-  st = layer.status("ab");
-  ASSERT_TRUE(st.listed);
-  for (const auto& [name, listed] : *st.listed) EXPECT_TRUE(listed) << name;
-  EXPECT_EQ(vorlix_gui_qt::_scan_vb_devices(), std::make_pair(true, true));
-
-  EXPECT_TRUE(heard(vc::CABLE_INPUT, vc::CABLE_OUTPUT, 440.0));
-  EXPECT_TRUE(heard(vc::CABLE_B_INPUT, vc::CABLE_B_OUTPUT, 660.0));
-  // The listening loopback plays the second cable on the default device (the speakers).
-  EXPECT_TRUE(heard(vc::CABLE_B_INPUT, "Speakers Monitor", 880.0));
+  EXPECT_TRUE(layer.status("ab").persistent);
+  EXPECT_TRUE(fs::exists(login_file()));
+  expect_cables_work(layer);
   // Sound on the first cable is not: once the others got through, 2 s of silence tell.
   EXPECT_FALSE(heard(vc::CABLE_INPUT, "Speakers Monitor", 520.0, 2.0));
 
@@ -143,6 +195,36 @@ TEST_F(CablesOnAFreshServer, SetupAbMakesBothCablesWorkAndRemoveUndoesIt) {
   EXPECT_EQ(modules(), modules_before);
   EXPECT_EQ(files_below(home), files_before);
   EXPECT_FALSE(layer.status("ab").ready());
+  EXPECT_FALSE(has(microphones(fresh->address()), vc::CABLE_OUTPUT));
+}
+
+TEST_F(CablesOnAFreshServer, ASecondSetupReusesThemAndTheNextLoginBringsThemBack) {
+  const auto sinks_before = server->sink_names();
+  const auto files_before = files_below(home);
+  vc::CableLayer layer(server, paths, vc::alsa_defined_names, vb_audio_setup_dialog::portaudio_device_names);
+  layer.setup("ab");
+  const auto made = modules();
+  const auto written = files_below(home);
+  layer.setup("ab");
+  layer.setup("wasapi");
+  EXPECT_EQ(modules(), made);
+  EXPECT_EQ(files_below(home), written);
+
+  // The next login: a server started afresh runs what the setup wrote for it.
+  fresh->log_in_again();
+  server = vc::make_pulse_cable_server(fresh->address());
+  vc::CableLayer again(server, paths, vc::alsa_defined_names, vb_audio_setup_dialog::portaudio_device_names);
+  EXPECT_TRUE(again.status("ab").persistent);
+  expect_cables_work(again);
+  for (const auto& s : listed_sources(fresh->address()))
+    if (s.name == vc::SOURCE_CABLE) { EXPECT_EQ(s.description, vc::CABLE_OUTPUT); }
+
+  pa::terminate();
+  again.remove();
+  EXPECT_EQ(server->sink_names(), sinks_before);
+  for (const auto& m : server->modules())
+    EXPECT_EQ(m.argument.find(vc::OWNER_PROPERTY), std::string::npos) << m.name << " " << m.argument;
+  EXPECT_EQ(files_below(home), files_before);
 }
 
 // The engine on the test environment's own server, with the microphone's tone passed through

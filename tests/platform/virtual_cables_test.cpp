@@ -123,15 +123,25 @@ TEST(CableFiles, LoginTexts) {
             "pcm.\"CABLE Input (VB-Audio Virtual Cable)\" { type asym; playback.pcm { type pulse; device "
             "\"vorlix_cable\" } }\n"
             "pcm.\"CABLE Output (VB-Audio Virtual Cable)\" { type asym; capture.pcm { type pulse; device "
-            "\"vorlix_cable.monitor\" } }\n");
+            "\"vorlix_cable_output\" } }\n");
   const std::string sink_b =
       "sink_name=vorlix_cable_b rate=48000 format=float32le channels=1 "
       "sink_properties='device.description=\"CABLE-B Input (VB-Audio Cable B)\" vorlix.cable=vorlix_cable_b'";
   EXPECT_EQ(null_sink_arguments(cables_for("ab")[1]), sink_b);
+  // The chat's microphone: a source of its own over the monitor, named as the cable's output.
+  const std::string source_a =
+      "source_name=vorlix_cable_output master=vorlix_cable.monitor rate=48000 format=float32le channels=1 "
+      "source_properties='device.description=\"CABLE Output (VB-Audio Virtual Cable)\" "
+      "vorlix.cable=vorlix_cable_output'";
+  EXPECT_EQ(remap_source_arguments(cables_for("wasapi")[0]), source_a);
+  EXPECT_NE(remap_source_arguments(cables_for("ab")[1]).find("master=vorlix_cable_b.monitor "), std::string::npos);
+  EXPECT_NE(remap_source_arguments(cables_for("ab")[1]).find("\"CABLE-B Output (VB-Audio Cable B)\""),
+            std::string::npos);
 
   const std::string pa = pulse_script_lines("ab");
   EXPECT_EQ(pa.substr(0, 8), ".nofail\n");
   EXPECT_NE(pa.find("load-module module-null-sink " + sink_b + "\n"), std::string::npos);
+  EXPECT_NE(pa.find("load-module module-remap-source " + source_a + "\n"), std::string::npos);
   EXPECT_NE(pa.find("load-module module-loopback source=vorlix_cable_b.monitor "), std::string::npos);
   EXPECT_EQ(pa.substr(pa.size() - 6), ".fail\n");
   EXPECT_EQ(pulse_script_lines("wasapi").find("module-loopback"), std::string::npos);
@@ -143,6 +153,7 @@ TEST(CableFiles, LoginTexts) {
                     "Cable B)\\\" vorlix.cable=vorlix_cable_b'\" flags = [ \"nofail\" ] }\n"),
             std::string::npos)
       << pw;
+  EXPECT_NE(pw.find("args = \"module-remap-source source_name=vorlix_cable_b_output "), std::string::npos);
   EXPECT_NE(pw.find("args = \"module-loopback "), std::string::npos);
   EXPECT_EQ(pw.substr(pw.size() - 2), "]\n");
 }
@@ -164,6 +175,7 @@ TEST(CableLayerSetup, WritesEveryPlaceAndRemoveRestoresThem) {
     EXPECT_TRUE(st.ready());
     EXPECT_TRUE(st.listen_loopback);
     EXPECT_TRUE(st.persistent);
+    EXPECT_EQ(server->source_names(), (std::vector<std::string>{SOURCE_CABLE, SOURCE_CABLE_B}));
     EXPECT_EQ(slurp(h.asoundrc().string() + ".vorlix-backup"), mine);
     const std::string alsa = slurp(h.asoundrc());
     EXPECT_EQ(alsa.substr(0, mine.size() + 1), mine + "\n");
@@ -181,6 +193,7 @@ TEST(CableLayerSetup, WritesEveryPlaceAndRemoveRestoresThem) {
 
     layer.remove();
     EXPECT_EQ(server->sink_names(), std::vector<std::string>{"speakers"});
+    EXPECT_TRUE(server->source_names().empty());
     EXPECT_TRUE(server->modules().empty());
     EXPECT_EQ(slurp(h.asoundrc()), mine);
     EXPECT_FALSE(fs::exists(h.asoundrc().string() + ".vorlix-backup"));
@@ -193,6 +206,7 @@ TEST(CableLayerSetup, ExistingSinkIsReusedAndKeptByRemove) {
   Home h(true);
   auto server = std::make_shared<FakeCableServer>();
   server->add_sink(SINK_CABLE);
+  server->add_source(SOURCE_CABLE);
   const fs::path pa = h.paths.config_home / "pulse" / "default.pa";
   put(pa, ".include /etc/pulse/default.pa\nload-module module-x\n");
   CableLayer layer(server, h.paths, h.alsa_check());
@@ -206,6 +220,7 @@ TEST(CableLayerSetup, ExistingSinkIsReusedAndKeptByRemove) {
   EXPECT_NE(slurp(h.paths.config_home / "alsa" / "asoundrc").find(CABLE_B_OUTPUT), std::string::npos);
   layer.remove();
   EXPECT_EQ(server->sink_names(), std::vector<std::string>{SINK_CABLE});
+  EXPECT_EQ(server->source_names(), std::vector<std::string>{SOURCE_CABLE});
   EXPECT_FALSE(fs::exists(h.paths.config_home / "alsa" / "asoundrc"));
   EXPECT_EQ(slurp(pa), ".include /etc/pulse/default.pa\nload-module module-x\n");
 }
@@ -216,9 +231,11 @@ TEST(CableLayerSetup, FailingStepsReportTheirReasonAndRollBack) {
     std::function<void(Home&, FakeCableServer&)> arrange;
     const char* reason;
   } cases[] = {
-      {"second sink refused", [](Home&, FakeCableServer& s) { s.fail_load(2, "Module initialization failed"); },
+      {"output source refused", [](Home&, FakeCableServer& s) { s.fail_load(2, "No such entity"); },
+       "refused to create \"CABLE Output (VB-Audio Virtual Cable)\": No such entity"},
+      {"second sink refused", [](Home&, FakeCableServer& s) { s.fail_load(3, "Module initialization failed"); },
        "refused to create \"CABLE-B Input (VB-Audio Cable B)\": Module initialization failed"},
-      {"loopback refused", [](Home&, FakeCableServer& s) { s.fail_load(3, "No such entity"); },
+      {"loopback refused", [](Home&, FakeCableServer& s) { s.fail_load(5, "No such entity"); },
        "on the default device: No such entity"},
       {"no sound server", [](Home&, FakeCableServer& s) { s.set_unreachable("Could not reach the sound server: Connection refused"); },
        "Could not reach the sound server: Connection refused"},
@@ -245,9 +262,60 @@ TEST(CableLayerSetup, FailingStepsReportTheirReasonAndRollBack) {
     }
     server->set_unreachable(std::nullopt);
     EXPECT_TRUE(server->sink_names().empty());
+    EXPECT_TRUE(server->source_names().empty());
     EXPECT_TRUE(server->modules().empty());
     EXPECT_FALSE(fs::is_directory(h.paths.config_home));
     if (fs::exists(h.asoundrc())) { EXPECT_EQ(slurp(h.asoundrc()), "mine\n"); }
+  }
+}
+
+// A failed two-cable setup after a working base cable takes back only its own work: the base
+// cable, its output source, the ALSA block and the next-login files stay as they were.
+TEST(CableLayerSetup, AFailedSetupKeepsWhatAnEarlierOneMade) {
+  struct Case {
+    const char* name;
+    bool pipewire;
+    std::function<void(FakeCableServer&, bool& alsa_reads)> arrange;
+  } cases[] = {
+      {"second sink refused", false, [](FakeCableServer& s, bool&) { s.fail_load(1, "Module initialization failed"); }},
+      {"second source refused", true, [](FakeCableServer& s, bool&) { s.fail_load(2, "No such entity"); }},
+      // The files were written already: they go back to the base cable's versions.
+      {"ALSA misses the new names", false, [](FakeCableServer&, bool& alsa_reads) { alsa_reads = false; }},
+      {"ALSA misses the new names (PipeWire)", true, [](FakeCableServer&, bool& alsa_reads) { alsa_reads = false; }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Home h;
+    put(h.asoundrc(), "pcm.mine { type hw }\n");
+    auto server = std::make_shared<FakeCableServer>();
+    server->set_pipewire(c.pipewire);
+    bool alsa_reads = true;
+    auto check = [&alsa_reads, inner = h.alsa_check()](const std::vector<std::string>& names) {
+      return alsa_reads ? inner(names) : std::set<std::string>{};
+    };
+    CableLayer layer(server, h.paths, check);
+    layer.setup("wasapi");
+    ASSERT_TRUE(layer.status("wasapi").ready());
+    const auto files_before = [&] {
+      std::map<std::string, std::string> out;
+      for (const auto& e : fs::recursive_directory_iterator(h.paths.home))
+        if (e.is_regular_file()) out[e.path().string()] = slurp(e.path());
+      return out;
+    };
+    const auto before = files_before();
+    const auto modules_before = server->modules();
+
+    c.arrange(*server, alsa_reads);
+    EXPECT_THROW(layer.setup("ab"), CableError);
+
+    EXPECT_EQ(server->sink_names(), std::vector<std::string>{SINK_CABLE});
+    EXPECT_EQ(server->source_names(), std::vector<std::string>{SOURCE_CABLE});
+    ASSERT_EQ(server->modules().size(), modules_before.size());
+    for (std::size_t i = 0; i < modules_before.size(); ++i) EXPECT_EQ(server->modules()[i].index, modules_before[i].index);
+    EXPECT_EQ(files_before(), before);
+    alsa_reads = true;
+    EXPECT_TRUE(layer.status("wasapi").ready());
+    EXPECT_TRUE(layer.status("wasapi").persistent);
   }
 }
 

@@ -1,7 +1,8 @@
-// A second private sound server of the test environment, started without the cable sinks
-// (as a session is before the cable setup), with a home folder of its own. While it lives,
-// this process's sound-server clients and ALSA use it: PULSE_SERVER names it, and
-// ALSA_CONFIG_PATH its base file and the file the cable setup writes into that home.
+// A second private sound server of the test environment, of the environment's kind
+// (PulseAudio or PipeWire), started without the cables (as a session is before the cable
+// setup), with a home folder of its own. While it lives, this process's sound-server clients
+// and ALSA use it: PULSE_SERVER names it, and ALSA_CONFIG_PATH its base file and the file the
+// cable setup writes into that home; the variables are set back when it goes.
 #pragma once
 
 #include <spawn.h>
@@ -10,6 +11,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,16 +41,19 @@ class FreshSoundServer {
   platform::virtual_cables::Paths paths;
 
   FreshSoundServer() {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "PULSE_SERVER", "ALSA_CONFIG_PATH"}) {
+      const char* v = std::getenv(name);
+      saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
+    }
     char tmpl[] = "/tmp/vorlix_vc_XXXXXX";
     if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
     dir = tmpl;
-    if (run_program({"bash", VORLIX_SOURCE_DIR "/scripts/testenv", "start", dir.string(), "--no-cables"}) != 0)
-      throw std::runtime_error("the second sound server did not start");
     home = dir / "userhome";
     std::filesystem::create_directories(home);
     paths = platform::virtual_cables::Paths::from_environment();
     paths.home = home;
     paths.config_home = home / ".config";
+    start_server();
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", paths.config_home.c_str(), 1);
     ::setenv("PULSE_SERVER", address().c_str(), 1);
@@ -55,14 +61,44 @@ class FreshSoundServer {
     ::setenv("ALSA_CONFIG_PATH", ((dir / "asound.conf").string() + ":" + written.string()).c_str(), 1);
   }
   ~FreshSoundServer() {
-    run_program({"bash", VORLIX_SOURCE_DIR "/scripts/testenv", "stop", dir.string()});
+    stop_server();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+
+  // As at the next login: the server stopped and started again, now with what the cable
+  // setup wrote for the next login in this home (PipeWire's drop-in file, or the lines of
+  // PulseAudio's default.pa).
+  void log_in_again() {
+    stop_server();
+    start_server({"--login-home", home.string()});
+  }
+
+  static bool pipewire() {
+    const char* kind = std::getenv("VORLIX_TESTENV_SERVER");
+    return kind && std::string(kind) == "pipewire";
   }
   FreshSoundServer(const FreshSoundServer&) = delete;
   FreshSoundServer& operator=(const FreshSoundServer&) = delete;
 
   std::string address() const { return "unix:" + (dir / "native").string(); }
+
+ private:
+  void start_server(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"bash", VORLIX_SOURCE_DIR "/scripts/testenv", "start", dir.string(), "--no-cables",
+                                  "--server", pipewire() ? "pipewire" : "pulseaudio"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (run_program(args) != 0) throw std::runtime_error("the second sound server did not start");
+  }
+  void stop_server() { run_program({"bash", VORLIX_SOURCE_DIR "/scripts/testenv", "stop", dir.string()}); }
+
+  std::map<std::string, std::optional<std::string>> saved_;
 };
 
 }  // namespace vorlix::test
