@@ -48,7 +48,7 @@ AudioMethodDialog::AudioMethodDialog(QWidget* parent, const std::optional<std::s
   _wasapi_card = new detail::MethodCard(
       QString::fromStdString(audio_method::METHOD_WASAPI), QStringLiteral("WASAPI (Mixed)"), QStringLiteral("DEFAULT"),
       false, QStringLiteral("Mixed audio"), QStringLiteral("Records game audio and voice chat together"),
-      texts({"Quick setup", "Uses bundled VB-CABLE", "Great for getting started"}),
+      texts({"Quick setup", "Vorlix creates VB-CABLE", "Great for getting started"}),
       QStringLiteral("No extra software needed"), QStringLiteral("mixed"));
   _ab_card = new detail::MethodCard(
       QString::fromStdString(audio_method::METHOD_AB), QStringLiteral("A+B (Clean)"), QStringLiteral("RECOMMENDED"),

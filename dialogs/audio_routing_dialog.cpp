@@ -95,7 +95,8 @@ namespace {
 
 QString subtitle_for(const QString& method) {
   return method == QString::fromStdString(audio_method::METHOD_AB)
-             ? QStringLiteral("Route your audio through VB-Audio to enable capture and replay.")
+             ? QStringLiteral("Route your audio through the virtual cables Vorlix creates to enable capture and "
+                              "replay.")
              : QStringLiteral("Set these once in your game or voice app and you're good to go.");
 }
 
@@ -129,8 +130,8 @@ void AudioRoutingDialog::_build_ab() {
   auto* show = cable_b_listen_dialog::show_me_how_button({11, 4, 12, "0.10", "0.18"});
   connect(show, &QPushButton::clicked, this, [this] { cable_b_listen_dialog::show_me_how(this); });
   body->addWidget(_card({_routing_row(
-      QStringLiteral("CABLE-B Output"), QStringLiteral("Turn on a loopback from"),
-      QStringLiteral("Play the loopback on your headset or speakers so you can hear other players."), show)}));
+      QStringLiteral("CABLE-B Output"), QStringLiteral("Vorlix plays a loopback from"),
+      QStringLiteral("It plays on your default output, so you hear other players; nothing to turn on."), show)}));
   body->addWidget(_tip(QStringLiteral("If your default audio output changed to a virtual cable, open your desktop's "
                                       "sound settings and switch it back to your headphones or speakers.")));
   body->addWidget(_tip(QStringLiteral("You can revisit this any time in Info → Quick Setup.")));

@@ -38,30 +38,26 @@ QString hi(const QString& phrase) {
 
 }  // namespace
 
-// The steps say how the sound server plays CABLE-B Output to the headset: a loopback module
-// that records the cable's monitor and plays it on the chosen output.
+// The cable setup already loads the loopback that plays CABLE-B Output on the default output
+// (and writes it for every login); the steps say where it shows, to move it or turn it off.
 QString intro_text() {
   return QStringLiteral(
-      "Turn on a <b>loopback</b> from CABLE-B Output to your headset so you can hear other players through "
-      "Vorlix. This needs to be done once each time you log in.");
+      "Vorlix's cable setup already plays CABLE-B Output on your default output (a <b>loopback</b>, back at "
+      "every login), so you hear other players. Nothing to turn on; here is where to find it.");
 }
 
 QString step_text(int number) {
   switch (number) {
     case 1:
-      return QStringLiteral(
-          "Open a terminal and run <b>pactl load-module module-loopback</b>, then open <b>PulseAudio Volume "
-          "Control</b> (pavucontrol)");
+      return QStringLiteral("Open <b>PulseAudio Volume Control</b> (pavucontrol) or your desktop's sound settings");
     case 2:
-      return QStringLiteral("Go to the <b>Recording</b> tab");
+      return QStringLiteral("Go to the <b>Playback</b> tab");
     case 3:
-      return QStringLiteral("Set the <b>Loopback</b> stream to record from %1 (CABLE-B Output)")
-          .arg(hi(QStringLiteral("Monitor of CABLE-B Input")));
+      return QStringLiteral("Find the stream %1: this is how you hear other players")
+          .arg(hi(QStringLiteral("CABLE-B Output (VB-Audio Cable B)")));
     case 4:
-      return QStringLiteral(
-                 "Go to the <b>Playback</b> tab and set %1 to play on %2. This is how you will hear other "
-                 "players. The change applies at once.")
-          .arg(hi(QStringLiteral("Loopback")), hi(QStringLiteral("your headset or speakers")));
+      return QStringLiteral("Set it to play on %1, or mute it to %2. The change applies at once.")
+          .arg(hi(QStringLiteral("your headset or speakers")), hi(QStringLiteral("turn it off")));
     default:
       return QString();
   }
@@ -92,6 +88,12 @@ QScreen* guide_screen(QWidget* parent) {
 QSize guide_size(int available_height) {
   const int h = std::max(260, std::min(454, available_height - 500));
   return QSize(static_cast<int>(std::lround(h * 808.0 / 454.0)), h);
+}
+
+QSize fit_guide(QSize wanted, int room) {
+  if (wanted.height() <= room || wanted.height() <= 0) return wanted;
+  const int h = std::max(1, room);
+  return QSize(static_cast<int>(std::lround(h * static_cast<double>(wanted.width()) / wanted.height())), h);
 }
 
 }  // namespace detail
@@ -148,13 +150,8 @@ CableBListenDialog::CableBListenDialog(Callback on_confirm, QWidget* parent)
   for (int n = 1; n <= 4; ++n) cl->addWidget(_step(n, detail::step_text(n)));
   bl->addWidget(card);
 
-  const QScreen* screen = detail::guide_screen(parent);
-  const QSize vid = detail::guide_size(screen ? screen->availableGeometry().height() : 0);
-  _video_widget = new detail::GlowVideoWidget(resource_path(QStringLiteral("images/cable_listen.mp4")), vid.width(),
-                                              vid.height(), this);
   auto* guide_row = new QHBoxLayout;
   guide_row->addStretch();
-  guide_row->addWidget(_video_widget);
   guide_row->addStretch();
   bl->addLayout(guide_row);
   bl->addStretch();
@@ -167,6 +164,18 @@ CableBListenDialog::CableBListenDialog(Callback on_confirm, QWidget* parent)
   footer->addWidget(got_it, 0, Qt::AlignHCenter);
   connect(got_it, &QPushButton::clicked, this, &CableBListenDialog::_confirm);
   content->addLayout(footer);
+
+  // The guide follows the screen, but gets no more than the fixed height leaves once the
+  // texts and "Got It" have theirs: its bottom never runs under the button or out of the
+  // dialog. (Its frame adds 8 px on each side; the row still empty takes no spacing yet.)
+  const QScreen* screen = detail::guide_screen(parent);
+  const int used = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(880)
+                                                 : layout()->totalSizeHint().height();
+  const int room = 760 - used - bl->spacing() - 2 * 8;
+  const QSize vid = detail::fit_guide(detail::guide_size(screen ? screen->availableGeometry().height() : 0), room);
+  _video_widget = new detail::GlowVideoWidget(resource_path(QStringLiteral("images/cable_listen.mp4")), vid.width(),
+                                              vid.height(), this);
+  guide_row->insertWidget(1, _video_widget);
 
   // The content never resizes the window.
   layout()->setSizeConstraint(QLayout::SetNoConstraint);

@@ -93,6 +93,9 @@ class Badge : public QWidget {
 QScreen* guide_screen(QWidget* parent);
 // The guide's picture size for a screen's available height: 260 to 454 px high, 808 : 454.
 QSize guide_size(int available_height);
+// `wanted` made smaller, in its proportions, when its height does not fit into `room` px
+// (the dialog's height left once the texts and buttons have theirs).
+QSize fit_guide(QSize wanted, int room);
 
 // The texts, as the dialog shows them.
 QString intro_text();

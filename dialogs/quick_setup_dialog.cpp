@@ -200,24 +200,23 @@ QuickSetupDialog::QuickSetupDialog(QWidget* parent) : SheetDialog(parent, QStrin
 }
 
 void QuickSetupDialog::_build_ab_sections(QVBoxLayout* layout) {
-  const QString link = QStringLiteral("<a href='%1' style='color:%2;'>%3</a>")
-                           .arg(QLatin1String(VENDOR_URL), QLatin1String(ACCENT), QLatin1String(VENDOR_TEXT));
-  layout->addWidget(_section_heading(QStringLiteral("01"), QStringLiteral("Install Drivers")));
+  layout->addWidget(_section_heading(QStringLiteral("01"), QStringLiteral("Set Up the Cables")));
   layout->addWidget(_section_card(
-      {_step_row(1, QStringLiteral("VB-Cable is pre-installed with Vorlix"), QString(), QStringLiteral("Done for you"),
-                 QString::fromLatin1(ACCENT)),
-       _step_row(2, QStringLiteral("Install ") + bold_accent(QStringLiteral("VB-Audio A+B")) +
-                        QStringLiteral(" from ") + link,
-                 QStringLiteral("Required for the application to function correctly."), QStringLiteral("Required"),
-                 QStringLiteral("#FFD700"))}));
+      {_step_row(1, QStringLiteral("Vorlix creates VB-Cable on your sound server itself"), QString(),
+                 QStringLiteral("Done for you"), QString::fromLatin1(ACCENT)),
+       _step_row(2, QStringLiteral("Vorlix creates ") + bold_accent(QStringLiteral("VB-Audio A+B")) +
+                        QStringLiteral(" too, in its cable setup"),
+                 QStringLiteral("Required for the application to function correctly. Nothing to buy or download."),
+                 QStringLiteral("Required"), QStringLiteral("#FFD700"))}));
   layout->addWidget(_section_heading(QStringLiteral("02"), QStringLiteral("Configure Audio Routing")));
   layout->addWidget(_section_card(
       {_step_row(3,
-                 QStringLiteral("Terminal &rarr; pactl load-module module-loopback &rarr; PulseAudio Volume Control"),
-                 QStringLiteral("Recording tab &rarr; set ") + accent_word(QStringLiteral("Loopback")) +
-                     QStringLiteral(" to record from ") + accent_word(QStringLiteral("Monitor of CABLE-B Input")) +
-                     QStringLiteral(" (CABLE-B Output)<br>&rarr; Playback tab &rarr; set ") +
-                     accent_word(QStringLiteral("Loopback")) + QStringLiteral(" to your headset or speakers."),
+                 QStringLiteral("The cable setup plays ") + accent_word(QStringLiteral("CABLE-B Output")) +
+                     QStringLiteral(" on your default output, at every login"),
+                 QStringLiteral("Nothing to turn on. To move or mute it: PulseAudio Volume Control &rarr; Playback "
+                                "tab &rarr; ") +
+                     accent_word(QStringLiteral("CABLE-B Output (VB-Audio Cable B)")) +
+                     QStringLiteral(" &rarr; your headset or speakers."),
                  QString(), QString(), _make_show_me_btn()),
        _step_row(4, QStringLiteral("In your game or voice app (e.g. Discord) &rarr; voice output &rarr; ") +
                         bold_accent(QStringLiteral("CABLE-B Input"))),
@@ -229,9 +228,9 @@ void QuickSetupDialog::_build_ab_sections(QVBoxLayout* layout) {
 }
 
 void QuickSetupDialog::_build_wasapi_sections(QVBoxLayout* layout) {
-  layout->addWidget(_section_heading(QStringLiteral("01"), QStringLiteral("Install Drivers")));
+  layout->addWidget(_section_heading(QStringLiteral("01"), QStringLiteral("Set Up the Cable")));
   layout->addWidget(_section_card({_step_row(
-      1, QStringLiteral("VB-Cable is included with Vorlix"),
+      1, QStringLiteral("Vorlix creates VB-Cable itself"),
       QStringLiteral("Vorlix adds the virtual cable to your sound server itself; no restart is needed."),
       QStringLiteral("Done for you"), QString::fromLatin1(ACCENT))}));
   layout->addWidget(_section_heading(QStringLiteral("02"), QStringLiteral("Configure Audio Routing")));

@@ -20,11 +20,6 @@ namespace vorlix::quick_setup_dialog {
 inline constexpr const char* ACCENT = "#39FF14";
 inline constexpr const char* TEXT_PRIMARY = "#e8e8e8";
 
-// The second cable's shop page and its link text: build settings.
-#include "dialogs/cable_ab_shop.h"
-inline constexpr const char VENDOR_URL[] = VORLIX_CABLE_AB_SHOP_URL;
-inline constexpr const char VENDOR_TEXT[] = VORLIX_CABLE_AB_SHOP_TEXT;
-
 QString resource_path(const QString& rel);
 
 namespace detail {

@@ -62,9 +62,11 @@ QFrame* toolkit_card() {
 QFrame* cable_card() {
   auto card = info_sheets::accent_card(QStringLiteral("legalCard"), QMargins(20, 14, 20, 14));
   card.layout->addWidget(card_title(QStringLiteral("VB-Audio Virtual Cable")));
-  QLabel* text = styled(QStringLiteral("Vorlix includes VB-CABLE Virtual Audio Device by VB-Audio Software, "
-                                       "available from ") +
-                            link(VB_AUDIO_URL, QStringLiteral("vb-audio.com")) + QStringLiteral("."),
+  QLabel* text = styled(QStringLiteral("Vorlix creates its virtual cables itself on your sound server; nothing is "
+                                       "bought, downloaded or pre-installed. They carry the device names of VB-CABLE "
+                                       "Virtual Audio Device by VB-Audio Software (") +
+                            link(VB_AUDIO_URL, QStringLiteral("vb-audio.com")) +
+                            QStringLiteral("), so that voice chat programs find them by those names."),
                         body_style(), true);
   text->setTextFormat(Qt::RichText);
   text->setOpenExternalLinks(true);

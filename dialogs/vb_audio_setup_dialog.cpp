@@ -9,7 +9,6 @@
 #include <QUrl>
 
 #include "common/json_file.h"
-#include "engine/audio_device_restore.h"
 #include "engine/audio_method.h"
 #include "kit/notice_dialog.h"
 #include "main_window/program_start.h"
@@ -47,7 +46,6 @@ Services services() {
   Services s = stored_services();
   if (!s.cables) s.cables = vc::make_virtual_cables(portaudio_device_names);
   if (!s.reconnect) s.reconnect = make_portaudio_reconnect(stored_engine());
-  if (!s.save_default_device) s.save_default_device = audio_device_restore::save_default_device_for_restore;
   if (!s.open_url) s.open_url = [](const QString& url) { return platform::shell::open_url(url); };
   if (!s.warn)
     s.warn = [](QWidget* parent, const QString& title, const QString& message) {
@@ -134,9 +132,10 @@ Variant variant(bool ab) {
             QStringLiteral("To use Clean Voice mode, Vorlix adds a second audio channel to your sound server. "
                            "It's free and takes a moment."),
             680,
-            "✓",
-            QStringLiteral("First audio channel is ready"),
-            QStringLiteral("Installed with Vorlix. Nothing to do here."),
+            "1",
+            QStringLiteral("First audio channel"),
+            QStringLiteral("Vorlix creates it on your sound server together with the second one, or keeps the "
+                           "one it made before."),
             QStringLiteral("2"),
             QStringLiteral("Add the second audio channel"),
             QStringLiteral("Clean voice capture uses two channels. Vorlix creates the second one on your sound "
@@ -148,9 +147,9 @@ Variant variant(bool ab) {
   return {QStringLiteral("Activate Audio Driver"),
           QStringLiteral("Vorlix uses VB-Audio Virtual Cable to route your audio."),
           560,
-          "✓",
-          QStringLiteral("VB-Cable installed"),
-          QStringLiteral("Installed with Vorlix. Nothing to do here."),
+          "1",
+          QStringLiteral("VB-Cable"),
+          QStringLiteral("Vorlix creates it on your sound server itself: nothing to buy, download or install."),
           QStringLiteral("!"),
           QStringLiteral("One restart needed"),
           QStringLiteral("Vorlix creates the audio cable on your sound server and restarts its audio, no PC "
@@ -186,9 +185,11 @@ VbAudioSetupDialog::VbAudioSetupDialog(const fs::path& appdir_, QWidget* parent,
     auto* later = onboarding_ui::button(QStringLiteral("Skip for Now"), false, accent_name, 36, 120);
     footer->addWidget(later);
     footer->addStretch();
-    _restart_btn = onboarding_ui::button(QStringLiteral("Restart and Finish Setup"), false, accent_name, 36, 200);
+    // The program makes the cables itself: the setup is the main action from the start, the
+    // guide to what it adds the quiet one.
+    _restart_btn = primary(QStringLiteral("Restart and Finish Setup"), 200);
     footer->addWidget(_restart_btn);
-    _dl_btn = primary(QStringLiteral("Open A+B Download →"), 190);
+    _dl_btn = onboarding_ui::button(QStringLiteral("What Vorlix Adds →"), false, accent_name, 36, 190);
     footer->addWidget(_dl_btn);
     connect(later, &QPushButton::clicked, this, &VbAudioSetupDialog::_on_later);
     connect(_dl_btn, &QPushButton::clicked, this, &VbAudioSetupDialog::_on_download);
@@ -308,13 +309,8 @@ bool VbAudioSetupDialog::_finish_setup() {
   const bool polling = _ab_timer && _ab_timer->isActive();
   _stop_poll();
   const Services s = services();
-  try {
-    s.save_default_device();
-  } catch (const std::exception& e) {
-    print_line(std::string("[RESTORE] Could not save device before restart: ") + e.what());
-  } catch (...) {
-    print_line("[RESTORE] Could not save device before restart: unknown error");
-  }
+  // Nothing reboots here, so no restore of the default device is armed for the next start:
+  // the setup itself gives a default that a new cable took back at once (below).
   std::string default_before;
   try {
     default_before = platform::system_audio()->default_playback_device().id;
@@ -341,7 +337,7 @@ bool VbAudioSetupDialog::_finish_setup() {
 }
 
 DownloadStepsDialog::DownloadStepsDialog(QWidget* parent)
-    : GlassDialog(parent, QStringLiteral("Download & Install"),
+    : GlassDialog(parent, QStringLiteral("What Vorlix Adds"),
                   QStringLiteral("Vorlix creates the audio channels itself; the guide page says what it adds and "
                                  "how to remove it."),
                   500, QStringLiteral("green"), QStringLiteral("AUDIO DRIVER")) {
@@ -355,7 +351,7 @@ DownloadStepsDialog::DownloadStepsDialog(QWidget* parent)
   auto* back = onboarding_ui::button(QStringLiteral("Go Back"), false, accent_name, 36, 100);
   footer->addWidget(back);
   footer->addStretch();
-  auto* open = primary(QStringLiteral("Open Download Page"), 170);
+  auto* open = primary(QStringLiteral("Open the Guide"), 170);
   footer->addWidget(open);
   connect(back, &QPushButton::clicked, this, &QDialog::reject);
   connect(open, &QPushButton::clicked, this, &DownloadStepsDialog::_open_and_close);

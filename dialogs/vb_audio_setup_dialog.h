@@ -1,8 +1,8 @@
 // The virtual-cable driver setup: the last step of the first-run setup, and what the main
 // window opens while the "ab" capture method lacks its cables. Its content follows the stored
-// capture method: for "ab" the steps that add the second cable, a guide to the setup page and
-// a poll that makes the restart the main action once the cables are there; for "wasapi" the
-// one restart that activates the base cable.
+// capture method: for "ab" the steps that add the second cable, a guide to what the setup
+// adds and a poll that notices cables made meanwhile; for "wasapi" the one "restart" that
+// creates the base cable.
 //
 // On Linux nothing needs a reboot: the confirmed "restart" creates the cables on the sound
 // server and in ALSA's configuration (the virtual-cable layer, only after the user's consent)
@@ -44,7 +44,6 @@ void _set_primary(QPushButton* btn, bool primary, const QString& accent_name = Q
 struct Services {
   std::shared_ptr<platform::virtual_cables::VirtualCables> cables;
   std::shared_ptr<platform::virtual_cables::AudioReconnect> reconnect;
-  std::function<bool()> save_default_device;       // remember the default device for restore
   std::function<bool(const QString& url)> open_url;
   // The kit's warning over `parent`, run modally.
   std::function<void(QWidget* parent, const QString& title, const QString& message)> warn;

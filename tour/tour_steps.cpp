@@ -36,7 +36,7 @@ std::vector<TourStep> main_tour() {
            "shows green, you're good to go."),
       step("HOME", 0, named("tour_audio_method_btn"), "Audio Method", "Chooses how Vorlix captures your audio.",
            {QStringLiteral("<b>WASAPI</b> is the simple setup and records your full desktop mix."),
-            QStringLiteral("<b>A+B</b> gives clean, isolated voice capture and needs A+B installed.")}),
+            QStringLiteral("<b>A+B</b> gives clean, isolated voice capture; Vorlix creates its second cable for you.")}),
       step("HOME", 0, named("tour_engine_panel"), "Engine Control",
            "This is the main switch for the whole app. Nothing is captured and your hotkeys won't work until Vorlix "
            "is on. While it's on, incoming voice audio is buffered so you can replay it instantly. The sliders below "

@@ -113,7 +113,7 @@ TEST_F(RoutingSheets, TheStoredMethodChoosesBodyAndVideoChapterInBoth) {
 
     ard::AudioRoutingDialog routing;
     EXPECT_EQ(routing.subtitle_lbl->text(),
-              c.ab ? "Route your audio through VB-Audio to enable capture and replay."
+              c.ab ? "Route your audio through the virtual cables Vorlix creates to enable capture and replay."
                    : "Set these once in your game or voice app and you're good to go.");
     EXPECT_EQ(routing.windowTitle(), "Audio Routing");
     EXPECT_EQ(texts(&routing, "routing_heading"),
@@ -133,7 +133,17 @@ TEST_F(RoutingSheets, TheStoredMethodChoosesBodyAndVideoChapterInBoth) {
     for (auto* b : guide.findChildren<qsd::detail::Badge*>()) numbers << b->_text;
     EXPECT_EQ(numbers, c.ab ? QStringList({"1", "2", "3", "4", "5", "6"}) : QStringList({"1", "2", "3", "4"}));
     EXPECT_EQ(texts(&guide, "section_title"),
-              QStringList({"INSTALL DRIVERS", "CONFIGURE AUDIO ROUTING", "YOU'RE READY"}));
+              QStringList({c.ab ? "SET UP THE CABLES" : "SET UP THE CABLE", "CONFIGURE AUDIO ROUTING", "YOU'RE READY"}));
+    // The program makes the cables and their loopback: nothing to buy, download, install or
+    // run at each login.
+    for (QWidget* sheet : {static_cast<QWidget*>(&routing), static_cast<QWidget*>(&guide)}) {
+      for (auto* l : sheet->findChildren<QLabel*>()) {
+        const QString t = l->text();
+        EXPECT_FALSE(t.contains("<a href=") || t.contains("pactl") || t.contains("Install") ||
+                     t.contains("installed") || t.contains("Turn on") || t.contains("each time"))
+            << t.toStdString();
+      }
+    }
     EXPECT_TRUE(caption(&guide).contains("Watch the " + chapter + " setup on YouTube."));
     EXPECT_EQ(card_url(&guide), url);
     EXPECT_EQ(guide.size(), QSize(780, 700));
@@ -293,22 +303,14 @@ TEST_F(RoutingSheets, AFailingRegistryWriteStillOpensTheHowTo) {
   EXPECT_FALSE(cbl::suppress_listen_reminder());
 }
 
-TEST_F(RoutingSheets, TheVendorLinkAndTheVideoCardGoToTheBrowserOnly) {
+TEST_F(RoutingSheets, TheVideoCardGoesToTheBrowserAndNoShopLinkIsLeft) {
   store_method(reg::Value::sz("ab"));
   QStringList log;
   vorlix::testing::UrlOpener opener(&log);
   qsd::QuickSetupDialog guide;
   guide.show();
-  QLabel* vendor = nullptr;
-  for (auto* l : guide.findChildren<QLabel*>("step_title"))
-    if (l->text().contains("<a href=")) vendor = l;
-  ASSERT_NE(vendor, nullptr);
-  EXPECT_TRUE(vendor->text().contains(QString::fromLatin1(qsd::VENDOR_TEXT)));
-  emit vendor->linkActivated(QString::fromLatin1(qsd::VENDOR_URL));
-  // A link that is no web address is never handed on.
-  emit vendor->linkActivated(QStringLiteral("file:///etc/passwd"));
+  for (auto* l : guide.findChildren<QLabel*>("step_title")) EXPECT_FALSE(l->text().contains("<a href=")) << l->text().toStdString();
   auto* card = guide.findChild<svc::VideoCard*>("video_card");
   QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
-  EXPECT_EQ(log, QStringList({"open " + QString::fromLatin1(qsd::VENDOR_URL),
-                              "open " + QString::fromLatin1(svc::AB_VIDEO_URL)}));
+  EXPECT_EQ(log, QStringList({"open " + QString::fromLatin1(svc::AB_VIDEO_URL)}));
 }

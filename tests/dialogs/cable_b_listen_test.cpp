@@ -366,8 +366,15 @@ TEST(CableBListenDialog, GuideSizeFollowsTheScreen) {
       parent.setGeometry(QRect(s->geometry().topLeft() + QPoint(50, 50), QSize(400, 300)));
       parent.show();
       cbl::CableBListenDialog dlg(nullptr, &parent);
-      std::printf("SIZE %d %d %d %d\n", dlg._video_widget->_vid_w, dlg._video_widget->_vid_h, dlg.width(),
-                  dlg.height());
+      dlg.show();
+      QCoreApplication::processEvents();
+      // From the guide's bottom edge (its frame included) down to the top of "Got It".
+      QWidget* ok = dlg.findChild<QWidget*>(QStringLiteral("got_it"));
+      const int gap = ok->mapTo(&dlg, QPoint(0, 0)).y() -
+                      dlg._video_widget->mapTo(&dlg, QPoint(0, dlg._video_widget->height())).y();
+      const int below = dlg.height() - ok->mapTo(&dlg, QPoint(0, ok->height())).y();
+      std::printf("SIZE %d %d %d %d GAP %d %d\n", dlg._video_widget->_vid_w, dlg._video_widget->_vid_h, dlg.width(),
+                  dlg.height(), gap, below);
     }
     cbl::CableBListenDialog alone;
     std::printf("ALONE %d %d\n", alone._video_widget->_vid_w, alone._video_widget->_vid_h);
@@ -383,7 +390,7 @@ TEST(CableBListenDialog, GuideSizeFollowsTheScreen) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   // The primary screen first; the others lie to its right.
   f.write(R"({"screens": [
-    {"name": "A", "x": 0, "y": 0, "width": 1920, "height": 1040, "logicalDpi": 96},
+    {"name": "A", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96},
     {"name": "B", "x": 1920, "y": 0, "width": 1600, "height": 900, "logicalDpi": 96},
     {"name": "C", "x": 3520, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96},
     {"name": "D", "x": 4800, "y": 0, "width": 1024, "height": 760, "logicalDpi": 96}]})");
@@ -400,7 +407,24 @@ TEST(CableBListenDialog, GuideSizeFollowsTheScreen) {
   QStringList sizes;
   for (const QString& line : out.split(QLatin1Char('\n')))
     if (line.startsWith(QStringLiteral("SIZE ")) || line.startsWith(QStringLiteral("ALONE "))) sizes << line;
-  EXPECT_EQ(sizes, (QStringList{"SIZE 808 454 880 760", "SIZE 712 400 880 760", "SIZE 534 300 880 760",
-                                "SIZE 463 260 880 760", "ALONE 808 454"}))
-      << out.toStdString();
+  // Each screen's guide, no larger than the screen allows and made smaller where the texts
+  // leave less room: its bottom stays above "Got It", which stays inside the dialog.
+  ASSERT_EQ(sizes.size(), 5) << out.toStdString();
+  const int heights[] = {1080, 900, 800, 760};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(heights[i]);
+    const QStringList f = sizes[i].split(QLatin1Char(' '));
+    ASSERT_EQ(f.size(), 8) << sizes[i].toStdString();
+    const int vw = f[1].toInt(), vh = f[2].toInt(), gap = f[6].toInt(), below = f[7].toInt();
+    const QSize wanted = cbl::detail::guide_size(heights[i]);
+    EXPECT_EQ(f[3] + " " + f[4], "880 760");
+    EXPECT_GE(gap, 0);
+    EXPECT_GE(below, 0);
+    EXPECT_LE(vh, wanted.height());
+    // Smaller only when it would not fit: then it fills the room down to the footer.
+    if (vh < wanted.height()) { EXPECT_LE(gap, 20); }
+    EXPECT_NEAR(vw * 454.0 / 808.0, vh, 1.0);
+  }
+  EXPECT_EQ(cbl::detail::fit_guide(QSize(808, 454), 500), QSize(808, 454));
+  EXPECT_EQ(cbl::detail::fit_guide(QSize(808, 454), 333), QSize(593, 333));
 }

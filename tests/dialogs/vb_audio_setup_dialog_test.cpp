@@ -1,14 +1,17 @@
 // The virtual-cable driver setup on the offscreen platform, with the cable layer, the
-// reconnect, the device save, the browser and the warning stood in for: both method variants,
-// the poll and its swap, the one-time flag, the download route with its fresh dialog, and the
-// confirmed setup with its steps, their order and their failures.
+// reconnect, the browser and the warning stood in for: both method variants, the poll, the
+// one-time flag, the guide route with its fresh dialog, and the confirmed setup with its
+// steps, their order and their failures.
 #include "dialogs/vb_audio_setup_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
+#include "engine/audio_device_restore.h"
 #include "engine/audio_method.h"
 #include "kit/support/modal.h"
 #include "platform/system_audio.h"
@@ -85,10 +88,6 @@ class SetupDialogTest : public vorlix::testing::RegistryTest {
     Services s;
     s.cables = cables;
     s.reconnect = reconnect;
-    s.save_default_device = [this] {
-      log.push_back("save");
-      return true;
-    };
     s.open_url = [this](const QString& url) {
       log.push_back("open " + url.toStdString());
       return true;
@@ -116,7 +115,9 @@ class SetupDialogTest : public vorlix::testing::RegistryTest {
   }
 };
 
-TEST_F(SetupDialogTest, AbCablesFoundAtOnceOrLaterSwapTheLooksAndStopThePoll) {
+// The program makes the cables itself, so the setup is the main action whether they are
+// there or not; the poll stops once they are found.
+TEST_F(SetupDialogTest, AbSetupIsTheMainActionAndThePollStopsOnceTheCablesAreFound) {
   audio_method::set_method("ab");
   cables->set_ready(true);
   {
@@ -128,8 +129,8 @@ TEST_F(SetupDialogTest, AbCablesFoundAtOnceOrLaterSwapTheLooksAndStopThePoll) {
   cables->set_ready(false);
   VbAudioSetupDialog dlg(appdir);
   EXPECT_EQ(dlg.width(), 680);
-  EXPECT_EQ(dlg._restart_btn->styleSheet(), quiet_look());
-  EXPECT_NE(dlg._dl_btn->styleSheet(), quiet_look());
+  EXPECT_EQ(dlg._restart_btn->styleSheet(), solid_look());
+  EXPECT_EQ(dlg._dl_btn->styleSheet(), quiet_look());
   ASSERT_TRUE(dlg._ab_timer->isActive());
   EXPECT_EQ(dlg._ab_timer->interval(), 20);
   const int restart_at = dlg.footer->indexOf(dlg._restart_btn), dl_at = dlg.footer->indexOf(dlg._dl_btn);
@@ -138,13 +139,36 @@ TEST_F(SetupDialogTest, AbCablesFoundAtOnceOrLaterSwapTheLooksAndStopThePoll) {
   EXPECT_EQ(dlg._restart_btn->styleSheet(), solid_look());
   EXPECT_EQ(dlg._dl_btn->styleSheet(), quiet_look());
   EXPECT_EQ(dlg._restart_btn->text(), "Restart and Finish Setup");
-  EXPECT_EQ(dlg._dl_btn->text(), "Open A+B Download →");
+  EXPECT_EQ(dlg._dl_btn->text(), "What Vorlix Adds →");
   EXPECT_EQ(dlg.footer->indexOf(dlg._restart_btn), restart_at);
   EXPECT_EQ(dlg.footer->indexOf(dlg._dl_btn), dl_at);
-  // Once found, nothing turns the swap back.
   cables->set_ready(false);
   dlg._check_ab_installed();
   EXPECT_EQ(dlg._restart_btn->styleSheet(), solid_look());
+}
+
+// Every text of both variants tells what happens on Linux: the program creates the cables;
+// nothing is bought, downloaded or pre-installed.
+TEST_F(SetupDialogTest, NoTextOffersADownloadOrAPurchase) {
+  for (const char* method : {"ab", "wasapi"}) {
+    SCOPED_TRACE(method);
+    audio_method::set_method(method);
+    VbAudioSetupDialog dlg(appdir);
+    DownloadStepsDialog guide;
+    QStringList texts;
+    for (QWidget* w : {static_cast<QWidget*>(&dlg), static_cast<QWidget*>(&guide)}) {
+      for (auto* l : w->findChildren<QLabel*>()) texts << l->text();
+      for (auto* b : w->findChildren<QPushButton*>()) texts << b->text();
+    }
+    bool creates = false;
+    for (const QString& t : texts) {
+      creates = creates || t.contains("Vorlix creates");
+      EXPECT_FALSE(t.contains("Download", Qt::CaseSensitive) || t.contains("$") || t.contains("Installed with") ||
+                   t.contains("installed"))
+          << t.toStdString();
+    }
+    EXPECT_TRUE(creates) << texts.join(" | ").toStdString();
+  }
 }
 
 TEST_F(SetupDialogTest, HeaderFollowsTheRoadAndWasapiHasNoDownloadOrPoll) {
@@ -218,7 +242,7 @@ TEST_F(SetupDialogTest, OnlyTheLaterButtonsWriteTheFlag) {
 
 TEST_F(SetupDialogTest, DownloadRouteEndsInAFreshDialogWhicheverWayTheGuideEnds) {
   audio_method::set_method("ab");
-  for (const QString way : {"Go Back", "Open Download Page", "cross"}) {
+  for (const QString way : {"Go Back", "Open the Guide", "cross"}) {
     SCOPED_TRACE(way.toStdString());
     log.clear();
     QWidget owner;
@@ -249,7 +273,7 @@ TEST_F(SetupDialogTest, DownloadRouteEndsInAFreshDialogWhicheverWayTheGuideEnds)
     QTimer::singleShot(0, outer, [outer] { outer->_dl_btn->click(); });
     EXPECT_EQ(outer->exec(), QDialog::Rejected);
     EXPECT_TRUE(fresh_seen && fresh_ended);
-    EXPECT_EQ(log, way == "Open Download Page" ? std::vector<std::string>{"open " + VB_AUDIO_URL.toStdString()}
+    EXPECT_EQ(log, way == "Open the Guide" ? std::vector<std::string>{"open " + VB_AUDIO_URL.toStdString()}
                                                : std::vector<std::string>{});
     EXPECT_FALSE(flag());
     delete outer;
@@ -281,7 +305,7 @@ TEST_F(SetupDialogTest, CancelKeepsTheDialogAndRestartRunsTheStepsInOrder) {
   EXPECT_EQ(dlg.exec(), QDialog::Accepted);
   EXPECT_EQ(confirmations, 2);
   EXPECT_TRUE(back_after_cancel);
-  EXPECT_EQ(log, (std::vector<std::string>{"save", "reconnect 4"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"reconnect 4"}));
   EXPECT_EQ(setup_calls(), std::vector<std::string>{"setup ab"});
   EXPECT_TRUE(flag());
   EXPECT_FALSE(dlg._ab_timer->isActive());
@@ -323,7 +347,9 @@ TEST_F(SetupDialogTest, AFailingStepWarnsWritesNoFlagAndBringsTheDialogBack) {
   }
 }
 
-TEST_F(SetupDialogTest, SaveFailureIsALineAndMovedDefaultIsGivenBack) {
+// Nothing reboots after a setup on Linux: no restore of the default device is left armed, so
+// the next program start keeps the user's default; a default a new cable took is given back.
+TEST_F(SetupDialogTest, NoRestoreIsLeftPendingAndAMovedDefaultIsGivenBack) {
   audio_method::set_method("wasapi");
   // The new cable took the default: the setup gives it back to the user's device.
   struct MovingReconnect : FakeReconnect {
@@ -339,10 +365,6 @@ TEST_F(SetupDialogTest, SaveFailureIsALineAndMovedDefaultIsGivenBack) {
   Services s;
   s.cables = cables;
   s.reconnect = moving;
-  s.save_default_device = [this]() -> bool {
-    log.push_back("save");
-    throw std::runtime_error("no registry");
-  };
   s.warn = [this](QWidget*, const QString& t, const QString& m) { warnings << t + m; };
   set_services(s);
   VbAudioSetupDialog dlg(appdir);
@@ -351,10 +373,15 @@ TEST_F(SetupDialogTest, SaveFailureIsALineAndMovedDefaultIsGivenBack) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(dlg.exec(), QDialog::Accepted);
   const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("[RESTORE] Could not save device before restart: no registry\n"), std::string::npos) << out;
-  EXPECT_EQ(log, (std::vector<std::string>{"save", "reconnect 2"}));
+  EXPECT_EQ(out.find("[RESTORE]"), std::string::npos) << out;
+  EXPECT_EQ(log, (std::vector<std::string>{"reconnect 2"}));
   EXPECT_EQ(audio->default_id(), "speakers");
   EXPECT_TRUE(flag());
+  // The next start: nothing to restore, the default stays the user's.
+  audio->set_default_id("headphones");
+  EXPECT_FALSE(audio_device_restore::has_pending_restore());
+  EXPECT_FALSE(audio_device_restore::restore_default_device_if_pending());
+  EXPECT_EQ(audio->default_id(), "headphones");
 }
 
 }  // namespace

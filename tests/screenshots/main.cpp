@@ -1,4 +1,5 @@
 // Renders every registered window and dialog to DIR/<name>.png on the offscreen platform.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -108,7 +109,12 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
   int failed = 0;
+  // VORLIX_SHOTS (optional): only the shots whose names contain one of its comma-separated words.
+  const QStringList only = QString::fromLocal8Bit(qgetenv("VORLIX_SHOTS")).split(QLatin1Char(','), Qt::SkipEmptyParts);
   for (const auto& shot : vorlix::screenshots::registry()) {
+    const QString name = QString::fromStdString(shot.name);
+    if (!only.isEmpty() && std::none_of(only.begin(), only.end(), [&](const QString& w) { return name.contains(w); }))
+      continue;
     const QImage img = shot.take();
     const std::string file = (dir / (shot.name + ".png")).string();
     if (img.isNull() || !img.save(QString::fromStdString(file), "PNG")) {

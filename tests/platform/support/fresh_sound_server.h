@@ -53,7 +53,14 @@ class FreshSoundServer {
     paths = platform::virtual_cables::Paths::from_environment();
     paths.home = home;
     paths.config_home = home / ".config";
-    start_server();
+    try {
+      start_server();
+    } catch (...) {
+      stop_server();  // whatever part of it started
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+      throw;
+    }
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", paths.config_home.c_str(), 1);
     ::setenv("PULSE_SERVER", address().c_str(), 1);
