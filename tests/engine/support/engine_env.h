@@ -1,6 +1,7 @@
 // Test support for the engine: a private data folder and registry file per test, stdout
 // capture, streams that record what is done to them, and the engine steps redirected or
-// restored. Each test runs in its own process, so the engine's state starts fresh.
+// restored. The engine keeps one state per process; each test starts and ends with it as a
+// fresh process has it, so the tests pass whether they run one per process or all in one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -75,12 +76,17 @@ class FakeStream : public pa::Stream {
   std::mutex* mu_;
 };
 
+// Puts the engine's module state (its state, steps, hotkey operations and timings) back as a
+// fresh process has it. Only between tests: no engine thread may be running.
+void reset_engine_module_state();
+
 class EngineTest : public ::testing::Test {
  protected:
   std::filesystem::path root;
   std::filesystem::path appdir;
 
   void SetUp() override {
+    reset_engine_module_state();
     char tmpl[] = "/tmp/vorlix_engine_XXXXXX";
     root = ::mkdtemp(tmpl);
     ::setenv("APPDATA", (root / "AppData").c_str(), 1);
@@ -92,8 +98,9 @@ class EngineTest : public ::testing::Test {
 
   void TearDown() override {
     if (capturing_) stdout_text();
-    // Steps that tests redirected may hold the fixture: the exit handler runs the real ones.
-    engine::steps() = engine::EngineSteps{};
+    // Steps and operations that tests redirected may hold the fixture: the real ones are put
+    // back, and with them everything else the test changed in the engine.
+    reset_engine_module_state();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }
