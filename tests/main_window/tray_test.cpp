@@ -328,6 +328,18 @@ TEST_F(OffReminder, KeysAreTrimmedLowerCasedAndUnassignedOnesSkipped) {
   EXPECT_EQ(balloons.size(), 1u);
 }
 
+TEST_F(OffReminder, AWindowThatGoesTakesItsKeyWatchesWithIt) {
+  make();
+  w->_sync_off_hotkey_watch();
+  ASSERT_EQ(w->_off_watch.size(), 2u);
+  w.reset();
+  tap("num add+1");  // nothing left to call into the window that is gone
+  for (const char* combination : {"num add+1", "enter+1"})
+    EXPECT_THROW(vorlix::platform::keyboard_hook::remove_hotkey(combination),
+                 vorlix::platform::keyboard_hook::NotRegisteredError)
+        << combination;
+}
+
 TEST_F(OffReminder, WithoutATrayIconOnlyTheFlagIsSet) {
   make();
   delete w->tray_icon;
