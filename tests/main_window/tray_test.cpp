@@ -332,12 +332,10 @@ TEST_F(OffReminder, AWindowThatGoesTakesItsKeyWatchesWithIt) {
   make();
   w->_sync_off_hotkey_watch();
   ASSERT_EQ(w->_off_watch.size(), 2u);
+  const std::vector<vorlix::platform::keyboard_hook::Handle> watches = w->_off_watch;
   w.reset();
   tap("num add+1");  // nothing left to call into the window that is gone
-  for (const char* combination : {"num add+1", "enter+1"})
-    EXPECT_THROW(vorlix::platform::keyboard_hook::remove_hotkey(combination),
-                 vorlix::platform::keyboard_hook::NotRegisteredError)
-        << combination;
+  for (const auto& h : watches) EXPECT_THROW(h.remove(), vorlix::platform::keyboard_hook::NotRegisteredError);
 }
 
 TEST_F(OffReminder, WithoutATrayIconOnlyTheFlagIsSet) {

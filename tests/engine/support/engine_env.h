@@ -6,16 +6,22 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/capture_internal.h"
 #include "engine/engine_state.h"
+#include "engine/fx_play_internal.h"
+#include "engine/hotkeys_internal.h"
+#include "engine/playback_internal.h"
 
 namespace vorlix::test {
 
@@ -76,9 +82,40 @@ class FakeStream : public pa::Stream {
   std::mutex* mu_;
 };
 
+// Destroys `value` and makes it anew in place, for module objects that cannot be assigned.
+template <class T>
+inline void remake_in_place(T& value) {
+  std::destroy_at(&value);
+  std::construct_at(&value);
+}
+
 // Puts the engine's module state (its state, steps, hotkey operations and timings) back as a
-// fresh process has it. Only between tests: no engine thread may be running.
-void reset_engine_module_state();
+// fresh process has it. Only between tests: engine threads still running are told to end.
+inline void reset_engine_module_state() {
+  engine::EngineState& st = engine::state();
+  // Threads a test left running are told to end and given a moment before their state goes.
+  st._hotkey_monitor_active.store(false);
+  st._stream_monitor_active.store(false);
+  st._rap_active.store(false);
+  st._rap_stop.set();
+  st._loopback_stop.set();
+  st.stop_playback_flag.set();
+  for (engine::Guarded<engine::ThreadPtr>* t :
+       {&st.current_playback_thread, &st._loopback_thread, &st._hotkey_monitor_thread, &st._stream_monitor_thread})
+    if (engine::ThreadPtr handle = t->exchange(nullptr)) handle->join(2.0);
+  if (st._engine_crash_log >= 0) ::close(st._engine_crash_log);
+  // The run count only grows in a process (what an ended run left behind is told apart by
+  // it): the fresh state takes up the count past the last run.
+  const std::uint64_t runs = st.run_number.load();
+  remake_in_place(st);
+  st.run_number.store(runs + 1);
+  engine::steps() = engine::EngineSteps{};
+  engine::hotkey_ops() = engine::HotkeyOperations{};
+  remake_in_place(engine::hotkey_timing());
+  remake_in_place(engine::capture_timing());
+  remake_in_place(engine::playback_timing());
+  remake_in_place(engine::rap_timing());
+}
 
 class EngineTest : public ::testing::Test {
  protected:

@@ -1,7 +1,9 @@
 // A second private sound server of the test environment, started without the cable sinks
 // (as a session is before the cable setup), with a home folder of its own. While it lives,
 // this process's sound-server clients and ALSA use it: PULSE_SERVER names it, and
-// ALSA_CONFIG_PATH its base file and the file the cable setup writes into that home.
+// ALSA_CONFIG_PATH its base file and the file the cable setup writes into that home. When it
+// goes, the variables it changed are put back: an ALSA path naming its deleted files would
+// leave PortAudio a device list that changes under it at the next start.
 #pragma once
 
 #include <spawn.h>
@@ -10,6 +12,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +42,10 @@ class FreshSoundServer {
   platform::virtual_cables::Paths paths;
 
   FreshSoundServer() {
+    for (const char* name : kChanged) {
+      const char* value = std::getenv(name);
+      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
     char tmpl[] = "/tmp/vorlix_vc_XXXXXX";
     if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
     dir = tmpl;
@@ -55,6 +63,12 @@ class FreshSoundServer {
     ::setenv("ALSA_CONFIG_PATH", ((dir / "asound.conf").string() + ":" + written.string()).c_str(), 1);
   }
   ~FreshSoundServer() {
+    for (std::size_t i = 0; i < std::size(kChanged); ++i) {
+      if (saved_[i])
+        ::setenv(kChanged[i], saved_[i]->c_str(), 1);
+      else
+        ::unsetenv(kChanged[i]);
+    }
     run_program({"bash", VORLIX_SOURCE_DIR "/scripts/testenv", "stop", dir.string()});
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -63,6 +77,10 @@ class FreshSoundServer {
   FreshSoundServer& operator=(const FreshSoundServer&) = delete;
 
   std::string address() const { return "unix:" + (dir / "native").string(); }
+
+ private:
+  static constexpr const char* kChanged[] = {"HOME", "XDG_CONFIG_HOME", "PULSE_SERVER", "ALSA_CONFIG_PATH"};
+  std::vector<std::optional<std::string>> saved_;
 };
 
 }  // namespace vorlix::test
