@@ -228,8 +228,7 @@ TEST_F(Tray, IconVisibility) {
   // The off reminder's balloon shows a hidden icon and hides it again while the engine is off.
   w->_show_off_toast();
   EXPECT_TRUE(w->tray_icon->isVisible());
-  QTest::qWait(80);
-  EXPECT_FALSE(w->tray_icon->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w->tray_icon->isVisible(); }, 2000));  // after its 40 ms
   // Never neither the window nor the icon: a window gone to the tray meanwhile keeps it.
   w->_off_toast_shown = false;
   w->_show_off_toast();
