@@ -16,7 +16,8 @@
 namespace {
 
 // Each test starts with empty data and registry folders, whatever the test before it wrote
-// there (a settings file, a profile, a slot recording).
+// there (a settings file, a profile, a slot recording). The data folder and its logs folder
+// stay, as the program made them when it started.
 class FreshDataFolders : public ::testing::EmptyTestEventListener {
  public:
   explicit FreshDataFolders(std::filesystem::path root) : root_(std::move(root)) {}
@@ -24,6 +25,7 @@ class FreshDataFolders : public ::testing::EmptyTestEventListener {
     std::error_code ec;
     std::filesystem::remove_all(root_ / "appdata" / "Vorlix", ec);
     std::filesystem::remove_all(root_ / "config" / "Vorlix", ec);
+    std::filesystem::create_directories(root_ / "appdata" / "Vorlix" / "logs", ec);
   }
 
  private:

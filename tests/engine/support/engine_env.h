@@ -13,8 +13,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/capture_internal.h"
@@ -124,6 +126,10 @@ class EngineTest : public ::testing::Test {
 
   void SetUp() override {
     reset_engine_module_state();
+    for (const char* name : {"APPDATA", "VORLIX_REGISTRY_FILE"}) {
+      const char* value = std::getenv(name);
+      saved_env_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
     char tmpl[] = "/tmp/vorlix_engine_XXXXXX";
     root = ::mkdtemp(tmpl);
     ::setenv("APPDATA", (root / "AppData").c_str(), 1);
@@ -138,6 +144,14 @@ class EngineTest : public ::testing::Test {
     // Steps and operations that tests redirected may hold the fixture: the real ones are put
     // back, and with them everything else the test changed in the engine.
     reset_engine_module_state();
+    // The folders the test pointed the engine at go with it.
+    for (const auto& [name, value] : saved_env_) {
+      if (value)
+        ::setenv(name, value->c_str(), 1);
+      else
+        ::unsetenv(name);
+    }
+    saved_env_.clear();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }
@@ -153,6 +167,7 @@ class EngineTest : public ::testing::Test {
 
  private:
   bool capturing_ = false;
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_env_;
 };
 
 // The file's bytes, or "" when it cannot be read.
