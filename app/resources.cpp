@@ -29,11 +29,10 @@ const fs::path& resources_folder() {
     fs::path exe_dir = executable_folder();
     fs::path installed = (exe_dir / ".." / "share" / "vorlix" / "resources").lexically_normal();
     fs::path beside = exe_dir / "resources";
-#ifdef VORLIX_SOURCE_RESOURCES_DIR
-    // Named by the build: a compiler cache may make __FILE__ relative to the build folder.
-    fs::path source = VORLIX_SOURCE_RESOURCES_DIR;
+    // The source tree's resources/ (the build names it; else it is this file's folder's sibling).
+#ifdef VORLIX_SOURCE_RESOURCES
+    fs::path source = VORLIX_SOURCE_RESOURCES;
 #else
-    // This file lies in app/ of the source tree; resources/ is its sibling.
     fs::path source = fs::path(__FILE__).parent_path().parent_path() / "resources";
 #endif
     std::error_code ec;

@@ -41,11 +41,6 @@ if(NOT EXISTS "${CMAKE_SOURCE_DIR}/resources/fonts/Orbitron-Medium.ttf")
   endif()
 endif()
 
-# A program run from its build folder falls back to the source tree's resources/; the build
-# names that folder, since a compiler cache may rewrite the source file's own path.
-set_property(SOURCE "${CMAKE_SOURCE_DIR}/app/resources.cpp" APPEND PROPERTY
-  COMPILE_DEFINITIONS VORLIX_SOURCE_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
-
 install(TARGETS vorlix RUNTIME DESTINATION bin)
 # Everything under resources/ is the program's; the licence list is the one the build wrote
 # from this machine's libraries, in place of the kept copy.

@@ -161,7 +161,11 @@ std::filesystem::path program_resources() {
     candidates.push_back((exe.parent_path() / ".." / "share" / "vorlix" / "resources").lexically_normal());
     candidates.push_back(exe.parent_path() / "resources");
   }
+#ifdef VORLIX_SOURCE_RESOURCES
+  candidates.push_back(VORLIX_SOURCE_RESOURCES);
+#else
   candidates.push_back(std::filesystem::path(__FILE__).parent_path().parent_path() / "resources");
+#endif
   for (const auto& c : candidates) {
     std::error_code ec;
     if (std::filesystem::is_directory(c, ec)) return resolved(c);

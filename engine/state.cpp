@@ -116,9 +116,13 @@ void load_engine() {
   st._last_hotkey_time.store(common::wall_time());
   st.loaded.store(true, std::memory_order_release);
 
-  // PortAudio is terminated after the engine's shutdown at exit (handlers run in reverse).
-  std::atexit(terminate_portaudio_at_exit);
-  std::atexit(exit_handler);
+  // PortAudio is terminated after the engine's shutdown at exit (handlers run in reverse),
+  // once however often the engine state is loaded anew in the process.
+  static std::once_flag at_exit;
+  std::call_once(at_exit, [] {
+    std::atexit(terminate_portaudio_at_exit);
+    std::atexit(exit_handler);
+  });
 }
 
 const Folders& folders() {

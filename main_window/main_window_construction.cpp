@@ -155,7 +155,15 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   _register_profile_hotkeys();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The off reminder's key watches call into the window: none may outlive it.
+  for (const platform::keyboard_hook::Handle& h : _off_watch) {
+    try {
+      h.remove();
+    } catch (...) {
+    }
+  }
+}
 
 void MainWindow::_create_header(QVBoxLayout* parent_layout) {
   auto* header = new QWidget;

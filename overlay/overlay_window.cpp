@@ -84,7 +84,7 @@ OverlayWindow::OverlayWindow(OverlayWindowHost host, ScreenSeam screens, Overlay
 
 OverlayWindow::~OverlayWindow() {
   // A window destroyed without being closed still takes its key out of the hook.
-  if (hotkey_registered && !registered_key.isEmpty()) remove_hotkey_quietly();
+  if (hotkey_registered) remove_hotkey_quietly();
 }
 
 // --- Wanted visibility ---
@@ -131,7 +131,7 @@ void OverlayWindow::hideEvent(QHideEvent* e) {
 }
 
 void OverlayWindow::closeEvent(QCloseEvent* e) {
-  if (hotkey_registered && !registered_key.isEmpty() && remove_hotkey_quietly()) hotkey_registered = false;
+  if (hotkey_registered && remove_hotkey_quietly()) hotkey_registered = false;
   e->accept();
 }
 
@@ -166,17 +166,18 @@ void OverlayWindow::update_hotkey_registration(bool enabled) {
   const std::string key = registered_key.toStdString();
   if (enabled && !hotkey_registered) {
     try {
-      hook::add_hotkey(
-          key,
-          [relay = relay_] { emit relay->fire(); },
-          true);
+      hotkey_id_ = hook::add_hotkey(
+                       key,
+                       [relay = relay_] { emit relay->fire(); },
+                       true)
+                       .id();
       hotkey_registered = true;
     } catch (const std::exception& e) {
       std::cout << "[OVERLAY] Failed to register " << key << " hotkey: " << e.what() << std::endl;
     }
   } else if (!enabled && hotkey_registered) {
     try {
-      hook::remove_hotkey(key);
+      hook::remove_hotkey(hook::Handle(hotkey_id_));
       hotkey_registered = false;
     } catch (const std::exception& e) {
       std::cout << "[OVERLAY] Failed to unregister " << key << " hotkey: " << e.what() << std::endl;
@@ -186,7 +187,7 @@ void OverlayWindow::update_hotkey_registration(bool enabled) {
 
 bool OverlayWindow::remove_hotkey_quietly() {
   try {
-    hook::remove_hotkey(registered_key.toStdString());
+    hook::remove_hotkey(hook::Handle(hotkey_id_));
     return true;
   } catch (...) {
     return false;

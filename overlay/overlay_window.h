@@ -131,6 +131,9 @@ class OverlayWindow : public OverlayView, public LiveOverlay {
   std::function<double()> mono_;
   // Carries the hook thread's toggle to the GUI thread; lives as long as the callback holds it.
   std::shared_ptr<detail::ToggleRelay> relay_;
+  // The hook's id of the window's own registration: it is removed by that, never by the key's
+  // name, which may meanwhile name another window's registration of the same key.
+  std::uint64_t hotkey_id_ = 0;
   bool remove_hotkey_quietly();
 };
 

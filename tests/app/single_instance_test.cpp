@@ -68,6 +68,9 @@ struct RetryCounter {
 class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::remove(lock_file()); }
+  // A guard this process won is released, as the program's exit does, so that the next
+  // test's helpers can win it.
+  void TearDown() override { cleanup(); }
 };
 
 }  // namespace

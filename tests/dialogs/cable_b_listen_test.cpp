@@ -24,6 +24,7 @@
 #include "app/resources.h"
 #include "dialogs/cable_b_listen_dialog.h"
 #include "kit/title_block.h"
+#include "app/support/test_scope.h"
 
 namespace cbl = vorlix::cable_b_listen_dialog;
 using cbl::detail::GlowVideoWidget;
@@ -206,7 +207,7 @@ int backdrops(QWidget* parent) {
 
 // Runs `answer` on the how-to as soon as it is the modal window.
 void answer_when_shown(const std::function<void(cbl::CableBListenDialog*)>& answer) {
-  auto* poll = new QTimer;
+  auto* poll = new QTimer(vorlix::testing::test_scope());  // ends with the test
   QObject::connect(poll, &QTimer::timeout, [poll, answer] {
     if (auto* dlg = qobject_cast<cbl::CableBListenDialog*>(QApplication::activeModalWidget());
         dlg && dlg->isVisible()) {

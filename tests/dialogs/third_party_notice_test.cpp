@@ -111,8 +111,12 @@ TEST_F(LicenseListTest, FoldersInOrder) {
 }
 
 TEST_F(LicenseListTest, OnlyTheFirstListFoundIsOpenedOnce) {
-  // The test program's own folder (the first candidate) holds no list.
-  ASSERT_FALSE(fs::exists(fs::path(QApplication::applicationDirPath().toStdString()) / tpn::LICENSE_FILE_NAME));
+  // The folder the test program was started from comes first and holds no list. Started by a
+  // path relative to the working folder ("./tests_dialogs_test"), that folder is the working
+  // folder itself, which then comes before the program's folder.
+  const fs::path started_from = tpn::_license_folders(QCoreApplication::arguments().value(0)).front();
+  const bool started_here = started_from == cwd;
+  ASSERT_FALSE(fs::exists(started_from / tpn::LICENSE_FILE_NAME));
   tpn::_open_license_file();
   EXPECT_TRUE(log.isEmpty());
 
@@ -123,7 +127,7 @@ TEST_F(LicenseListTest, OnlyTheFirstListFoundIsOpenedOnce) {
   log.clear();
   put_list(exe);
   tpn::_open_license_file();
-  EXPECT_EQ(log, QStringList({opened(exe)}));
+  EXPECT_EQ(log, QStringList({opened(started_here ? cwd : exe)}));
 
   // A folder of that name is not the list: the next candidate is taken.
   log.clear();

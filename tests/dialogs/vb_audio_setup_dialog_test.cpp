@@ -16,6 +16,7 @@
 #include "kit/support/modal.h"
 #include "platform/system_audio.h"
 #include "support/audio_method_registry.h"
+#include "app/support/test_scope.h"
 
 namespace vorlix::vb_audio_setup_dialog {
 namespace {
@@ -38,7 +39,7 @@ class FakeReconnect : public vc::AudioReconnect {
 
 // Runs `act` on the next visible modal window that `match` takes (polled every 5 ms).
 void on_modal(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act) {
-  auto* poll = new QTimer;
+  auto* poll = new QTimer(vorlix::testing::test_scope());  // ends with the test
   poll->setInterval(5);
   QObject::connect(poll, &QTimer::timeout, [poll, match, act] {
     QWidget* w = QApplication::activeModalWidget();

@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QImage>
 #include <QKeySequence>
@@ -41,6 +44,11 @@ struct Notice {
 class AutoTrimSettings : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The folders the test points the program at are put back when it ends.
+    for (const char* name : kFolderVariables) {
+      const char* value = std::getenv(name);
+      saved_env.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
     ASSERT_TRUE(tmp.isValid());
     root = fs::path(tmp.path().toStdString());
     runtime = root / "run";
@@ -52,7 +60,17 @@ class AutoTrimSettings : public ::testing::Test {
     ::setenv("TMPDIR", shared_tmp.c_str(), 1);
     cfg = root / "data" / "config.json";
   }
-  void TearDown() override { detail::set_write_file_for_tests(nullptr); }
+  void TearDown() override {
+    detail::set_write_file_for_tests(nullptr);
+    for (const auto& [name, value] : saved_env) {
+      if (value)
+        ::setenv(name, value->c_str(), 1);
+      else
+        ::unsetenv(name);
+    }
+  }
+  static constexpr const char* kFolderVariables[] = {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME"};
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_env;
 
   void write_cfg(const std::string& bytes) {
     fs::create_directories(cfg.parent_path());

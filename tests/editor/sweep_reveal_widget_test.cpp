@@ -79,7 +79,18 @@ struct Title {
 
 }  // namespace
 
+// How many of the fonts the program added are of `family` (their ids count up from 0).
+int added_fonts_of(const QString& family) {
+  int n = 0;
+  for (int id = 0; id < 256; ++id) n += QFontDatabase::applicationFontFamilies(id).contains(family) ? 1 : 0;
+  return n;
+}
+
 TEST(TitleFont, AFontFileIsAddedOnceAndItsFamilyKept) {
+  const std::optional<QString> before = TITLE_FONT;
+  TITLE_FONT.reset();  // as the first title of the process finds it
+  const int sans = added_fonts_of(QStringLiteral("DejaVu Sans"));
+  const int serif = added_fonts_of(QStringLiteral("DejaVu Serif"));
   Resources res;
   res.put_font(kSans);
   EXPECT_EQ(load_title_font(), "DejaVu Sans");
@@ -87,11 +98,13 @@ TEST(TitleFont, AFontFileIsAddedOnceAndItsFamilyKept) {
   // Another font in its place is never read: the first answer stays.
   res.put_font(kSerif);
   EXPECT_EQ(load_title_font(), "DejaVu Sans");
-  EXPECT_EQ(QFontDatabase::applicationFontFamilies(0), QStringList{"DejaVu Sans"});
-  EXPECT_TRUE(QFontDatabase::applicationFontFamilies(1).isEmpty());
+  EXPECT_EQ(added_fonts_of(QStringLiteral("DejaVu Sans")), sans + 1);
+  EXPECT_EQ(added_fonts_of(QStringLiteral("DejaVu Serif")), serif);
+  TITLE_FONT = before;
 }
 
 TEST(TitleFont, AMissingOrUnreadableFileGivesArialForGood) {
+  const std::optional<QString> before = TITLE_FONT;
   for (bool unreadable : {false, true}) {
     TITLE_FONT.reset();
     Resources res;
@@ -105,6 +118,7 @@ TEST(TitleFont, AMissingOrUnreadableFileGivesArialForGood) {
     EXPECT_EQ(load_title_font(), "Arial") << unreadable;
     EXPECT_EQ(TITLE_FONT, std::optional<QString>("Arial"));
   }
+  TITLE_FONT = before;
 }
 
 TEST(SweepReveal, ConstructionAndTheWaitBeforeTheFirstPaint) {

@@ -1,14 +1,28 @@
-// Editor tests run with an application object on the offscreen platform: the players' timers
-// and the widgets need one.
+// Editor tests run with an application object on the offscreen platform (the players' timers
+// and the widgets need one), with the data, runtime and configuration folders pointed at a
+// private temporary folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <QApplication>
 
+#include "app/support/private_folders.h"
+
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  // Listing the tests needs no display and no folders.
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  const auto root = vorlix::testing::use_private_folders("vorlix_editor_test");
+  if (!root) return 1;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int rc = 0;
+  {
+    QApplication app(argc, argv);
+    rc = RUN_ALL_TESTS();
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(*root, ec);
+  return rc;
 }

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "kit/popup_kit.h"
+#include "app/support/test_scope.h"
 
 using namespace vorlix::popup_kit;
 
@@ -20,7 +21,7 @@ struct ReduceMotionGuard {
 
 // Runs `act` on the next notice that opens modally (polled from the event loop).
 void answer_next_modal(std::function<void(NoticeDialog*)> act) {
-  auto* poll = new QTimer;
+  auto* poll = new QTimer(vorlix::testing::test_scope());  // ends with the test
   poll->setInterval(5);
   QObject::connect(poll, &QTimer::timeout, [poll, act] {
     auto* dlg = qobject_cast<NoticeDialog*>(QApplication::activeModalWidget());

@@ -156,6 +156,7 @@ class AutoTrimWorker : public ::testing::Test {
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(bank, ec);
+    fs::remove(CFG_FILE(), ec);  // the settings the test set are not the next test's
   }
   QStringList lines() {
     QCoreApplication::processEvents();
@@ -173,6 +174,12 @@ class AutoTrimWorker : public ::testing::Test {
     return n;
   }
 
+  // No settings of an earlier test reach the window: the file is gone before it reads it.
+  const bool fresh_settings_ = [] {
+    std::error_code ec;
+    fs::remove(CFG_FILE(), ec);
+    return true;
+  }();
   MainWindow w;
   fs::path bank;
 };

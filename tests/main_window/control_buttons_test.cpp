@@ -141,6 +141,9 @@ TEST(GlowButton, GreenBorderOnlyUnderThePointer) {
   const QPoint border(70, 0);
   // Premultiplied, so that a faint white border reads faint.
   auto probe = [&] { return qPremultiply(widget_image(button).pixel(border)); };
+  // The pointer starts away from the button, wherever an earlier test left it.
+  QTest::mouseMove(&button, QPoint(-200, -200));
+  QApplication::processEvents();
   const QRgb rest = probe();
   QTest::mouseMove(&button, QPoint(70, 18));
   QApplication::processEvents();

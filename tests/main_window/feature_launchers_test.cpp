@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -172,22 +173,22 @@ TEST_F(FeatureLaunchersTest, EachDialogTakesOnlyItsOwnBackdrop) {
   EXPECT_EQ(backdrops(w), 0);
 }
 
-// The Discord question answered by `yes`.
-void answer_question(bool yes) {
-  static ModalDriver* driver = nullptr;
-  delete driver;
-  driver = new ModalDriver([yes](QDialog* d) {
-    auto* notice = qobject_cast<vorlix::popup_kit::NoticeDialog*>(d);
-    for (auto* b : notice->buttons)
-      if (b->text() == (yes ? "Yes" : "No")) b->click();
-  });
-}
-
 class DiscordLaunchTest : public FeatureLaunchersTest {
  protected:
   MainWindow w;
   QCheckBox box;
   int built = 0, box_handler = 0, profile_saves = 0;
+  // Answers the notices of this test only: it goes with the test.
+  std::unique_ptr<ModalDriver> driver;
+
+  // The Discord question answered by `yes`.
+  void answer_question(bool yes) {
+    driver = std::make_unique<ModalDriver>([yes](QDialog* d) {
+      if (auto* notice = qobject_cast<vorlix::popup_kit::NoticeDialog*>(d))
+        for (auto* b : notice->buttons)
+          if (b->text() == (yes ? "Yes" : "No")) b->click();
+    });
+  }
   void SetUp() override {
     CleanFoldersTest::SetUp();
     w.show();

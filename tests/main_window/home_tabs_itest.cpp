@@ -36,12 +36,23 @@ bool xclick(QPoint at) {
 
 QPoint centre_of(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 
-struct Shown {
-  MainWindow w;
-  Shown() {
+// No settings file before the window is made, and none after it is gone: what the window
+// writes (a Settings row toggled by a click) would reach the program a later test starts,
+// which reads the same data folder.
+struct NoSettings {
+  NoSettings() { remove(); }
+  ~NoSettings() { remove(); }
+  static void remove() {
     std::error_code ec;
     fs::remove(fs::path(std::getenv("APPDATA")) / "Vorlix" / "config.json", ec);
     fs::remove(fs::path(std::getenv("XDG_CONFIG_HOME")) / "Vorlix" / "registry.json", ec);
+  }
+};
+
+struct Shown {
+  NoSettings no_settings;
+  MainWindow w;
+  Shown() {
     w.move(0, 0);
     w.show();
     w.activateWindow();

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <QTest>
 
 #include <X11/Xlib.h>
@@ -76,6 +77,18 @@ QString window_info(unsigned long id) {
   return run_tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)}).value_or(QString());
 }
 
+// The window's description once it is mapped (a window is found by its title a moment before
+// it is shown), or the last one seen after 5 s.
+QString mapped_window_info(unsigned long id) {
+  QString info;
+  for (int i = 0; i < 50; ++i) {
+    info = window_info(id);
+    if (info.contains(QStringLiteral("Map State: IsViewable"))) break;
+    QThread::msleep(100);
+  }
+  return info;
+}
+
 // What a window manager sends when the user closes the window.
 bool send_delete_window(unsigned long id) {
   Display* d = XOpenDisplay(nullptr);
@@ -123,7 +136,7 @@ TEST(ProgramX11, MapsItsWindowAndACloseFromTheWindowManagerEndsItWithZero) {
   auto p = start_program();
   const auto win = wait_for_window(p->processId(), kMainTitle);
   ASSERT_TRUE(win.has_value()) << p->readAll().toStdString();
-  const QString info = window_info(*win);
+  const QString info = mapped_window_info(*win);
   EXPECT_TRUE(info.contains(QStringLiteral("Map State: IsViewable"))) << info.toStdString();
   EXPECT_TRUE(info.contains(QStringLiteral("Width: 1400"))) << info.toStdString();
   EXPECT_TRUE(info.contains(QStringLiteral("Height: 1000"))) << info.toStdString();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QPointer>
 #include <QFontDatabase>
 #include <QSystemTrayIcon>
 
@@ -96,7 +97,15 @@ class ProgramStartTest : public ::testing::Test {
     fs::remove_all(flag_file(), ec);
     fs::remove(lock_file(), ec);
   }
-  void TearDown() override { set_resources_folder_for_tests(QString()); }
+  void TearDown() override {
+    set_resources_folder_for_tests(QString());
+    // The program keeps its window for good; the windows of the test's starts go with the
+    // test, their timers with them.
+    std::vector<QPointer<MainWindow>> windows;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* w = qobject_cast<MainWindow*>(top)) windows.emplace_back(w);
+    for (const QPointer<MainWindow>& w : windows) delete w.data();
+  }
 };
 
 // --- Second start ---

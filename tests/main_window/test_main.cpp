@@ -6,11 +6,33 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include <QApplication>
 
 #include "app/support/private_folders.h"
 #include "platform/keyboard_hook_sim.h"
+
+namespace {
+
+// Each test starts with empty data and registry folders, whatever the test before it wrote
+// there (a settings file, a profile, a slot recording). The data folder and its logs folder
+// stay, as the program made them when it started.
+class FreshDataFolders : public ::testing::EmptyTestEventListener {
+ public:
+  explicit FreshDataFolders(std::filesystem::path root) : root_(std::move(root)) {}
+  void OnTestStart(const ::testing::TestInfo&) override {
+    std::error_code ec;
+    std::filesystem::remove_all(root_ / "appdata" / "Vorlix", ec);
+    std::filesystem::remove_all(root_ / "config" / "Vorlix", ec);
+    std::filesystem::create_directories(root_ / "appdata" / "Vorlix" / "logs", ec);
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -23,6 +45,7 @@ int main(int argc, char** argv) {
   if (!on_display) vorlix::platform::keyboard_hook::simulated::install();
   const auto root = vorlix::testing::use_private_folders("vorlix_main_window_test");
   if (!root) return 1;
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDataFolders(*root));
   int rc = 0;
   {
     QApplication app(argc, argv);

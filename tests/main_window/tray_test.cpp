@@ -228,8 +228,7 @@ TEST_F(Tray, IconVisibility) {
   // The off reminder's balloon shows a hidden icon and hides it again while the engine is off.
   w->_show_off_toast();
   EXPECT_TRUE(w->tray_icon->isVisible());
-  QTest::qWait(80);
-  EXPECT_FALSE(w->tray_icon->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w->tray_icon->isVisible(); }, 2000));  // after its 40 ms
   // Never neither the window nor the icon: a window gone to the tray meanwhile keeps it.
   w->_off_toast_shown = false;
   w->_show_off_toast();
@@ -326,6 +325,16 @@ TEST_F(OffReminder, KeysAreTrimmedLowerCasedAndUnassignedOnesSkipped) {
   EXPECT_TRUE(balloons.empty());
   tap("f7+1");
   EXPECT_EQ(balloons.size(), 1u);
+}
+
+TEST_F(OffReminder, AWindowThatGoesTakesItsKeyWatchesWithIt) {
+  make();
+  w->_sync_off_hotkey_watch();
+  ASSERT_EQ(w->_off_watch.size(), 2u);
+  const std::vector<vorlix::platform::keyboard_hook::Handle> watches = w->_off_watch;
+  w.reset();
+  tap("num add+1");  // nothing left to call into the window that is gone
+  for (const auto& h : watches) EXPECT_THROW(h.remove(), vorlix::platform::keyboard_hook::NotRegisteredError);
 }
 
 TEST_F(OffReminder, WithoutATrayIconOnlyTheFlagIsSet) {

@@ -37,6 +37,7 @@
 #include "main_window/main_window.h"
 #include "main_window/support/save_dialog.h"
 #include "platform/app_data_dir.h"
+#include "app/support/test_scope.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::popup_kit::NoticeDialog;
@@ -366,7 +367,7 @@ class DeleteRecordings : public Upload {
  public:
   // Picks the menu's entry (or closes the menu) once it is open, then answers the question.
   void choose(bool pick, const QString& button = QString()) {
-    auto* poll = new QTimer;
+    auto* poll = new QTimer(vorlix::testing::test_scope());  // ends with the test
     QObject::connect(poll, &QTimer::timeout, [this, poll, pick, button] {
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
       if (!menu || !menu->isVisible()) return;

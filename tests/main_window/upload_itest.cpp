@@ -37,6 +37,7 @@
 #include "main_window/home/drop_zone.h"
 #include "main_window/home/upload_dialog.h"
 #include "main_window/main_window.h"
+#include "app/support/test_scope.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace engine = vorlix::vorlix_engine_embeddable;
@@ -138,7 +139,7 @@ TEST(UploadOnTheTestEnvironment, AnImportedWavPlaysAtItsPitchAndDeletingEmptiesT
   EXPECT_NEAR(frequency_of(loud, 48000.0), 440.0, 5.0);
 
   // Deleting the active profile's recordings empties the engine's slot.
-  auto* poll = new QTimer;
+  auto* poll = new QTimer(vorlix::testing::test_scope());  // ends with the test
   QObject::connect(poll, &QTimer::timeout, [poll] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu || !menu->isVisible()) return;

@@ -190,6 +190,22 @@ TEST_F(OverlayWindowTest, HotkeyRegistrationCases) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
+TEST_F(OverlayWindowTest, AWindowGoingTakesOnlyItsOwnRegistrationOfTheKey) {
+  // A window replaced by a new one of the same key (the old one goes after the new one is
+  // made): the new one keeps its key, and nothing is left in the hook once both are gone.
+  auto& first = make();
+  std::unique_ptr<ov::OverlayWindow> old = std::move(w);
+  WindowRig second_rig;
+  auto& second = make_on(second_rig);
+  ASSERT_TRUE(first.hotkey_registered);
+  ASSERT_TRUE(second.hotkey_registered);
+  old.reset();
+  tap("f6");
+  EXPECT_TRUE(second._want_visible);
+  w.reset();
+  EXPECT_THROW(vorlix::platform::keyboard_hook::remove_hotkey("f6"), vorlix::platform::keyboard_hook::NotRegisteredError);
+}
+
 TEST_F(OverlayWindowTest, HeldHiddenWhileStoppedAndToggledTwice) {
   auto& win = make({{"overlay_hide_when_stopped", true}});
   win.show();

@@ -5,6 +5,7 @@
 
 namespace vorlix::test {
 
+
 std::string read_bytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream ss;

@@ -1,20 +1,29 @@
 // Test support for the engine: a private data folder and registry file per test, stdout
 // capture, streams that record what is done to them, and the engine steps redirected or
-// restored. Each test runs in its own process, so the engine's state starts fresh.
+// restored. The engine keeps one state per process; each test starts and ends with it as a
+// fresh process has it, so the tests pass whether they run one per process or all in one.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/capture_internal.h"
 #include "engine/engine_state.h"
+#include "engine/fx_play_internal.h"
+#include "engine/hotkeys_internal.h"
+#include "engine/playback_internal.h"
 
 namespace vorlix::test {
 
@@ -75,12 +84,52 @@ class FakeStream : public pa::Stream {
   std::mutex* mu_;
 };
 
+// Destroys `value` and makes it anew in place, for module objects that cannot be assigned.
+template <class T>
+inline void remake_in_place(T& value) {
+  std::destroy_at(&value);
+  std::construct_at(&value);
+}
+
+// Puts the engine's module state (its state, steps, hotkey operations and timings) back as a
+// fresh process has it. Only between tests: engine threads still running are told to end.
+inline void reset_engine_module_state() {
+  engine::EngineState& st = engine::state();
+  // Threads a test left running are told to end and given a moment before their state goes.
+  st._hotkey_monitor_active.store(false);
+  st._stream_monitor_active.store(false);
+  st._rap_active.store(false);
+  st._rap_stop.set();
+  st._loopback_stop.set();
+  st.stop_playback_flag.set();
+  for (engine::Guarded<engine::ThreadPtr>* t :
+       {&st.current_playback_thread, &st._loopback_thread, &st._hotkey_monitor_thread, &st._stream_monitor_thread})
+    if (engine::ThreadPtr handle = t->exchange(nullptr)) handle->join(2.0);
+  if (st._engine_crash_log >= 0) ::close(st._engine_crash_log);
+  // The run count only grows in a process (what an ended run left behind is told apart by
+  // it): the fresh state takes up the count past the last run.
+  const std::uint64_t runs = st.run_number.load();
+  remake_in_place(st);
+  st.run_number.store(runs + 1);
+  engine::steps() = engine::EngineSteps{};
+  engine::hotkey_ops() = engine::HotkeyOperations{};
+  remake_in_place(engine::hotkey_timing());
+  remake_in_place(engine::capture_timing());
+  remake_in_place(engine::playback_timing());
+  remake_in_place(engine::rap_timing());
+}
+
 class EngineTest : public ::testing::Test {
  protected:
   std::filesystem::path root;
   std::filesystem::path appdir;
 
   void SetUp() override {
+    reset_engine_module_state();
+    for (const char* name : {"APPDATA", "VORLIX_REGISTRY_FILE"}) {
+      const char* value = std::getenv(name);
+      saved_env_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
     char tmpl[] = "/tmp/vorlix_engine_XXXXXX";
     root = ::mkdtemp(tmpl);
     ::setenv("APPDATA", (root / "AppData").c_str(), 1);
@@ -92,8 +141,17 @@ class EngineTest : public ::testing::Test {
 
   void TearDown() override {
     if (capturing_) stdout_text();
-    // Steps that tests redirected may hold the fixture: the exit handler runs the real ones.
-    engine::steps() = engine::EngineSteps{};
+    // Steps and operations that tests redirected may hold the fixture: the real ones are put
+    // back, and with them everything else the test changed in the engine.
+    reset_engine_module_state();
+    // The folders the test pointed the engine at go with it.
+    for (const auto& [name, value] : saved_env_) {
+      if (value)
+        ::setenv(name, value->c_str(), 1);
+      else
+        ::unsetenv(name);
+    }
+    saved_env_.clear();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }
@@ -109,6 +167,7 @@ class EngineTest : public ::testing::Test {
 
  private:
   bool capturing_ = false;
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_env_;
 };
 
 // The file's bytes, or "" when it cannot be read.

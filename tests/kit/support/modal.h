@@ -10,12 +10,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/support/test_scope.h"
+
 namespace vorlix::testing {
 
-// Runs `act` on the next visible modal dialog of type D (polled every 5 ms).
+// Runs `act` on the next visible modal dialog of type D (polled every 5 ms) that comes up
+// before the test ends.
 template <class D>
 void answer_next_modal(std::function<void(D*)> act) {
-  auto* poll = new QTimer;
+  auto* poll = new QTimer(test_scope());
   poll->setInterval(5);
   QObject::connect(poll, &QTimer::timeout, [poll, act] {
     auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());

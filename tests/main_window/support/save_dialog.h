@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QString>
 #include <QTimer>
+#include "app/support/test_scope.h"
 
 namespace vorlix::testing {
 
@@ -14,7 +15,7 @@ namespace vorlix::testing {
 // typed in: selecting an existing file would wait for the folder's listing. A file that
 // exists is replaced without the dialog's question.
 inline void answer_save_dialog(const QString& path) {
-  auto* poll = new QTimer;
+  auto* poll = new QTimer(vorlix::testing::test_scope());  // ends with the test
   QObject::connect(poll, &QTimer::timeout, [poll, path] {
     QFileDialog* dialog = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())

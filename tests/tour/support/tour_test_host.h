@@ -1,6 +1,8 @@
 // A small window for the tour to walk over: a row of three tab buttons, two tab pages with a
 // few named widgets, and a widget partly outside the window. It enters its widgets under
-// names the way the main window does, and counts and can fail its tab switches.
+// names the way the main window does, and counts and can fail its tab switches. Tests give
+// the tour steps of their own through TOUR_STEPS(); the host puts the program's back when it
+// goes.
 #pragma once
 
 #include <map>
@@ -56,6 +58,8 @@ class TourTestHost : public QWidget, public TourHost {
              {"tour_hidden_panel", hidden_panel}};
   }
 
+  ~TourTestHost() override { gui_tour::TOUR_STEPS() = saved_steps_; }
+
   std::optional<QPointer<QWidget>> tour_target(const QString& name) const override {
     const auto it = names.find(name);
     if (it == names.end()) return std::nullopt;
@@ -99,6 +103,8 @@ class TourTestHost : public QWidget, public TourHost {
   }
 
  private:
+  std::vector<gui_tour::TourStep> saved_steps_ = gui_tour::TOUR_STEPS();
+
   static QFrame* panel(QWidget* parent, const QRect& r, const char* colour) {
     auto* f = new QFrame(parent);
     f->setGeometry(r);
