@@ -129,7 +129,10 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   ~MainWindow() override;
 
   // --- State (GUI thread unless said otherwise) ---
-  std::unique_ptr<Config> cfg;
+  // The settings store: one for the life of the window. The overlay, its settings dialog and
+  // the presence dialog keep references to it, so a reset or an import reloads it in place
+  // (cfg->set_data(cfg->load())) and never replaces it.
+  const std::unique_ptr<Config> cfg;
   // The Discord presence; none until the presence module exists.
   std::shared_ptr<discord_presence::DiscordPresenceManager> discord_presence;
   // Read by the trim workers on their own threads.
