@@ -158,6 +158,13 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   std::array<std::mutex, 10> auto_trim_locks;
   QTimer* uptime_timer = nullptr;
   QSystemTrayIcon* tray_icon = nullptr;
+  // Whether the desktop shows tray icons at all (many do not by default); empty: Qt's
+  // answer. Tests stand in for a tray host with it.
+  static inline std::function<bool()> system_tray_available;
+  static bool _desktop_has_tray();
+  // The tray icon exists and the desktop has a tray to show it in: only then may the window
+  // go to the tray, at a close or at the start.
+  bool _tray_usable() const;
   // The layered header logo; null when the header shows a still picture or the text logo.
   PunchLogo* logo_widget = nullptr;
 
