@@ -28,6 +28,7 @@ namespace {
 class FavoritesNotice : public ::testing::Test {
  public:
   void SetUp() override {
+    close_dialogs();  // a notice of the same title left open would stand in for the new one
     data = *vorlix::platform::app_data_dir();
     std::error_code ec;
     fs::remove_all(data / "profiles", ec);
@@ -39,10 +40,14 @@ class FavoritesNotice : public ::testing::Test {
     fs::create_directories(bank);
     write_sndfile(bank / "slot4.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, sine(48000, 1, 0.3, 440, 0.5));
   }
-  void TearDown() override {
+  static void close_dialogs() {
     for (QWidget* top : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible()) d->close();
     QTest::qWait(10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  void TearDown() override {
+    close_dialogs();
     w.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::error_code ec;
@@ -63,6 +68,7 @@ TEST_F(FavoritesNotice, TheDialogStaysUntilItsSuccessNoticeIsRead) {
   QPointer<FavoritesDialog> dialog = qobject_cast<FavoritesDialog*>(w->_favorites_dialog.widget.data());
   ASSERT_TRUE(dialog);
   ASSERT_TRUE(dialog->slot_card->action->isEnabled());
+  ASSERT_EQ(notice(QStringLiteral("Favorite Saved")), nullptr);
   dialog->slot_card->action->click();
   EXPECT_TRUE(fs::exists(data / "profiles" / "profile_2_favorites" / "slot4_favorite.wav"));
   QDialog* saved = notice(QStringLiteral("Favorite Saved"));
