@@ -111,10 +111,10 @@ InstanceCheck check_single_instance() {
   return {false, lock_file};
 }
 
-void cleanup() {
-  GuardState& s = state();
-  std::lock_guard<std::mutex> lock(s.mu);
-  if (!s.holds) return;
+namespace {
+
+// Deletes the lock file when it holds exactly this process's id; `s.mu` is held.
+void remove_own_lock_file(const GuardState& s) {
   try {
     std::error_code ec;
     if (fs::exists(s.lock_file, ec)) {
@@ -123,8 +123,23 @@ void cleanup() {
     }
   } catch (...) {
   }
+}
+
+}  // namespace
+
+void cleanup() {
+  GuardState& s = state();
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (!s.holds) return;
+  remove_own_lock_file(s);
   s._mutex_handle.reset();
   s.holds = false;
+}
+
+void remove_lock_file() {
+  GuardState& s = state();
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (s.holds) remove_own_lock_file(s);
 }
 
 bool kill_instance_by_pid(long long pid) {

@@ -24,6 +24,12 @@ InstanceCheck check_single_instance();
 // holds exactly this process's id, then releases the guard.
 void cleanup();
 
+// What the window does when the program ends: deletes the lock file when it still holds
+// exactly this process's id (so a second start knows this instance is on its way out), and
+// keeps the guard itself until the process ends, so that no second instance runs beside
+// the engine's shutdown.
+void remove_lock_file();
+
 // Force-closes the instance with this id. True when it was closed or was not running any
 // more; false when the id is not another instance of this program run by this user
 // (nothing is done to such a process), or when closing it failed.

@@ -51,7 +51,7 @@ const std::array<MethodInfo, 2>& METHOD_INFO() {
   static const std::array<MethodInfo, 2> info{{
       {audio_method::METHOD_WASAPI, "Quick Start", "EASIEST",
        "Works straight away with nothing extra to install. Replays include your game audio and voice chat together.",
-       "Technical name: WASAPI"},
+       "Technical name: monitor of your output device (PulseAudio / PipeWire)"},
       {audio_method::METHOD_AB, "Clean Voice", "BEST QUALITY",
        "Replays only the voice chat, with no game sound mixed in. Uses a second virtual cable, which Vorlix sets "
        "up for you.",

@@ -81,6 +81,10 @@ class HotkeyEditorDialog : public popup_kit::SheetFrame<QDialog> {
   // pause alone may share); groups in first-occurrence order. First: whether there are any.
   std::pair<bool, json> check_for_duplicate_hotkeys(const json& new_hotkeys) const;
   void save_changes();
+  // True once a save has written the files: from then on the dialog ends accepted however
+  // it is closed (Cancel, Escape, the cross), so the caller reloads what the files now hold.
+  bool _saved = false;
+  void done(int result) override;
 
   bool setup_mode;
   json current_hotkeys;

@@ -164,9 +164,13 @@ void HotkeyEditorDialog::save_changes() {
     const bool hotkeys_ok = hotkey_config::save_hotkeys(new_hotkeys);
 
     if (profiles_ok && hotkeys_ok) {
+      _saved = true;
       status_label->setText(QStringLiteral("Saved"));
       status_label->setStyleSheet(QStringLiteral("color: #39FF14; font-size: 11px;"));
-      QTimer::singleShot(600, this, &QDialog::accept);
+      // Unless a Cancel or a close has ended it meanwhile (accepted all the same).
+      QTimer::singleShot(600, this, [this] {
+        if (isVisible()) accept();
+      });
       return;
     }
   } catch (const std::exception& e) {
@@ -174,6 +178,10 @@ void HotkeyEditorDialog::save_changes() {
   }
   status_label->setText(QStringLiteral("Save failed"));
   status_label->setStyleSheet(QStringLiteral("color: #ff6b6b; font-size: 11px;"));
+}
+
+void HotkeyEditorDialog::done(int result) {
+  popup_kit::SheetFrame<QDialog>::done(_saved ? QDialog::Accepted : result);
 }
 
 bool HotkeyEditorDialog::_save_profiles(const json& new_hotkeys) {

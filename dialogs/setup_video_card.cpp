@@ -106,7 +106,7 @@ void add_footer_video(QBoxLayout* footer, bool ab, int caption_stretch) {
                                             "YouTube.</span>")
                                  .arg(QLatin1String(onboarding_ui::TEXT_PRIMARY),
                                       QLatin1String(onboarding_ui::TEXT_SECONDARY),
-                                      ab ? QStringLiteral("VB-Audio A+B") : QStringLiteral("WASAPI")));
+                                      ab ? QStringLiteral("VB-Audio A+B") : QStringLiteral("Quick Start")));
   caption->setObjectName(QStringLiteral("video_caption"));
   caption->setTextFormat(Qt::RichText);
   caption->setWordWrap(caption_stretch > 0);

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstring>
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QPointer>
 #include <QFileInfo>
 #include <QIcon>
 #include <QShowEvent>
@@ -167,11 +169,7 @@ void FavoritesDialog::_build() {
   const Clip fav_clip = _has_fav ? _read(_fav_path) : Clip{};
 
   const auto action = [this](std::function<void()>* callback) {
-    return [this, callback] {
-      _stop();
-      if (*callback) (*callback)();
-      accept();
-    };
+    return [this, callback] { _run_action(*callback); };
   };
   slot_card = new ClipCard(
       QStringLiteral("IN SLOT %1 NOW").arg(_slot), slot_clip.audio, slot_clip.sr,
@@ -185,6 +183,37 @@ void FavoritesDialog::_build() {
   bl->addWidget(fav_card);
   lay->addWidget(body);
   connect(this, &QDialog::finished, this, [this](int) { _stop(); });
+}
+
+void FavoritesDialog::_run_action(const std::function<void()>& callback) {
+  if (_closing_after_notice) return;
+  _stop();
+  const QWidgetList before = QApplication::topLevelWidgets();
+  if (callback) callback();
+  // A notice that reports how the action went (saved, restored, failed) is read while this
+  // dialog is still there; a question the action asked has already been answered.
+  std::vector<QPointer<QWidget>> notices;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    auto* notice = qobject_cast<QDialog*>(top);
+    if (notice && notice != this && notice->isVisible() && !before.contains(top)) notices.emplace_back(notice);
+  }
+  if (notices.empty()) {
+    accept();
+    return;
+  }
+  _closing_after_notice = true;
+  auto open = std::make_shared<std::size_t>(notices.size());
+  for (const QPointer<QWidget>& notice : notices) {
+    // Finished, or deleted (also along with its parent): whichever comes first counts.
+    auto counted = std::make_shared<bool>(false);
+    const auto gone = [this, open, counted] {
+      if (*counted) return;
+      *counted = true;
+      if (--*open == 0) accept();
+    };
+    connect(qobject_cast<QDialog*>(notice.data()), &QDialog::finished, this, gone);
+    connect(notice.data(), &QObject::destroyed, this, gone);
+  }
 }
 
 double FavoritesDialog::_now() const {

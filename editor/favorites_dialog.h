@@ -78,6 +78,11 @@ class FavoritesDialog : public popup_kit::SheetFrame<popup_kit::detail::Blurred<
   detail::ClipCard* fav_card = nullptr;
   // The monotonic clock in seconds behind the position; tests replace it.
   std::function<double()> clock;
+  // Set once an action has run and opened a notice about how it went: the dialog stays
+  // behind that notice until it has been read, and takes no second action meanwhile.
+  bool _closing_after_notice = false;
+  // Runs one card action, then ends the dialog once the notices it opened are gone.
+  void _run_action(const std::function<void()>& callback);
 
   void done(int result) override;
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "engine/engine_types.h"
 
@@ -42,7 +43,14 @@ std::mutex& slot_file_lock(int s);
 
 // Writes the slot's clip from memory to slot<s>.wav (replacing a read-only file too) and
 // prints "Saved slot <s>", or "Save error: <text>" on failure. The file is replaced whole:
-// a failed write leaves the previous recording as it was.
-SaveResult save_slot_to_disk(int s);
+// a failed write leaves the previous recording as it was. `written_to`, when given, receives
+// the file's path once it is saved.
+SaveResult save_slot_to_disk(int s, std::filesystem::path* written_to = nullptr);
+
+// While the capture callback runs, on its thread: the profile folder the reported capture was
+// written into. The active profile may already have changed (a profile switch moves the
+// engine's folder a moment after the window's), so whatever works on the new file (the
+// automatic trim, the activity line) takes the folder from here. None anywhere else.
+std::optional<std::filesystem::path> captured_folder();
 
 }  // namespace vorlix::vorlix_engine_embeddable

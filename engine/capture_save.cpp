@@ -25,6 +25,9 @@ namespace vorlix::vorlix_engine_embeddable {
 
 namespace {
 
+// The folder of the capture whose callback runs on this thread (see captured_folder).
+thread_local std::optional<std::filesystem::path> t_captured_folder;
+
 void check_slot(int s) {
   if (s < 0 || s > 9) throw std::out_of_range("slot number out of range: " + std::to_string(s));
 }
@@ -176,7 +179,8 @@ void capture_and_save(int s) {
   }
   previous.reset();  // the old clip is freed outside the lock
 
-  const SaveResult saved = save_slot_to_disk(s);
+  std::filesystem::path written;
+  const SaveResult saved = save_slot_to_disk(s, &written);
   _invalidate_pitch_cache(s);
   std::map<int, double>::node_type gain;
   {
@@ -192,8 +196,17 @@ void capture_and_save(int s) {
     return;
   }
   print_line("Captured slot " + std::to_string(s));
-  st.capture_callback.call_reporting("[ERROR] Capture callback failed: ", s);
+  {
+    // The folder is told to the callback on this thread and forgotten however it returns.
+    struct Reporting {
+      explicit Reporting(std::filesystem::path folder) { t_captured_folder = std::move(folder); }
+      ~Reporting() { t_captured_folder.reset(); }
+    } reporting(written.parent_path());
+    st.capture_callback.call_reporting("[ERROR] Capture callback failed: ", s);
+  }
 }
+
+std::optional<std::filesystem::path> captured_folder() { return t_captured_folder; }
 
 std::mutex& slot_file_lock(int s) {
   check_slot(s);
@@ -208,7 +221,7 @@ std::filesystem::path slot_path(int s) {
   return *bank / ("slot" + std::to_string(s) + ".wav");
 }
 
-SaveResult save_slot_to_disk(int s) {
+SaveResult save_slot_to_disk(int s, std::filesystem::path* written_to) {
   check_slot(s);
   EngineState& st = state();
   ClipPtr clip;  // never changed in place, so the pointer is as good as a copy
@@ -230,6 +243,7 @@ SaveResult save_slot_to_disk(int s) {
       written = common::write_file_atomic(p, bytes, &error);
     }
     if (!written) throw std::runtime_error(error);
+    if (written_to) *written_to = p;
     print_line("Saved slot " + std::to_string(s));
     return SaveResult::Saved;
   } catch (...) {

@@ -130,7 +130,10 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   ~MainWindow() override;
 
   // --- State (GUI thread unless said otherwise) ---
-  std::unique_ptr<Config> cfg;
+  // The settings store: one for the life of the window. The overlay, its settings dialog and
+  // the presence dialog keep references to it, so a reset or an import reloads it in place
+  // (cfg->set_data(cfg->load())) and never replaces it.
+  const std::unique_ptr<Config> cfg;
   // The Discord presence; none until the presence module exists.
   std::shared_ptr<discord_presence::DiscordPresenceManager> discord_presence;
   // Read by the trim workers on their own threads.
@@ -156,6 +159,13 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   std::array<std::mutex, 10> auto_trim_locks;
   QTimer* uptime_timer = nullptr;
   QSystemTrayIcon* tray_icon = nullptr;
+  // Whether the desktop shows tray icons at all (many do not by default); empty: Qt's
+  // answer. Tests stand in for a tray host with it.
+  static inline std::function<bool()> system_tray_available;
+  static bool _desktop_has_tray();
+  // The tray icon exists and the desktop has a tray to show it in: only then may the window
+  // go to the tray, at a close or at the start.
+  bool _tray_usable() const;
   // The layered header logo; null when the header shows a still picture or the text logo.
   PunchLogo* logo_widget = nullptr;
 

@@ -52,7 +52,7 @@ void MainWindow::_import_profiles() {
       load_lifetime_stats();
       update_storage_stats();
     }
-    cfg = std::make_unique<Config>();
+    cfg->set_data(cfg->load());
   } catch (...) {
     return fail(QString::fromStdString(common::current_exception_message()));
   }

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "app/config.h"
@@ -18,14 +19,15 @@ namespace vorlix::vorlix_gui_qt {
 
 namespace {
 
-// Every other visible top-level window is closed and deleted; a failure on one does not keep
-// the others open. References to them are guarded pointers and empty themselves.
-void close_other_windows(QWidget* main) {
+// Every other visible top-level window but `keep` is closed and deleted; a failure on one
+// does not keep the others open. References to them are guarded pointers and empty
+// themselves.
+void close_other_windows(QWidget* main, QWidget* keep) {
   if (!QApplication::instance()) return;
   const QWidgetList windows = QApplication::topLevelWidgets();
   for (QWidget* raw : windows) {
     QPointer<QWidget> w(raw);
-    if (!w || w == main || !w->isVisible()) continue;
+    if (!w || w == main || w == keep || !w->isVisible()) continue;
     try {
       w->setAttribute(Qt::WA_DeleteOnClose);
       if (auto* dlg = qobject_cast<QDialog*>(w.data())) {
@@ -42,11 +44,21 @@ void close_other_windows(QWidget* main) {
 
 }  // namespace
 
+bool MainWindow::_desktop_has_tray() {
+  return system_tray_available ? system_tray_available() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool MainWindow::_tray_usable() const { return tray_icon && _desktop_has_tray(); }
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-  close_other_windows(this);
+  // Without a tray to come back from, a close ends the program as without the setting.
+  const bool to_tray = !_force_quit && common::truthy(cfg->get("close_to_tray", false)) && _tray_usable();
+  // The in-game overlay is what the user sees while playing: going to the tray leaves it as
+  // it was, shown or hidden, with its show/hide key.
+  close_other_windows(this, to_tray ? overlay_window.data() : nullptr);
   open_dialogs.clear();
 
-  if (!_force_quit && common::truthy(cfg->get("close_to_tray", false)) && tray_icon) {
+  if (to_tray) {
     if (!tray_icon->isVisible()) tray_icon->show();
     event->ignore();
     hide();
@@ -81,13 +93,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
   }
   if (tray_icon) tray_icon->hide();
-  // Removes the lock file only while it holds exactly this process's id.
-  cleanup();
+  // Removes the lock file only while it holds exactly this process's id; the guard stays
+  // until the process ends.
+  remove_lock_file();
 }
 
 void MainWindow::_quit_from_tray() {
   _force_quit = true;
-  cleanup();
+  // The lock file goes first; the guard is held until the process ends, past the engine's
+  // shutdown below.
+  remove_lock_file();
   if (tray_icon) tray_icon->hide();
   if (engine_running) {
     engine_running = false;

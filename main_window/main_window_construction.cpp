@@ -91,7 +91,7 @@ int MainWindow::read_active_profile(const std::optional<std::filesystem::path>& 
   return 1;
 }
 
-MainWindow::MainWindow() : QMainWindow(nullptr) {
+MainWindow::MainWindow() : QMainWindow(nullptr), cfg(std::make_unique<Config>()) {
   setAutoFillBackground(false);
   setWindowTitle(QStringLiteral("%1 - v%2").arg(APP_NAME, APP_VERSION));
   setFixedSize(1400, 1000);
@@ -102,7 +102,6 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   qApp->setStyleSheet(application_style_sheet());
   setStyleSheet(window_style_sheet());
 
-  cfg = std::make_unique<Config>();
   discord_presence = std::make_shared<discord_presence::DiscordPresenceManager>();  // created, not started
   engine_running = false;
   activity_signals = new ActivitySignals(this);

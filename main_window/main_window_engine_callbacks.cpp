@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "app/main_script.h"
 #include "app/resources.h"
 #include "common/truthy.h"
+#include "engine/capture.h"
 #include "engine/playback.h"
 #include "main_window/main_window.h"
 
@@ -31,6 +33,18 @@ void print_line(const std::string& line) {
 }
 
 QString slot_text(std::optional<int> slot) { return slot ? QString::number(*slot) : QStringLiteral("None"); }
+
+// The profile number of a slot folder "profile_<n>_data"; none for any other name.
+std::optional<int> profile_of_bank(const std::filesystem::path& bank) {
+  const std::string name = bank.filename().string();
+  const std::string head = "profile_", tail = "_data";
+  if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return std::nullopt;
+  const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+  if (digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::stoi(digits);
+}
 
 }  // namespace
 
@@ -47,13 +61,17 @@ void MainWindow::_on_capture(int slot_num) {
     if (lifetime_recorded_label) lifetime_recorded_label->setText(QString::number(lifetime));
   });
   set_last_capture(_wall_now(), slot_num);
-  log(QStringLiteral("Recorded to ") + _profile_slot(slot_num));
-  if (common::truthy(cfg->get("capture_notification", false))) _play_notification_sound();
-  if (common::truthy(cfg->get("auto_trim_enabled", false))) {
-    const std::filesystem::path bank =
-        APPDIR() / "profiles" / ("profile_" + std::to_string(current_profile.load()) + "_data");
-    _start_auto_trim(slot_num, bank);
+  // The folder the engine wrote: right after a profile switch the window already names the
+  // new profile while the engine still records into the old one's folder.
+  int profile = current_profile.load();
+  std::filesystem::path bank = APPDIR() / "profiles" / ("profile_" + std::to_string(profile) + "_data");
+  if (const std::optional<std::filesystem::path> written = vorlix_engine_embeddable::captured_folder()) {
+    bank = *written;
+    if (const std::optional<int> n = profile_of_bank(bank)) profile = *n;
   }
+  log(QStringLiteral("Recorded to Profile %1, Slot %2").arg(profile).arg(slot_num));
+  if (common::truthy(cfg->get("capture_notification", false))) _play_notification_sound();
+  if (common::truthy(cfg->get("auto_trim_enabled", false))) _start_auto_trim(slot_num, bank);
 }
 
 void MainWindow::_on_playback(int slot_num, const std::string& effect) {

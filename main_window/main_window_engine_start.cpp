@@ -170,6 +170,8 @@ void MainWindow::_start_engine() {
     engine_start_time = _wall_now();
     session_start_lifetime = lifetime_engine_uptime.load();
     _set_engine_toggle(true);
+    // The hint asks for this start, however it came (the switch, the tray, start on launch).
+    _dismiss_engine_hint();
     QTimer::singleShot(engine_delays.output_check, this, [this] { _check_default_output_warning(); });
 
     try {

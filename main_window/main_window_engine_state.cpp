@@ -68,6 +68,8 @@ void MainWindow::_show_engine_start_hint() {
   if (engine_running) return;
   if (!engine_toggle_btn) return;
   if (_engine_hint_widget) return;  // at most one hint at a time
+  // A window in the tray or minimised has no switch on screen to point at.
+  if (!isVisible() || isMinimized()) return;
   if (!engine_start_hint_factory) return;  // no guided tour in this build
   try {
     QWidget* hint = engine_start_hint_factory(this);

@@ -195,7 +195,7 @@ void MainWindow::_perform_reset(bool reset_settings, bool reset_hotkeys, bool re
         if (const std::error_code rm = profiles::remove_file(config)) fail(rm, config);
         console_log(QStringLiteral("[RESET] Deleted config.json"));
       }
-      cfg = std::make_unique<Config>();
+      cfg->set_data(cfg->load());
       console_log(QStringLiteral("[RESET] Config reloaded with defaults"));
       actions_performed << QStringLiteral("Settings reset");
       console_log(QStringLiteral("[RESET] Settings reset to defaults"));

@@ -25,7 +25,9 @@ namespace vorlix::vorlix_gui_qt {
 
 namespace {
 
-const QString kNeedsStartWithWindows = QStringLiteral("Enable 'Start with Windows' to use this option");
+const QString kNeedsStartWithWindows = QStringLiteral("Enable 'Start at login' to use this option");
+const QString kNoTrayStart = QStringLiteral("This desktop shows no system tray, so Vorlix opens its window instead");
+const QString kNoTrayClose = QStringLiteral("This desktop shows no system tray, so the X button closes Vorlix");
 
 // The shared switch style: the six pictures of the switch states. A picture that could not
 // be written leaves its state to the toolkit's plain indicator.
@@ -133,7 +135,7 @@ QWidget* MainWindow::_create_settings_tab() {
   QCheckBox* passthrough = nullptr;
   QCheckBox* overlay = nullptr;
   const Row rows[] = {
-      {&cb_start_windows, startup, "Start with Windows", "Launch Vorlix automatically when you log in",
+      {&cb_start_windows, startup, "Start at login", "Launch Vorlix automatically when you log in",
        nullptr, nullptr, false, &MainWindow::_on_start_windows_changed, false},
       {&cb_start_minimized, startup, "Start minimized", "Open to the taskbar without showing the main window",
        "Launch the app in the background without opening the main window", "start_minimized", false,
@@ -200,7 +202,11 @@ QWidget* MainWindow::_create_settings_tab() {
         detail::guarded("Settings change", [&] { cfg->set(key, state == Qt::Checked); });
       });
     }
-    add_row(r.card, cb, QString::fromUtf8(r.title), QString::fromUtf8(r.desc), style, r.last);
+    QString desc = QString::fromUtf8(r.desc);
+    // Many desktops show no tray icons: the two tray rows then say what happens instead.
+    if (r.member == &cb_start_tray && !_desktop_has_tray()) desc = kNoTrayStart;
+    if (r.member == &cb_close_tray && !_desktop_has_tray()) desc = kNoTrayClose;
+    add_row(r.card, cb, QString::fromUtf8(r.title), desc, style, r.last);
   }
   cb_passthrough = passthrough;
   passthrough_checkbox = passthrough;

@@ -25,7 +25,7 @@ namespace {
 
 namespace engine = vorlix_engine_embeddable;
 
-const QString kNeedsStartWithWindows = QStringLiteral("Enable 'Start with Windows' to use this option");
+const QString kNeedsStartWithWindows = QStringLiteral("Enable 'Start at login' to use this option");
 const QString kFailureColour = QStringLiteral("#FF4444");
 const QString kPresenceTitle = QStringLiteral("Discord Rich Presence");
 
@@ -65,7 +65,7 @@ void MainWindow::_on_start_windows_changed(int state) {
   const bool minimized = startup_get().second;
   set_login_dependents(cb_start_minimized, cb_start_tray, enabled);
   if (startup_set(enabled, minimized)) {
-    console_log(QStringLiteral("[SETTINGS] Start with Windows: ") +
+    console_log(QStringLiteral("[SETTINGS] Start at login: ") +
                 (enabled ? QStringLiteral("enabled") : QStringLiteral("disabled")));
     return;
   }

@@ -108,7 +108,7 @@ TEST_F(RoutingSheets, TheStoredMethodChoosesBodyAndVideoChapterInBoth) {
     SCOPED_TRACE(c.name);
     reg::delete_key("SOFTWARE\\Vorlix");
     c.store();
-    const QString chapter = c.ab ? QStringLiteral("VB-Audio A+B") : QStringLiteral("WASAPI");
+    const QString chapter = c.ab ? QStringLiteral("VB-Audio A+B") : QStringLiteral("Quick Start");
     const QString url = QString::fromLatin1(c.ab ? svc::AB_VIDEO_URL : svc::WASAPI_VIDEO_URL);
 
     ard::AudioRoutingDialog routing;

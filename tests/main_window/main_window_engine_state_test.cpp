@@ -132,6 +132,7 @@ TEST_F(EngineStateTest, OneHintAtATimeAndOnlyWhileTheEngineIsOff) {
     ++built;
     return new QWidget(owner, Qt::Tool);
   };
+  w->show();  // a hint only points at a switch on screen
   w->engine_running = true;
   w->_show_engine_start_hint();
   EXPECT_EQ(built, 0);
@@ -166,6 +167,7 @@ TEST_F(EngineStateTest, HintNeedsTheSwitchAndReportsAFailure) {
     ++built;
     throw std::runtime_error("no spotlight");
   };
+  w->show();
   ::testing::internal::CaptureStdout();
   w->_show_engine_start_hint();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[HINT] Could not show engine hint: no spotlight\n");

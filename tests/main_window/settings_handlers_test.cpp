@@ -168,7 +168,7 @@ TEST_F(SettingsHandlers, StartRowsAndTheirExclusions) {
   EXPECT_EQ(startup_get(), std::make_pair(true, false));
   EXPECT_TRUE(w->cb_start_minimized->isEnabled());
   EXPECT_TRUE(w->cb_start_tray->toolTip().isEmpty());
-  EXPECT_EQ(lines(), QStringList{"[SETTINGS] Start with Windows: enabled"});
+  EXPECT_EQ(lines(), QStringList{"[SETTINGS] Start at login: enabled"});
 
   // Minimized on while the tray row is ticked: the tray row goes, the entry follows.
   set_quietly(w->cb_start_minimized, false);
@@ -190,7 +190,7 @@ TEST_F(SettingsHandlers, StartRowsAndTheirExclusions) {
   w->cb_start_windows->setChecked(false);
   EXPECT_FALSE(fs::exists(autostart_dir() / "Vorlix.desktop"));
   EXPECT_FALSE(w->cb_start_tray->isEnabled());
-  EXPECT_EQ(w->cb_start_tray->toolTip(), "Enable 'Start with Windows' to use this option");
+  EXPECT_EQ(w->cb_start_tray->toolTip(), "Enable 'Start at login' to use this option");
   EXPECT_EQ(w->start_windows_runs, 2);
 }
 
@@ -203,7 +203,7 @@ TEST_F(SettingsHandlers, AFailingEntryWriteRestoresTheRows) {
   EXPECT_EQ(w->start_windows_runs, 1);
   for (QCheckBox* cb : {w->cb_start_minimized, w->cb_start_tray}) {
     EXPECT_FALSE(cb->isEnabled());
-    EXPECT_EQ(cb->toolTip(), "Enable 'Start with Windows' to use this option");
+    EXPECT_EQ(cb->toolTip(), "Enable 'Start at login' to use this option");
   }
   EXPECT_EQ(lines(), QStringList{"[SETTINGS] Failed to update startup registry"});
   EXPECT_FALSE(cfg_file().contains("start_windows"));

@@ -123,7 +123,7 @@ TEST_F(SettingsTabTest, StartingStatesWithoutSettingsFile) {
   EXPECT_EQ(w.passthrough_checkbox, w.cb_passthrough);
   for (QCheckBox* cb : {w.cb_start_minimized, w.cb_start_tray}) {
     EXPECT_FALSE(cb->isEnabled());
-    EXPECT_EQ(cb->toolTip(), "Enable 'Start with Windows' to use this option");
+    EXPECT_EQ(cb->toolTip(), "Enable 'Start at login' to use this option");
     for (QLabel* l : labels_of(cb)) EXPECT_FALSE(l->isEnabled());
   }
   EXPECT_EQ(w.cb_close_tray->toolTip(), "Clicking the X button minimizes to the tray instead of closing the app");

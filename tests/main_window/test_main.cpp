@@ -11,6 +11,7 @@
 #include <QApplication>
 
 #include "app/support/private_folders.h"
+#include "main_window/main_window.h"
 #include "platform/keyboard_hook_sim.h"
 
 namespace {
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
   // Without a display the windows' global hotkeys go to the simulated keyboard, whose
   // listener says nothing on the output the tests read.
   if (!on_display) vorlix::platform::keyboard_hook::simulated::install();
+  // Neither platform has a tray host; the tests of the tray roads count on one being there,
+  // and the tests of a desktop without a tray say so themselves.
+  vorlix::vorlix_gui_qt::MainWindow::system_tray_available = [] { return true; };
   const auto root = vorlix::testing::use_private_folders("vorlix_main_window_test");
   if (!root) return 1;
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDataFolders(*root));
