@@ -102,6 +102,10 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   setStyleSheet(window_style_sheet());
 
   cfg = std::make_unique<Config>();
+  // Slider steps staged in the store are written before the program ends.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+    if (cfg) cfg->flush();
+  });
   discord_presence = std::make_shared<discord_presence::DiscordPresenceManager>();  // created, not started
   engine_running = false;
   activity_signals = new ActivitySignals(this);
@@ -153,7 +157,12 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   _register_profile_hotkeys();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  try {
+    if (cfg) cfg->flush();
+  } catch (...) {
+  }
+}
 
 void MainWindow::_create_header(QVBoxLayout* parent_layout) {
   auto* header = new QWidget;
