@@ -157,12 +157,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   _register_profile_hotkeys();
 }
 
-MainWindow::~MainWindow() {
-  try {
-    if (cfg) cfg->flush();
-  } catch (...) {
-  }
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::_create_header(QVBoxLayout* parent_layout) {
   auto* header = new QWidget;

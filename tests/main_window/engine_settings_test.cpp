@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTextBlock>
 
 #include "app/config.h"
@@ -125,9 +126,12 @@ TEST_F(EngineSettings, ABurstOfChangesPushesOnceWithTheLastKey) {
   EXPECT_EQ(saves, 3);
 }
 
-TEST_F(EngineSettings, AStepStagedJustBeforeTheWindowGoesIsWritten) {
+TEST_F(EngineSettings, AStepStagedJustBeforeTheProgramQuitsIsWritten) {
   w->pitch_down_card->slider->setValue(11);
-  w.reset();
+  ASSERT_TRUE(w->cfg->pending());
+  QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+  QCoreApplication::exec();  // ends at once, telling that the program is about to quit
+  EXPECT_FALSE(w->cfg->pending());
   EXPECT_EQ(stored()["pitch_down"], 11);
 }
 
