@@ -85,6 +85,7 @@ void Config::save() {
   {
     std::lock_guard<std::mutex> lock(data_mu_);
     text = common::dump_settings_style(data_);
+    pending_ = false;
   }
   std::string error;
   if (!common::write_file_atomic(file_, text, &error)) print_line("[CONFIG] Save failed: " + error);
@@ -104,6 +105,21 @@ void Config::set(const std::string& k, json v) {
   save();
 }
 
+void Config::stage(const std::string& k, json v) {
+  std::lock_guard<std::mutex> lock(data_mu_);
+  data_[k] = std::move(v);
+  pending_ = true;
+}
+
+void Config::flush() {
+  if (pending()) save();
+}
+
+bool Config::pending() const {
+  std::lock_guard<std::mutex> lock(data_mu_);
+  return pending_;
+}
+
 json Config::data() const {
   std::lock_guard<std::mutex> lock(data_mu_);
   return data_;
@@ -113,6 +129,7 @@ void Config::set_data(json d) {
   if (!d.is_object()) throw std::invalid_argument("the settings must be a JSON object");
   std::lock_guard<std::mutex> lock(data_mu_);
   data_ = std::move(d);
+  pending_ = false;
 }
 
 void Config::edit_data(const std::function<void(json&)>& edit) {

@@ -9,6 +9,11 @@
 // config.json.bad, or config.json.bad.N when earlier damaged copies exist (with a line on
 // standard output), before the store starts from the built-in defaults, so neither the
 // next write nor a later damaged file ever destroys it.
+//
+// A gesture (a slider dragged, a reset glide) changes one value many times a second: such
+// changes are staged, kept in the dictionary at once and written together by the next
+// write or by flush(). Whoever lets another reader at the file (the engine's reload or
+// start, an export, a dialog that reads the file) flushes first.
 #pragma once
 
 #include <filesystem>
@@ -43,9 +48,18 @@ class Config {
   // before returning, also when the value did not change.
   void set(const std::string& k, common::json v);
 
+  // Stores `v` under `k` as set() does, but leaves the file for the next write: save(),
+  // set() or flush(). `get` and `data` answer the new value at once.
+  void stage(const std::string& k, common::json v);
+  // Writes the file when staged changes wait for it; otherwise writes nothing.
+  void flush();
+  // Whether staged changes wait for a write.
+  bool pending() const;
+
   // A copy of the whole dictionary.
   common::json data() const;
-  // Replaces the whole dictionary (for instance with a fresh load()); writes nothing.
+  // Replaces the whole dictionary (for instance with a fresh load()); writes nothing, and
+  // staged changes no longer wait for a write (the new dictionary replaces them).
   // Throws std::invalid_argument for a value that is not an object.
   void set_data(common::json d);
   // Changes several values at once under the store's lock, without writing; call save()
@@ -57,6 +71,7 @@ class Config {
   mutable std::mutex data_mu_;
   std::mutex write_mu_;  // keeps the file writes in the order of the snapshots
   common::json data_;
+  bool pending_ = false;  // under data_mu_
 };
 
 }  // namespace vorlix::vorlix_gui_qt

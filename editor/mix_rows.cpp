@@ -149,9 +149,54 @@ MixRows::MixRows(QWidget* parent) : QWidget(parent) {
   setStyleSheet(QString::fromLatin1(kRowsStyle));
 }
 
+bool MixRows::BuiltRow::same_as(const BuiltRow& o) const {
+  return seg == o.seg && index == o.index && last == o.last && open == o.open && effect == o.effect &&
+         volume == o.volume && start == o.start && end == o.end && name == o.name;
+}
+
+MixRows::BuiltRow MixRows::_describe(int i, const std::shared_ptr<MixSegment>& seg, int n) const {
+  BuiltRow b;
+  b.seg = seg;
+  b.index = i;
+  b.last = i == n - 1;
+  b.open = i == sel;
+  b.effect = seg->effect;
+  b.volume = seg->volume;
+  b.start = seg->start;
+  b.end = seg->end;
+  b.name = _name_html(*seg);
+  return b;
+}
+
 void MixRows::refresh() {
-  _clear();
   const int n = static_cast<int>(segments.size());
+  // Rebuilding every row costs tens of milliseconds with 16 pieces, while a selection, a
+  // move or a removal changes only some of them: the rows that still show exactly what they
+  // would be built with stay (their buttons' places are part of that), the others are
+  // built anew.
+  std::vector<BuiltRow> old;
+  if (n > 0) old = std::move(_built);
+  _built.clear();
+  if (!old.empty()) {
+    while (QLayoutItem* item = _lay->takeAt(0)) {
+      QWidget* w = item->widget();
+      delete item;
+      const bool row = w && std::any_of(old.begin(), old.end(), [w](const BuiltRow& b) { return b.row == w; });
+      if (w && !row) {
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
+      }
+    }
+    _rows.clear();
+    _play_btns.clear();
+    _len_lbls.clear();
+    _waves.clear();
+    edit_wave = nullptr;
+    _info_lbl = nullptr;
+  } else {
+    _clear();
+  }
   if (n == 0) {
     auto* empty = new QLabel(QStringLiteral("Nothing here yet.\nPress  +  on a clip on the left, or drag one in here."));
     empty->setAlignment(Qt::AlignCenter);
@@ -161,7 +206,38 @@ void MixRows::refresh() {
     _lay->addStretch();
     return;
   }
-  for (int i = 0; i < n; ++i) _lay->addWidget(_build_row(i, segments[static_cast<std::size_t>(i)], n));
+  for (int i = 0; i < n; ++i) {
+    const std::shared_ptr<MixSegment>& seg = segments[static_cast<std::size_t>(i)];
+    BuiltRow want = _describe(i, seg, n);
+    auto kept = std::find_if(old.begin(), old.end(), [&](const BuiltRow& b) { return b.row && b.same_as(want); });
+    if (kept != old.end()) {
+      want = *kept;
+      kept->row = nullptr;
+      _rows.push_back(want.row);
+      _play_btns.push_back(want.play);
+      _len_lbls.push_back(want.len);
+      _waves.push_back(want.wave);
+      if (want.edit_wave) edit_wave = want.edit_wave;
+      if (want.info) _info_lbl = want.info;
+    } else {
+      want.row = _build_row(i, seg, n);  // the open row also sets edit_wave and _info_lbl
+      want.play = _play_btns.back();
+      want.len = _len_lbls.back();
+      want.wave = _waves.back();
+      if (want.open) {
+        want.edit_wave = edit_wave;
+        want.info = _info_lbl;
+      }
+    }
+    _lay->addWidget(want.row);
+    _built.push_back(std::move(want));
+  }
+  for (BuiltRow& b : old) {
+    if (!b.row) continue;
+    b.row->hide();
+    b.row->setParent(nullptr);
+    b.row->deleteLater();
+  }
   _lay->addStretch();
   _restyle();
   set_piece_playing(_piece_playing);
@@ -180,6 +256,7 @@ void MixRows::_clear() {
   _play_btns.clear();
   _len_lbls.clear();
   _waves.clear();
+  _built.clear();
   edit_wave = nullptr;
   _info_lbl = nullptr;
 }

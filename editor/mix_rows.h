@@ -87,9 +87,10 @@ class MixRows : public QWidget {
  public:
   explicit MixRows(QWidget* parent = nullptr);
 
-  // Rebuilds every row from `segments` and `sel`; the old rows are deleted later, from the
-  // event loop (a rebuild runs inside the clicks of the rows' own buttons and inside a drag
-  // started from a row's badge).
+  // Brings the rows to `segments` and `sel`: a row whose piece, place, openness and shown
+  // values are unchanged is kept as it is, every other row is built anew. The old rows are
+  // deleted later, from the event loop (a rebuild runs inside the clicks of the rows' own
+  // buttons and inside a drag started from a row's badge).
   void refresh();
   // A repaint, then refresh_info when there are rows. Hides QWidget::update on purpose: the
   // list's own drag feedback uses the plain repaint.
@@ -149,7 +150,29 @@ class MixRows : public QWidget {
   // the library; empty otherwise. The row format is tested first.
   QString taken_format(const QDropEvent* event) const;
   std::vector<detail::MiniWave*> _waves;
+
+  // What a built row shows, so that a refresh can tell whether the row can stay.
+  struct BuiltRow {
+    std::shared_ptr<MixSegment> seg;
+    int index = 0;
+    bool last = false;
+    bool open = false;
+    std::string effect;
+    long long volume = 0;
+    double start = 0, end = 0;
+    QString name;
+    QFrame* row = nullptr;
+    QPushButton* play = nullptr;
+    QLabel* len = nullptr;
+    detail::MiniWave* wave = nullptr;
+    WaveformWidget* edit_wave = nullptr;
+    QLabel* info = nullptr;
+    bool same_as(const BuiltRow& o) const;
+  };
+  std::vector<BuiltRow> _built;
+  BuiltRow _describe(int i, const std::shared_ptr<MixSegment>& seg, int n) const;
 };
+
 
 // The library entry in a drop payload, checked; throws std::runtime_error with the reason.
 nlohmann::ordered_json checked_library_entry(const QByteArray& payload,

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <future>
+#include <system_error>
+#include <thread>
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
@@ -321,8 +324,10 @@ void set_op_wait(double seconds) { lib().op_wait.store(seconds); }
 double terminate_wait() { return lib().terminate_wait.load(); }
 void set_terminate_wait(double seconds) { lib().terminate_wait.store(seconds); }
 
-bool initialize() {
-  auto lk = lock_library();
+namespace {
+
+// initialize() with the library mutex held.
+bool initialize_held() {
   Library& l = lib();
   if (l.initialized) return true;
   install_message_handlers();
@@ -337,6 +342,29 @@ bool initialize() {
   }
   l.initialized = true;
   return true;
+}
+
+}  // namespace
+
+bool initialize() {
+  auto lk = lock_library();
+  return initialize_held();
+}
+
+void initialize_in_background() {
+  std::promise<void> held;
+  std::future<void> holding = held.get_future();
+  try {
+    std::thread([held = std::move(held)]() mutable {
+      auto lk = lock_library();
+      held.set_value();
+      initialize_held();
+    }).detach();
+  } catch (const std::system_error&) {
+    initialize();
+    return;
+  }
+  holding.wait();
 }
 
 bool terminate() {

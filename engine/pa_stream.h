@@ -46,6 +46,11 @@ class Error : public std::runtime_error {
 // Initialises the library unless it is initialised already; true when it is initialised
 // afterwards.
 bool initialize();
+// The same on a thread of its own: returns as soon as that thread holds the library mutex,
+// so every later use of the library (initialize() included) waits for the initialisation,
+// while the caller goes on with other work. The library's probing of the sound systems
+// takes a large part of a start. Initialises in the caller when no thread can be started.
+void initialize_in_background();
 // Terminates the library; every stream opened before becomes dead. False when the library was
 // not initialised or PortAudio reported a failure (it counts as terminated either way), and
 // also when the library stayed busy for terminate_wait() (an open or close holding it, or a

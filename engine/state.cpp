@@ -92,7 +92,9 @@ void load_engine() {
   std::optional<std::filesystem::path> appdir = platform::app_data_dir();
   if (!appdir) throw EngineLoadError("no data folder can be derived (neither APPDATA, XDG_DATA_HOME nor HOME is set)");
 
-  pa::initialize();  // a machine without audio still loads; streams then fail to open
+  // A machine without audio still loads; streams then fail to open. The library's probing
+  // of the sound systems runs beside the rest of the start; its first user waits for it.
+  pa::initialize_in_background();
   // The slot store's loads run on up to ten threads at once; with an allocator heap per thread
   // the memory they free stays resident in ten heaps. Two heaps keep a reload of ten full
   // slots near what the slots hold (the slot store hands free memory back when a load ends).

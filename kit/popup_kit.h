@@ -113,6 +113,9 @@ void paint_sheet(QWidget* widget, const QString& accent_name, double pulse = 0.0
 namespace detail {
 // Alpha of the sheet's glow centre at `pulse`: the whole part of 58 + 16 sin(2 pi pulse).
 int sheet_glow_alpha(double pulse);
+// The whole sheet drawn afresh on `p` (w x h at its origin), as paint_sheet paints it from
+// kept layers.
+void paint_sheet_afresh(QPainter& p, int w, int h, const QString& accent_name, double pulse, double cut = CUT);
 }  // namespace detail
 
 // --- Backdrop ---

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "app/config.h"
 #include "app/main_script.h"
 #include "main_window/console/backup_archive.h"
 #include "main_window/glass/notices.h"
@@ -28,6 +29,7 @@ void MainWindow::_export_profiles() {
   try {
     const std::optional<std::filesystem::path> appdir = platform::app_data_dir();
     if (!appdir) throw std::runtime_error("the data folder cannot be found");
+    cfg->flush();  // the archive takes config.json as it is on disk
     const auto members = ba::collect_members(*appdir, [](int n) { return get_profile_path(n); });
     error = ba::write_archive(path, ba::metadata_json(std::chrono::system_clock::now(), APP_VERSION), members,
                               ba::stats_json());

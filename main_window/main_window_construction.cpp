@@ -102,6 +102,10 @@ MainWindow::MainWindow() : QMainWindow(nullptr), cfg(std::make_unique<Config>())
   qApp->setStyleSheet(application_style_sheet());
   setStyleSheet(window_style_sheet());
 
+  // Slider steps staged in the store are written before the program ends.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+    if (cfg) cfg->flush();
+  });
   discord_presence = std::make_shared<discord_presence::DiscordPresenceManager>();  // created, not started
   engine_running = false;
   activity_signals = new ActivitySignals(this);

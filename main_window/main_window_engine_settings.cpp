@@ -1,5 +1,5 @@
-// Slider changes handed to the engine: written at once, pushed to the running engine 500 ms
-// after the last change; and the reset of the six engine sliders with its glide and its
+// Slider changes handed to the engine: kept in the store at once, written and pushed to the
+// running engine 500 ms after the last change (one write per gesture, not one per step); and the reset of the six engine sliders with its glide and its
 // confirmation.
 #include <array>
 #include <cmath>
@@ -76,7 +76,7 @@ int MainWindow::_reset_position(int start, int target, int step) {
 }
 
 void MainWindow::_update_engine_config(const std::string& key, const common::json& value) {
-  cfg->set(key, value);
+  cfg->stage(key, value);
   if (_config_update_timer) {
     _config_update_timer->stop();
     _config_update_timer->deleteLater();
@@ -89,6 +89,8 @@ void MainWindow::_update_engine_config(const std::string& key, const common::jso
 }
 
 void MainWindow::_reload_engine_config() {
+  // The engine reads the file: staged slider steps go to it first.
+  cfg->flush();
   try {
     engine_calls.reload_config();
   } catch (...) {
@@ -99,6 +101,7 @@ void MainWindow::_reload_engine_config() {
 }
 
 void MainWindow::_apply_config_changes(const std::string& key, const common::json& value) {
+  cfg->flush();
   console_log(QStringLiteral("[CONFIG] ") + QString::fromStdString(key) + QStringLiteral(" = ") + value_text(value));
   if (ENGINE_AVAILABLE.load() && engine_running) {
     try {
@@ -130,7 +133,11 @@ void MainWindow::_reset_step(const std::shared_ptr<void>& state) {
   }
   for (const Glide::Slider& s : glide->sliders)
     if (s.slider) s.slider->setValue(s.target);
-  for (const DefaultRow& row : default_rows()) cfg->set(row.key, row.value);
+  // One write for the six values (the glide's steps were only staged).
+  cfg->edit_data([](common::json& data) {
+    for (const DefaultRow& row : default_rows()) data[row.key] = row.value;
+  });
+  cfg->save();
   if (ENGINE_AVAILABLE.load() && engine_running) {
     try {
       _reload_engine_config();

@@ -159,6 +159,7 @@ void MainWindow::_start_engine() {
   console_log(QStringLiteral("Starting engine..."));
   _show_engine_status(EngineStatus::Starting);
   try {
+    cfg->flush();  // the engine reads its settings from the file
     engine_calls.load_record_length();
     const engine::StartResult result = engine_calls.init_engine(vmic_idx, head_idx, mic_idx, capture_idx);
     // A start that opened nothing is a failed start, not a running engine.

@@ -98,6 +98,7 @@ void MainWindow::_open_rap_settings() {
 
 void MainWindow::_open_auto_trim_settings() {
   if (_is_dialog_open(QStringLiteral("Auto-Trim Settings"))) return;
+  cfg->flush();  // the dialog reads and rewrites the file itself
   QDialog* dlg = feature_dialogs.auto_trim_settings ? feature_dialogs.auto_trim_settings()
                                                     : new auto_trim_settings_qt::AutoTrimSettingsDialog(CFG_FILE(), this);
   // The store is read again before the backdrop goes.

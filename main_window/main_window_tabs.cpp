@@ -33,7 +33,13 @@ void MainWindow::_create_tabs(QVBoxLayout* root_layout) {
   tour_tabs = row;
   widget_registry.enter(QStringLiteral("tour_tabs"), row);
 
+  // The stack goes into the window before the pages go into the stack: a page then takes on
+  // the window's style sheets once, where a stack added afterwards would restyle every
+  // widget of every page a second time.
   tab_stack = new QStackedWidget;
+  container_layout->addWidget(row);
+  container_layout->addWidget(tab_stack, 1);
+  root_layout->addWidget(container, 1);
   tab_stack->addWidget(_create_home_tab());
   tab_stack->addWidget(_create_settings_tab());
   tab_stack->addWidget(_create_console_tab());
@@ -52,10 +58,6 @@ void MainWindow::_create_tabs(QVBoxLayout* root_layout) {
   row_layout->addStretch();
 
   _switch_tab(0);
-
-  container_layout->addWidget(row);
-  container_layout->addWidget(tab_stack, 1);
-  root_layout->addWidget(container, 1);
 }
 
 void MainWindow::_switch_tab(int index) {

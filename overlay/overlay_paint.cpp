@@ -1,6 +1,7 @@
 // The overlay view's painting: the scaled entry, the outline and pulse, the glowing sheet,
-// the header pieces, the slot pips, the card rows and the bar strip. Every paint draws
-// everything afresh; only the logo picture is cached (by the pop-up kit).
+// the header pieces, the slot pips, the card rows and the bar strip. The sheet is kept in
+// pictures between paints (see OverlayView::SheetLayers); the rest is drawn afresh, the
+// logo picture cached by the pop-up kit.
 #include <algorithm>
 #include <cmath>
 
@@ -56,12 +57,50 @@ PipColors pip_colors(bool filled, double fc, double fp, const QColor& acc) {
 void OverlayView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+  const QColor acc = accent_color(opts.value("accent", json("green")));
+  _paint_sheet_layers(p, acc);
   const double s = opt_int("scale") / 100.0;
   p.scale(s, s);
   p.translate(PAD, PAD);
   const QSize c = content_size();
-  _draw(p, c.width(), c.height());
+  _draw_content(p, c.width(), c.height(), acc);
   p.end();
+}
+
+void OverlayView::_paint_sheet_layers(QPainter& p, const QColor& acc) {
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const SheetKey key{size(), dpr, opt_int("scale"), opt_text("corners"), opt_text("layout"), acc.rgba(),
+                     opt_int("bg_opacity"), opt_bool("glow")};
+  if (!_sheet || !(_sheet->key == key)) {
+    const double s = key.scale / 100.0;
+    const QSize c = content_size();
+    const QSize px = (QSizeF(size()) * dpr).toSize();
+    const auto layer = [&](int which, double glow_a) {
+      QImage img(px, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      QPainter q(&img);
+      q.setRenderHints(p.renderHints());
+      q.scale(dpr * s, dpr * s);
+      q.translate(PAD, PAD);
+      _draw_sheet_layer(q, c.width(), c.height(), acc, which, glow_a);
+      q.end();
+      img.setDevicePixelRatio(dpr);
+      return img;
+    };
+    // The glow is kept at full strength; its stops scale with the strength, so an opacity
+    // gives the same picture.
+    _sheet = SheetLayers{key, layer(0, 0), key.glow ? layer(1, 255) : QImage(), layer(2, 0)};
+  }
+  const QRectF all(QPointF(0, 0), QSizeF(size()));
+  p.drawImage(all, _sheet->under);
+  if (key.glow) {
+    const double bg = key.bg / 100.0;
+    const double a = detail::glow_strength(state.running, state.running ? _pulse() : 0.0, bg);
+    p.setOpacity(std::clamp(a / 255.0, 0.0, 1.0));
+    p.drawImage(all, _sheet->glow);
+    p.setOpacity(1.0);
+  }
+  p.drawImage(all, _sheet->over);
 }
 
 QPainterPath OverlayView::_shape(double w, double h, double grow) const {
@@ -83,7 +122,46 @@ double OverlayView::_pulse() { return popup_kit::_time_pulse(); }
 void OverlayView::_draw(QPainter& p, double w, double h) {
   const QColor acc = accent_color(opts.value("accent", json("green")));
   const double bg = opt_int("bg_opacity") / 100.0;
+  _draw_sheet_layer(p, w, h, acc, 0, 0);
+  if (opt_bool("glow"))
+    _draw_sheet_layer(p, w, h, acc, 1, detail::glow_strength(state.running, state.running ? _pulse() : 0.0, bg));
+  _draw_sheet_layer(p, w, h, acc, 2, 0);
+  _draw_content(p, w, h, acc);
+}
+
+void OverlayView::_draw_sheet_layer(QPainter& p, double w, double h, const QColor& acc, int layer,
+                                    double glow_a) const {
+  const double bg = opt_int("bg_opacity") / 100.0;
   const bool glow = opt_bool("glow");
+  const QPainterPath path = _shape(w, h);
+
+  if (layer == 1) {
+    p.save();
+    p.setClipPath(path);
+    QRadialGradient rg(QPointF(w / 2, 0), 0.7 * w);
+    rg.setColorAt(0.0, _alpha(acc, glow_a));
+    rg.setColorAt(0.55, _alpha(acc, glow_a / 5));
+    rg.setColorAt(1.0, _alpha(acc, 0));
+    p.fillRect(QRectF(0, 0, w, h), QBrush(rg));
+    p.restore();
+    return;
+  }
+
+  if (layer == 2) {
+    p.setPen(QPen(white(38), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    if (glow) {
+      const double c = opt_text("corners") == QLatin1String("cut") ? 12 : 14;
+      QLinearGradient line(c, 0, w - c, 0);
+      line.setColorAt(0.0, _alpha(acc, 0));
+      line.setColorAt(0.5, _alpha(acc, 235));
+      line.setColorAt(1.0, _alpha(acc, 0));
+      p.setPen(QPen(QBrush(line), 2));
+      p.drawLine(QPointF(c + 1, 1), QPointF(w - c - 1, 1));
+    }
+    return;
+  }
 
   for (int i = 1; i <= 8; ++i) {
     const QColor ring = glow ? acc : QColor(0, 0, 0);
@@ -92,40 +170,15 @@ void OverlayView::_draw(QPainter& p, double w, double h) {
     p.drawPath(_shape(w, h, i));
   }
 
-  const QPainterPath path = _shape(w, h);
   const int fa = detail::fill_alpha(bg);
   QLinearGradient fill(0, 0, 0, h);
   fill.setColorAt(0.0, QColor(26, 28, 26, fa));
   fill.setColorAt(0.4, QColor(15, 16, 15, fa));
   fill.setColorAt(1.0, QColor(8, 9, 8, fa));
   p.fillPath(path, fill);
+}
 
-  if (glow) {
-    p.save();
-    p.setClipPath(path);
-    QRadialGradient rg(QPointF(w / 2, 0), 0.7 * w);
-    const double a = detail::glow_strength(state.running, state.running ? _pulse() : 0.0, bg);
-    rg.setColorAt(0.0, _alpha(acc, a));
-    rg.setColorAt(0.55, _alpha(acc, a / 5));
-    rg.setColorAt(1.0, _alpha(acc, 0));
-    p.fillRect(QRectF(0, 0, w, h), QBrush(rg));
-    p.restore();
-  }
-
-  p.setPen(QPen(white(38), 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(path);
-
-  if (glow) {
-    const double c = opt_text("corners") == QLatin1String("cut") ? 12 : 14;
-    QLinearGradient line(c, 0, w - c, 0);
-    line.setColorAt(0.0, _alpha(acc, 0));
-    line.setColorAt(0.5, _alpha(acc, 235));
-    line.setColorAt(1.0, _alpha(acc, 0));
-    p.setPen(QPen(QBrush(line), 2));
-    p.drawLine(QPointF(c + 1, 1), QPointF(w - c - 1, 1));
-  }
-
+void OverlayView::_draw_content(QPainter& p, double w, double h, const QColor& acc) {
   if (opt_text("layout") == QLatin1String("bar")) {
     _draw_bar(p, w, h, acc);
   } else {

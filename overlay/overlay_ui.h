@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSize>
@@ -134,8 +135,14 @@ class OverlayView : public QWidget {
   QPainterPath _shape(double w, double h, double grow = 0.0) const;
   // The shared slow breath, 0 to 1 over 2.4 s on the monotonic clock; 0.5 with reduced motion.
   static double _pulse();
-  // The sheet (halo, fill, glow, border, top line), then the card or the bar.
+  // The sheet (halo, fill, glow, border, top line), then the card or the bar, all drawn
+  // afresh. A paint of the widget draws the same picture with the sheet from kept layers.
   void _draw(QPainter& p, double w, double h);
+  // Layer `layer` of the sheet: 0 the halo and the fill, 1 the glow at strength `glow_a`
+  // (clipped to the sheet), 2 the border and the top line.
+  void _draw_sheet_layer(QPainter& p, double w, double h, const QColor& acc, int layer, double glow_a) const;
+  // The card's rows or the bar's items.
+  void _draw_content(QPainter& p, double w, double h, const QColor& acc);
   void _draw_logo(QPainter& p, double x, double y, const QColor& acc) const;
   // The status dot and "LIVE"/"OFFLINE"; ends at `align_right_edge` when given. Returns the
   // width used: 14 + the word's advance.
@@ -155,6 +162,28 @@ class OverlayView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // The sheet changes only with the size and a few options, yet its halo, fill and glow
+  // are large antialiased shapes that cost milliseconds to draw: they are drawn once into
+  // pictures of the widget's size and laid on at every paint (the glow with the pulse's
+  // strength as opacity).
+  struct SheetKey {
+    QSize size;
+    qreal dpr = 0;
+    int scale = 0;
+    QString corners, layout;
+    QRgb accent = 0;
+    int bg = 0;
+    bool glow = false;
+    bool operator==(const SheetKey&) const = default;
+  };
+  struct SheetLayers {
+    SheetKey key;
+    QImage under, glow, over;
+  };
+  std::optional<SheetLayers> _sheet;
+  void _paint_sheet_layers(QPainter& p, const QColor& acc);
 };
 
 namespace detail {

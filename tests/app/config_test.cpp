@@ -99,6 +99,36 @@ TEST_F(ConfigTest, SetRewritesTheFileEvenWithTheSameValue) {
   EXPECT_TRUE(fs::exists(CFG_FILE()));
 }
 
+TEST_F(ConfigTest, StagedStepsWaitForTheNextWriteOrFlush) {
+  Config cfg;
+  cfg.set("pitch_up", 4);
+  for (int v = 1; v <= 30; ++v) cfg.stage("record_length", v);
+  EXPECT_EQ(cfg.get("record_length"), json(30));
+  EXPECT_TRUE(cfg.pending());
+  EXPECT_FALSE(Config().data().contains("record_length"));  // the file still holds the old state
+
+  cfg.flush();
+  EXPECT_FALSE(cfg.pending());
+  EXPECT_EQ(Config().get("record_length"), json(30));
+
+  // A flush with nothing staged writes nothing.
+  fs::remove(CFG_FILE());
+  cfg.flush();
+  EXPECT_FALSE(fs::exists(CFG_FILE()));
+
+  // A plain set writes what was staged before it too.
+  cfg.stage("pitch_down", 9);
+  cfg.set("pitch_up", 6);
+  EXPECT_FALSE(cfg.pending());
+  EXPECT_EQ(Config().get("pitch_down"), json(9));
+
+  // A new dictionary replaces staged changes: nothing waits for a write any more.
+  cfg.stage("pitch_down", 2);
+  cfg.set_data(cfg.load());
+  EXPECT_FALSE(cfg.pending());
+  EXPECT_EQ(cfg.get("pitch_down"), json(9));
+}
+
 TEST_F(ConfigTest, LoadReturnsTheFileAndLeavesUnsavedDataAlone) {
   put(CFG_FILE(), R"({"a": 1})");
   Config cfg;

@@ -446,3 +446,59 @@ TEST(MixRowsTest, MarkerSitsInTheGapOrUnderTheLastRow) {
 }
 
 }  // namespace
+
+// A refresh keeps the rows that would be built the same and builds the others anew: a new
+// selection rebuilds the two rows whose openness changed, a swap the two swapped rows, a
+// removal the rows from the removed place on, and a piece changed behind a row (its effect
+// reset) rebuilds that row with the new value.
+TEST(MixRowsTest, RefreshRebuildsOnlyTheRowsThatChanged) {
+  Rows r(5);
+  const auto frames = [&] {
+    std::vector<QPointer<QFrame>> out;
+    for (QFrame* f : r.rows._rows) out.emplace_back(f);
+    return out;
+  };
+  const auto kept = [&](const std::vector<QPointer<QFrame>>& before) {
+    std::vector<bool> same;
+    for (std::size_t i = 0; i < r.rows._rows.size(); ++i) same.push_back(i < before.size() && before[i] == r.rows._rows[i]);
+    return same;
+  };
+  auto before = frames();
+  r.rows.sel = 2;
+  r.rows.refresh();
+  r.settle();
+  EXPECT_EQ(kept(before), (std::vector<bool>{true, true, false, true, true}));
+  ASSERT_NE(r.rows.edit_wave, nullptr);
+  EXPECT_TRUE(r.row(2)->isAncestorOf(r.rows.edit_wave));
+  EXPECT_EQ(r.button(2, "Done") != nullptr, true);
+
+  before = frames();
+  std::swap(r.rows.segments[0], r.rows.segments[1]);
+  r.rows.refresh();
+  r.settle();
+  EXPECT_EQ(kept(before), (std::vector<bool>{false, false, true, true, true}));
+  EXPECT_TRUE(r.row(2)->isAncestorOf(r.rows.edit_wave)) << "the open row keeps its trim view";
+
+  before = frames();
+  r.rows.segments.erase(r.rows.segments.begin() + 3);
+  r.rows.sel = -1;
+  r.rows.refresh();
+  r.settle();
+  EXPECT_EQ(kept(before), (std::vector<bool>{true, true, false, false}));
+  EXPECT_EQ(r.rows.edit_wave, nullptr);
+  EXPECT_EQ(r.rows.findChildren<QFrame*>(QStringLiteral("mixrow")).size(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(r.row(i)->findChild<QLabel*>(QStringLiteral("badge"))->text(), QString::number(i + 1));
+    EXPECT_EQ(r.button(i, "\u25BC")->isEnabled(), i < 3) << i;
+  }
+
+  before = frames();
+  r.rows.segments[1]->effect = "echo";
+  r.rows.refresh();
+  r.settle();
+  EXPECT_EQ(kept(before), (std::vector<bool>{true, false, true, true}));
+  EXPECT_EQ(r.picker(1)->currentText(), "Echo");
+  // The kept rows still answer for their own places.
+  QTest::mouseClick(r.button(3, "Play"), Qt::LeftButton);
+  EXPECT_EQ(r.seen.back(), "play(3)");
+}

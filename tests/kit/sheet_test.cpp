@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "kit/popup_kit.h"
@@ -79,4 +81,30 @@ TEST(PopupKitSheet, UnknownAccentPaintsGreen) {
   EXPECT_EQ(sheet_image(QStringLiteral("purple"), 0.25), sheet_image(QStringLiteral("green"), 0.25));
   const QColor red = sheet_image(QStringLiteral("red"), 0.25).pixelColor(150, 1);
   EXPECT_GT(red.red(), red.green());
+}
+
+// The sheet is laid on from layers kept per size and accent: what it paints matches the
+// sheet drawn afresh, at every breath, for several sizes and accents in turn (so kept layers
+// of one size never stand in for another).
+TEST(PopupKitSheet, KeptLayersPaintWhatAFreshDrawingPaints) {
+  for (const QSize size : {QSize(300, 200), QSize(460, 320), QSize(300, 201)})
+    for (const char* accent : {"green", "red"})
+      for (double pulse : {0.0, 0.25, 0.6}) {
+        vorlix::testing::SheetView w(QString::fromLatin1(accent), pulse, size);
+        const QImage kept = render(&w);
+        QImage fresh(size, QImage::Format_ARGB32_Premultiplied);
+        fresh.fill(Qt::transparent);
+        QPainter p(&fresh);
+        p.setRenderHint(QPainter::Antialiasing);
+        detail::paint_sheet_afresh(p, size.width(), size.height(), QString::fromLatin1(accent), pulse);
+        p.end();
+        int worst = 0;
+        for (int y = 0; y < size.height(); y += 3)
+          for (int x = 0; x < size.width(); x += 3) {
+            const QRgb a = kept.pixel(x, y), b = fresh.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+          }
+        EXPECT_LE(worst, 3) << accent << " " << size.width() << "x" << size.height() << " at " << pulse;
+      }
 }

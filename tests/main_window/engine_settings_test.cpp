@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTextBlock>
 
 #include "app/config.h"
@@ -36,6 +37,7 @@ class EngineSettings : public ::testing::Test {
     w->engine_delays.config_push = 200;  // longer than any pause between two steps of the glide
     w->engine_calls.reload_config = [this] {
       ++reloads;
+      at_reload = stored();
       if (reload_fails) throw std::runtime_error("settings unreadable");
     };
     w->save_current_profile = [this] { ++saves; };
@@ -83,6 +85,7 @@ class EngineSettings : public ::testing::Test {
 
   std::unique_ptr<MainWindow> w;
   int reloads = 0, saves = 0;
+  vorlix::common::json at_reload;  // the file as the engine's last reload found it
   bool reload_fails = false;
   QString dialog_title;
   QStringList dialog_texts;
@@ -92,13 +95,18 @@ TEST_F(EngineSettings, ABurstOfChangesPushesOnceWithTheLastKey) {
   w->engine_running = true;
   w->rec_dur_card->slider->setValue(7);
   w->play_speed_card->slider->setValue(15);
-  EXPECT_EQ(stored()["record_length"], 7);  // written at once
-  EXPECT_EQ(stored()["speed_multiplier"], 1.5);
+  EXPECT_EQ(w->cfg->get("record_length"), 7);  // in the store at once
+  EXPECT_EQ(w->cfg->get("speed_multiplier"), 1.5);
+  EXPECT_TRUE(w->cfg->pending());  // the file waits for the end of the gesture
   EXPECT_EQ(reloads, 0);
   QTest::qWait(400);
   EXPECT_EQ(lines(), QStringList{"[CONFIG] speed_multiplier = 1.5"});
   EXPECT_EQ(reloads, 1);
   EXPECT_EQ(saves, 1);
+  // The engine's reload read both steps from the file.
+  EXPECT_EQ(at_reload["record_length"], 7);
+  EXPECT_EQ(at_reload["speed_multiplier"], 1.5);
+  EXPECT_FALSE(w->cfg->pending());
 
   // Engine off: the line and the save, no reload.
   w->engine_running = false;
@@ -116,6 +124,15 @@ TEST_F(EngineSettings, ABurstOfChangesPushesOnceWithTheLastKey) {
   EXPECT_EQ(lines().mid(lines().size() - 2),
             (QStringList{"[CONFIG] mic_volume = 2.0", "[ERROR] Config reload failed: settings unreadable"}));
   EXPECT_EQ(saves, 3);
+}
+
+TEST_F(EngineSettings, AStepStagedJustBeforeTheProgramQuitsIsWritten) {
+  w->pitch_down_card->slider->setValue(11);
+  ASSERT_TRUE(w->cfg->pending());
+  QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+  QCoreApplication::exec();  // ends at once, telling that the program is about to quit
+  EXPECT_FALSE(w->cfg->pending());
+  EXPECT_EQ(stored()["pitch_down"], 11);
 }
 
 TEST_F(EngineSettings, TheGlideEasesInAndOutAndTruncates) {

@@ -397,3 +397,49 @@ TEST_F(OverlayPaint, ScaleTwoDrawsTheMarginTwiceAsLarge) {
   EXPECT_EQ(img.pixelColor(29, 300).alpha(), 255);  // inside the sheet, past 28 device pixels
   EXPECT_LT(img.pixelColor(26, 300).alpha(), 120);  // the margin: only the soft halo
 }
+
+// The widget keeps its sheet in pictures between paints: what it paints matches the sheet
+// and content drawn afresh, for each layout, corner style, scale and glow, also after the
+// options changed under a kept picture and while the glow pulses.
+TEST_F(OverlayPaint, KeptSheetPaintsWhatAFreshDrawingPaints) {
+  const auto fresh = [](ov::OverlayView& v) {
+    QImage img(v.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    const double s = v.opt_int("scale") / 100.0;
+    p.scale(s, s);
+    p.translate(ov::PAD, ov::PAD);
+    const QSize c = v.content_size();
+    v._draw(p, c.width(), c.height());
+    p.end();
+    return img;
+  };
+  ov::OverlayView v;
+  ov::OverlayState s = ov::empty_state();
+  s.running = true;
+  v.set_state(s);
+  const json cases[] = {
+      ov::DEFAULTS,
+      options({{"corners", "round"}, {"accent", "blue"}}),
+      options({{"layout", "bar"}, {"corners", "square"}}),
+      options({{"scale", 150}, {"bg_opacity", 40}}),
+      options({{"glow", false}}),
+  };
+  for (const json& o : cases) {
+    v.set_options(o);
+    for (double t : {0.0, 0.6, 1.8}) {
+      clock_.set(t);
+      const QImage kept = render_view(v), drawn = fresh(v);
+      ASSERT_EQ(kept.size(), drawn.size());
+      int worst = 0;
+      for (int y = 0; y < kept.height(); y += 3)
+        for (int x = 0; x < kept.width(); x += 3) {
+          const QRgb a = kept.pixel(x, y), b = drawn.pixel(x, y);
+          worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                            std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+      EXPECT_LE(worst, 3) << o.dump() << " at " << t;
+    }
+  }
+}
