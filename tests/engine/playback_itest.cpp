@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <cmath>
 #include <thread>
@@ -174,6 +175,44 @@ std::string module_of(const std::string& needle) {
   return "";
 }
 
+// Takes a sink of the test environment away and puts it back as the environment made it:
+// under its own name and description, with its keep-alive stream and, for a cable, the
+// microphone source over its monitor (which goes with the sink). It is put back when the test
+// ends, however it ends, so that a failed check never leaves the next test without the device.
+class SinkAway {
+ public:
+  SinkAway(std::string sink, std::string description, std::string source = {})
+      : sink_(std::move(sink)), description_(std::move(description)), source_(std::move(source)) {
+    module_ = module_of("module-null-sink\tsink_name=" + sink_ + " ");
+    if (!module_.empty()) run_output("pactl unload-module " + module_);
+  }
+  ~SinkAway() { bring_back(); }
+  SinkAway(const SinkAway&) = delete;
+  SinkAway& operator=(const SinkAway&) = delete;
+
+  bool taken() const { return !module_.empty(); }
+
+  void bring_back() {
+    if (module_.empty()) return;
+    module_.clear();
+    run_output("pactl load-module module-null-sink sink_name=" + sink_ +
+               " rate=48000 format=float32le channels=1"
+               " \"sink_properties='device.description=\\\"" + description_ + "\\\"'\"");
+    run_output("pactl load-module module-loopback source=" + std::string(std::getenv("VORLIX_TEST_SILENCE_SOURCE")) +
+               " sink=" + sink_ +
+               " latency_msec=60 source_dont_move=true sink_dont_move=true sink_input_properties=media.name=vorlix-keepalive");
+    if (source_.empty() || module_of("source_name=" + source_ + " ") != "") return;
+    std::string output = description_;
+    output.replace(output.find("Input"), 5, "Output");
+    run_output("pactl load-module module-remap-source source_name=" + source_ + " master=" + sink_ +
+               ".monitor rate=48000 format=float32le channels=1"
+               " \"source_properties='device.description=\\\"" + output + "\\\"'\"");
+  }
+
+ private:
+  std::string sink_, description_, source_, module_;
+};
+
 class MonitorDevices : public PlaybackDevices {
  protected:
   std::mutex mu;
@@ -225,17 +264,11 @@ class MonitorDevices : public PlaybackDevices {
 // (the sound server would have moved it to the speakers), and the test closes the
 // pass-through stream as well, so that one is restarted and the other rebuilt.
 TEST_F(MonitorDevices, StreamsOfADeviceRemovedAndAddedBackAreRestartedOrRebuiltAndCarryAudio) {
-  const std::string sink = std::getenv("VORLIX_TEST_HEADPHONES_SINK");
-  const std::string module = module_of("module-null-sink\tsink_name=" + sink + " ");
-  ASSERT_FALSE(module.empty());
-  run_output("pactl unload-module " + module);
+  SinkAway away(std::getenv("VORLIX_TEST_HEADPHONES_SINK"), "Headphones");
+  ASSERT_TRUE(away.taken());
   engine::state()._local_out_stream.load()->stop();
   engine::state()._passthrough_stream.load()->close();
-  run_output("pactl load-module module-null-sink sink_name=" + sink +
-             " rate=48000 format=float32le channels=1 sink_properties=device.description=Headphones");
-  run_output("pactl load-module module-loopback source=" + std::string(std::getenv("VORLIX_TEST_SILENCE_SOURCE")) +
-             " sink=" + sink +
-             " latency_msec=60 source_dont_move=true sink_dont_move=true sink_input_properties=media.name=vorlix-keepalive");
+  away.bring_back();
   ASSERT_TRUE(wait_line("[STREAM_MONITOR] Local output stream restarted OK", 10)) << all_lines();
   ASSERT_TRUE(wait_line("[STREAM_MONITOR] pass stream rebuilt OK", 10)) << all_lines();
   EXPECT_TRUE(wait_line("[STREAM_MONITOR] Passthrough stream died, attempting restart...", 0));
@@ -260,8 +293,7 @@ TEST_F(MonitorDevices, AStreamWhoseDeviceGoesAwayNeverPlaysElsewhereAndComesBack
   const double interval = 1.0;
   engine::playback_timing().monitor_interval.store(interval);
   const std::string sink = std::getenv("VORLIX_TEST_CABLE_SINK");
-  const std::string module = module_of("module-null-sink\tsink_name=" + sink + " ");
-  ASSERT_FALSE(module.empty());
+  std::optional<SinkAway> away;
   Recorder speakers("Speakers Monitor", 40);
   {
     Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 20);
@@ -269,7 +301,8 @@ TEST_F(MonitorDevices, AStreamWhoseDeviceGoesAwayNeverPlaysElsewhereAndComesBack
   }
   engine::play_slot(0);  // two seconds of the clip
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  run_output("pactl unload-module " + module);
+  away.emplace(sink, "CABLE Input (VB-Audio Virtual Cable)", std::getenv("VORLIX_TEST_CABLE_SOURCE"));
+  ASSERT_TRUE(away->taken());
   const auto unloaded = std::chrono::steady_clock::now();
   EXPECT_TRUE(wait_line_starting("[STREAM_MONITOR] Playback device " + sink + " was removed", 2.0)) << all_lines();
   ASSERT_TRUE(wait_line("[STREAM_MONITOR] Passthrough stream died, attempting restart...", interval + 2)) << all_lines();
@@ -277,13 +310,7 @@ TEST_F(MonitorDevices, AStreamWhoseDeviceGoesAwayNeverPlaysElsewhereAndComesBack
   // Long enough for the rest of the clip and for a second check while the sink is gone.
   std::this_thread::sleep_until(unloaded + std::chrono::milliseconds(static_cast<int>(1000 * (2 * interval + 1.5))));
 
-  run_output("pactl load-module module-null-sink sink_name=" + sink +
-             // Back under its own name: later tests read the default device's description.
-             " rate=48000 format=float32le channels=1"
-             " \"sink_properties='device.description=\\\"CABLE Input (VB-Audio Virtual Cable)\\\"'\"");
-  run_output("pactl load-module module-loopback source=" + std::string(std::getenv("VORLIX_TEST_SILENCE_SOURCE")) +
-             " sink=" + sink +
-             " latency_msec=60 source_dont_move=true sink_dont_move=true sink_input_properties=media.name=vorlix-keepalive");
+  away->bring_back();
   const auto reloaded = std::chrono::steady_clock::now();
   Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 20);
   const double opened = std::chrono::duration<double>(std::chrono::steady_clock::now() - reloaded).count();
@@ -324,8 +351,7 @@ TEST_F(MonitorDevices, AfterALongLossOfTheCableBothOutputsRunCleanAndTheHeadphon
   const double interval = 1.0;
   engine::playback_timing().monitor_interval.store(interval);
   const std::string sink = std::getenv("VORLIX_TEST_CABLE_SINK");
-  const std::string module = module_of("module-null-sink\tsink_name=" + sink + " ");
-  ASSERT_FALSE(module.empty());
+  std::optional<SinkAway> away;
   write_wav(bank / "slot1.wav", sine(static_cast<std::size_t>(6 * kRate), kClipFreq, kClipLevel), 1, 48000,
             SF_FORMAT_FLOAT);
   engine::reload_slot(1);
@@ -334,7 +360,8 @@ TEST_F(MonitorDevices, AfterALongLossOfTheCableBothOutputsRunCleanAndTheHeadphon
   // the chat's feed there.
   Recorder speakers("Speakers Monitor", 20);
   speakers.wait(0.3);
-  run_output("pactl unload-module " + module);
+  away.emplace(sink, "CABLE Input (VB-Audio Virtual Cable)", std::getenv("VORLIX_TEST_CABLE_SOURCE"));
+  ASSERT_TRUE(away->taken());
   const std::size_t s0 = speakers.frames();
   engine::play_slot(1);
   ASSERT_TRUE(wait_line("[STREAM_MONITOR] pass device not available; waiting for it to return", interval + 3))
@@ -343,12 +370,7 @@ TEST_F(MonitorDevices, AfterALongLossOfTheCableBothOutputsRunCleanAndTheHeadphon
   const auto lost = envelope(speakers.span(s0, speakers.frames()), kClipFreq);
   ASSERT_GT(lost.size(), 20u);
   EXPECT_LT(*std::max_element(lost.begin(), lost.end()), 0.01) << all_lines();
-  run_output("pactl load-module module-null-sink sink_name=" + sink +
-             " rate=48000 format=float32le channels=1"
-             " \"sink_properties='device.description=\\\"CABLE Input (VB-Audio Virtual Cable)\\\"'\"");
-  run_output("pactl load-module module-loopback source=" + std::string(std::getenv("VORLIX_TEST_SILENCE_SOURCE")) +
-             " sink=" + sink +
-             " latency_msec=60 source_dont_move=true sink_dont_move=true sink_input_properties=media.name=vorlix-keepalive");
+  away->bring_back();
   ASSERT_TRUE(wait_line("[STREAM_MONITOR] pass stream restarted OK", interval + 3) ||
               wait_line("[STREAM_MONITOR] pass stream rebuilt OK", 0))
       << all_lines();
