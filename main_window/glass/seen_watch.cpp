@@ -63,7 +63,12 @@ bool SeenWatch::eventFilter(QObject* watched, QEvent* event) {
 void SeenWatch::_reconsider() {
   // The window's handle appears with the first show.
   if (!handle_ && top_ && top_->windowHandle()) _follow_window();
-  const bool now = can_be_seen(widget_);
+  bool now = can_be_seen(widget_);
+  if (handle_ && handle_->isExposed()) exposed_once_ = true;
+  // Until its window first reaches the screen (unless it starts minimised) the widget counts
+  // as seen, as before its window exists: the window is coming up, not going away, so what
+  // runs keeps running and nothing is refreshed as if it came back.
+  if (!now && !exposed_once_ && !(top_ && top_->isMinimized())) now = true;
   if (now == seen_) return;
   seen_ = now;
   if (changed_) changed_(now);

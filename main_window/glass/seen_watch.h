@@ -5,7 +5,8 @@
 // The watch follows the widget's show and hide events (a tab switched away, a window sent to
 // the tray or minimised hides its children) and its window's state and exposure (a window
 // unmapped or covered by the system, as a window manager's minimise does). A widget whose
-// window has never been shown (it has no platform window yet) counts as seen. `changed` is
+// window has never been shown (it has no platform window yet) counts as seen, and so does one
+// whose window has not yet been exposed once and is not minimised. `changed` is
 // called with the new answer each time it changes, never for the first answer.
 #pragma once
 
@@ -42,6 +43,7 @@ class SeenWatch : public QObject {
   QPointer<QWidget> top_;
   QPointer<QWindow> handle_;
   bool seen_ = false;
+  bool exposed_once_ = false;
 };
 
 // Stops `timer` while `widget` cannot be seen and, if it was running then, starts it again

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <QApplication>
 
 #include "app/support/private_folders.h"
+#include "app/support/run_in_application.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -17,12 +17,5 @@ int main(int argc, char** argv) {
   const auto root = vorlix::testing::use_private_folders("vorlix_editor_test");
   if (!root) return 1;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  int rc = 0;
-  {
-    QApplication app(argc, argv);
-    rc = RUN_ALL_TESTS();
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(*root, ec);
-  return rc;
+  return vorlix::testing::run_in_application(argc, argv, *root);
 }

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include <QApplication>
 
 #include "app/support/private_folders.h"
+#include "app/support/run_in_application.h"
 #include "main_window/main_window.h"
 #include "platform/keyboard_hook_sim.h"
 
@@ -50,12 +50,5 @@ int main(int argc, char** argv) {
   const auto root = vorlix::testing::use_private_folders("vorlix_main_window_test");
   if (!root) return 1;
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDataFolders(*root));
-  int rc = 0;
-  {
-    QApplication app(argc, argv);
-    rc = RUN_ALL_TESTS();
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(*root, ec);
-  return rc;
+  return vorlix::testing::run_in_application(argc, argv, *root);
 }

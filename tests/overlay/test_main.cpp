@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string_view>
 
-#include <QApplication>
 
 #include "app/support/private_folders.h"
+#include "app/support/run_in_application.h"
 #include "platform/keyboard_hook_sim.h"
 
 int main(int argc, char** argv) {
@@ -26,12 +26,5 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     vorlix::platform::keyboard_hook::simulated::install();
   }
-  int rc = 0;
-  {
-    QApplication app(argc, argv);
-    rc = RUN_ALL_TESTS();
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(*root, ec);
-  return rc;
+  return vorlix::testing::run_in_application(argc, argv, *root);
 }

@@ -12,6 +12,7 @@
 
 #include "platform/support/discord_peer.h"
 #include "platform/support/temp_dir.h"
+#include "app/support/saved_env.h"
 
 namespace vorlix::platform::discord_ipc {
 namespace {
@@ -56,6 +57,7 @@ TEST(DiscordIpcFolders, RuntimeFolderItsAppFoldersThenTheTemporaryFolder) {
       {"relative/run", "relative/tmp", {"/tmp"}},
       {"", "", {"/tmp"}},
   };
+  const vorlix::testing::SavedEnv saved{"XDG_RUNTIME_DIR", "TMPDIR"};
   for (const auto& c : cases) {
     c.runtime ? ::setenv("XDG_RUNTIME_DIR", c.runtime, 1) : ::unsetenv("XDG_RUNTIME_DIR");
     c.tmp ? ::setenv("TMPDIR", c.tmp, 1) : ::unsetenv("TMPDIR");

@@ -22,6 +22,7 @@
 
 #include "app/main_script.h"
 #include "app/support/private_folders.h"
+#include "app/support/run_in_application.h"
 #include "main_window/controls/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 #include "main_window/program_start.h"
@@ -95,12 +96,5 @@ int main(int argc, char** argv) {
   if (!root) return 1;
   const bool on_display = argc > 0 && std::string_view(argv[0]).ends_with("_itest");
   ::setenv("QT_QPA_PLATFORM", on_display ? "xcb" : "offscreen", 1);
-  int rc = 0;
-  {
-    QApplication app(argc, argv);
-    rc = RUN_ALL_TESTS();
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(*root, ec);
-  return rc;
+  return vorlix::testing::run_in_application(argc, argv, *root);
 }
