@@ -81,8 +81,9 @@ TEST(MediaReader, AContainerThatMarksNoPaddingKeepsWhatTheDecoderGives) {
   ASSERT_EQ(a.channels, 1);
   ASSERT_EQ(a.rate, 48000);
   EXPECT_EQ(a.frames(), static_cast<std::size_t>(info.frames));
-  EXPECT_GT(a.frames(), static_cast<std::size_t>(2.95 * 48000));
-  EXPECT_NEAR(rms(a.samples.data() + 48000, 96000), 0.5 / std::sqrt(2.0), 0.03);
+  ASSERT_GT(a.frames(), static_cast<std::size_t>(2.95 * 48000));
+  // The middle second: the tone at its level.
+  EXPECT_NEAR(rms(a.samples.data() + 48000, 48000), 0.5 / std::sqrt(2.0), 0.03);
 }
 
 TEST(MediaReader, FailureTextsNameTheStep) {
