@@ -240,26 +240,6 @@ QImage blank() {
   return img;
 }
 
-QImage terminal(const QString& typed, bool answered) {
-  QImage img = blank();
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  caption(p, 1, QStringLiteral("Load a loopback in a terminal"));
-  const QRectF r = window_frame(p, QStringLiteral("Terminal"));
-  p.setFont(font(18, false, true));
-  p.setPen(kNeon);
-  p.drawText(QPointF(r.left() + 24, r.top() + 76), QStringLiteral("$ "));
-  p.setPen(kText);
-  p.drawText(QPointF(r.left() + 48, r.top() + 76), typed + (answered ? QString() : QStringLiteral("_")));
-  if (answered) {
-    p.setPen(kDim);
-    p.drawText(QPointF(r.left() + 24, r.top() + 106), QStringLiteral("536"));
-    p.setPen(kNeon);
-    p.drawText(QPointF(r.left() + 24, r.top() + 136), QStringLiteral("$ _"));
-  }
-  return img;
-}
-
 struct Mixer {
   int step;
   QString caption;
@@ -285,7 +265,7 @@ QImage mixer(const Mixer& m) {
   p.setFont(font(15, true));
   for (int i = 0; i < tabs.size(); ++i) {
     const double w = p.fontMetrics().horizontalAdvance(tabs[i]) + 28;
-    const bool on = (i == 1) == m.recording_tab;
+    const bool on = m.recording_tab ? i == 1 : i == 0;
     const QRectF tr(x, r.top() + 46, w, 32);
     p.setPen(Qt::NoPen);
     p.setBrush(on ? QColor(57, 255, 20, 36) : kPanel);
@@ -354,33 +334,29 @@ QImage mixer(const Mixer& m) {
 
 std::vector<Frame> frames() {
   std::vector<Frame> out;
-  const QString cmd = QStringLiteral("pactl load-module module-loopback");
-  for (int n : {0, 6, 12, 18, 25, int(cmd.size())}) out.push_back({terminal(cmd.left(n), false), 18});
-  out.push_back({terminal(cmd, true), 130});
-
-  const QString speakers = QStringLiteral("Monitor of Speakers");
-  const QString cable_b = QStringLiteral("Monitor of CABLE-B Input");
-  const QStringList sources = {QStringLiteral("Microphone"), speakers, QStringLiteral("Monitor of Headset"), cable_b};
-  const QString rec3 = QStringLiteral("Record from CABLE-B Output");
-  // The pointer goes to the Recording tab, then to the drop-down.
-  out.push_back({mixer({2, QStringLiteral("Open the Recording tab"), false, QStringLiteral("on"),
-                        QStringLiteral("Speakers"), false, {}, -1, QPointF(560, 300)}),
-                 70});
-  out.push_back({mixer({2, QStringLiteral("Open the Recording tab"), true, QStringLiteral("from"), speakers, false, {},
-                        -1, QPointF(210, 140)}),
+  // The cable setup's loopback already plays CABLE-B Output on the default output: the walk
+  // finds it in the volume control and moves it to the headset.
+  const QString playback = QStringLiteral("Open the Playback tab");
+  out.push_back({mixer({1, QStringLiteral("Open the volume control"), true, QStringLiteral("from"),
+                        QStringLiteral("Microphone"), false, {}, -1, QPointF(560, 300)}),
                  110});
-  out.push_back({mixer({3, rec3, true, QStringLiteral("from"), speakers, false, {}, -1, QPointF(400, 200)}), 60});
-  for (int lit = 0; lit < sources.size(); ++lit)
-    out.push_back({mixer({3, rec3, true, QStringLiteral("from"), speakers, false, sources, lit,
-                          QPointF(360, 240 + 32.0 * lit)}),
-                   lit + 1 == sources.size() ? 90 : 35});
-  out.push_back({mixer({3, rec3, true, QStringLiteral("from"), cable_b, true, {}, -1, QPointF(380, 330), 0.55}), 120});
-
-  const QString play4 = QStringLiteral("Play it on your headset");
-  const QStringList sinks = {QStringLiteral("Speakers"), QStringLiteral("CABLE Input"), QStringLiteral("Headset")};
-  out.push_back({mixer({4, play4, false, QStringLiteral("on"), QStringLiteral("Speakers"), false, {}, -1,
+  out.push_back({mixer({2, playback, true, QStringLiteral("from"), QStringLiteral("Microphone"), false, {}, -1,
+                        QPointF(110, 140)}),
+                 70});
+  out.push_back({mixer({2, playback, false, QStringLiteral("on"), QStringLiteral("Speakers"), false, {}, -1,
                         QPointF(110, 140)}),
                  90});
+  const QString find3 = QStringLiteral("Find the CABLE-B Output loopback");
+  for (double level : {0.4, 0.75, 0.55, 0.8})
+    out.push_back({mixer({3, find3, false, QStringLiteral("on"), QStringLiteral("Speakers"), false, {}, -1,
+                          QPointF(400, 200), level}),
+                   level == 0.8 ? 120 : 30});
+
+  const QString play4 = QStringLiteral("Play it on your headset, or mute it");
+  const QStringList sinks = {QStringLiteral("Speakers"), QStringLiteral("CABLE Input"), QStringLiteral("Headset")};
+  out.push_back({mixer({4, play4, false, QStringLiteral("on"), QStringLiteral("Speakers"), false, {}, -1,
+                        QPointF(380, 200), 0.6}),
+                 60});
   for (int lit = 0; lit < sinks.size(); ++lit)
     out.push_back({mixer({4, play4, false, QStringLiteral("on"), QStringLiteral("Speakers"), false, sinks, lit,
                           QPointF(360, 240 + 32.0 * lit)}),
