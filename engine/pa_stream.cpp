@@ -352,6 +352,9 @@ bool initialize() {
 }
 
 void initialize_in_background() {
+  // The environment is set on the calling thread: a setenv beside the other threads' getenv
+  // is a race.
+  install_message_handlers();
   std::promise<void> held;
   std::future<void> holding = held.get_future();
   try {

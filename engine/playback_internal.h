@@ -57,6 +57,8 @@ void start_dual_play(const ClipPtr& clip, std::optional<int> out_virtual_idx, st
 // Slot store helpers.
 std::filesystem::path bank_slot_file(int s, const char* suffix);  // BANK_DIR/slot<s><suffix>
 void _precompute_pitch_cache(int s);
+// How many slot loads and pitch-cache computations are under way on their own threads.
+int slot_loads_running();
 // The slot's clip itself (never changed in place), for plays that only read it: saves the
 // copy that get_slot_copy makes. nullptr for an empty slot.
 ClipPtr get_slot_shared(int s);

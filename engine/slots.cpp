@@ -114,6 +114,8 @@ class LoadWork {
   LoadWork(const LoadWork&) = delete;
   LoadWork& operator=(const LoadWork&) = delete;
 
+  static int running() { return busy().load(); }
+
  private:
   static std::atomic<int>& busy() {
     static std::atomic<int> n{0};
@@ -127,6 +129,8 @@ void start_precompute(int s) {
 }
 
 }  // namespace
+
+int slot_loads_running() { return LoadWork::running(); }
 
 std::filesystem::path bank_slot_file(int s, const char* suffix) {
   std::optional<std::filesystem::path> bank = state().BANK_DIR.load();

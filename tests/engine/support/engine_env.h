@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "engine/engine_state.h"
 #include "engine/fx_play_internal.h"
 #include "engine/hotkeys_internal.h"
+#include "engine/pa_stream.h"
 #include "engine/playback_internal.h"
 
 namespace vorlix::test {
@@ -94,6 +97,9 @@ inline void remake_in_place(T& value) {
 // Puts the engine's module state (its state, steps, hotkey operations and timings) back as a
 // fresh process has it. Only between tests: engine threads still running are told to end.
 inline void reset_engine_module_state() {
+  // A PortAudio start still running in the background (the engine's load starts one) reads
+  // the environment that the next test sets: it holds the library until it is done.
+  (void)pa::initialized();
   engine::EngineState& st = engine::state();
   // Threads a test left running are told to end and given a moment before their state goes.
   st._hotkey_monitor_active.store(false);
@@ -105,6 +111,10 @@ inline void reset_engine_module_state() {
   for (engine::Guarded<engine::ThreadPtr>* t :
        {&st.current_playback_thread, &st._loopback_thread, &st._hotkey_monitor_thread, &st._stream_monitor_thread})
     if (engine::ThreadPtr handle = t->exchange(nullptr)) handle->join(2.0);
+  // The pitch caches of loaded slots are worked out on threads of their own that write into
+  // the state: the state is made anew only once they have ended.
+  for (int i = 0; i < 2000 && engine::slot_loads_running() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (st._engine_crash_log >= 0) ::close(st._engine_crash_log);
   // The run count only grows in a process (what an ended run left behind is told apart by
   // it): the fresh state takes up the count past the last run.
