@@ -50,10 +50,11 @@ class Core {
 
   Handle add(std::string_view combination, Callback callback, bool suppress) {
     auto reg = std::make_shared<Registration>();
+    // The names resolve through the layout's keys, which a layout change replaces.
+    std::lock_guard lock(mu_);
     reg->sets = matcher_.expand(combination, &reg->text);
     reg->callback = std::move(callback);
     reg->suppress = suppress;
-    std::lock_guard lock(mu_);
     reg->id = next_id_++;
     Handle h(reg->id);
     matcher_.add(std::move(reg));
