@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 #include <vector>
+#include "test_paths.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::common::json;

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "test_paths.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;

@@ -15,6 +15,7 @@
 #include "dialogs/privacy_policy_dialog.h"
 #include "dialogs/support_address.h"
 #include "support/program_folders.h"
+#include "test_paths.h"
 
 namespace vorlix {
 namespace {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include "test_paths.h"
 
 using namespace vorlix::vorlix_engine_embeddable;
 using vorlix::common::json;

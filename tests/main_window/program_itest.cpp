@@ -25,6 +25,7 @@
 #include "dialogs/setup_video_card.h"
 #include "dialogs/vb_audio_setup_dialog.h"
 #include "platform/app_data_dir.h"
+#include "test_paths.h"
 
 using vorlix::testing::put;
 using vorlix::testing::slurp;

@@ -38,6 +38,7 @@
 #include "main_window/home/upload_dialog.h"
 #include "main_window/main_window.h"
 #include "app/support/test_scope.h"
+#include "test_paths.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace engine = vorlix::vorlix_engine_embeddable;

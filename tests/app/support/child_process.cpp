@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "test_paths.h"
 
 namespace vorlix::testing {
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/virtual_cables.h"
+#include "test_paths.h"
 
 extern char** environ;
 
