@@ -23,7 +23,10 @@
 // The streams are also kept on their own devices: the system-audio layer's stream guard ends
 // a stream of ours that the sound server moves off a device that went away (the server would
 // play it on its default device); the stream then counts as dead here and comes back on its
-// own device at the first check after the device has returned.
+// own device at the first check after the device has returned. Where the host's audio thread
+// instead waits for good on the device that went away, the stream stays active but its
+// callback stands still: a stream whose callback ran no block since the last check counts as
+// dead too.
 //
 // Each check also logs PortAudio's underflow and overflow flags of a stream when they grew.
 #include <algorithm>
@@ -83,6 +86,12 @@ struct Memory {
     pa::FlagCounts counts;
   };
   std::map<std::string, Flags> flags;   // per stream name, as last logged
+  struct Progress {
+    std::weak_ptr<pa::Stream> stream;
+    std::uint64_t blocks = 0;
+    std::chrono::steady_clock::time_point since;  // when `blocks` was first seen
+  };
+  std::map<std::string, Progress> progress;  // per stream name: its callback's progress
   std::map<std::string, bool> waiting;  // per stream name: waiting for its devices
 };
 
@@ -130,15 +139,42 @@ StreamPtr load_handle(const std::string& which) {
   return handle_of(which).load();
 }
 
-// A stream is alive when it is open and running; a closed or abandoned stream counts as dead
-// unqueried.
-bool alive(const StreamPtr& s) {
-  if (is_abandoned(s)) return false;
+// How long a running stream's callback may stand still before the stream counts as dead:
+// a block is a few milliseconds, so half a second without one is no scheduling delay.
+constexpr std::chrono::milliseconds kStallAfter{500};
+
+// The callback of `which`'s stream `s` has not run since a check at least kStallAfter ago.
+bool stalled(const std::string& which, const StreamPtr& s) {
+  std::optional<std::uint64_t> blocks;
   try {
-    return s->valid() && s->active();
+    blocks = s->blocks();
   } catch (...) {
     return false;
   }
+  if (!blocks) return false;
+  const auto now = std::chrono::steady_clock::now();
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  Memory::Progress& p = m.progress[which];
+  if (p.stream.lock() != s || p.blocks != *blocks) {
+    p = {s, *blocks, now};
+    return false;
+  }
+  if (now - p.since < kStallAfter) return false;
+  p.since = now;  // the restart that follows gets as long again to show a block
+  return true;
+}
+
+// A stream is alive when it is open, running and its callback goes on; a closed or abandoned
+// stream counts as dead unqueried.
+bool alive(const std::string& which, const StreamPtr& s) {
+  if (is_abandoned(s)) return false;
+  try {
+    if (!s->valid() || !s->active()) return false;
+  } catch (...) {
+    return false;
+  }
+  return !stalled(which, s);
 }
 
 std::string seconds_text(double s) {
@@ -355,7 +391,7 @@ void check_stream(const std::string& which, const Owner& owner) {
   StreamPtr s = load_handle(which);
   if (!s) return;
   report_flags(which, s);
-  if (alive(s)) {
+  if (alive(which, s)) {
     set_waiting(which, false);
     return;
   }
@@ -485,6 +521,7 @@ void start_stream_health_monitor() {
     Memory& m = memory();
     std::lock_guard<std::mutex> lk(m.mu);
     m.waiting.clear();
+    m.progress.clear();
   }
   try {
     platform::system_audio()->guard_stream_devices(on_device_loss);

@@ -245,6 +245,8 @@ class PortAudioStream final : public Stream {
     return c;
   }
 
+  std::optional<std::uint64_t> blocks() const override { return blocks_.load(std::memory_order_relaxed); }
+
  private:
   // One start, stop or close of this stream at a time; another waits at most op_wait().
   std::unique_lock<vorlix::common::TimedLock> lock_operation() {
@@ -294,6 +296,7 @@ class PortAudioStream final : public Stream {
     if (!self->named_.load(std::memory_order_relaxed) && !self->named_.exchange(true, std::memory_order_relaxed)) {
       if (!self->thread_name_.empty()) ::pthread_setname_np(::pthread_self(), self->thread_name_.substr(0, 15).c_str());
     }
+    self->blocks_.fetch_add(1, std::memory_order_relaxed);
     if (status) self->count_flags(status);
     try {
       return self->callback_(static_cast<const float*>(in), static_cast<float*>(out), frames, time, status);
@@ -310,6 +313,7 @@ class PortAudioStream final : public Stream {
   PaStream* handle_ = nullptr;  // under the library mutex
   std::uint64_t generation_ = 0;
   vorlix::common::TimedLock op_mu_;
+  std::atomic<std::uint64_t> blocks_{0};
   std::atomic<std::uint64_t> input_underflow_{0}, input_overflow_{0}, output_underflow_{0}, output_overflow_{0};
 };
 

@@ -117,6 +117,10 @@ class Stream {
   virtual bool valid() const = 0;
   // The status flags counted so far (streams that count none report zeros).
   virtual FlagCounts flag_counts() const { return {}; }
+  // How many blocks the callback has run so far; nullopt for a stream that does not count
+  // them. A stream can stay active while its callback no longer runs (the ALSA host's audio
+  // thread can wait for good on a device the sound server took away): only this tells.
+  virtual std::optional<std::uint64_t> blocks() const { return std::nullopt; }
 };
 
 // Opens a stream (not started). Throws Error when the library is not initialised or

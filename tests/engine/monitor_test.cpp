@@ -317,6 +317,30 @@ TEST_F(MonitorTest, AStreamWhoseDeviceIsGoneWaitsForItAndIsRestartedWhenItIsBack
   EXPECT_EQ(lines().back(), "[STREAM_MONITOR] pass stream restarted OK");
 }
 
+// A stream can stay active while its callback no longer runs: one whose blocks stood still
+// for half a second or more between checks is restarted, and a short gap between two quick
+// checks, or a callback that goes on, is no death.
+TEST_F(MonitorTest, AStreamWhoseCallbackStandsStillIsRestarted) {
+  auto pass = fake("pass");
+  pass->started = true;
+  pass->block_count = 10;
+  engine::state()._passthrough_stream.store(pass);
+  engine::monitor_check_once();
+  engine::monitor_check_once();  // 0 s later: too soon to tell
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  pass->block_count = 40;
+  engine::monitor_check_once();  // it went on
+  EXPECT_TRUE(calls().empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  engine::monitor_check_once();  // stood still since the last check
+  EXPECT_EQ(calls(), (std::vector<std::string>{"pass.stop", "pass.start"}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"[STREAM_MONITOR] Passthrough stream died, attempting restart...",
+                                               "[STREAM_MONITOR] pass stream restarted OK"}));
+  // The restarted stream has as long again to run a block.
+  engine::monitor_check_once();
+  EXPECT_EQ(calls().size(), 2u);
+}
+
 TEST_F(MonitorTest, GrowingUnderflowAndOverflowFlagsAreLogged) {
   auto pass = fake("pass");
   pass->started = true;

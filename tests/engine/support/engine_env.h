@@ -61,6 +61,10 @@ class FakeStream : public pa::Stream {
     std::lock_guard<std::mutex> lk(flags_mu);
     return flags;
   }
+  std::optional<std::uint64_t> blocks() const override {
+    const std::int64_t n = block_count.load();
+    return n < 0 ? std::nullopt : std::optional<std::uint64_t>(static_cast<std::uint64_t>(n));
+  }
   void set_flags(const pa::FlagCounts& f) {
     std::lock_guard<std::mutex> lk(flags_mu);
     flags = f;
@@ -68,6 +72,7 @@ class FakeStream : public pa::Stream {
 
   std::atomic<bool> started{false};
   std::atomic<bool> closed{false};
+  std::atomic<std::int64_t> block_count{-1};  // the callback's blocks; -1: not counted
   bool fail_start = false;
   std::string fail_start_text = "start failed";
   bool fail_stop = false;
