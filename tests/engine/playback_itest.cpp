@@ -219,7 +219,7 @@ class MonitorDevices : public PlaybackDevices {
   std::vector<std::string> lines;
 
   void SetUp() override {
-    engine::playback_timing().monitor_interval.store(0.3);
+    monitor_interval = 0.3;
     PlaybackDevices::SetUp();
     engine::set_log_callback([this](const std::string& line) {
       std::lock_guard<std::mutex> lk(mu);

@@ -143,6 +143,9 @@ class PlaybackDevices : public PlaybackTest {
  protected:
   pid_t mic_player = 0;
   std::optional<int> cable, headphones, microphone, cable_b;
+  // The stream monitor's interval for this test's engine (0: the default). Set before the
+  // start, since the monitor's first wait takes the interval in force when its thread begins.
+  double monitor_interval = 0;
 
   void SetUp() override {
     PlaybackTest::SetUp();
@@ -165,6 +168,7 @@ class PlaybackDevices : public PlaybackTest {
               SF_FORMAT_FLOAT);
     engine::state().use_wasapi_loopback.store(false);
     engine::steps().setup_hotkeys = [] {};
+    if (monitor_interval > 0) engine::playback_timing().monitor_interval.store(monitor_interval);
     engine::init_engine(cable, headphones, microphone, cable_b);
     ASSERT_TRUE(engine::state()._passthrough_stream.load());
     ASSERT_TRUE(engine::state()._local_out_stream.load());
