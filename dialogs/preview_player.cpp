@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/log.h"
 #include "engine/vorlix_engine_embeddable.h"
 #include "platform/app_data_dir.h"
 
@@ -232,7 +233,7 @@ void PreviewPlayer::start(Prepare prepare, std::function<void(const PreviewEnd&)
   } catch (const std::exception& e) {
     // No thread: the run ends here, on the caller's thread.
     a.status->preview_ended.store(true);
-    engine::detail::print_line(options_.log_prefix + e.what());
+    engine::print_line(options_.log_prefix + e.what());
     if (a.on_end) a.on_end(PreviewEnd{e.what()});
   }
 }
@@ -249,7 +250,7 @@ void run_preview(const RunArgs& a, const std::shared_ptr<PreviewPlayer::Link>& l
     }
   } catch (...) {
     end.error = common::current_exception_message();
-    engine::detail::print_line(a.options.log_prefix + *end.error);
+    engine::print_line(a.options.log_prefix + *end.error);
   }
   a.stop->set();  // a producer still waiting for room ends with the run
   {

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "common/pyformat.h"
-#include "engine/effects.h"
+#include "engine/log.h"
 #include "platform/registry.h"
 #include "platform/system_audio.h"
 
@@ -12,7 +12,7 @@ namespace vorlix::audio_device_restore {
 namespace {
 
 namespace reg = platform::registry;
-using vorlix_engine_embeddable::detail::print_line;
+using vorlix_engine_embeddable::print_line;
 
 std::string lower(const std::string& s) { return common::ascii_lower(s); }
 

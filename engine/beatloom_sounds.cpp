@@ -4,6 +4,7 @@
 #include "engine/effects_internal.h"
 
 #include "engine/audio_decode.h"
+#include "engine/log.h"
 
 #include <unistd.h>
 

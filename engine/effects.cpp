@@ -2,6 +2,7 @@
 // conversion shared with the wobble.
 #include "engine/effects.h"
 #include "engine/effects_internal.h"
+#include "engine/log.h"
 
 #include <soxr.h>
 
@@ -75,14 +76,6 @@ double SystemRandom::normal() { return normal_(engine_); }
 // ---- shared helpers -----------------------------------------------------------------
 
 namespace detail {
-
-void print_line(const std::string& line) {
-  static std::mutex mu;
-  std::lock_guard<std::mutex> lock(mu);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
 
 namespace {
 
@@ -269,9 +262,9 @@ ClipPtr resample_pitch(const ClipPtr& data, int semitones) {
   try {
     return std::make_shared<const Clip>(pitch_shift(*data, semitones));
   } catch (const std::exception& e) {
-    detail::print_line(std::string("[ERROR] Pitch shift failed: ") + e.what());
+    print_line(std::string("[ERROR] Pitch shift failed: ") + e.what());
   } catch (...) {
-    detail::print_line("[ERROR] Pitch shift failed: unknown error");
+    print_line("[ERROR] Pitch shift failed: unknown error");
   }
   return data;
 }
@@ -281,9 +274,9 @@ Clip resample_pitch(const Clip& data, int semitones) {
   try {
     return pitch_shift(data, semitones);
   } catch (const std::exception& e) {
-    detail::print_line(std::string("[ERROR] Pitch shift failed: ") + e.what());
+    print_line(std::string("[ERROR] Pitch shift failed: ") + e.what());
   } catch (...) {
-    detail::print_line("[ERROR] Pitch shift failed: unknown error");
+    print_line("[ERROR] Pitch shift failed: unknown error");
   }
   return data;
 }

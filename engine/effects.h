@@ -141,9 +141,6 @@ extern const std::vector<std::string> NEW_FX;
 FxFunc fx_func(const std::string& name);
 std::string fx_label(const std::string& name);
 
-// One line on standard output, written whole even when threads print at once.
-void print_line(const std::string& line);
-
 }  // namespace detail
 
 // ---- template implementation ----------------------------------------------------------

@@ -42,6 +42,7 @@
 #include "common/threads.h"
 #include "common/timed_lock.h"
 #include "engine/engine_types.h"
+#include "engine/log.h"
 #include "engine/pa_stream.h"
 #include "engine/playback_queue.h"
 #include "engine/vorlix_engine_embeddable.h"
@@ -276,8 +277,6 @@ const Folders& folders();
 // ---------------------------------------------------------------------------------------------
 // Log (log.cpp)
 
-// One line to standard output, followed by a line break.
-void print_line(std::string_view line);
 // The engine log: to the log callback when one is registered, else to standard output.
 void _elog(std::string_view msg);
 // Appends one CRASH block for the exception `exc` to engine_crash.log; never fails.
