@@ -5,7 +5,7 @@
 //   bars, beside the bar's own duration (the loop must make a bar well within 1.5 bars).
 //
 //   bench_beatloom --benchmark_counters_tabular=true
-#include "engine/beatloom.h"
+#include "engine/beatloom/beatloom.h"
 
 #include <benchmark/benchmark.h>
 

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/effects.h"
+#include "engine/effects/effects.h"
 // Qt defines `slots` as a macro; the engine state has a member of that name, and the
 // benchmarks of widgets include Qt first.
 #pragma push_macro("slots")
@@ -30,8 +30,8 @@
 #include "engine/engine_state.h"
 #pragma pop_macro("slots")
 #include "engine/engine_types.h"
-#include "engine/pa_stream.h"
-#include "engine/playback.h"
+#include "engine/streams/pa_stream.h"
+#include "engine/playback/playback.h"
 #include "platform/keyboard_hook_sim.h"
 
 namespace vorlix::bench {

@@ -30,8 +30,8 @@
 
 #include "bench/bench_support.h"
 #include "common/json_file.h"
-#include "engine/capture.h"
-#include "engine/capture_internal.h"
+#include "engine/capture/capture.h"
+#include "engine/capture/capture_internal.h"
 
 namespace engine = vorlix::vorlix_engine_embeddable;
 using Clock = std::chrono::steady_clock;

@@ -3,7 +3,7 @@
 // over the same clip (the reference for their resampling cost).
 //
 //   bench_effects --benchmark_counters_tabular=true
-#include "engine/effects.h"
+#include "engine/effects/effects.h"
 
 #include <benchmark/benchmark.h>
 #include <soxr.h>

@@ -14,7 +14,7 @@
 #include "bench/bench_support.h"
 #include "common/clock.h"
 #include "common/json_file.h"
-#include "engine/hotkeys_internal.h"
+#include "engine/hotkeys/hotkeys_internal.h"
 #include "platform/keyboard_hook_sim.h"
 
 namespace engine = vorlix::vorlix_engine_embeddable;

@@ -41,7 +41,7 @@
 #include "dialogs/setup_video_card.h"
 #include "dialogs/vb_audio_setup_dialog.h"
 #include "engine/audio_method.h"
-#include "engine/pa_stream.h"
+#include "engine/streams/pa_stream.h"
 
 extern char** environ;
 

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/capture.h"
-#include "engine/capture_internal.h"
-#include "engine/effects.h"
-#include "engine/playback.h"
-#include "engine/playback_internal.h"
+#include "engine/capture/capture.h"
+#include "engine/capture/capture_internal.h"
+#include "engine/effects/effects.h"
+#include "engine/playback/playback.h"
+#include "engine/playback/playback_internal.h"
 #include "engine/slots.h"
 
 namespace {

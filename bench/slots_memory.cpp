@@ -16,9 +16,9 @@
 
 #include "bench/bench_support.h"
 #include "common/json_file.h"
-#include "engine/playback_internal.h"
+#include "engine/playback/playback_internal.h"
 #include "engine/slots.h"
-#include "engine/wav_writer.h"
+#include "engine/capture/wav_writer.h"
 
 namespace engine = vorlix::vorlix_engine_embeddable;
 

@@ -41,7 +41,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/engine_state.h"
-#include "engine/playback.h"
+#include "engine/playback/playback.h"
 #include "engine/vorlix_engine_embeddable.h"
 
 extern char** environ;

@@ -10,7 +10,7 @@
 
 #include "dialogs/beatloom_settings_qt.h"
 #include "dialogs/preview_player.h"
-#include "engine/beatloom.h"
+#include "engine/beatloom/beatloom.h"
 
 namespace vorlix::beatloom_settings_qt {
 

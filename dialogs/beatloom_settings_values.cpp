@@ -7,7 +7,7 @@
 #include <QLabel>
 
 #include "dialogs/beatloom_settings_qt.h"
-#include "engine/beatloom.h"
+#include "engine/beatloom/beatloom.h"
 #include "kit/tick_box.h"
 
 namespace vorlix::beatloom_settings_qt {

@@ -5,7 +5,7 @@
 #include <QHash>
 #include <QStyle>
 
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 #include "platform/keyboard_hook.h"
 
 namespace vorlix::hotkey_editor_qt {

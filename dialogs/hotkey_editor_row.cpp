@@ -4,7 +4,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 
 namespace vorlix::hotkey_editor_qt {
 

@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "dialogs/hotkey_editor_dialog.h"
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 
 namespace vorlix::hotkey_editor_qt {
 

@@ -30,7 +30,7 @@
 #include <QWidget>
 
 #include "dialogs/mic_test_dialog_widgets.h"
-#include "engine/pa_stream.h"
+#include "engine/streams/pa_stream.h"
 #include "kit/sheet_dialog.h"
 
 namespace vorlix::mic_test_dialog {

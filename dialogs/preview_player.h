@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "common/threads.h"
-#include "engine/pa_stream.h"
+#include "engine/streams/pa_stream.h"
 
 namespace vorlix::wobble_settings_qt {
 

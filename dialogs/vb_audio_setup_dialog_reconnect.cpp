@@ -1,6 +1,6 @@
 #include "dialogs/vb_audio_setup_dialog_reconnect.h"
 
-#include "engine/pa_stream.h"
+#include "engine/streams/pa_stream.h"
 #include "engine/vorlix_engine_embeddable.h"
 #include "main_window/devices/audio_devices.h"
 

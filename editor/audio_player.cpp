@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/clock.h"
-#include "engine/playback.h"
+#include "engine/playback/playback.h"
 
 namespace vorlix::trim_editor {
 

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/resources.h"
-#include "engine/pa_stream.h"
+#include "engine/streams/pa_stream.h"
 
 namespace vorlix::favorites_dialog {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/playback.h"
+#include "engine/playback/playback.h"
 #include "engine/slots.h"
 
 namespace vorlix::trim_editor {

@@ -1,7 +1,7 @@
 // The trim editor's clip helpers and offline effects.
 #include "editor/trim_editor_effects.h"
 
-#include "engine/effects_internal.h"
+#include "engine/effects/effects_internal.h"
 
 #include <algorithm>
 #include <cmath>

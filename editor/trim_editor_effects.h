@@ -4,7 +4,7 @@
 // no Qt.
 #pragma once
 
-#include "engine/effects.h"
+#include "engine/effects/effects.h"
 
 #include <cstddef>
 #include <map>

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "engine/effects_internal.h"
+#include "engine/effects/effects_internal.h"
 #include "platform/media_reader.h"
 
 namespace vorlix::audio_decode {

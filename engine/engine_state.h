@@ -43,8 +43,8 @@
 #include "common/timed_lock.h"
 #include "engine/engine_types.h"
 #include "engine/log.h"
-#include "engine/pa_stream.h"
-#include "engine/playback_queue.h"
+#include "engine/streams/pa_stream.h"
+#include "engine/playback/playback_queue.h"
 #include "engine/vorlix_engine_embeddable.h"
 
 namespace vorlix::vorlix_engine_embeddable {

@@ -14,9 +14,9 @@
 #include <system_error>
 
 #include "common/pyformat.h"
-#include "engine/effects.h"
-#include "engine/effects_internal.h"
-#include "engine/playback_internal.h"
+#include "engine/effects/effects.h"
+#include "engine/effects/effects_internal.h"
+#include "engine/playback/playback_internal.h"
 #include "engine/slots.h"
 
 namespace vorlix::vorlix_engine_embeddable {

@@ -101,14 +101,14 @@ void reload_config();
 }  // namespace vorlix::vorlix_engine_embeddable
 
 // Public operations of the other engine areas.
-#include "engine/capture.h"
+#include "engine/capture/capture.h"
 #include "engine/slots.h"
-#include "engine/playback.h"
-#include "engine/hotkeys.h"
-#include "engine/effects.h"
-#include "engine/fx_play.h"
-#include "engine/beatloom.h"
+#include "engine/playback/playback.h"
+#include "engine/hotkeys/hotkeys.h"
+#include "engine/effects/effects.h"
+#include "engine/effects/fx_play.h"
+#include "engine/beatloom/beatloom.h"
 #include "engine/audio_decode.h"
 #include "engine/audio_device_restore.h"
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 #include "engine/audio_method.h"

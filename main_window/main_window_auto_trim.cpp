@@ -20,7 +20,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "common/threads.h"
-#include "engine/capture.h"
+#include "engine/capture/capture.h"
 #include "engine/slots.h"
 #include "main_window/auto_trim.h"
 #include "main_window/main_window.h"

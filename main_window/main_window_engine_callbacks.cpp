@@ -18,8 +18,8 @@
 #include "app/main_script.h"
 #include "app/resources.h"
 #include "common/truthy.h"
-#include "engine/capture.h"
-#include "engine/playback.h"
+#include "engine/capture/capture.h"
+#include "engine/playback/playback.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {

@@ -23,7 +23,7 @@
 #include "dialogs/audio_method_dialog.h"
 #include "dialogs/cable_b_listen_dialog.h"
 #include "engine/audio_method.h"
-#include "engine/hotkeys.h"
+#include "engine/hotkeys/hotkeys.h"
 #include "main_window/controls/punch_logo.h"
 #include "main_window/glass/notices.h"
 #include "main_window/main_window.h"

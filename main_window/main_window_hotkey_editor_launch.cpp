@@ -7,7 +7,7 @@
 
 #include "app/main_script.h"
 #include "dialogs/hotkey_editor_dialog.h"
-#include "engine/hotkeys.h"
+#include "engine/hotkeys/hotkeys.h"
 #include "main_window/feature_dialog_launch.h"
 #include "main_window/main_window.h"
 #include "main_window/profiles/profile_file.h"

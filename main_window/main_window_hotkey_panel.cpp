@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/hotkey_editor_slot_target_hint.h"
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 #include "kit/popup_kit.h"
 #include "main_window/glass/glass_dialog.h"
 #include "main_window/glass/hotkey_badges.h"

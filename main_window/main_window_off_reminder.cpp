@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "common/pyformat.h"
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 #include "main_window/controls/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 

@@ -19,7 +19,7 @@
 #include "app/resources.h"
 #include "common/threads.h"
 #include "common/truthy.h"
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 #include "main_window/main_window.h"
 #include "overlay/overlay_window.h"
 

@@ -20,7 +20,7 @@
 #include "common/pyformat.h"
 #include "common/threads.h"
 #include "common/truthy.h"
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 #include "engine/vorlix_engine_embeddable.h"
 #include "main_window/controls/animated_profile_button.h"
 #include "main_window/controls/slider_card.h"

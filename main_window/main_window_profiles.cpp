@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "common/pyformat.h"
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 #include "main_window/controls/wave_slider.h"
 #include "main_window/main_window.h"
 #include "main_window/profiles/profile_file.h"

@@ -16,7 +16,7 @@
 #include "app/config.h"
 #include "common/clock.h"
 #include "common/truthy.h"
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 #include "kit/popup_kit.h"
 #include "platform/keyboard_hook.h"
 

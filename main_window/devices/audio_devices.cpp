@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/pa_stream.h"
+#include "engine/streams/pa_stream.h"
 #include "platform/system_audio.h"
 
 namespace vorlix::vorlix_gui_qt {

@@ -7,7 +7,7 @@
 
 #include "app/main_script.h"
 #include "dialogs/audio_setup_wizard.h"
-#include "engine/pa_stream.h"
+#include "engine/streams/pa_stream.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::audio_setup_wizard {

@@ -14,7 +14,7 @@
 #include "dialogs/beatloom_settings_qt.h"
 #include "dialogs/preview_player.h"
 #include "dialogs/preview_waveform.h"
-#include "engine/beatloom.h"
+#include "engine/beatloom/beatloom.h"
 #include "kit/tick_box.h"
 #include "support/preview_support.h"
 

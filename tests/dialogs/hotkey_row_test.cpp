@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 
 #include "dialogs/hotkey_editor_qt.h"
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 
 namespace vorlix::hotkey_editor_qt {
 namespace {

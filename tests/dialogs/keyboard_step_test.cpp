@@ -13,7 +13,7 @@
 #include "app/support/files.h"
 #include "dialogs/hotkey_editor_qt.h"
 #include "dialogs/quick_start_guide_qt.h"
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 
 namespace vorlix::quick_start_guide_qt {
 namespace {

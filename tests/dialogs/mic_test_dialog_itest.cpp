@@ -4,7 +4,7 @@
 // own stream plays it into the headphones, heard on "Headphones Monitor".
 // The engine's state names a member "slots": it comes before any Qt header.
 #include "engine/engine_state.h"
-#include "engine/pa_stream.h"
+#include "engine/streams/pa_stream.h"
 #include "engine/vorlix_engine_embeddable.h"
 
 #include <gtest/gtest.h>

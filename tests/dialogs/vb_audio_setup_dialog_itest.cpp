@@ -10,7 +10,7 @@
 #include "app/main_script.h"
 #include "dialogs/vb_audio_setup_dialog.h"
 #include "engine/audio_method.h"
-#include "engine/pa_stream.h"
+#include "engine/streams/pa_stream.h"
 #include "main_window/devices/cable_scan.h"
 #include "platform/support/fresh_sound_server.h"
 #include "support/audio_method_registry.h"

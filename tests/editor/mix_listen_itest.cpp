@@ -14,7 +14,7 @@
 #include "editor/mix_segment.h"
 #include "editor/support/editor_window.h"
 #include "editor/trim_editor_dialog.h"
-#include "engine/playback.h"
+#include "engine/playback/playback.h"
 
 using namespace vorlix::trim_editor;
 namespace test = vorlix::test;

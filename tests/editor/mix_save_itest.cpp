@@ -9,7 +9,7 @@
 
 #include "editor/support/mix_lab.h"
 #include "editor/trim_editor_dialog.h"
-#include "engine/playback.h"
+#include "engine/playback/playback.h"
 
 using namespace vorlix::trim_editor;
 namespace test = vorlix::test;

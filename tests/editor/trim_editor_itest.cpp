@@ -11,7 +11,7 @@
 #include "editor/support/editor_window.h"
 #include "editor/trim_editor_dialog.h"
 #include "editor/trim_editor_launch.h"
-#include "engine/playback.h"
+#include "engine/playback/playback.h"
 
 using namespace vorlix::trim_editor;
 namespace test = vorlix::test;

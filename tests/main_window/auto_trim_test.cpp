@@ -17,7 +17,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "app/support/files.h"
-#include "engine/capture.h"
+#include "engine/capture/capture.h"
 #include "main_window/auto_trim.h"
 #include "main_window/main_window.h"
 #include "main_window/support/trim_clips.h"

@@ -13,7 +13,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "engine/audio_device_restore.h"
-#include "engine/pa_stream.h"
+#include "engine/streams/pa_stream.h"
 #include "main_window/main_window.h"
 #include "platform/system_audio.h"
 

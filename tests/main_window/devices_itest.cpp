@@ -9,7 +9,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "engine/audio_method.h"
-#include "engine/pa_stream.h"
+#include "engine/streams/pa_stream.h"
 #include "main_window/devices/audio_devices.h"
 #include "main_window/main_window.h"
 #include "platform/system_audio.h"

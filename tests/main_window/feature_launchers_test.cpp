@@ -19,7 +19,7 @@
 #include "dialogs/support/widget_waits.h"
 #include "dialogs/discord_presence.h"
 #include "engine/slots.h"
-#include "engine/wav_writer.h"
+#include "engine/capture/wav_writer.h"
 #include "kit/notice_dialog.h"
 #include "main_window/main_window.h"
 #include "main_window/support/launch_rig.h"

@@ -15,7 +15,7 @@
 #include <QTextBlock>
 
 #include "common/json_file.h"
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 #include "main_window/controls/wave_slider.h"
 #include "main_window/main_window.h"
 #include "main_window/profiles/profile_file.h"

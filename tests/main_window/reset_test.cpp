@@ -15,7 +15,7 @@
 #include "app/main_script.h"
 #include "common/json_file.h"
 #include "dialogs/support/widget_waits.h"
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 #include "kit/notice_dialog.h"
 #include "kit/support/modal.h"
 #include "main_window/glass/choice_row.h"

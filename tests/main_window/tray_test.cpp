@@ -28,7 +28,7 @@
 #include "app/support/files.h"
 #include "common/clock.h"
 #include "engine/audio_method.h"
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 #include "main_window/controls/engine_toggle_switch.h"
 #include "main_window/controls/punch_logo.h"
 #include "main_window/main_window.h"

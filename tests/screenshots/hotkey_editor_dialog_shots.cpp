@@ -6,7 +6,7 @@
 #include <QScrollBar>
 
 #include "dialogs/hotkey_editor_qt.h"
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 #include "screenshots/shots.h"
 
 namespace hk = vorlix::hotkey_editor_qt;

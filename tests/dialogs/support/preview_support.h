@@ -18,7 +18,7 @@
 #include <QCoreApplication>
 
 #include "dialogs/preview_player.h"
-#include "engine/pa_stream.h"
+#include "engine/streams/pa_stream.h"
 
 namespace vorlix::test {
 

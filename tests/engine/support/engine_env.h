@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/capture_internal.h"
+#include "engine/capture/capture_internal.h"
 #include "engine/engine_state.h"
-#include "engine/fx_play_internal.h"
-#include "engine/hotkeys_internal.h"
-#include "engine/pa_stream.h"
-#include "engine/playback_internal.h"
+#include "engine/effects/fx_play_internal.h"
+#include "engine/hotkeys/hotkeys_internal.h"
+#include "engine/streams/pa_stream.h"
+#include "engine/playback/playback_internal.h"
 
 namespace vorlix::test {
 

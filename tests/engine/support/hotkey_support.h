@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "engine/hotkeys.h"
-#include "engine/hotkeys_internal.h"
+#include "engine/hotkeys/hotkeys.h"
+#include "engine/hotkeys/hotkeys_internal.h"
 #include "platform/keyboard_hook_sim.h"
 #include "engine_env.h"
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/playback.h"
-#include "engine/playback_internal.h"
+#include "engine/playback/playback.h"
+#include "engine/playback/playback_internal.h"
 #include "engine/slots.h"
 #include "engine_env.h"
 

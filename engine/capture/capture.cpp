@@ -1,0 +1,343 @@
+// Capture sources and ring buffers: the two 30-second rings, the "ab" method's input stream
+// with its overflow recovery, and the "wasapi" method's loopback thread.
+//
+// rb_lock is held only while a block is copied into a ring (or the rings are swapped in);
+// every allocation, log line and blocking call happens outside it.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "common/clock.h"
+#include "engine/capture/capture_internal.h"
+
+namespace vorlix::vorlix_engine_embeddable {
+
+namespace {
+
+// Generation of the rings now installed (under rb_lock). A loopback thread writes only into
+// the rings it was started for.
+std::uint64_t g_ring_generation = 0;
+
+void sleep_seconds(double s) {
+  if (s > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+// Recoveries that the callback asked for. The callback only sets these atomics: its line and
+// the recovery thread come from a waiter thread (started with the first capture), since
+// writing to standard output or starting a thread on the audio thread can cost it its block,
+// just when overflows show that it is late already.
+struct RecoveryRequests {
+  std::atomic<bool> pending{false};
+  std::atomic<std::uint64_t> run{0};
+  std::atomic<bool> started{false};
+  std::once_flag once;
+};
+
+RecoveryRequests& recovery_requests() {
+  static auto* r = new RecoveryRequests;
+  return *r;
+}
+
+void recovery_waiter() {
+  RecoveryRequests& r = recovery_requests();
+  while (true) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!r.pending.exchange(false)) continue;
+    print_line("[AUTO-RECOVERY] Detected audio overflow - restarting capture stream...");
+    const std::uint64_t run = r.run.load();
+    common::start_thread("CaptureRecovery", [run] { _trigger_recovery(run); });
+  }
+}
+
+void start_recovery_waiter() {
+  RecoveryRequests& r = recovery_requests();
+  std::call_once(r.once, [&r] {
+    common::start_thread("CaptureRecoveryWait", recovery_waiter);
+    r.started.store(true);
+  });
+}
+
+}  // namespace
+
+CaptureTiming& capture_timing() {
+  static auto* t = new CaptureTiming;
+  return *t;
+}
+
+std::uint64_t ring_generation_locked() { return g_ring_generation; }
+
+namespace {
+
+// Ring frames are stored with relaxed atomic stores and read back either under rb_lock or,
+// by a long capture, with relaxed atomic loads outside it (see copy_newest_frames): a read
+// that meets a write is then no data race, and the capture throws such frames away.
+void store_frames(float* dst, const float* src, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) std::atomic_ref<float>(dst[i]).store(src[i], std::memory_order_relaxed);
+}
+
+void load_frames(float* dst, float* src, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) dst[i] = std::atomic_ref<float>(src[i]).load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void ring_write(std::vector<float>& ring, std::size_t& pos, const float* block, std::size_t n) {
+  const std::size_t len = ring.size();
+  if (len == 0 || n == 0) return;
+  std::size_t advance = n;
+  if (n > len) {
+    // Only the newest frames fit; they land where the whole block would have put them.
+    block += n - len;
+    pos = (pos + (n - len)) % len;
+    n = len;
+    advance = len;
+  }
+  const std::size_t end = pos + n;
+  if (end <= len) {
+    store_frames(ring.data() + pos, block, n);
+  } else {
+    const std::size_t first = len - pos;
+    store_frames(ring.data() + pos, block, first);
+    store_frames(ring.data(), block + first, n - first);
+  }
+  pos = (pos + advance) % len;
+}
+
+void ring_read_unlocked(std::vector<float>& ring, std::size_t start, std::size_t n, float* out) {
+  const std::size_t len = ring.size();
+  if (n == 0 || len == 0) return;
+  start %= len;
+  if (start + n <= len) {
+    load_frames(out, ring.data() + start, n);
+  } else {
+    const std::size_t first = len - start;
+    load_frames(out, ring.data() + start, first);
+    load_frames(out + first, ring.data(), n - first);
+  }
+}
+
+void ring_read(const std::vector<float>& ring, std::size_t start, std::size_t n, float* out) {
+  const std::size_t len = ring.size();
+  if (n == 0 || len == 0) return;
+  start %= len;
+  if (start + n <= len) {
+    std::memcpy(out, ring.data() + start, n * sizeof(float));
+  } else {
+    const std::size_t first = len - start;
+    std::memcpy(out, ring.data() + start, first * sizeof(float));
+    std::memcpy(out + first, ring.data(), (n - first) * sizeof(float));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start
+
+bool start_capture(std::optional<int> mic_idx) {
+  EngineState& st = state();
+  st._stream_devs.cap.store(mic_idx);
+  start_recovery_waiter();
+
+  // New silent rings, allocated before the lock; the old ones are freed after it.
+  auto ring = std::make_shared<std::vector<float>>(RING_FRAMES, 0.0f);
+  auto mic_ring = std::make_shared<std::vector<float>>(RING_FRAMES, 0.0f);
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    std::swap(st.ring_buffer, ring);
+    std::swap(st.mic_ring_buffer, mic_ring);
+    st.write_pos = 0;
+    st.mic_write_pos = 0;
+    ++g_ring_generation;
+  }
+  ring.reset();
+  mic_ring.reset();
+
+  if (st.use_wasapi_loopback.load()) {
+    _elog("[ENGINE] use_wasapi_loopback=True - starting loopback capture");
+    return _start_loopback_capture();
+  }
+
+  try {
+    pa::StreamParams p;
+    p.input_channels = 1;
+    p.input_device = mic_idx;
+    p.sample_rate = SAMPLE_RATE;
+    p.frames_per_buffer = BLOCKSIZE_CAPTURE;
+    p.latency = pa::Latency::High;
+    p.thread_name = "pa-capture";
+    StreamPtr stream = pa::open_stream(p, audio_callback);
+    st._capture_stream.store(stream);
+    print_line("[OK] Capture stream created");
+    return true;
+  } catch (...) {
+    print_line("[ERROR] Capture creation failed: " + common::current_exception_message());
+    st._capture_stream.store(nullptr);
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The "ab" method's input stream
+
+int audio_callback(const float* indata, float* /*outdata*/, unsigned long frames,
+                   const PaStreamCallbackTimeInfo* /*cb_time*/, PaStreamCallbackFlags status) {
+  EngineState& st = state();
+  try {
+    st._cb_last_time.store(common::monotonic());
+  } catch (...) {
+  }
+  if (status & paInputOverflow) {
+    try {
+      overflow_run();
+    } catch (...) {
+      // A recovery that cannot be started must not cost the block.
+    }
+  }
+  if (!indata) return paContinue;
+  std::lock_guard<std::mutex> lk(st.rb_lock);
+  if (st.ring_buffer) ring_write(*st.ring_buffer, st.write_pos, indata, frames);
+  return paContinue;
+}
+
+void overflow_run() {
+  EngineState& st = state();
+  const double now = common::monotonic();
+  // The window runs from the previous overflow: a steady stream of overflows is one run.
+  if (now - st.overflow_timestamp.load() < OVERFLOW_WINDOW) {
+    st.overflow_count.fetch_add(1);
+  } else {
+    st.overflow_count.store(1);
+  }
+  st.overflow_timestamp.store(now);
+  if (st.overflow_count.load() >= OVERFLOW_THRESHOLD) {
+    st.overflow_count.store(0);
+    RecoveryRequests& r = recovery_requests();
+    r.run.store(st.run_number.load());
+    r.pending.store(true);
+    // Started by start_capture; only a callback driven without it starts it here.
+    if (!r.started.load(std::memory_order_relaxed)) start_recovery_waiter();
+  }
+}
+
+void _trigger_recovery(std::uint64_t run) {
+  EngineState& st = state();
+  sleep_seconds(capture_timing().recovery_delay.load());
+  try {
+    StreamPtr stream;
+    {
+      // After a shutdown the stream is gone; after a restart it belongs to a run that had no
+      // overflow. The lock is held only to look: the stop and the start run without it, so a
+      // start that never returns holds up neither the monitor nor the shutdown.
+      std::lock_guard<common::TimedLock> lk(st._streams_lock);
+      stream = st._capture_stream.load();
+      if (!stream || st.run_number.load() != run) return;
+    }
+    stream->stop();
+    sleep_seconds(capture_timing().recovery_pause.load());
+    if (st.run_number.load() != run) return;  // shut down meanwhile: the stream is closed
+    stream->start();
+    print_line("[AUTO-RECOVERY] Capture stream restarted successfully");
+  } catch (...) {
+    print_line("[AUTO-RECOVERY] Failed to restart stream: " + common::current_exception_message());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The "wasapi" method's loopback thread
+
+std::optional<platform::AudioEndpoint> choose_loopback_endpoint(const std::vector<platform::AudioEndpoint>& endpoints,
+                                                                const std::string& default_name, bool* fallback) {
+  if (fallback) *fallback = false;
+  for (const auto& e : endpoints) {
+    if (e.is_loopback && e.friendly_name.find(default_name) != std::string::npos) return e;
+  }
+  for (const auto& e : endpoints) {
+    if (e.is_loopback) {
+      if (fallback) *fallback = true;
+      return e;
+    }
+  }
+  return std::nullopt;
+}
+
+bool _start_loopback_capture() {
+  EngineState& st = state();
+  try {
+    std::shared_ptr<platform::SystemAudio> audio = platform::system_audio();
+    platform::AudioEndpoint output = audio->default_playback_device();
+    _elog("[LOOPBACK] Default output: " + output.friendly_name);
+    bool fallback = false;
+    std::optional<platform::AudioEndpoint> chosen =
+        choose_loopback_endpoint(audio->capture_endpoints(), output.friendly_name, &fallback);
+    if (chosen && fallback) print_line("[LOOPBACK] Using fallback: " + chosen->friendly_name);
+    if (!chosen) {
+      _elog("[ERROR] No WASAPI loopback device found");
+      return false;
+    }
+    std::uint64_t generation;
+    {
+      std::lock_guard<std::mutex> lk(st.rb_lock);
+      generation = g_ring_generation;
+    }
+    st._loopback_stop.clear();
+    ThreadPtr thread = common::start_thread(
+        "WASAPILoopbackCapture", [endpoint = *chosen, generation] { _loopback_worker(endpoint, generation); });
+    st._loopback_thread.store(thread);
+    return true;
+  } catch (...) {
+    _elog("[ERROR] Loopback capture failed to start: " + common::current_exception_message());
+    return false;
+  }
+}
+
+void _loopback_worker(const platform::AudioEndpoint& loopback_mic, std::uint64_t ring_generation) {
+  EngineState& st = state();
+  try {
+    std::unique_ptr<platform::LoopbackRecorder> recorder =
+        platform::system_audio()->open_loopback_recorder(loopback_mic, SAMPLE_RATE, 2, BLOCKSIZE_CAPTURE);
+    _elog("[LOOPBACK] Recorder active on: " + loopback_mic.friendly_name);
+    const int channels = std::max(1, recorder->channels());
+    std::vector<float> mono;
+    while (!st._loopback_stop.is_set()) {
+      std::vector<float> block;
+      try {
+        block = recorder->read();
+      } catch (...) {
+        print_line("[LOOPBACK] Record error: " + common::current_exception_message());
+        break;
+      }
+      const float* samples = block.data();
+      std::size_t frames = block.size();
+      if (channels >= 2) {
+        frames = block.size() / static_cast<std::size_t>(channels);
+        mono.resize(frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+          const float* f = block.data() + i * static_cast<std::size_t>(channels);
+          float sum = 0.0f;
+          for (int c = 0; c < channels; ++c) sum += f[c];
+          mono[i] = sum / static_cast<float>(channels);
+        }
+        samples = mono.data();
+      }
+      bool superseded = false;
+      {
+        std::lock_guard<std::mutex> lk(st.rb_lock);
+        if (g_ring_generation != ring_generation) {
+          superseded = true;
+        } else if (st.ring_buffer) {
+          ring_write(*st.ring_buffer, st.write_pos, samples, frames);
+        }
+      }
+      if (superseded) break;  // a newer start owns the rings now
+    }
+    recorder->close();
+  } catch (...) {
+    print_line("[LOOPBACK] Worker crashed: " + common::current_exception_message());
+    _engine_log_crash("_loopback_worker", std::current_exception());
+  }
+  print_line("[LOOPBACK] Worker exited");
+}
+
+}  // namespace vorlix::vorlix_engine_embeddable

@@ -1,0 +1,255 @@
+// Capture into a slot and the slot recording file.
+//
+// The rings are read under rb_lock in short pieces of plain copies into buffers allocated
+// beforehand; the microphone mix, the fade, the diagnostic, the file write and the callback
+// run without any lock.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/clock.h"
+#include "common/json_file.h"
+#include "common/pyformat.h"
+#include "engine/capture/capture.h"
+#include "engine/capture/capture_internal.h"
+#include "engine/effects/effects.h"
+#include "engine/capture/wav_writer.h"
+#include "platform/file_attributes.h"
+
+namespace vorlix::vorlix_engine_embeddable {
+
+namespace {
+
+// The folder of the capture whose callback runs on this thread (see captured_folder).
+thread_local std::optional<std::filesystem::path> t_captured_folder;
+
+void check_slot(int s) {
+  if (s < 0 || s > 9) throw std::out_of_range("slot number out of range: " + std::to_string(s));
+}
+
+// int(seconds * SAMPLE_RATE), limited to the ring; nothing for a non-positive length.
+std::size_t frames_for(double seconds) {
+  const double f = seconds * SAMPLE_RATE;
+  if (std::isnan(f)) throw std::invalid_argument("cannot convert float NaN to integer");
+  if (std::isinf(f)) throw std::overflow_error("cannot convert float infinity to integer");
+  if (f >= static_cast<double>(RING_FRAMES)) return RING_FRAMES;
+  if (f < 1.0) return 0;
+  return static_cast<std::size_t>(f);
+}
+
+}  // namespace
+
+namespace {
+
+// Spans up to this length are copied under rb_lock in one go (about 30 us of memcpy, far
+// below the 2.67 ms period of the output callback that writes the microphone ring).
+constexpr std::size_t kLockedFrames = 32768;
+// The oldest frames of a long span that are copied under the lock at the end (0.5 s), and
+// the most frames the writers may append meanwhile.
+constexpr std::size_t kMarginFrames = SAMPLE_RATE / 2;
+// Longer than this for the copy outside the lock and the span is copied again in one piece.
+constexpr double kUnlockedCopyLimitS = 1.0;
+
+}  // namespace
+
+// Writers only ever write at the write position, that is over the oldest frames. A long span
+// is therefore copied in three steps: note the write position pos0 under the lock; copy all
+// but the oldest kMarginFrames of the span ending at pos0 without the lock (no writer comes
+// near those frames unless more than kMarginFrames plus the rest of the ring arrive first);
+// under the lock again, add the oldest frames and the ones appended since pos0. The result is
+// the span ending at the final write position, exactly as one locked copy at that moment.
+// Should a writer have come near the frames read outside the lock after all (this thread
+// was held up, or the ring replaced), the span is copied again in one locked piece.
+bool copy_newest_frames(bool mic, std::size_t n, float* out) {
+  EngineState& st = state();
+  std::shared_ptr<std::vector<float>>& ring_ref = mic ? st.mic_ring_buffer : st.ring_buffer;
+  std::size_t& pos_ref = mic ? st.mic_write_pos : st.write_pos;
+  // Declared before every lock, so that a ring replaced meanwhile is freed after it.
+  std::shared_ptr<std::vector<float>> ring;
+  std::shared_ptr<std::vector<float>> current;
+  std::size_t pos0 = 0;
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    if (!ring_ref) return false;
+    if (n <= kLockedFrames || n > ring_ref->size()) {
+      ring_read(*ring_ref, pos_ref + ring_ref->size() - n, n, out);
+      return true;
+    }
+    ring = ring_ref;
+    pos0 = pos_ref;
+  }
+  const std::size_t len = ring->size();
+  const std::size_t first = pos0 + len - n;  // the span's oldest frame
+  std::vector<float> tail(kMarginFrames);
+
+  const auto started = std::chrono::steady_clock::now();
+  ring_read_unlocked(*ring, first + kMarginFrames, n - kMarginFrames, out + kMarginFrames);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  std::size_t appended = 0;
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    appended = (pos_ref + len - pos0) % len;
+    const bool usable = ring_ref == ring && took < kUnlockedCopyLimitS && appended < n &&
+                        appended <= kMarginFrames && appended <= len - n + kMarginFrames;
+    if (!usable) {
+      // The ring was replaced, or the copy was held up: the span in one piece.
+      current = ring_ref;
+      if (!current) return false;
+      ring_read(*current, pos_ref + current->size() - n, n, out);
+      return true;
+    }
+    ring_read(*ring, first + appended, kMarginFrames - appended, out + appended);
+    ring_read(*ring, pos0, appended, tail.data());
+  }
+  if (appended > 0) {
+    std::memmove(out, out + appended, (n - appended) * sizeof(float));
+    std::memcpy(out + (n - appended), tail.data(), appended * sizeof(float));
+  }
+  return true;
+}
+
+ClipPtr grab_last(double seconds) {
+  EngineState& st = state();
+  const std::size_t n = frames_for(seconds);
+  const bool self_audio = st.capture_self_audio.load();
+  auto clip = std::make_shared<Clip>(n);
+  if (!copy_newest_frames(false, n, clip->data())) return nullptr;
+  if (self_audio) {
+    Clip mic(n);
+    if (copy_newest_frames(true, n, mic.data())) {
+      float* d = clip->data();
+      for (std::size_t i = 0; i < n; ++i) d[i] = std::clamp(d[i] + mic[i], -1.0f, 1.0f);
+    }
+  }
+  return clip;
+}
+
+std::string capture_diagnostic_line(int s, const Clip* data, const CaptureHealth& h) {
+  float peak = 0.0f;
+  if (data) {
+    for (float x : *data) peak = std::max(peak, std::fabs(x));
+  }
+  std::string line = "[CAPTURE] slot " + std::to_string(s) + ": peak " + common::strprintf("%.3f", peak);
+  if (!h.wasapi) line += h.ago >= 0 ? common::strprintf(", stream %.1fs ago", h.ago) : std::string(", stream silent");
+
+  if (!h.wasapi && (h.ago < 0 || h.ago > 2.0)) {
+    line += " -> STREAM DEAD";
+  } else if (h.wasapi && !h.loopback_alive) {
+    line += " -> STREAM DEAD";
+  } else if (peak < 0.005f) {
+    line += " -> SILENT, nothing heard in last " + common::strprintf("%g", h.play_seconds) + "s";
+  } else {
+    const float threshold = peak * 0.1f;
+    std::size_t lead = 0;
+    while (lead < data->size() && !(std::fabs((*data)[lead]) > threshold)) ++lead;
+    line += common::strprintf(" -> OK, sound starts %.1fs in", static_cast<double>(lead) / SAMPLE_RATE);
+  }
+  return line;
+}
+
+void capture_and_save(int s) {
+  check_slot(s);
+  EngineState& st = state();
+  const double play_seconds = st.play_seconds.load();
+  ClipPtr data = apply_fade(grab_last(play_seconds));
+
+  try {
+    CaptureHealth h;
+    h.wasapi = st.use_wasapi_loopback.load();
+    const double last = st._cb_last_time.load();
+    h.ago = last != 0.0 ? common::monotonic() - last : -1.0;
+    ThreadPtr loopback = st._loopback_thread.load();
+    h.loopback_alive = loopback && loopback->is_alive();
+    h.play_seconds = play_seconds;
+    _elog(capture_diagnostic_line(s, data.get(), h));
+  } catch (...) {
+    // The diagnostic never stands in the way of the capture.
+  }
+
+  ClipPtr previous;
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    previous = std::exchange(st.slots[static_cast<std::size_t>(s)], data);
+  }
+  previous.reset();  // the old clip is freed outside the lock
+
+  std::filesystem::path written;
+  const SaveResult saved = save_slot_to_disk(s, &written);
+  _invalidate_pitch_cache(s);
+  std::map<int, double>::node_type gain;
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    gain = st.slot_volumes.extract(s);
+  }
+
+  if (saved == SaveResult::Failed) {
+    // Reporting this as a saved capture would let the automatic trim reload the old file
+    // over the new clip; the new clip stays in memory until the slot is reloaded.
+    _elog("[ERROR] Capture of slot " + std::to_string(s) + " kept in memory only: slot" + std::to_string(s) +
+          ".wav could not be written");
+    return;
+  }
+  print_line("Captured slot " + std::to_string(s));
+  {
+    // The folder is told to the callback on this thread and forgotten however it returns.
+    struct Reporting {
+      explicit Reporting(std::filesystem::path folder) { t_captured_folder = std::move(folder); }
+      ~Reporting() { t_captured_folder.reset(); }
+    } reporting(written.parent_path());
+    st.capture_callback.call_reporting("[ERROR] Capture callback failed: ", s);
+  }
+}
+
+std::optional<std::filesystem::path> captured_folder() { return t_captured_folder; }
+
+std::mutex& slot_file_lock(int s) {
+  check_slot(s);
+  // Never destroyed: a writer thread still running at exit may hold one.
+  static auto* locks = new std::array<std::mutex, 10>;
+  return (*locks)[static_cast<std::size_t>(s)];
+}
+
+std::filesystem::path slot_path(int s) {
+  std::optional<std::filesystem::path> bank = state().BANK_DIR.load();
+  if (!bank) throw std::runtime_error("no profile folder is set");
+  return *bank / ("slot" + std::to_string(s) + ".wav");
+}
+
+SaveResult save_slot_to_disk(int s, std::filesystem::path* written_to) {
+  check_slot(s);
+  EngineState& st = state();
+  ClipPtr clip;  // never changed in place, so the pointer is as good as a copy
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    clip = st.slots[static_cast<std::size_t>(s)];
+  }
+  if (!clip) return SaveResult::NothingToSave;
+  try {
+    const std::filesystem::path p = slot_path(s);
+    std::error_code ec;
+    if (std::filesystem::exists(p, ec)) platform::set_file_attributes_normal(p);
+    const std::string bytes = slot_wav_bytes(clip->data(), clip->size(), SAMPLE_RATE);
+    std::string error;
+    // Written beside the old file and renamed over it: a full disk leaves the old recording.
+    bool written = false;
+    {
+      std::lock_guard<std::mutex> file_lock(slot_file_lock(s));
+      written = common::write_file_atomic(p, bytes, &error);
+    }
+    if (!written) throw std::runtime_error(error);
+    if (written_to) *written_to = p;
+    print_line("Saved slot " + std::to_string(s));
+    return SaveResult::Saved;
+  } catch (...) {
+    print_line("Save error: " + common::current_exception_message());
+    return SaveResult::Failed;
+  }
+}
+
+}  // namespace vorlix::vorlix_engine_embeddable

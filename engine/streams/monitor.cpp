@@ -1,0 +1,549 @@
+// Stream health monitor: every interval it looks at the pass-through, capture and headphone
+// streams and brings back any that no longer runs (restart, or rebuild on the recorded
+// devices).
+//
+// One monitor loop at a time: each start gives its thread a token, and a thread leaves as
+// soon as the token or the engine's run number is no longer its own. A stop also wakes the
+// sleeping thread, so a quick restart of the engine never finds the old loop still waiting.
+//
+// Recovery never hangs the engine. PortAudio's start can block for good (its ALSA host never
+// returns when the device went away between the open and the start), so:
+// - a stream is started again only when its devices can be opened now (the device probe);
+//   while they cannot, the stream waits, and the next check looks again;
+// - each recovery runs on a thread of its own, and the monitor waits for it at most
+//   restart_timeout: one that has not returned by then is abandoned (its stream is marked
+//   dead and left alone, and the next check rebuilds the stream);
+// - no start or stop runs under _streams_lock: the lock is held only to look at a handle and
+//   while a builder opens and stores a new stream, so the shutdown never waits on a start;
+// - every step of a recovery first checks that the monitor that began it is still the
+//   current one: a recovery of an earlier run touches nothing of the next, and one that
+//   returns after it was abandoned closes what it brought up unless it is still the stream
+//   in use.
+//
+// The streams are also kept on their own devices: the system-audio layer's stream guard ends
+// a stream of ours that the sound server moves off a device that went away (the server would
+// play it on its default device); the stream then counts as dead here and comes back on its
+// own device at the first check after the device has returned. Where the host's audio thread
+// instead waits for good on the device that went away, the stream stays active but its
+// callback stands still: a stream whose callback ran no block since the last check counts as
+// dead too.
+//
+// Each check also logs PortAudio's underflow and overflow flags of a stream when they grew.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <vector>
+
+#include "common/pyformat.h"
+#include "engine/playback/playback_internal.h"
+#include "platform/system_audio.h"
+#include "platform/virtual_cables.h"
+
+namespace vorlix::vorlix_engine_embeddable {
+
+namespace {
+
+struct MonitorControl {
+  std::mutex mu;
+  std::uint64_t token = 0;
+  std::shared_ptr<common::Event> wake;  // of the current loop
+};
+
+MonitorControl& control() {
+  static auto* c = new MonitorControl;
+  return *c;
+}
+
+bool loop_is_current(std::uint64_t token, std::uint64_t run) {
+  MonitorControl& c = control();
+  std::lock_guard<std::mutex> lk(c.mu);
+  return c.token == token && state().run_number.load() == run && state()._stream_monitor_active.load();
+}
+
+// Whom a recovery works for: a monitor loop (token and run), or a direct call of
+// _restart_stream (the run alone).
+// A recovery that was abandoned is no longer current either.
+struct Owner {
+  bool from_loop = false;
+  std::uint64_t token = 0;
+  std::uint64_t run = 0;
+  std::shared_ptr<const std::atomic<bool>> abandoned;
+  bool current() const {
+    if (abandoned && abandoned->load()) return false;
+    return from_loop ? loop_is_current(token, run) : state().run_number.load() == run;
+  }
+};
+
+// What the monitor remembers between checks.
+struct Memory {
+  std::mutex mu;
+  std::vector<StreamPtr> abandoned;  // streams whose start or stop has not returned
+  struct Flags {
+    std::weak_ptr<pa::Stream> stream;
+    pa::FlagCounts counts;
+  };
+  std::map<std::string, Flags> flags;   // per stream name, as last logged
+  struct Progress {
+    std::weak_ptr<pa::Stream> stream;
+    std::uint64_t blocks = 0;
+    std::chrono::steady_clock::time_point since;  // when `blocks` was first seen
+  };
+  std::map<std::string, Progress> progress;  // per stream name: its callback's progress
+  std::map<std::string, bool> waiting;  // per stream name: waiting for its devices
+};
+
+Memory& memory() {
+  static auto* m = new Memory;
+  return *m;
+}
+
+bool is_abandoned(const StreamPtr& s) {
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  for (const auto& a : m.abandoned)
+    if (a == s) return true;
+  return false;
+}
+
+void set_abandoned(const StreamPtr& s, bool on) {
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  std::erase(m.abandoned, s);
+  if (on) m.abandoned.push_back(s);
+}
+
+bool waiting_for_device(const std::string& which) {
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  return m.waiting[which];
+}
+
+void set_waiting(const std::string& which, bool on) {
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  m.waiting[which] = on;
+}
+
+Guarded<StreamPtr>& handle_of(const std::string& which) {
+  EngineState& st = state();
+  if (which == "pass") return st._passthrough_stream;
+  if (which == "cap") return st._capture_stream;
+  return st._local_out_stream;
+}
+
+StreamPtr load_handle(const std::string& which) {
+  std::lock_guard<common::TimedLock> lk(state()._streams_lock);
+  return handle_of(which).load();
+}
+
+// How long a running stream's callback may stand still before the stream counts as dead:
+// a block is a few milliseconds, so half a second without one is no scheduling delay.
+constexpr std::chrono::milliseconds kStallAfter{500};
+
+// The callback of `which`'s stream `s` has not run since a check at least kStallAfter ago.
+bool stalled(const std::string& which, const StreamPtr& s) {
+  std::optional<std::uint64_t> blocks;
+  try {
+    blocks = s->blocks();
+  } catch (...) {
+    return false;
+  }
+  if (!blocks) return false;
+  const auto now = std::chrono::steady_clock::now();
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  Memory::Progress& p = m.progress[which];
+  if (p.stream.lock() != s || p.blocks != *blocks) {
+    p = {s, *blocks, now};
+    return false;
+  }
+  if (now - p.since < kStallAfter) return false;
+  p.since = now;  // the restart that follows gets as long again to show a block
+  return true;
+}
+
+// A stream is alive when it is open, running and its callback goes on; a closed or abandoned
+// stream counts as dead unqueried.
+bool alive(const std::string& which, const StreamPtr& s) {
+  if (is_abandoned(s)) return false;
+  try {
+    if (!s->valid() || !s->active()) return false;
+  } catch (...) {
+    return false;
+  }
+  return !stalled(which, s);
+}
+
+std::string seconds_text(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", s);
+  return buf;
+}
+
+void report_flags(const std::string& which, const StreamPtr& s) {
+  pa::FlagCounts now;
+  try {
+    now = s->flag_counts();
+  } catch (...) {
+    return;
+  }
+  pa::FlagCounts before;
+  {
+    Memory& m = memory();
+    std::lock_guard<std::mutex> lk(m.mu);
+    Memory::Flags& f = m.flags[which];
+    if (f.stream.lock() == s) before = f.counts;
+    f.stream = s;
+    f.counts = now;
+  }
+  if (now.input_underflow <= before.input_underflow && now.input_overflow <= before.input_overflow &&
+      now.output_underflow <= before.output_underflow && now.output_overflow <= before.output_overflow)
+    return;
+  auto part = [](const char* name, std::uint64_t n, std::uint64_t was) {
+    std::string t = std::string(name) + " " + std::to_string(n);
+    if (n > was) t += " (+" + std::to_string(n - was) + ")";
+    return t;
+  };
+  _elog("[STREAM_MONITOR] " + which + " stream flags: " + part("input underflow", now.input_underflow, before.input_underflow) +
+        ", " + part("input overflow", now.input_overflow, before.input_overflow) + ", " +
+        part("output underflow", now.output_underflow, before.output_underflow) + ", " +
+        part("output overflow", now.output_overflow, before.output_overflow));
+}
+
+// The devices of `which` can be opened now (logged once when they cannot).
+bool devices_there(const std::string& which) {
+  bool ok = false;
+  try {
+    auto& probe = monitor_device_probe();
+    ok = probe ? probe(which) : true;
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) {
+    if (!waiting_for_device(which))
+      _elog("[STREAM_MONITOR] " + which + " device not available; waiting for it to return");
+    set_waiting(which, true);
+    return false;
+  }
+  set_waiting(which, false);
+  return true;
+}
+
+void stop_and_close(const StreamPtr& s) {
+  if (!s) return;
+  try {
+    s->stop();
+  } catch (...) {
+  }
+  try {
+    s->close();
+  } catch (...) {
+  }
+}
+
+// The rebuild of "pass" or "cap" (steps 4 to 6 of the Part): the builder opens and stores the
+// new stream under _streams_lock; its start runs without the lock.
+bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner, StreamPtr* up) {
+  EngineState& st = state();
+  const bool pass = which == "pass";
+  try {
+    StreamPtr fresh;
+    {
+      std::lock_guard<common::TimedLock> lk(st._streams_lock);
+      // Shut down or replaced meanwhile: nothing of this stream is ours any more.
+      if (!owner.current() || handle_of(which).load() != old) return false;
+      if (pass) {
+        if (!steps().start_passthrough(st._stream_devs.mic.load(), st._stream_devs.vmic.load())) return false;
+      } else {
+        if (st.use_wasapi_loopback.load()) return false;
+        if (!steps().start_capture(st._stream_devs.cap.load())) return false;
+      }
+      fresh = handle_of(which).load();
+    }
+    if (!fresh) return false;
+    *up = fresh;
+    fresh->start();
+    if (!owner.current()) return false;
+    _elog("[STREAM_MONITOR] " + which + " stream rebuilt OK");
+    return true;
+  } catch (...) {
+    if (!owner.current()) return false;
+    _elog("[STREAM_MONITOR] " + which + " restart failed: " + common::current_exception_message());
+    _engine_log_crash("stream_monitor_" + which, std::current_exception());
+    return false;
+  }
+}
+
+// `_restart_stream` for the stream `s` (the handle when it began), for `owner`; what it got
+// running is left in *up.
+bool restart_pass_or_cap(const std::string& which, const StreamPtr& s, const Owner& owner, StreamPtr* up) {
+  if (!owner.current() || !devices_there(which)) return false;
+  const bool stuck = is_abandoned(s);
+  if (s && !stuck && s->valid()) {
+    try {
+      s->stop();
+    } catch (...) {
+    }
+    try {
+      s->start();
+      *up = s;
+      if (!owner.current()) return false;
+      _elog("[STREAM_MONITOR] " + which + " stream restarted OK");
+      return true;
+    } catch (...) {
+    }
+    try {
+      s->close();
+    } catch (...) {
+    }
+  }
+  return rebuild(which, s, owner, up);
+}
+
+// The headphone stream: stopped and started again; rebuilt only when an earlier start of it
+// never returned.
+void restart_local(const StreamPtr& s, const Owner& owner, StreamPtr* up) {
+  EngineState& st = state();
+  if (!owner.current() || !devices_there("local")) return;
+  try {
+    if (is_abandoned(s)) {
+      if (!steps().start_local_output(st.head_out_idx.load())) return;
+      StreamPtr fresh = st._local_out_stream.load();
+      *up = fresh;
+      if (!owner.current()) return;
+      _elog("[STREAM_MONITOR] Local output stream rebuilt OK");
+      return;
+    }
+    try {
+      s->stop();
+    } catch (...) {
+    }
+    s->start();
+    *up = s;
+    if (!owner.current()) return;
+    _elog("[STREAM_MONITOR] Local output stream restarted OK");
+  } catch (...) {
+    if (!owner.current()) return;
+    _elog("[STREAM_MONITOR] Local output restart failed: " + common::current_exception_message());
+    _engine_log_crash("stream_monitor_local_output", std::current_exception());
+  }
+}
+
+// A recovery that returned after it was abandoned, or after its monitor was stopped (a
+// shutdown): what it touched is closed unless it is the stream in use of the same run.
+void settle_late(const std::string& which, const StreamPtr& s, const StreamPtr& up, const Owner& owner) {
+  set_abandoned(s, false);
+  Owner run_only = owner;
+  run_only.abandoned = nullptr;
+  StreamPtr in_use;
+  {
+    std::lock_guard<common::TimedLock> lk(state()._streams_lock);
+    in_use = run_only.current() ? handle_of(which).load() : nullptr;
+  }
+  if (up && up != in_use) stop_and_close(up);
+  if (s && s != in_use && s != up) stop_and_close(s);
+}
+
+struct Job {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  std::atomic<bool> abandoned{false};  // set under mu
+};
+
+// Runs the recovery of `which` on a thread of its own, waiting for it at most restart_timeout.
+void recover_bounded(const std::string& which, const StreamPtr& s, Owner owner) {
+  auto job = std::make_shared<Job>();
+  owner.abandoned = std::shared_ptr<const std::atomic<bool>>(job, &job->abandoned);
+  common::start_thread("StreamRecovery", [job, which, s, owner] {
+    StreamPtr up;
+    try {
+      if (which == "local") {
+        restart_local(s, owner, &up);
+      } else {
+        restart_pass_or_cap(which, s, owner, &up);
+      }
+    } catch (...) {
+    }
+    {
+      std::lock_guard<std::mutex> lk(job->mu);
+      job->done = true;
+    }
+    job->cv.notify_all();
+    if (!owner.current()) settle_late(which, s, up, owner);
+  });
+  const double timeout = playback_timing().restart_timeout.load();
+  std::unique_lock<std::mutex> lk(job->mu);
+  if (job->cv.wait_for(lk, std::chrono::duration<double>(timeout > 0 ? timeout : 0), [&] { return job->done; }))
+    return;
+  // Marked before the job can see it: its late return then finds the mark to clear.
+  set_abandoned(s, true);
+  job->abandoned.store(true);
+  lk.unlock();
+  _elog("[STREAM_MONITOR] " + which + " restart did not return within " + seconds_text(timeout) +
+        " s; abandoned, retried at the next check");
+}
+
+void check_stream(const std::string& which, const Owner& owner) {
+  StreamPtr s = load_handle(which);
+  if (!s) return;
+  report_flags(which, s);
+  if (alive(which, s)) {
+    set_waiting(which, false);
+    return;
+  }
+  if (!waiting_for_device(which)) {
+    if (which == "pass") _elog("[STREAM_MONITOR] Passthrough stream died, attempting restart...");
+    else if (which == "cap") _elog("[STREAM_MONITOR] Capture stream died, attempting restart...");
+    else _elog("[STREAM_MONITOR] Local output stream died, attempting restart...");
+  }
+  recover_bounded(which, s, owner);
+}
+
+void check_all(const Owner& owner) {
+  try {
+    for (const char* which : {"pass", "cap", "local"}) {
+      if (!owner.current()) return;
+      check_stream(which, owner);
+    }
+  } catch (...) {
+    _elog("[STREAM_MONITOR] Monitor error: " + common::current_exception_message());
+  }
+}
+
+void monitor_loop(std::uint64_t token, std::uint64_t run, std::shared_ptr<common::Event> wake) {
+  while (loop_is_current(token, run)) {
+    wake->wait(playback_timing().monitor_interval.load());
+    if (!loop_is_current(token, run)) break;
+    check_all(Owner{true, token, run, nullptr});
+  }
+}
+
+// PortAudio's name of a device (empty when there is none).
+std::string device_name(const std::optional<int>& index) {
+  if (!index) return {};
+  auto lk = pa::lock_library();
+  const PaDeviceInfo* info = *index >= 0 && *index < Pa_GetDeviceCount() ? Pa_GetDeviceInfo(*index) : nullptr;
+  return info && info->name ? info->name : std::string();
+}
+
+// A cable's device name stands for its sink (or its output source) on the sound server. A
+// server that links a stream asking for a missing sink to its default one (PipeWire's pulse
+// server does) lets the probe's open succeed while the cable is gone, and the stream would
+// then play the chat's feed on the user's default device: so for a cable the server itself
+// is asked whether the cable is there. When the server cannot be asked, the open decides.
+bool cables_there(const pa::StreamParams& p) {
+  const std::string in = p.input_channels > 0 ? device_name(p.input_device) : std::string();
+  const std::string out = p.output_channels > 0 ? device_name(p.output_device) : std::string();
+  for (const platform::virtual_cables::Cable& c : platform::virtual_cables::cables_for("ab")) {
+    try {
+      if (!out.empty() && out == c.input_name) {
+        const auto sinks = platform::system_audio()->playback_devices();
+        if (std::none_of(sinks.begin(), sinks.end(), [&](const auto& e) { return e.id == c.sink; })) return false;
+      }
+      if (!in.empty() && in == c.output_name) {
+        const auto sources = platform::system_audio()->capture_endpoints();
+        if (std::none_of(sources.begin(), sources.end(), [&](const auto& e) { return e.id == c.source; }))
+          return false;
+      }
+    } catch (...) {
+    }
+  }
+  return true;
+}
+
+// Opens and closes a stream on the recorded devices of `which`, as its builder does.
+bool open_probe(const std::string& which) {
+  EngineState& st = state();
+  pa::StreamParams p;
+  p.sample_rate = SAMPLE_RATE;
+  if (which == "pass") {
+    p.input_channels = 1;
+    p.input_device = st._stream_devs.mic.load();
+    p.output_channels = 1;
+    p.output_device = st._stream_devs.vmic.load();
+    p.frames_per_buffer = 128;
+  } else if (which == "cap") {
+    p.input_channels = 1;
+    p.input_device = st._stream_devs.cap.load();
+    p.frames_per_buffer = BLOCKSIZE_CAPTURE;
+    p.latency = pa::Latency::High;
+  } else {
+    p.output_channels = 1;
+    p.output_device = st.head_out_idx.load();
+    p.frames_per_buffer = 128;
+  }
+  if (!cables_there(p)) return false;
+  try {
+    StreamPtr probe = pa::open_stream(p, [](const float*, float* out, unsigned long frames,
+                                           const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags) {
+      if (out) std::fill(out, out + frames, 0.0f);
+      return static_cast<int>(paContinue);
+    });
+    probe->close();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void on_device_loss(const platform::StreamDeviceLoss& loss) {
+  _elog(std::string("[STREAM_MONITOR] ") + (loss.playback ? "Playback" : "Recording") + " device " + loss.device +
+        " was removed: our stream on it was stopped instead of moving to another device");
+}
+
+}  // namespace
+
+std::function<bool(const std::string& which)>& monitor_device_probe() {
+  static auto* probe = new std::function<bool(const std::string&)>(open_probe);
+  return *probe;
+}
+
+void start_stream_health_monitor() {
+  EngineState& st = state();
+  MonitorControl& c = control();
+  {
+    std::lock_guard<std::mutex> lk(c.mu);
+    if (st._stream_monitor_active.load()) return;
+    st._stream_monitor_active.store(true);
+    ++c.token;
+    c.wake = std::make_shared<common::Event>();
+    const std::uint64_t token = c.token;
+    const std::uint64_t run = st.run_number.load();
+    std::shared_ptr<common::Event> wake = c.wake;
+    st._stream_monitor_thread.store(
+        common::start_thread("StreamHealthMonitor", [token, run, wake] { monitor_loop(token, run, wake); }));
+  }
+  {
+    Memory& m = memory();
+    std::lock_guard<std::mutex> lk(m.mu);
+    m.waiting.clear();
+    m.progress.clear();
+  }
+  try {
+    platform::system_audio()->guard_stream_devices(on_device_loss);
+  } catch (...) {
+  }
+  _elog("[STREAM_MONITOR] Started");
+}
+
+void stop_stream_health_monitor() {
+  MonitorControl& c = control();
+  std::lock_guard<std::mutex> lk(c.mu);
+  state()._stream_monitor_active.store(false);
+  if (c.wake) c.wake->set();
+}
+
+void monitor_check_once() { check_all(Owner{false, 0, state().run_number.load(), nullptr}); }
+
+bool _restart_stream(const std::string& which) {
+  Owner owner{false, 0, state().run_number.load(), nullptr};
+  StreamPtr s = load_handle(which);
+  StreamPtr up;
+  return restart_pass_or_cap(which, s, owner, &up);
+}
+
+}  // namespace vorlix::vorlix_engine_embeddable

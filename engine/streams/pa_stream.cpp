@@ -1,0 +1,412 @@
+#include "engine/streams/pa_stream.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <future>
+#include <system_error>
+#include <thread>
+
+#include <alsa/asoundlib.h>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorlix::pa {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Library {
+  vorlix::common::TimedLock mu;
+  std::condition_variable_any idle;  // notified whenever a start or stop in flight ends
+  bool initialized = false;
+  bool terminating = false;  // a terminate waits for the operations in flight
+  std::uint64_t generation = 1;
+  int in_flight = 0;  // starts and stops running outside the mutex
+  std::atomic<double> op_wait{2.0};
+  std::atomic<double> terminate_wait{2.0};
+};
+
+Library& lib() {
+  static auto* l = new Library;  // never destroyed: streams may outlive static destruction
+  return *l;
+}
+
+Clock::duration seconds(double s) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s > 0 ? s : 0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Other sound systems' messages
+//
+// Initialising PortAudio probes every ALSA device and the JACK server. On a desktop with a
+// sound server neither answers for most of them, and both libraries print each refusal to
+// standard error ("capture slave is not defined", "Cannot connect to server socket"), burying
+// our own lines. While the library is being initialised, their messages are kept instead and
+// printed only when the initialisation fails (then they tell why). Outside it, ALSA's
+// messages (a stream of ours in trouble) and JACK's are printed as the libraries would.
+
+struct ProbeMessages {
+  std::mutex mu;
+  bool probing = false;
+  std::vector<std::string> kept;
+};
+
+ProbeMessages& probe_messages() {
+  static auto* m = new ProbeMessages;
+  return *m;
+}
+
+constexpr std::size_t kMaxKept = 200;
+
+void emit_message(std::string line) {
+  ProbeMessages& m = probe_messages();
+  {
+    std::lock_guard<std::mutex> lk(m.mu);
+    if (m.probing) {
+      if (m.kept.size() < kMaxKept) m.kept.push_back(std::move(line));
+      return;
+    }
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+extern "C" void alsa_message(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  std::string out = std::string("ALSA lib ") + (file ? file : "?") + ":" + std::to_string(line) + ":(" +
+                    (function ? function : "?") + ") " + text;
+  if (err) out += std::string(": ") + snd_strerror(err);
+  emit_message(std::move(out));
+}
+
+extern "C" void jack_message(const char* text) { emit_message(std::string("JACK: ") + (text ? text : "")); }
+
+// JACK is there only when PortAudio was built with it; its setters are looked up, not linked.
+void route_jack_messages() {
+  using Setter = void (*)(void (*)(const char*));
+  for (const char* name : {"jack_set_error_function", "jack_set_info_function"}) {
+    if (auto set = reinterpret_cast<Setter>(::dlsym(RTLD_DEFAULT, name))) set(jack_message);
+  }
+}
+
+void install_message_handlers() {
+  static const bool once = [] {
+    // PortAudio's JACK host would otherwise start a JACK server of its own to probe it.
+    ::setenv("JACK_NO_START_SERVER", "1", 0);
+    snd_lib_error_set_handler(alsa_message);
+    route_jack_messages();
+    return true;
+  }();
+  (void)once;
+}
+
+void set_probing(bool probing) {
+  std::lock_guard<std::mutex> lk(probe_messages().mu);
+  probe_messages().probing = probing;
+}
+
+// The messages kept while probing, which are cleared.
+std::vector<std::string> take_kept_messages() {
+  std::lock_guard<std::mutex> lk(probe_messages().mu);
+  return std::exchange(probe_messages().kept, {});
+}
+
+[[noreturn]] void raise(PaError err, const char* what) {
+  throw Error(std::string(what) + ": " + Pa_GetErrorText(err), err);
+}
+
+class PortAudioStream final : public Stream {
+ public:
+  PortAudioStream(Callback cb, int out_channels, std::string thread_name)
+      : callback_(std::move(cb)), out_channels_(out_channels), thread_name_(std::move(thread_name)) {}
+
+  ~PortAudioStream() override {
+    try {
+      close();
+    } catch (...) {
+    }
+  }
+
+  void open(const StreamParams& p) {
+    auto lk = lock_library();
+    Library& l = lib();
+    if (!l.initialized) throw Error("PortAudio not initialized", paNotInitialized);
+    open_locked(p);
+    generation_ = l.generation;
+  }
+
+ private:
+  // Caller holds the library mutex.
+  void open_locked(const StreamParams& p) {
+    PaStreamParameters in{}, out{};
+    PaStreamParameters* inp = nullptr;
+    PaStreamParameters* outp = nullptr;
+    if (p.input_channels > 0) {
+      in.device = p.input_device ? *p.input_device : Pa_GetDefaultInputDevice();
+      if (in.device == paNoDevice || in.device < 0 || in.device >= Pa_GetDeviceCount())
+        throw Error("Invalid input device", paInvalidDevice);
+      const PaDeviceInfo* info = Pa_GetDeviceInfo(in.device);
+      if (!info) throw Error("Invalid input device", paInvalidDevice);
+      in.channelCount = p.input_channels;
+      in.sampleFormat = paFloat32;
+      const Latency in_latency = p.input_latency.value_or(p.latency);
+      in.suggestedLatency = in_latency == Latency::High ? info->defaultHighInputLatency : info->defaultLowInputLatency;
+      inp = &in;
+    }
+    if (p.output_channels > 0) {
+      out.device = p.output_device ? *p.output_device : Pa_GetDefaultOutputDevice();
+      if (out.device == paNoDevice || out.device < 0 || out.device >= Pa_GetDeviceCount())
+        throw Error("Invalid output device", paInvalidDevice);
+      const PaDeviceInfo* info = Pa_GetDeviceInfo(out.device);
+      if (!info) throw Error("Invalid output device", paInvalidDevice);
+      out.channelCount = p.output_channels;
+      out.sampleFormat = paFloat32;
+      out.suggestedLatency =
+          p.latency == Latency::High ? info->defaultHighOutputLatency : info->defaultLowOutputLatency;
+      outp = &out;
+    }
+    PaError err = Pa_OpenStream(&handle_, inp, outp, p.sample_rate, p.frames_per_buffer, paNoFlag,
+                                &PortAudioStream::trampoline, this);
+    if (err != paNoError) {
+      handle_ = nullptr;
+      raise(err, "Error opening stream");
+    }
+  }
+
+ public:
+  void start() override {
+    auto op = lock_operation();
+    PaStream* h = begin_in_flight(true);
+    if (!h) return;  // running already
+    named_.store(false, std::memory_order_relaxed);
+    PaError err = Pa_StartStream(h);
+    end_in_flight();
+    if (err == paStreamIsNotStopped) return;
+    if (err != paNoError) raise(err, "Error starting stream");
+  }
+
+  void stop() override {
+    auto op = lock_operation();
+    PaStream* h = begin_in_flight(false);
+    if (!h) return;  // dead: nothing to stop
+    PaError err = Pa_StopStream(h);
+    end_in_flight();
+    if (err != paNoError && err != paStreamIsStopped) raise(err, "Error stopping stream");
+  }
+
+  void close() override {
+    auto op = lock_operation();
+    auto lk = lock_library();
+    if (!live()) {
+      handle_ = nullptr;  // closed by a terminate, or closed before
+      return;
+    }
+    PaStream* h = handle_;
+    handle_ = nullptr;
+    PaError err = Pa_CloseStream(h);
+    if (err != paNoError) raise(err, "Error closing stream");
+  }
+
+  bool active() const override {
+    auto lk = lock_library();
+    return live() && Pa_IsStreamActive(handle_) == 1;
+  }
+
+  bool stopped() const override {
+    auto lk = lock_library();
+    return !live() || Pa_IsStreamStopped(handle_) == 1;
+  }
+
+  bool valid() const override {
+    auto lk = lock_library();
+    return live();
+  }
+
+  FlagCounts flag_counts() const override {
+    FlagCounts c;
+    c.input_underflow = input_underflow_.load(std::memory_order_relaxed);
+    c.input_overflow = input_overflow_.load(std::memory_order_relaxed);
+    c.output_underflow = output_underflow_.load(std::memory_order_relaxed);
+    c.output_overflow = output_overflow_.load(std::memory_order_relaxed);
+    return c;
+  }
+
+  std::optional<std::uint64_t> blocks() const override { return blocks_.load(std::memory_order_relaxed); }
+
+ private:
+  // One start, stop or close of this stream at a time; another waits at most op_wait().
+  std::unique_lock<vorlix::common::TimedLock> lock_operation() {
+    std::unique_lock<vorlix::common::TimedLock> op(op_mu_, std::defer_lock);
+    if (!op.try_lock_for(seconds(op_wait())))
+      throw Error("Stream is busy: another start or stop has not returned", paInternalError);
+    return op;
+  }
+
+  // Under the library mutex: the handle to start (nullptr when it runs already) or to stop
+  // (nullptr when the stream is dead), counted as in flight. Throws for a start of a dead
+  // stream and while a terminate is waiting.
+  PaStream* begin_in_flight(bool starting) {
+    auto lk = lock_library();
+    Library& l = lib();
+    if (!live()) {
+      if (starting) throw Error("Stream is not open", paBadStreamPtr);
+      return nullptr;
+    }
+    if (l.terminating) throw Error("PortAudio is being terminated", paNotInitialized);
+    if (starting && Pa_IsStreamActive(handle_) == 1) return nullptr;
+    ++l.in_flight;
+    return handle_;
+  }
+
+  static void end_in_flight() {
+    {
+      auto lk = lock_library();
+      --lib().in_flight;
+    }
+    lib().idle.notify_all();
+  }
+
+  void count_flags(PaStreamCallbackFlags status) {
+    if (status & paInputUnderflow) input_underflow_.fetch_add(1, std::memory_order_relaxed);
+    if (status & paInputOverflow) input_overflow_.fetch_add(1, std::memory_order_relaxed);
+    if (status & paOutputUnderflow) output_underflow_.fetch_add(1, std::memory_order_relaxed);
+    if (status & paOutputOverflow) output_overflow_.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  // Caller holds the library mutex.
+  bool live() const { return handle_ != nullptr && lib().initialized && generation_ == lib().generation; }
+
+  static int trampoline(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo* time,
+                        PaStreamCallbackFlags status, void* user) {
+    auto* self = static_cast<PortAudioStream*>(user);
+    if (!self->named_.load(std::memory_order_relaxed) && !self->named_.exchange(true, std::memory_order_relaxed)) {
+      if (!self->thread_name_.empty()) ::pthread_setname_np(::pthread_self(), self->thread_name_.substr(0, 15).c_str());
+    }
+    self->blocks_.fetch_add(1, std::memory_order_relaxed);
+    if (status) self->count_flags(status);
+    try {
+      return self->callback_(static_cast<const float*>(in), static_cast<float*>(out), frames, time, status);
+    } catch (...) {
+      if (out) std::memset(out, 0, sizeof(float) * frames * static_cast<unsigned long>(self->out_channels_));
+      return paContinue;
+    }
+  }
+
+  const Callback callback_;
+  const int out_channels_;
+  const std::string thread_name_;
+  std::atomic<bool> named_{false};  // cleared at each start: every start runs a new thread
+  PaStream* handle_ = nullptr;  // under the library mutex
+  std::uint64_t generation_ = 0;
+  vorlix::common::TimedLock op_mu_;
+  std::atomic<std::uint64_t> blocks_{0};
+  std::atomic<std::uint64_t> input_underflow_{0}, input_overflow_{0}, output_underflow_{0}, output_overflow_{0};
+};
+
+}  // namespace
+
+std::unique_lock<vorlix::common::TimedLock> lock_library() {
+  return std::unique_lock<vorlix::common::TimedLock>(lib().mu);
+}
+
+double op_wait() { return lib().op_wait.load(); }
+void set_op_wait(double seconds) { lib().op_wait.store(seconds); }
+double terminate_wait() { return lib().terminate_wait.load(); }
+void set_terminate_wait(double seconds) { lib().terminate_wait.store(seconds); }
+
+namespace {
+
+// initialize() with the library mutex held.
+bool initialize_held() {
+  Library& l = lib();
+  if (l.initialized) return true;
+  install_message_handlers();
+  set_probing(true);
+  const PaError err = Pa_Initialize();
+  set_probing(false);
+  std::vector<std::string> kept = take_kept_messages();
+  if (err != paNoError) {
+    for (const std::string& line : kept) std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "PortAudio could not be initialised: %s\n", Pa_GetErrorText(err));
+    return false;
+  }
+  l.initialized = true;
+  return true;
+}
+
+}  // namespace
+
+bool initialize() {
+  auto lk = lock_library();
+  return initialize_held();
+}
+
+void initialize_in_background() {
+  // The environment is set on the calling thread: a setenv beside the other threads' getenv
+  // is a race.
+  install_message_handlers();
+  std::promise<void> held;
+  std::future<void> holding = held.get_future();
+  try {
+    std::thread([held = std::move(held)]() mutable {
+      auto lk = lock_library();
+      held.set_value();
+      initialize_held();
+    }).detach();
+  } catch (const std::system_error&) {
+    initialize();
+    return;
+  }
+  holding.wait();
+}
+
+bool terminate() {
+  Library& l = lib();
+  const auto deadline = Clock::now() + seconds(terminate_wait());
+  std::unique_lock<vorlix::common::TimedLock> lk(l.mu, std::defer_lock);
+  // An open or close that does not return keeps the library as it is.
+  if (!lk.try_lock_until(deadline)) return false;
+  if (!l.initialized) return false;
+  l.terminating = true;
+  const bool quiet = l.idle.wait_until(lk, deadline, [&] { return l.in_flight == 0; });
+  l.terminating = false;
+  // A start or stop that never returns is still inside PortAudio with its stream: terminating
+  // would close that stream under it (or wait on it for good). The library stays initialised,
+  // and its streams stay valid, until a later terminate finds it quiet.
+  if (!quiet) return false;
+  l.initialized = false;
+  ++l.generation;
+  return Pa_Terminate() == paNoError;
+}
+
+bool initialized() {
+  auto lk = lock_library();
+  return lib().initialized;
+}
+
+std::uint64_t generation() {
+  auto lk = lock_library();
+  return lib().generation;
+}
+
+std::shared_ptr<Stream> open_stream(const StreamParams& params, Callback callback) {
+  auto s = std::make_shared<PortAudioStream>(std::move(callback), params.output_channels, params.thread_name);
+  s->open(params);
+  return s;
+}
+
+}  // namespace vorlix::pa

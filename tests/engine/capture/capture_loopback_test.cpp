@@ -1,0 +1,224 @@
+// The "wasapi" method's loopback capture on a fake system-audio backend: endpoint choice,
+// start failures, the worker's mixing, stop, read errors and crashes, and a worker that
+// outlived its run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/capture/capture_internal.h"
+#include "capture_support.h"
+#include "engine/support/engine_env.h"
+
+namespace vorlix::test {
+namespace {
+
+using platform::AudioEndpoint;
+
+// Stereo blocks with the given left and right values, one every millisecond.
+platform::FakeSystemAudio::BlockSource stereo_source(float left, float right) {
+  return [left, right](int frames, int channels) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::vector<float> b(static_cast<std::size_t>(frames * channels));
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = (i % 2 == 0) ? left : right;
+    return b;
+  };
+}
+
+class Loopback : public EngineTest {
+ protected:
+  std::shared_ptr<platform::FakeSystemAudio> audio = std::make_shared<platform::FakeSystemAudio>();
+  std::vector<std::string> log;
+  std::mutex log_mu;
+
+  void SetUp() override {
+    EngineTest::SetUp();
+    audio->set_playback_devices({{"spk", "Speakers", false}, {"hp", "Headphones", false}});
+    audio->set_default_id("spk");
+    audio->set_capture_endpoints({{"mic", "Microphone", false},
+                                  {"hp.monitor", "Monitor of Headphones", true},
+                                  {"spk.monitor", "Monitor of Speakers", true}});
+    platform::set_system_audio_for_tests(audio);
+    engine::state().use_wasapi_loopback.store(true);
+    engine::set_log_callback([this](const std::string& line) {
+      std::lock_guard<std::mutex> lk(log_mu);
+      log.push_back(line);
+    });
+  }
+  void TearDown() override {
+    stop_worker();
+    engine::set_log_callback(nullptr);
+    platform::set_system_audio_for_tests(nullptr);
+    EngineTest::TearDown();
+  }
+  void stop_worker() {
+    auto& st = engine::state();
+    if (auto t = st._loopback_thread.exchange(nullptr)) {
+      st._loopback_stop.set();
+      EXPECT_TRUE(t->join(5.0));
+    }
+  }
+  std::vector<std::string> log_lines() {
+    std::lock_guard<std::mutex> lk(log_mu);
+    return log;
+  }
+  std::size_t write_pos() {
+    std::lock_guard<std::mutex> lk(engine::state().rb_lock);
+    return engine::state().write_pos;
+  }
+};
+
+TEST(LoopbackEndpoint, TheDefaultOutputsMonitorWinsOverEarlierOnesElseTheFirstLoopback) {
+  std::vector<AudioEndpoint> list = {{"a", "Microphone", false}, {"h", "H monitor", true}, {"s", "Monitor of S", true}};
+  bool fallback = true;
+  auto chosen = engine::choose_loopback_endpoint(list, "S", &fallback);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->id, "s");
+  EXPECT_FALSE(fallback);
+
+  chosen = engine::choose_loopback_endpoint(list, "Speakers", &fallback);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->id, "h");
+  EXPECT_TRUE(fallback);
+
+  // The name test is case-sensitive, and only loopback endpoints count.
+  chosen = engine::choose_loopback_endpoint(list, "microphone", &fallback);
+  EXPECT_EQ(chosen->id, "h");
+  EXPECT_FALSE(engine::choose_loopback_endpoint({{"a", "Microphone", false}}, "Microphone", &fallback));
+}
+
+TEST_F(Loopback, StartsOnTheDefaultOutputsMonitorAndMixesToMono) {
+  audio->set_block_source(stereo_source(0.2f, 0.6f));
+  capture_stdout();
+  ASSERT_TRUE(engine::start_capture(std::nullopt));
+  ASSERT_TRUE(wait_for([&] { return write_pos() >= 3 * 512; }));
+  stop_worker();
+  std::string out = stdout_text();
+  EXPECT_EQ(audio->opened(), std::vector<std::string>{"spk.monitor"});
+  EXPECT_EQ(engine::state()._capture_stream.load(), nullptr);
+  auto lines = log_lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[ENGINE] use_wasapi_loopback=True - starting loopback capture");
+  EXPECT_EQ(lines[1], "[LOOPBACK] Default output: Speakers");
+  EXPECT_EQ(lines[2], "[LOOPBACK] Recorder active on: Monitor of Speakers");
+  EXPECT_EQ(out.find("Using fallback"), std::string::npos);
+  EXPECT_NE(out.find("[LOOPBACK] Worker exited\n"), std::string::npos);
+
+  auto& st = engine::state();
+  std::lock_guard<std::mutex> lk(st.rb_lock);
+  EXPECT_EQ(st.write_pos % 512, 0u);  // whole blocks only
+  EXPECT_FLOAT_EQ((*st.ring_buffer)[0], 0.4f);
+  EXPECT_FLOAT_EQ((*st.ring_buffer)[st.write_pos - 1], 0.4f);
+  EXPECT_EQ((*st.ring_buffer)[st.write_pos], 0.0f);
+}
+
+TEST_F(Loopback, FallsBackToTheFirstLoopbackEndpoint) {
+  audio->set_playback_devices({{"usb", "USB Audio", false}});
+  audio->set_default_id("usb");
+  capture_stdout();
+  ASSERT_TRUE(engine::start_capture(std::nullopt));
+  stop_worker();
+  EXPECT_NE(stdout_text().find("[LOOPBACK] Using fallback: Monitor of Headphones\n"), std::string::npos);
+  EXPECT_EQ(audio->opened(), std::vector<std::string>{"hp.monitor"});
+}
+
+TEST_F(Loopback, StartFailuresAreLoggedAndStartNoThread) {
+  audio->set_capture_endpoints({{"mic", "Microphone", false}});
+  EXPECT_FALSE(engine::start_capture(std::nullopt));
+  EXPECT_EQ(log_lines().back(), "[ERROR] No WASAPI loopback device found");
+
+  audio->set_failure("Could not reach the sound server: Connection refused");
+  EXPECT_FALSE(engine::start_capture(std::nullopt));
+  EXPECT_EQ(log_lines().back(),
+            "[ERROR] Loopback capture failed to start: Could not reach the sound server: Connection refused");
+  EXPECT_EQ(engine::state()._loopback_thread.load(), nullptr);
+  // The rings exist all the same.
+  std::lock_guard<std::mutex> lk(engine::state().rb_lock);
+  EXPECT_TRUE(engine::state().ring_buffer);
+}
+
+TEST_F(Loopback, StopSetBeforeTheFirstReadWritesNothing) {
+  engine::start_capture(std::nullopt);
+  stop_worker();
+  log.clear();
+  auto& st = engine::state();
+  { std::lock_guard<std::mutex> lk(st.rb_lock); st.write_pos = 0; }
+  audio->set_block_source(stereo_source(0.5f, 0.5f));
+  st._loopback_stop.set();
+  capture_stdout();
+  std::uint64_t generation;
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    generation = engine::ring_generation_locked();
+  }
+  engine::_loopback_worker({"spk.monitor", "Monitor of Speakers", true}, generation);
+  EXPECT_EQ(stdout_text(), "[LOOPBACK] Worker exited\n");
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"[LOOPBACK] Recorder active on: Monitor of Speakers"});
+  EXPECT_EQ(write_pos(), 0u);
+}
+
+TEST_F(Loopback, AReadErrorEndsTheWorkerAndKeepsWhatWasCaptured) {
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  audio->set_block_source([reads](int frames, int channels) -> std::vector<float> {
+    if (reads->fetch_add(1) >= 2) throw platform::SystemAudioError("Recording stopped: the device is no longer available");
+    return std::vector<float>(static_cast<std::size_t>(frames * channels), 0.3f);
+  });
+  capture_stdout();
+  ASSERT_TRUE(engine::start_capture(std::nullopt));
+  auto t = engine::state()._loopback_thread.load();
+  ASSERT_TRUE(t->join(5.0));
+  EXPECT_EQ(stdout_text(),
+            "[LOOPBACK] Record error: Recording stopped: the device is no longer available\n"
+            "[LOOPBACK] Worker exited\n");
+  EXPECT_EQ(write_pos(), 1024u);
+}
+
+TEST_F(Loopback, AWorkerThatCannotOpenItsRecorderLeavesACrashBlock) {
+  engine::load_engine();
+  engine::start_capture(std::nullopt);
+  stop_worker();
+  audio->set_failure("Could not open the recorder on 'Monitor of Speakers': No such entity");
+  capture_stdout();
+  engine::_loopback_worker({"spk.monitor", "Monitor of Speakers", true}, 0);
+  EXPECT_EQ(stdout_text(),
+            "[LOOPBACK] Worker crashed: Could not open the recorder on 'Monitor of Speakers': No such entity\n"
+            "[LOOPBACK] Worker exited\n");
+  std::string crash = read_bytes(appdir / "engine_crash.log");
+  EXPECT_NE(crash.find("CRASH at _loopback_worker \xE2\x80\x94 "), std::string::npos) << crash;
+  EXPECT_NE(crash.find("Exception: SystemAudioError: Could not open the recorder"),
+            std::string::npos)
+      << crash;
+}
+
+TEST_F(Loopback, AWorkerLeftOverFromAnEarlierRunNeverWritesIntoTheNextRunsRing) {
+  auto& st = engine::state();
+  // The first run's recorder hangs in its read until the test lets it go.
+  auto gate = std::make_shared<common::Event>();
+  auto in_read = std::make_shared<common::Event>();
+  audio->set_block_source([gate, in_read](int frames, int channels) {
+    in_read->set();
+    gate->wait();
+    return std::vector<float>(static_cast<std::size_t>(frames * channels), 0.7f);
+  });
+  ASSERT_TRUE(engine::start_capture(std::nullopt));
+  auto first = st._loopback_thread.exchange(nullptr);
+  ASSERT_TRUE(in_read->wait(5.0));
+  // Shutdown asks it to stop, gives up waiting, and the next start clears the stop flag.
+  st._loopback_stop.set();
+  EXPECT_FALSE(first->join(0.05));
+  audio->set_block_source(stereo_source(0.2f, 0.2f));
+  ASSERT_TRUE(engine::start_capture(std::nullopt));
+  ASSERT_TRUE(wait_for([&] { return write_pos() >= 2 * 512; }));
+
+  gate->set();  // the stuck read returns a block of the old run
+  ASSERT_TRUE(first->join(5.0));
+  const std::size_t pos_after_first_left = write_pos();
+  ASSERT_TRUE(wait_for([&] { return write_pos() >= pos_after_first_left + 2 * 512; }));
+  stop_worker();
+  std::lock_guard<std::mutex> lk(st.rb_lock);
+  EXPECT_EQ(std::count(st.ring_buffer->begin(), st.ring_buffer->end(), 0.7f), 0);
+  EXPECT_FLOAT_EQ((*st.ring_buffer)[0], 0.2f);
+}
+
+}  // namespace
+}  // namespace vorlix::test

@@ -1,0 +1,225 @@
+// Capture into a slot: the diagnostic line and its verdicts, the slot in memory, the file,
+// the caches, the lines and the callback, and what happens when the file cannot be written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "common/clock.h"
+#include "engine/capture/capture.h"
+#include "engine/capture/capture_internal.h"
+#include "engine/effects/effects.h"
+#include "engine/capture/wav_writer.h"
+#include "engine/support/engine_env.h"
+
+namespace vorlix::test {
+namespace {
+
+using engine::CaptureHealth;
+using engine::RING_FRAMES;
+
+TEST(CaptureDiagnostic, VerdictsAndTheirThresholds) {
+  engine::Clip loud(96000, 0.0f);
+  loud[24000] = 0.04f;  // not above a tenth of the peak
+  loud[24001] = 0.06f;
+  loud[50000] = -0.5f;
+  const engine::Clip quiet(1000, 0.0049f);
+  const engine::Clip at_threshold(1000, 0.005f);
+
+  struct Case {
+    const char* name;
+    const engine::Clip* data;
+    CaptureHealth h;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"ab, fresh block, sound", &loud, {false, 0.004, false, 3.0},
+       "[CAPTURE] slot 3: peak 0.500, stream 0.0s ago -> OK, sound starts 0.5s in"},
+      {"ab, last block exactly 2 s ago is alive", &quiet, {false, 2.0, false, 3.0},
+       "[CAPTURE] slot 3: peak 0.005, stream 2.0s ago -> SILENT, nothing heard in last 3s"},
+      {"ab, last block over 2 s ago", &loud, {false, 2.01, false, 3.0},
+       "[CAPTURE] slot 3: peak 0.500, stream 2.0s ago -> STREAM DEAD"},
+      {"ab, no block ever", &loud, {false, -1.0, false, 3.0},
+       "[CAPTURE] slot 3: peak 0.500, stream silent -> STREAM DEAD"},
+      {"wasapi, worker ended", &loud, {true, -1.0, false, 3.0}, "[CAPTURE] slot 3: peak 0.500 -> STREAM DEAD"},
+      {"wasapi, worker runs, silence below the threshold", &quiet, {true, -1.0, true, 2.5},
+       "[CAPTURE] slot 3: peak 0.005 -> SILENT, nothing heard in last 2.5s"},
+      {"a peak of exactly the threshold is sound", &at_threshold, {true, -1.0, true, 3.0},
+       "[CAPTURE] slot 3: peak 0.005 -> OK, sound starts 0.0s in"},
+      {"no ring", nullptr, {true, -1.0, true, 10.0},
+       "[CAPTURE] slot 3: peak 0.000 -> SILENT, nothing heard in last 10s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(engine::capture_diagnostic_line(3, c.data, c.h), c.want) << c.name;
+}
+
+class CaptureAndSave : public EngineTest {
+ protected:
+  std::filesystem::path bank;
+  std::vector<int> callbacks;
+  std::vector<std::string> log;
+
+  void SetUp() override {
+    EngineTest::SetUp();
+    bank = root / "bank";
+    std::filesystem::create_directories(bank);
+    auto& st = engine::state();
+    st.BANK_DIR.store(bank);
+    st.use_wasapi_loopback.store(false);
+    engine::set_capture_callback([this](int s) { callbacks.push_back(s); });
+    engine::set_log_callback([this](const std::string& line) { log.push_back(line); });
+  }
+  void TearDown() override {
+    engine::set_capture_callback(nullptr);
+    engine::set_log_callback(nullptr);
+    EngineTest::TearDown();
+  }
+  // A ring whose frame i holds `value` times (i % 1000) / 1000, next write at `pos`.
+  void fill_ring(float value, std::size_t pos) {
+    auto ring = std::make_shared<std::vector<float>>(RING_FRAMES);
+    for (std::size_t i = 0; i < RING_FRAMES; ++i) (*ring)[i] = value * static_cast<float>(i % 1000) / 1000.0f;
+    auto& st = engine::state();
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    st.ring_buffer = ring;
+    st.mic_ring_buffer = std::make_shared<std::vector<float>>(RING_FRAMES, 0.0f);
+    st.write_pos = pos;
+  }
+  engine::ClipPtr slot(int s) {
+    std::lock_guard<std::mutex> lk(engine::state().rb_lock);
+    return engine::state().slots[static_cast<std::size_t>(s)];
+  }
+};
+
+TEST_F(CaptureAndSave, StoresTheFadedClipWritesItsFileAndForgetsTheCaches) {
+  auto& st = engine::state();
+  common::ManualClock clock(100.0);
+  clock.install();
+  st._cb_last_time.store(99.98);
+  fill_ring(0.8f, 1000);
+  auto some_clip = std::make_shared<const engine::Clip>(10, 0.1f);
+  st._pitch_cache[{3, -4}] = some_clip;
+  st._pitch_cache[{3, 4}] = some_clip;
+  st._pitch_cache[{5, 4}] = some_clip;
+  st.slot_volumes[3] = 1.5;
+  st.slot_volumes[5] = 0.5;
+
+  capture_stdout();
+  engine::capture_and_save(3);
+  EXPECT_EQ(stdout_text(), "Saved slot 3\nCaptured slot 3\n");
+
+  engine::ClipPtr expected = engine::apply_fade(engine::grab_last(3.0));
+  ASSERT_TRUE(slot(3));
+  EXPECT_EQ(*slot(3), *expected);
+  EXPECT_EQ(slot(3)->front(), 0.0f);
+  EXPECT_EQ(slot(3)->back(), 0.0f);
+  EXPECT_EQ(read_bytes(bank / "slot3.wav"), engine::slot_wav_bytes(expected->data(), expected->size()));
+
+  EXPECT_EQ(st._pitch_cache.count({3, -4}) + st._pitch_cache.count({3, 4}), 0u);
+  EXPECT_EQ(st._pitch_cache.count({5, 4}), 1u);
+  EXPECT_EQ(st.slot_volumes.count(3), 0u);
+  EXPECT_EQ(st.slot_volumes.count(5), 1u);
+  EXPECT_EQ(callbacks, std::vector<int>{3});
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "[CAPTURE] slot 3: peak 0.799, stream 0.0s ago -> OK, sound starts 0.0s in");
+}
+
+TEST_F(CaptureAndSave, LoudSamplesStayInMemoryAndAreLimitedInTheFile) {
+  auto& st = engine::state();
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    st.ring_buffer = std::make_shared<std::vector<float>>(RING_FRAMES, 1.3f);
+  }
+  st.play_seconds.store(0.01);  // 480 frames: too short for the fades
+  capture_stdout();
+  engine::capture_and_save(0);
+  stdout_text();
+  ASSERT_EQ(slot(0)->size(), 480u);
+  EXPECT_EQ(slot(0)->back(), 1.3f);
+  std::string bytes = read_bytes(bank / "slot0.wav");
+  ASSERT_EQ(bytes.size(), 44u + 960u);
+  EXPECT_EQ(bytes.substr(44, 2), std::string("\xff\x7f", 2));
+}
+
+TEST_F(CaptureAndSave, AClipShorterThanOneFrameWritesAnEmptyRecording) {
+  fill_ring(0.5f, 10);
+  engine::state().play_seconds.store(1.0 / 96000.0);
+  capture_stdout();
+  engine::capture_and_save(9);
+  EXPECT_EQ(stdout_text(), "Saved slot 9\nCaptured slot 9\n");
+  ASSERT_TRUE(slot(9));
+  EXPECT_TRUE(slot(9)->empty());
+  EXPECT_EQ(read_bytes(bank / "slot9.wav"), engine::slot_wav_bytes(nullptr, 0));
+}
+
+TEST_F(CaptureAndSave, WithoutARingTheSlotEmptiesAndTheFileStays) {
+  write_bytes(bank / "slot2.wav", "old recording");
+  {
+    std::lock_guard<std::mutex> lk(engine::state().rb_lock);
+    engine::state().slots[2] = std::make_shared<const engine::Clip>(100, 0.2f);
+  }
+  capture_stdout();
+  engine::capture_and_save(2);
+  EXPECT_EQ(stdout_text(), "Captured slot 2\n");
+  EXPECT_EQ(slot(2), nullptr);
+  EXPECT_EQ(read_bytes(bank / "slot2.wav"), "old recording");
+  EXPECT_EQ(callbacks, std::vector<int>{2});
+  EXPECT_EQ(log, std::vector<std::string>{"[CAPTURE] slot 2: peak 0.000, stream silent -> STREAM DEAD"});
+}
+
+TEST_F(CaptureAndSave, AReadOnlyRecordingIsReplaced) {
+  fill_ring(0.5f, 0);
+  const auto p = bank / "slot3.wav";
+  write_bytes(p, "old recording");
+  ::chmod(p.c_str(), 0444);
+  capture_stdout();
+  engine::capture_and_save(3);
+  EXPECT_EQ(stdout_text(), "Saved slot 3\nCaptured slot 3\n");
+  EXPECT_EQ(read_bytes(p).size(), 44u + 2u * 144000u);
+}
+
+TEST_F(CaptureAndSave, AFileThatCannotBeWrittenKeepsTheClipInMemoryAndIsNotReportedAsSaved) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> arrange;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"no profile folder set", [](const std::filesystem::path&) { engine::state().BANK_DIR.store(std::nullopt); },
+       "Save error: no profile folder is set\n"},
+      {"profile folder missing",
+       [](const std::filesystem::path& root) { engine::state().BANK_DIR.store(root / "missing"); },
+       "Save error: cannot write "},
+  };
+  for (const auto& c : cases) {
+    fill_ring(0.5f, 0);
+    c.arrange(root);
+    callbacks.clear();
+    log.clear();
+    capture_stdout();
+    engine::capture_and_save(4);
+    std::string out = stdout_text();
+    EXPECT_EQ(out.rfind(c.error, 0), 0u) << c.name << ": " << out;
+    EXPECT_EQ(out.find("Captured slot"), std::string::npos) << c.name;
+    EXPECT_TRUE(callbacks.empty()) << c.name;
+    ASSERT_TRUE(slot(4)) << c.name;
+    EXPECT_EQ(slot(4)->size(), 144000u) << c.name;
+    ASSERT_EQ(log.size(), 2u) << c.name;
+    EXPECT_EQ(log[1], "[ERROR] Capture of slot 4 kept in memory only: slot4.wav could not be written") << c.name;
+  }
+}
+
+TEST_F(CaptureAndSave, AFailingCallbackIsReportedAfterTheCapture) {
+  fill_ring(0.5f, 0);
+  engine::set_capture_callback([](int) { throw std::runtime_error("statistics are locked"); });
+  capture_stdout();
+  engine::capture_and_save(1);
+  EXPECT_EQ(stdout_text(), "Saved slot 1\nCaptured slot 1\n[ERROR] Capture callback failed: statistics are locked\n");
+  EXPECT_TRUE(slot(1));
+}
+
+TEST_F(CaptureAndSave, SlotNumbersOutsideTheTenSlotsAreRefused) {
+  fill_ring(0.5f, 0);
+  EXPECT_THROW(engine::capture_and_save(10), std::out_of_range);
+  EXPECT_THROW(engine::capture_and_save(-1), std::out_of_range);
+  EXPECT_FALSE(std::filesystem::exists(bank / "slot10.wav"));
+}
+
+}  // namespace
+}  // namespace vorlix::test

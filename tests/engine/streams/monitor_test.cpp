@@ -1,0 +1,377 @@
+// The stream health monitor's decision table on fake streams, its wake-up interval, the rule
+// of one monitor loop per engine run, and recovery that never hangs the engine: a start that
+// blocks for good is abandoned, the shutdown stays within its bound, and a late recovery of an
+// earlier run touches nothing of the next.
+#include <chrono>
+#include <thread>
+
+#include "platform/system_audio.h"
+#include "engine/support/playback_support.h"
+
+namespace vorlix::test {
+namespace {
+
+class MonitorTest : public EngineTest {
+ protected:
+  std::vector<std::string> journal;
+  std::mutex journal_mu;
+  std::vector<std::string> log;
+  std::mutex log_mu;
+
+  std::shared_ptr<platform::FakeSystemAudio> audio = std::make_shared<platform::FakeSystemAudio>();
+  std::atomic<bool> devices_there{true};
+
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine::load_engine();
+    platform::set_system_audio_for_tests(audio);
+    engine::monitor_device_probe() = [this](const std::string&) { return devices_there.load(); };
+    engine::set_log_callback([this](const std::string& line) {
+      std::lock_guard<std::mutex> lk(log_mu);
+      log.push_back(line);
+    });
+  }
+  void TearDown() override {
+    engine::stop_stream_health_monitor();
+    engine::monitor_device_probe() = [](const std::string&) { return true; };
+    platform::set_system_audio_for_tests(nullptr);
+    engine::set_log_callback(nullptr);
+    // The streams journal into this fixture; the exit handler's shutdown runs later.
+    engine::state()._passthrough_stream.store(nullptr);
+    engine::state()._capture_stream.store(nullptr);
+    engine::state()._local_out_stream.store(nullptr);
+    EngineTest::TearDown();
+  }
+  std::shared_ptr<FakeStream> fake(const std::string& name) {
+    return std::make_shared<FakeStream>(name, &journal, &journal_mu);
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard<std::mutex> lk(log_mu);
+    return log;
+  }
+  std::vector<std::string> calls() {
+    std::lock_guard<std::mutex> lk(journal_mu);
+    return journal;
+  }
+};
+
+TEST_F(MonitorTest, DeadStreamsAreRestartedInOrderAndLiveOnesLeftAlone) {
+  auto pass = fake("pass"), cap = fake("cap"), local = fake("local");
+  engine::state()._passthrough_stream.store(pass);
+  engine::state()._capture_stream.store(cap);
+  engine::state()._local_out_stream.store(local);
+  cap->started = true;
+  engine::monitor_check_once();
+  EXPECT_EQ(calls(), (std::vector<std::string>{"pass.stop", "pass.start", "local.stop", "local.start"}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"[STREAM_MONITOR] Passthrough stream died, attempting restart...",
+                                               "[STREAM_MONITOR] pass stream restarted OK",
+                                               "[STREAM_MONITOR] Local output stream died, attempting restart...",
+                                               "[STREAM_MONITOR] Local output stream restarted OK"}));
+}
+
+TEST_F(MonitorTest, AFailedRestartRebuildsOnTheRecordedDevices) {
+  auto old = fake("old");
+  old->fail_start = true;
+  engine::state()._passthrough_stream.store(old);
+  engine::state()._stream_devs.mic.store(4);
+  engine::state()._stream_devs.vmic.store(5);
+  auto fresh = fake("new");
+  std::vector<std::pair<std::optional<int>, std::optional<int>>> built;
+  engine::steps().start_passthrough = [&](std::optional<int> mic, std::optional<int> vmic) {
+    built.emplace_back(mic, vmic);
+    engine::state()._passthrough_stream.store(fresh);
+    return true;
+  };
+  EXPECT_TRUE(engine::_restart_stream("pass"));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"old.stop", "old.start", "old.close", "new.start"}));
+  ASSERT_EQ(built.size(), 1u);
+  EXPECT_EQ(built[0], std::make_pair(std::optional<int>(4), std::optional<int>(5)));
+  EXPECT_EQ(lines().back(), "[STREAM_MONITOR] pass stream rebuilt OK");
+}
+
+TEST_F(MonitorTest, RebuildOutcomes) {
+  // Declined: the closed stream stays and is looked at again without being queried.
+  auto old = fake("old");
+  old->fail_start = true;
+  engine::state()._passthrough_stream.store(old);
+  engine::steps().start_passthrough = [](std::optional<int>, std::optional<int>) { return false; };
+  EXPECT_FALSE(engine::_restart_stream("pass"));
+  EXPECT_EQ(engine::state()._passthrough_stream.load(), old);
+  EXPECT_TRUE(old->closed);
+  journal.clear();
+  engine::monitor_check_once();
+  EXPECT_EQ(calls(), std::vector<std::string>{});  // closed: straight to the rebuild
+
+  // The capture of the loopback method has no stream to rebuild.
+  auto cap = fake("cap");
+  cap->fail_start = true;
+  engine::state()._capture_stream.store(cap);
+  engine::state().use_wasapi_loopback.store(true);
+  bool built = false;
+  engine::steps().start_capture = [&](std::optional<int>) { return built = true; };
+  EXPECT_FALSE(engine::_restart_stream("cap"));
+  EXPECT_FALSE(built);
+
+  // A new stream whose start fails: the failure line and a crash block.
+  engine::state().use_wasapi_loopback.store(false);
+  auto fresh = fake("fresh");
+  fresh->fail_start = true;
+  fresh->fail_start_text = "device unavailable";
+  engine::steps().start_capture = [&](std::optional<int>) {
+    engine::state()._capture_stream.store(fresh);
+    return true;
+  };
+  EXPECT_FALSE(engine::_restart_stream("cap"));
+  EXPECT_EQ(lines().back(), "[STREAM_MONITOR] cap restart failed: device unavailable");
+  std::string crash = read_bytes(appdir / "engine_crash.log");
+  EXPECT_NE(crash.find("CRASH at stream_monitor_cap"), std::string::npos) << crash;
+}
+
+TEST_F(MonitorTest, AHeadphoneStreamThatCannotStartIsReportedEveryPass) {
+  auto local = fake("local");
+  local->fail_start = true;
+  local->fail_start_text = "gone";
+  engine::state()._local_out_stream.store(local);
+  engine::monitor_check_once();
+  engine::monitor_check_once();
+  auto l = lines();
+  EXPECT_EQ(std::count(l.begin(), l.end(), "[STREAM_MONITOR] Local output restart failed: gone"), 2);
+  std::string crash = read_bytes(appdir / "engine_crash.log");
+  EXPECT_NE(crash.find("CRASH at stream_monitor_local_output"), std::string::npos);
+}
+
+TEST_F(MonitorTest, OneLoopPerRunAndEachWakeUpChecks) {
+  engine::playback_timing().monitor_interval.store(0.02);
+  auto local = fake("local");
+  engine::state()._local_out_stream.store(local);
+  engine::start_stream_health_monitor();
+  engine::start_stream_health_monitor();
+  auto first = engine::state()._stream_monitor_thread.load();
+  auto l = lines();
+  EXPECT_EQ(std::count(l.begin(), l.end(), "[STREAM_MONITOR] Started"), 1);
+  // Each wake-up finds the dead headphone stream and restarts it.
+  for (int i = 0; i < 500 && calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(calls().empty());
+
+  // A quick restart of the engine: the earlier loop leaves, only the new one runs.
+  engine::playback_timing().monitor_interval.store(30.0);
+  engine::stop_stream_health_monitor();
+  engine::state().run_number.fetch_add(1);
+  engine::start_stream_health_monitor();
+  auto second = engine::state()._stream_monitor_thread.load();
+  EXPECT_TRUE(first->join(5.0));
+  EXPECT_TRUE(second->is_alive());
+  engine::stop_stream_health_monitor();
+  EXPECT_TRUE(second->join(5.0));
+}
+
+}  // namespace
+}  // namespace vorlix::test
+
+namespace vorlix::test {
+namespace {
+
+double since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+template <class F>
+bool eventually(F&& f, double seconds = 5.0) {
+  for (int i = 0; i < seconds * 200; ++i) {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return f();
+}
+
+bool has_line(const std::vector<std::string>& l, const std::string& text) {
+  return std::find(l.begin(), l.end(), text) != l.end();
+}
+
+TEST_F(MonitorTest, AStartThatNeverReturnsIsAbandonedAndTheNextCheckRebuilds) {
+  engine::playback_timing().restart_timeout.store(0.2);
+  common::Event release;
+  auto old = fake("old");
+  old->on_start = [&] { release.wait(30); };
+  engine::state()._passthrough_stream.store(old);
+  auto fresh = fake("new");
+  engine::steps().start_passthrough = [&](std::optional<int>, std::optional<int>) {
+    engine::state()._passthrough_stream.store(fresh);
+    return true;
+  };
+  auto t0 = std::chrono::steady_clock::now();
+  engine::monitor_check_once();
+  EXPECT_LT(since(t0), 2.0);
+  EXPECT_TRUE(has_line(lines(), "[STREAM_MONITOR] pass restart did not return within 0.2 s; abandoned, retried at the next check"));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"old.stop", "old.start"}));
+
+  // The abandoned stream counts as dead without a query and is not touched again: rebuilt.
+  engine::monitor_check_once();
+  EXPECT_EQ(calls(), (std::vector<std::string>{"old.stop", "old.start", "new.start"}));
+  EXPECT_EQ(lines().back(), "[STREAM_MONITOR] pass stream rebuilt OK");
+  EXPECT_EQ(engine::state()._passthrough_stream.load(), fresh);
+
+  // The start returns at last: the stream it started is not the one in use, so it is closed.
+  const std::size_t before = lines().size();
+  release.set();
+  EXPECT_TRUE(eventually([&] { return old->closed.load(); }));
+  EXPECT_EQ(engine::state()._passthrough_stream.load(), fresh);
+  EXPECT_FALSE(fresh->closed);
+  EXPECT_EQ(lines().size(), before);  // no late "restarted OK"
+}
+
+// The hang seen on the virtual devices: the monitor's restart blocked for good inside a start
+// (and a stop of that stream waits for it, as PortAudio's does). The shutdown still ends
+// within its waits, and the recovery, when it returns at last, touches nothing of the next run.
+TEST_F(MonitorTest, ShutdownEndsWithinItsBoundWhileARecoveryBlocksInAStart) {
+  engine::playback_timing().monitor_interval.store(0.02);
+  engine::playback_timing().restart_timeout.store(60.0);  // the monitor still waits for it
+  engine::state().timing.streams_lock_wait.store(0.3);
+  engine::state().timing.stream_close_wait.store(0.3);
+  common::Event release;
+  std::atomic<bool> in_start{false};
+  auto old = fake("old");
+  old->on_start = [&] {
+    in_start = true;
+    release.wait(60);
+  };
+  old->on_stop = [&] {
+    if (in_start) release.wait(60);
+  };
+  engine::state()._passthrough_stream.store(old);
+  engine::start_stream_health_monitor();
+  ASSERT_TRUE(eventually([&] { return in_start.load(); }));
+
+  capture_stdout();
+  auto t0 = std::chrono::steady_clock::now();
+  engine::shutdown_engine();
+  const double took = since(t0);
+  std::string out = stdout_text();
+  EXPECT_NE(out.find("[ENGINE] A stream did not stop within the shutdown's wait; it is left to end by itself"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[ENGINE] Shutdown complete"), std::string::npos) << out;
+  // The waits of the shutdown: the hotkeys' (0 here), the streams lock's, the streams' and
+  // PortAudio's terminate; a few seconds more for the library's own work.
+  const double bound = engine::state().timing.hotkey_release_wait.load() + 0.3 + 0.3 + pa::terminate_wait() + 3.0;
+  EXPECT_LT(took, bound);
+  EXPECT_EQ(engine::state()._passthrough_stream.load(), nullptr);
+
+  // The next run starts; then the blocked start returns.
+  engine::state().run_number.fetch_add(1);
+  auto next = fake("next");
+  engine::state()._passthrough_stream.store(next);
+  const std::size_t before = lines().size();
+  release.set();
+  auto closes = [&] {
+    auto c = calls();
+    return std::count(c.begin(), c.end(), "old.close");
+  };
+  EXPECT_TRUE(eventually([&] { return closes() >= 2; }));  // by the shutdown and by the recovery
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (const auto& c : calls()) EXPECT_EQ(c.rfind("next.", 0), std::string::npos) << c;
+  EXPECT_EQ(engine::state()._passthrough_stream.load(), next);
+  EXPECT_EQ(lines().size(), before);
+}
+
+// A rebuild holds _streams_lock while its builder opens the new stream; a builder that does
+// not return keeps the shutdown waiting no longer than streams_lock_wait.
+TEST_F(MonitorTest, ShutdownGoesOnWhenARebuildHoldsTheStreamsLock) {
+  engine::playback_timing().restart_timeout.store(60.0);
+  engine::state().timing.streams_lock_wait.store(0.3);
+  common::Event release;
+  std::atomic<bool> building{false};
+  auto old = fake("old");
+  old->fail_start = true;
+  engine::state()._passthrough_stream.store(old);
+  engine::steps().start_passthrough = [&](std::optional<int>, std::optional<int>) {
+    building = true;
+    release.wait(60);
+    return false;
+  };
+  std::thread check([] { engine::monitor_check_once(); });
+  ASSERT_TRUE(eventually([&] { return building.load(); }));
+  capture_stdout();
+  auto t0 = std::chrono::steady_clock::now();
+  engine::shutdown_engine();
+  const double took = since(t0);
+  std::string out = stdout_text();
+  EXPECT_NE(out.find("[ENGINE] Shutdown complete"), std::string::npos);
+  EXPECT_LT(took, 0.3 + engine::state().timing.stream_close_wait.load() + pa::terminate_wait() + 3.0);
+  release.set();
+  check.join();
+}
+
+TEST_F(MonitorTest, AStreamWhoseDeviceIsGoneWaitsForItAndIsRestartedWhenItIsBack) {
+  auto pass = fake("pass");
+  engine::state()._passthrough_stream.store(pass);
+  devices_there = false;
+  engine::monitor_check_once();
+  engine::monitor_check_once();
+  EXPECT_EQ(calls(), std::vector<std::string>{});  // never started while the device is missing
+  EXPECT_EQ(lines(), (std::vector<std::string>{"[STREAM_MONITOR] Passthrough stream died, attempting restart...",
+                                               "[STREAM_MONITOR] pass device not available; waiting for it to return"}));
+  devices_there = true;
+  engine::monitor_check_once();
+  EXPECT_EQ(calls(), (std::vector<std::string>{"pass.stop", "pass.start"}));
+  EXPECT_EQ(lines().back(), "[STREAM_MONITOR] pass stream restarted OK");
+}
+
+// A stream can stay active while its callback no longer runs: one whose blocks stood still
+// for half a second or more between checks is restarted, and a short gap between two quick
+// checks, or a callback that goes on, is no death.
+TEST_F(MonitorTest, AStreamWhoseCallbackStandsStillIsRestarted) {
+  auto pass = fake("pass");
+  pass->started = true;
+  pass->block_count = 10;
+  engine::state()._passthrough_stream.store(pass);
+  engine::monitor_check_once();
+  engine::monitor_check_once();  // 0 s later: too soon to tell
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  pass->block_count = 40;
+  engine::monitor_check_once();  // it went on
+  EXPECT_TRUE(calls().empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  engine::monitor_check_once();  // stood still since the last check
+  EXPECT_EQ(calls(), (std::vector<std::string>{"pass.stop", "pass.start"}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"[STREAM_MONITOR] Passthrough stream died, attempting restart...",
+                                               "[STREAM_MONITOR] pass stream restarted OK"}));
+  // The restarted stream has as long again to run a block.
+  engine::monitor_check_once();
+  EXPECT_EQ(calls().size(), 2u);
+}
+
+TEST_F(MonitorTest, GrowingUnderflowAndOverflowFlagsAreLogged) {
+  auto pass = fake("pass");
+  pass->started = true;
+  engine::state()._passthrough_stream.store(pass);
+  engine::monitor_check_once();
+  EXPECT_TRUE(lines().empty());
+  pa::FlagCounts f;
+  f.output_underflow = 3;
+  pass->set_flags(f);
+  engine::monitor_check_once();
+  engine::monitor_check_once();  // unchanged: nothing more
+  f.output_underflow = 5;
+  f.input_overflow = 1;
+  pass->set_flags(f);
+  engine::monitor_check_once();
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "[STREAM_MONITOR] pass stream flags: input underflow 0, input overflow 0, "
+                         "output underflow 3 (+3), output overflow 0",
+                         "[STREAM_MONITOR] pass stream flags: input underflow 0, input overflow 1 (+1), "
+                         "output underflow 5 (+2), output overflow 0"}));
+  EXPECT_TRUE(calls().empty());  // alive throughout
+}
+
+TEST_F(MonitorTest, TheMonitorGuardsTheStreamsDevicesAndLogsALoss) {
+  engine::playback_timing().monitor_interval.store(30.0);
+  engine::start_stream_health_monitor();
+  ASSERT_TRUE(audio->guarding());
+  audio->report_loss(platform::StreamDeviceLoss{true, "vorlix_cable"});
+  EXPECT_TRUE(has_line(lines(), "[STREAM_MONITOR] Playback device vorlix_cable was removed: our stream on it was "
+                                "stopped instead of moving to another device"));
+}
+
+}  // namespace
+}  // namespace vorlix::test
