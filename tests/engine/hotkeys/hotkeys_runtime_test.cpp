@@ -208,13 +208,14 @@ TEST_F(HotkeyRuntime, TwoConcurrentReloadsGiveOneTrueAndOneFalse) {
   hotkey_timing().reload_pause.store(0.3);
   std::atomic<bool> first{false};
   std::thread t([&] { first = reload_hotkeys(); });
-  // Wait until the first reload holds the lock, then ask for a second one.
-  ASSERT_TRUE(eventually([] {
-    if (!state()._hotkey_reload_lock.try_lock()) return true;
-    state()._hotkey_reload_lock.unlock();
-    return false;
-  }));
-  EXPECT_FALSE(reload_hotkeys());
+  // Wait until the first reload has removed the hotkeys (it holds the lock through its pause),
+  // then ask for a second one. The wait does not probe the lock itself: a probe that held it
+  // at the moment the first reload began would turn that one away instead.
+  const bool in_pause = eventually([] { return state()._hotkey_handlers.load().empty(); });
+  EXPECT_TRUE(in_pause);
+  if (in_pause) {
+    EXPECT_FALSE(reload_hotkeys());
+  }
   t.join();
   EXPECT_TRUE(first.load());
   EXPECT_EQ(registered_bindings().size(), 861u);
@@ -230,14 +231,13 @@ TEST_F(HotkeyRuntime, ShutdownDuringAReloadsPauseLeavesNoHotkeyBehind) {
   hotkey_timing().reload_pause.store(60.0);  // far longer than the test may take
   std::atomic<int> reloaded{-1};
   std::thread t([&] { reloaded = reload_hotkeys(); });
-  // The reload has removed the hotkeys and waits in its pause.
-  ASSERT_TRUE(eventually([] {
-    if (state()._hotkey_reload_lock.try_lock()) {
-      state()._hotkey_reload_lock.unlock();
-      return false;
-    }
-    return state()._key_event_hooks.load().empty();
-  }));
+  // The reload has removed the hotkeys and waits in its pause (watched without probing the
+  // reload's lock, which would turn the reload away).
+  const bool in_pause = eventually([&] {
+    return reloaded.load() == -1 && state()._hotkey_handlers.load().empty() &&
+           state()._key_event_hooks.load().empty() && registered_bindings().empty();
+  });
+  EXPECT_TRUE(in_pause);
   capture_stdout();
   shutdown_engine();  // wakes the reload, which gives up
   t.join();
