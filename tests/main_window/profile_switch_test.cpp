@@ -19,7 +19,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "common/json_file.h"
-#include "engine/hotkey_config.h"
+#include "engine/hotkeys/hotkey_config.h"
 #include "main_window/controls/animated_profile_button.h"
 #include "main_window/controls/slider_card.h"
 #include "main_window/controls/wave_slider.h"
@@ -157,7 +157,9 @@ TEST_F(ProfileSwitch, ApplySetsWidgetsLabelsAndStoreWithoutTheirHandlers) {
     // The store holds the profile's own values, missing ones as their defaults.
     const json cfg = stored_config();
     for (const auto& [k, v] : c.settings.items()) EXPECT_EQ(cfg[k], v) << k;
-    if (!c.settings.contains("pitch_up")) EXPECT_EQ(cfg["pitch_up"], 4);
+    if (!c.settings.contains("pitch_up")) {
+      EXPECT_EQ(cfg["pitch_up"], 4);
+    }
     EXPECT_EQ(w->cfg->get("record_length"), c.settings["record_length"]);
   }
   EXPECT_EQ(w->passthrough_handler, 0);
