@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "app/main_script.h"
-#include "dialogs/audio_setup_wizard.h"
-#include "dialogs/eula_privacy_accept_dialog.h"
-#include "dialogs/quick_start_guide_qt.h"
-#include "dialogs/setup_video_card.h"
-#include "dialogs/vb_audio_setup_dialog.h"
-#include "dialogs/welcome_dialog.h"
+#include "dialogs/audio_setup/audio_setup_wizard.h"
+#include "dialogs/documents/eula_privacy_accept_dialog.h"
+#include "dialogs/first_run/quick_start_guide_qt.h"
+#include "dialogs/audio_setup/setup_video_card.h"
+#include "dialogs/audio_setup/vb_audio_setup_dialog.h"
+#include "dialogs/first_run/welcome_dialog.h"
 #include "main_window/program_start.h"
 #include "tour/tour_start.h"
 

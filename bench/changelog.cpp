@@ -17,7 +17,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "dialogs/changelog_dialog.h"
+#include "dialogs/updates/changelog_dialog.h"
 
 namespace cl = vorlix::changelog_dialog;
 

@@ -29,9 +29,9 @@
 #include <QWidget>
 
 #include "bench/bench_support.h"
-#include "dialogs/eula_privacy_accept_dialog.h"
-#include "dialogs/setup_video_card.h"
-#include "dialogs/vb_audio_setup_dialog.h"
+#include "dialogs/documents/eula_privacy_accept_dialog.h"
+#include "dialogs/audio_setup/setup_video_card.h"
+#include "dialogs/audio_setup/vb_audio_setup_dialog.h"
 
 // Xlib last: its macros (Status, Bool, None) clash with Qt's headers.
 #include <X11/Xatom.h>

@@ -37,9 +37,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "dialogs/eula_privacy_accept_dialog.h"
-#include "dialogs/setup_video_card.h"
-#include "dialogs/vb_audio_setup_dialog.h"
+#include "dialogs/documents/eula_privacy_accept_dialog.h"
+#include "dialogs/audio_setup/setup_video_card.h"
+#include "dialogs/audio_setup/vb_audio_setup_dialog.h"
 #include "engine/audio_method.h"
 #include "engine/streams/pa_stream.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "dialogs/preview_player.h"
-#include "dialogs/wobble_preview.h"
+#include "dialogs/effect_settings/preview_player.h"
+#include "dialogs/effect_settings/wobble_preview.h"
 
 namespace ws = vorlix::wobble_settings_qt;
 

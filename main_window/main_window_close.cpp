@@ -12,7 +12,7 @@
 #include "app/main_script.h"
 #include "app/single_instance.h"
 #include "common/truthy.h"
-#include "dialogs/discord_presence.h"
+#include "dialogs/presence/discord_presence.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {

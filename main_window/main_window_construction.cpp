@@ -26,7 +26,7 @@
 #include "kit/popup_kit.h"
 #include "main_window/controls/punch_logo.h"
 #include "main_window/glass/seen_watch.h"
-#include "dialogs/discord_presence.h"
+#include "dialogs/presence/discord_presence.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
 

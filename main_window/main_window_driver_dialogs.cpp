@@ -9,7 +9,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "app/palette.h"
-#include "dialogs/vb_audio_setup_dialog.h"
+#include "dialogs/audio_setup/vb_audio_setup_dialog.h"
 #include "engine/audio_method.h"
 #include "kit/popup_kit.h"
 #include "main_window/glass/glass_dialog.h"

@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "app/main_script.h"
-#include "dialogs/hotkey_editor_dialog.h"
+#include "dialogs/hotkey_editor/hotkey_editor_dialog.h"
 #include "engine/hotkeys/hotkeys.h"
 #include "main_window/feature_dialog_launch.h"
 #include "main_window/main_window.h"

@@ -13,7 +13,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "dialogs/hotkey_editor_slot_target_hint.h"
+#include "dialogs/hotkey_editor/hotkey_editor_slot_target_hint.h"
 #include "engine/hotkeys/hotkey_config.h"
 #include "kit/popup_kit.h"
 #include "main_window/glass/glass_dialog.h"

@@ -11,7 +11,7 @@
 #include "app/config.h"
 #include "app/palette.h"
 #include "common/truthy.h"
-#include "dialogs/support_address.h"
+#include "dialogs/documents/support_address.h"
 #include "main_window/controls/auto_trim_button.h"
 #include "main_window/glass/glass_dialog.h"
 #include "main_window/home/suppress_warnings.h"

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "dialogs/support_address.h"
+#include "dialogs/documents/support_address.h"
 #include "main_window/community_invite.h"
 #include "main_window/main_window.h"
 #include "platform/shell.h"

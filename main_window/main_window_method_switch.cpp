@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "dialogs/audio_method_dialog.h"
-#include "dialogs/audio_routing_dialog.h"
+#include "dialogs/audio_setup/audio_method_dialog.h"
+#include "dialogs/audio_setup/audio_routing_dialog.h"
 #include "engine/audio_method.h"
 #include "kit/popup_kit.h"
 #include "main_window/main_window.h"

@@ -8,7 +8,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "common/truthy.h"
-#include "dialogs/mic_test_dialog.h"
+#include "dialogs/mic_test/mic_test_dialog.h"
 #include "kit/notice_dialog.h"
 #include "main_window/devices/audio_devices.h"
 #include "main_window/glass/notices.h"

@@ -12,7 +12,7 @@
 #include "app/config.h"
 #include "common/threads.h"
 #include "common/truthy.h"
-#include "dialogs/discord_presence.h"
+#include "dialogs/presence/discord_presence.h"
 #include "engine/audio_device_restore.h"
 #include "main_window/glass/seen_watch.h"
 #include "main_window/main_window.h"

@@ -6,8 +6,8 @@
 #include "app/activity_signals.h"
 #include "app/main_script.h"
 #include "common/threads.h"
-#include "dialogs/auto_updater.h"
-#include "dialogs/update_dialog.h"
+#include "dialogs/updates/auto_updater.h"
+#include "dialogs/updates/update_dialog.h"
 #include "main_window/glass/notices.h"
 #include "main_window/main_window.h"
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "common/json_file.h"
-#include "dialogs/audio_routing_dialog.h"
+#include "dialogs/audio_setup/audio_routing_dialog.h"
 #include "main_window/main_window.h"
 #include "platform/process_start.h"
 #include "platform/registry.h"

@@ -4,8 +4,8 @@
 #include <QFontMetrics>
 #include <QImage>
 
-#include "dialogs/eula_dialog.h"
-#include "dialogs/privacy_policy_dialog.h"
+#include "dialogs/documents/eula_dialog.h"
+#include "dialogs/documents/privacy_policy_dialog.h"
 
 namespace vorlix {
 namespace {

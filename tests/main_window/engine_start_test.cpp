@@ -22,7 +22,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "common/clock.h"
-#include "dialogs/cable_b_listen_dialog.h"
+#include "dialogs/audio_setup/cable_b_listen_dialog.h"
 #include "engine/audio_method.h"
 #include "kit/notice_dialog.h"
 #include "kit/support/modal.h"

@@ -17,7 +17,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "dialogs/support/widget_waits.h"
-#include "dialogs/discord_presence.h"
+#include "dialogs/presence/discord_presence.h"
 #include "engine/slots.h"
 #include "engine/capture/wav_writer.h"
 #include "kit/notice_dialog.h"

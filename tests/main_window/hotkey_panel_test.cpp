@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/main_script.h"
-#include "dialogs/hotkey_editor_slot_target_hint.h"
+#include "dialogs/hotkey_editor/hotkey_editor_slot_target_hint.h"
 #include "engine/hotkeys/hotkey_config.h"
 #include "main_window/glass/glass_dialog.h"
 #include "main_window/glass/hotkey_badges.h"

@@ -9,7 +9,7 @@
 
 #include "app/config.h"
 #include "app/main_script.h"
-#include "dialogs/audio_setup_wizard.h"
+#include "dialogs/audio_setup/audio_setup_wizard.h"
 #include "main_window/main_window.h"
 
 using namespace vorlix::vorlix_gui_qt;

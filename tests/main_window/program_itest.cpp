@@ -21,9 +21,9 @@
 
 #include "app/single_instance.h"
 #include "app/support/files.h"
-#include "dialogs/eula_privacy_accept_dialog.h"
-#include "dialogs/setup_video_card.h"
-#include "dialogs/vb_audio_setup_dialog.h"
+#include "dialogs/documents/eula_privacy_accept_dialog.h"
+#include "dialogs/audio_setup/setup_video_card.h"
+#include "dialogs/audio_setup/vb_audio_setup_dialog.h"
 #include "platform/app_data_dir.h"
 #include "test_paths.h"
 

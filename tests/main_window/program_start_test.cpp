@@ -27,7 +27,7 @@
 #include "app/resources.h"
 #include "app/single_instance.h"
 #include "app/support/files.h"
-#include "dialogs/welcome_dialog.h"
+#include "dialogs/first_run/welcome_dialog.h"
 #include "kit/popup_kit.h"
 #include "main_window/controls/engine_toggle_switch.h"
 #include "main_window/main_window.h"

@@ -24,7 +24,7 @@
 #include "app/main_script.h"
 #include "app/startup.h"
 #include "common/json_file.h"
-#include "dialogs/discord_presence.h"
+#include "dialogs/presence/discord_presence.h"
 #include "dialogs/support/widget_waits.h"
 #include "engine/audio_method.h"
 #include "engine/vorlix_engine_embeddable.h"

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "app/main_script.h"
-#include "dialogs/vb_audio_setup_dialog_reconnect.h"
+#include "dialogs/audio_setup/vb_audio_setup_dialog_reconnect.h"
 #include "engine/support/device_support.h"
 #include "main_window/devices/cable_scan.h"
 #include "platform/pulse_connection.h"

@@ -4,10 +4,10 @@
 
 #include <QApplication>
 
-#include "dialogs/document_view.h"
-#include "dialogs/eula_dialog.h"
-#include "dialogs/eula_privacy_accept_dialog.h"
-#include "dialogs/privacy_policy_dialog.h"
+#include "dialogs/documents/document_view.h"
+#include "dialogs/documents/eula_dialog.h"
+#include "dialogs/documents/eula_privacy_accept_dialog.h"
+#include "dialogs/documents/privacy_policy_dialog.h"
 #include "screenshots/shots.h"
 
 namespace accept = vorlix::eula_privacy_accept_dialog;

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QEnterEvent>
 
-#include "dialogs/audio_method_dialog.h"
-#include "dialogs/audio_method_dialog_card.h"
+#include "dialogs/audio_setup/audio_method_dialog.h"
+#include "dialogs/audio_setup/audio_method_dialog_card.h"
 #include "kit/popup_kit.h"
 #include "screenshots/shots.h"
 

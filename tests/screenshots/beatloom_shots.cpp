@@ -8,9 +8,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "dialogs/beatloom_settings_preview.h"
-#include "dialogs/beatloom_settings_qt.h"
-#include "dialogs/preview_waveform.h"
+#include "dialogs/effect_settings/beatloom_settings_preview.h"
+#include "dialogs/effect_settings/beatloom_settings_qt.h"
+#include "dialogs/effect_settings/preview_waveform.h"
 #include "kit/tick_box.h"
 #include "screenshots/shots.h"
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "app/resources.h"
-#include "dialogs/cable_b_listen_dialog.h"
+#include "dialogs/audio_setup/cable_b_listen_dialog.h"
 #include "kit/popup_kit.h"
 #include "screenshots/shots.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/config.h"
 #include "app/main_script.h"
-#include "dialogs/discord_presence_dialog.h"
+#include "dialogs/presence/discord_presence_dialog.h"
 #include "kit/popup_kit.h"
 #include "screenshots/shots.h"
 

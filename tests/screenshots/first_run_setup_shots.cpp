@@ -3,8 +3,8 @@
 // column empty, and as the menu opens it with a long, marked-up device name).
 #include <memory>
 
-#include "dialogs/audio_setup_wizard.h"
-#include "dialogs/quick_start_guide_qt.h"
+#include "dialogs/audio_setup/audio_setup_wizard.h"
+#include "dialogs/first_run/quick_start_guide_qt.h"
 #include "screenshots/shots.h"
 
 namespace qs = vorlix::quick_start_guide_qt;

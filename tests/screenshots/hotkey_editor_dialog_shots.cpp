@@ -5,7 +5,7 @@
 
 #include <QScrollBar>
 
-#include "dialogs/hotkey_editor_qt.h"
+#include "dialogs/hotkey_editor/hotkey_editor_qt.h"
 #include "engine/hotkeys/hotkey_config.h"
 #include "screenshots/shots.h"
 

@@ -4,7 +4,7 @@
 #include <QEnterEvent>
 #include <QVBoxLayout>
 
-#include "dialogs/hotkey_editor_qt.h"
+#include "dialogs/hotkey_editor/hotkey_editor_qt.h"
 #include "engine/hotkeys/hotkey_config.h"
 #include "screenshots/shots.h"
 

@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
-#include "dialogs/about_dialog.h"
-#include "dialogs/credits_dialog.h"
-#include "dialogs/header_band.h"
-#include "dialogs/third_party_notice_dialog.h"
+#include "dialogs/documents/about_dialog.h"
+#include "dialogs/documents/credits_dialog.h"
+#include "dialogs/documents/header_band.h"
+#include "dialogs/documents/third_party_notice_dialog.h"
 #include "kit/popup_kit.h"
 #include "screenshots/shots.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "common/clock.h"
-#include "dialogs/mic_test_dialog.h"
+#include "dialogs/mic_test/mic_test_dialog.h"
 #include "kit/popup_kit.h"
 #include "screenshots/shots.h"
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "dialogs/audio_routing_dialog.h"
-#include "dialogs/quick_setup_dialog.h"
+#include "dialogs/audio_setup/audio_routing_dialog.h"
+#include "dialogs/audio_setup/quick_setup_dialog.h"
 #include "kit/popup_kit.h"
 #include "platform/registry.h"
 #include "screenshots/shots.h"

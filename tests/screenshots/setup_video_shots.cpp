@@ -6,7 +6,7 @@
 #include <QApplication>
 
 #include "app/resources.h"
-#include "dialogs/setup_video_card.h"
+#include "dialogs/audio_setup/setup_video_card.h"
 #include "screenshots/shots.h"
 
 namespace svc = vorlix::setup_video_card;

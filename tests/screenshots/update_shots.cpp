@@ -9,8 +9,8 @@
 #include <QEventLoop>
 
 #include "common/threads.h"
-#include "dialogs/changelog_dialog.h"
-#include "dialogs/update_dialog.h"
+#include "dialogs/updates/changelog_dialog.h"
+#include "dialogs/updates/update_dialog.h"
 #include "kit/popup_kit.h"
 #include "screenshots/shots.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "dialogs/vb_audio_setup_dialog.h"
+#include "dialogs/audio_setup/vb_audio_setup_dialog.h"
 #include "engine/audio_method.h"
 #include "kit/popup_kit.h"
 #include "screenshots/shots.h"

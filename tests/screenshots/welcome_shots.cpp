@@ -4,7 +4,7 @@
 
 #include "common/clock.h"
 #include "dialogs/support/welcome_at.h"
-#include "dialogs/welcome_dialog.h"
+#include "dialogs/first_run/welcome_dialog.h"
 #include "screenshots/shots.h"
 
 using namespace vorlix::screenshots;

@@ -2,8 +2,8 @@
 // waveform moves.
 #include <memory>
 
-#include "dialogs/preview_waveform.h"
-#include "dialogs/wobble_settings_qt.h"
+#include "dialogs/effect_settings/preview_waveform.h"
+#include "dialogs/effect_settings/wobble_settings_qt.h"
 #include "main_window/controls/wave_slider.h"
 #include "screenshots/shots.h"
 

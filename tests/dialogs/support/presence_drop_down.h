@@ -6,7 +6,7 @@
 #include <QListWidget>
 #include <QTest>
 
-#include "dialogs/discord_presence_drop_down.h"
+#include "dialogs/presence/discord_presence_drop_down.h"
 
 namespace vorlix::testing {
 

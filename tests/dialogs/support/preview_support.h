@@ -17,7 +17,7 @@
 
 #include <QCoreApplication>
 
-#include "dialogs/preview_player.h"
+#include "dialogs/effect_settings/preview_player.h"
 #include "engine/streams/pa_stream.h"
 
 namespace vorlix::test {

@@ -8,8 +8,8 @@
 #include <QCoreApplication>
 
 #include "common/clock.h"
-#include "dialogs/welcome_dialog.h"
-#include "dialogs/welcome_dialog_feature_card.h"
+#include "dialogs/first_run/welcome_dialog.h"
+#include "dialogs/first_run/welcome_dialog_feature_card.h"
 
 namespace vorlix::testing {
 

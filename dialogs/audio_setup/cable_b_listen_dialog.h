@@ -1,0 +1,106 @@
+// The second cable's listening how-to: a fixed-size sheet that shows, in four numbered steps
+// and a looping guide animation, how to play CABLE-B Output to the headset so that the user
+// hears the voice chat. The dialog writes nothing itself: a caller that wants the reminder
+// gone for good passes `on_confirm`, which "Got It" calls.
+#pragma once
+
+#include <functional>
+
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include "dialogs/audio_setup/cable_b_listen_glow_video.h"
+#include "kit/sheet_dialog.h"
+
+namespace vorlix::cable_b_listen_dialog {
+
+inline constexpr const char* ACCENT = "#39FF14";
+inline constexpr const char* TEXT_PRIMARY = "#e8e8e8";
+
+// Absolute path of a resource that comes with the program (the program's resource folder).
+QString resource_path(const QString& rel);
+
+using Callback = std::function<void()>;
+
+class CableBListenDialog : public popup_kit::SheetDialog {
+  Q_OBJECT
+
+ public:
+  explicit CableBListenDialog(Callback on_confirm = nullptr, QWidget* parent = nullptr);
+
+  const Callback _on_confirm;
+  detail::GlowVideoWidget* _video_widget = nullptr;
+
+ private:
+  void _confirm();
+};
+
+// Shows the how-to modally over a blurred `parent` (none: no backdrop) and returns once it
+// is closed. "Got It" calls `on_confirm` (if any) before the dialog closes; the close cross
+// and Escape call nothing.
+void show_cable_b_listen_dialog(const Callback& on_confirm = nullptr, QWidget* parent = nullptr);
+
+// Where the engine start looks before it reminds the user to listen to CABLE-B: 1 means the
+// user has been shown how.
+inline constexpr const char* SUPPRESS_KEY = "SOFTWARE\\Vorlix\\SuppressWarnings";
+inline constexpr const char* SUPPRESS_VALUE = "CableB_Listen";
+// Writes that value as the REG_DWORD 1, creating the key when missing; true when written.
+bool suppress_listen_reminder();
+// "Show me how" of the routing sheets: records that the user has been shown the how-to (a
+// failed write changes nothing), then shows it over `parent` without a confirmation callback.
+void show_me_how(QWidget* parent);
+
+// The outlined "Show me how" button of the routing sheets, without a parent or connection:
+// arrow cursor, text and border in ACCENT at `font_px` with the given padding, and faint green
+// fills (alphas as CSS numbers) under the mouse and while pressed.
+struct ShowMeHowLook {
+  int font_px;
+  int pad_v;
+  int pad_h;
+  const char* hover_alpha;
+  const char* pressed_alpha;
+};
+QPushButton* show_me_how_button(const ShowMeHowLook& look);
+
+namespace detail {
+// The style of the step cards of the audio setup sheets ("card"): faint fill and border, a
+// 3 px left edge in `accent`, square corners, plain labels.
+QString card_qss(const QString& accent);
+}  // namespace detail
+
+// A new transparent step row: the number badge and the rich text.
+QWidget* _step(int number, const QString& text);
+
+namespace detail {
+
+// The number badge of a step row: a 24 x 24 green disc with the number.
+class Badge : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Badge(int number, QWidget* parent = nullptr);
+  const QString _num;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// The screen the guide is sized for: the parent's, else the primary screen.
+QScreen* guide_screen(QWidget* parent);
+// The guide's picture size for a screen's available height: 260 to 454 px high, 808 : 454.
+QSize guide_size(int available_height);
+// `wanted` made smaller, in its proportions, when its height does not fit into `room` px
+// (the dialog's height left once the texts and buttons have theirs).
+QSize fit_guide(QSize wanted, int room);
+
+// The texts, as the dialog shows them.
+QString intro_text();
+QString step_text(int number);  // 1 to 4
+
+}  // namespace detail
+
+}  // namespace vorlix::cable_b_listen_dialog

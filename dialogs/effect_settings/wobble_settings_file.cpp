@@ -1,0 +1,67 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "dialogs/effect_settings/wobble_settings_qt.h"
+#include "platform/app_data_dir.h"
+
+namespace vorlix::wobble_settings_qt {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> APPDIR() { return platform::app_data_dir(); }
+
+std::optional<fs::path> CFG_PATH() {
+  auto dir = APPDIR();
+  if (!dir) return std::nullopt;
+  return *dir / "wobble_settings.json";
+}
+
+const Settings& DEFAULT_SETTINGS() {
+  static const Settings* d = new Settings{{"wobble_rate_hz", 5.0}, {"wobble_depth", 4.5}};
+  return *d;
+}
+
+Settings load_wobble_settings() {
+  Settings out = DEFAULT_SETTINGS();
+  const auto path = CFG_PATH();
+  if (!path) return out;
+  const common::JsonReadResult r = common::read_json_file(*path);
+  if (!r.value || !r.value->is_object()) return out;
+  for (const auto& [key, value] : r.value->items()) out[key] = value;
+  return out;
+}
+
+std::string wobble_settings_text(const Settings& settings) {
+  const std::string lf = settings.dump(2, ' ', true);  // strict: bad UTF-8 throws
+  std::string text;
+  text.reserve(lf.size() + lf.size() / 8);
+  for (char c : lf) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  return text;
+}
+
+bool save_wobble_settings(const Settings& settings) {
+  const auto path = CFG_PATH();
+  if (!path) return false;
+  std::error_code ec;
+  fs::create_directories(path->parent_path(), ec);
+  if (ec) return false;
+  std::string text;
+  try {
+    text = wobble_settings_text(settings);
+  } catch (const std::exception&) {
+    return false;
+  }
+  // A rename replaces a read-only file as readily as any other: refuse it here, as a write in
+  // place would. The owner's write bit counts, so that the refusal holds for every user.
+  struct stat st {};
+  if (::stat(path->c_str(), &st) == 0 && (!(st.st_mode & S_IWUSR) || ::access(path->c_str(), W_OK) != 0)) return false;
+  return common::write_file_atomic(*path, text);
+}
+
+}  // namespace vorlix::wobble_settings_qt

@@ -1,0 +1,230 @@
+// The microphone test's audio side: the level hand-off, the two stream callbacks, and the
+// opening and closing of the meter and hear-yourself streams.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "dialogs/mic_test/mic_test_dialog.h"
+
+namespace vorlix::mic_test_dialog {
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr unsigned long kMeterFrames = 1024;
+constexpr unsigned long kMonitorFrames = 2048;
+
+void say(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string what_of(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return std::string();
+  }
+}
+
+// What the user is shown of an error: its first line, or "Unknown error".
+QString first_line(const std::string& text) {
+  const std::string line = text.substr(0, text.find('\n'));
+  return line.empty() ? QStringLiteral("Unknown error") : QString::fromStdString(line);
+}
+
+[[noreturn]] void invalid_device() { throw pa::Error(Pa_GetErrorText(paInvalidDevice), paInvalidDevice); }
+
+DeviceInfo portaudio_device_info(int index) {
+  pa::initialize();  // the engine has normally; a no-op then
+  auto lk = pa::lock_library();
+  const PaDeviceIndex count = Pa_GetDeviceCount();
+  if (count < 0) throw pa::Error(Pa_GetErrorText(count), count);
+  if (index < 0 || index >= count) invalid_device();
+  const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+  if (!info) invalid_device();
+  return DeviceInfo{info->name ? info->name : "", info->maxInputChannels};
+}
+
+}  // namespace
+
+double _db(double x) { return 20.0 * std::log10(std::max(x, 1e-6)); }
+
+namespace detail {
+
+bool LevelQueue::post(double rms_db, double peak_db) noexcept {
+  const std::uint64_t w = written_.load(std::memory_order_relaxed);
+  if (w - read_.load(std::memory_order_acquire) >= CAPACITY) return false;
+  ring_[w % CAPACITY] = Entry{rms_db, peak_db};
+  written_.store(w + 1, std::memory_order_release);
+  return true;
+}
+
+bool LevelQueue::take(double& rms_db, double& peak_db) noexcept {
+  const std::uint64_t r = read_.load(std::memory_order_relaxed);
+  if (r == written_.load(std::memory_order_acquire)) return false;
+  const Entry e = ring_[r % CAPACITY];
+  read_.store(r + 1, std::memory_order_release);
+  rms_db = e.rms_db;
+  peak_db = e.peak_db;
+  return true;
+}
+
+int audio_callback(LevelQueue& queue, int channels, const float* in, unsigned long frames) {
+  if (!in || channels < 1) return paContinue;
+  double sum = 0.0;
+  double peak = 0.0;
+  for (unsigned long i = 0; i < frames; ++i) {
+    const double s = in[i * static_cast<unsigned long>(channels)];
+    sum += s * s;
+    peak = std::max(peak, std::fabs(s));
+  }
+  const double rms = frames ? std::sqrt(sum / static_cast<double>(frames)) : 0.0;
+  queue.post(_db(rms), _db(peak));
+  return paContinue;
+}
+
+int passthrough_callback(int in_channels, const float* in, float* out, unsigned long frames) {
+  if (!out) return paContinue;
+  if (!in || in_channels < 1) {
+    std::fill(out, out + 2 * frames, 0.0f);
+    return paContinue;
+  }
+  for (unsigned long i = 0; i < frames; ++i) {
+    const float s = in[i * static_cast<unsigned long>(in_channels)];
+    out[2 * i] = s;
+    out[2 * i + 1] = s;
+  }
+  return paContinue;
+}
+
+}  // namespace detail
+
+AudioSignals::AudioSignals(QObject* parent)
+    : QObject(parent), queue(std::make_shared<detail::LevelQueue>()), deliver_timer_(new QTimer(this)) {
+  connect(deliver_timer_, &QTimer::timeout, this, &AudioSignals::deliver);
+  deliver_timer_->start(DELIVER_MS);
+}
+
+void AudioSignals::deliver() {
+  double rms = 0.0, peak = 0.0;
+  while (queue->take(rms, peak)) emit level(rms, peak);
+}
+
+void AudioSignals::stop_delivery() { deliver_timer_->stop(); }
+
+DeviceInfo MicTestDialog::device_info(int index) const {
+  return access_.device_info ? access_.device_info(index) : portaudio_device_info(index);
+}
+
+std::shared_ptr<pa::Stream> MicTestDialog::open(const pa::StreamParams& params, pa::Callback callback) const {
+  if (access_.open_stream) return access_.open_stream(params, std::move(callback));
+  pa::initialize();
+  return pa::open_stream(params, std::move(callback));
+}
+
+QString MicTestDialog::source_name() const {
+  if (!capture_idx) return QStringLiteral("Unknown device");
+  try {
+    const QString name = QString::fromStdString(device_info(*capture_idx).name);
+    const qsizetype cut = name.indexOf(QStringLiteral(" ("));
+    return cut < 0 ? name : name.left(cut);
+  } catch (...) {
+    return QStringLiteral("Unknown device");
+  }
+}
+
+void MicTestDialog::_start_test() {
+  try {
+    if (!capture_idx) invalid_device();
+    const int channels = device_info(*capture_idx).max_input_channels;
+    pa::StreamParams p;
+    p.input_channels = channels;
+    p.input_device = capture_idx;
+    p.sample_rate = kRate;
+    p.frames_per_buffer = kMeterFrames;
+    p.latency = pa::Latency::High;
+    std::shared_ptr<detail::LevelQueue> queue = audio_signals->queue;
+    stream = open(p, [queue, channels](const float* in, float*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                                       PaStreamCallbackFlags) {
+      try {
+        return detail::audio_callback(*queue, channels, in, frames);
+      } catch (...) {
+        return static_cast<int>(paContinue);  // the block is dropped
+      }
+    });
+    stream->start();
+    if (passthrough_enabled && mic_idx) monitor_stream = _make_passthrough();
+  } catch (...) {
+    const std::string text = what_of(std::current_exception());
+    _error = first_line(text);
+    say("[MIC TEST] Failed to start: " + text);
+  }
+}
+
+std::shared_ptr<pa::Stream> MicTestDialog::_make_passthrough() {
+  const int mic_channels = device_info(*mic_idx).max_input_channels;
+  pa::StreamParams p;
+  p.input_channels = mic_channels;
+  p.input_device = mic_idx;
+  p.output_channels = 2;
+  p.output_device = head_idx;  // none: PortAudio's default output
+  p.sample_rate = kRate;
+  p.frames_per_buffer = kMonitorFrames;
+  p.latency = pa::Latency::High;
+  std::shared_ptr<pa::Stream> s = open(p, [mic_channels](const float* in, float* out, unsigned long frames,
+                                                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags) {
+    return detail::passthrough_callback(mic_channels, in, out, frames);
+  });
+  s->start();
+  return s;
+}
+
+void MicTestDialog::update_passthrough_state(bool enabled) {
+  passthrough_enabled = enabled;
+  if (details) {
+    details->passthrough = enabled;
+    details->update();
+  }
+  if (shut_down_) return;  // a closed test window never plays the microphone
+  try {
+    if (enabled && !monitor_stream && mic_idx) {
+      monitor_stream = _make_passthrough();
+    } else if (!enabled && monitor_stream) {
+      monitor_stream->stop();
+      monitor_stream->close();
+      monitor_stream.reset();
+    }
+  } catch (...) {
+    say("[MIC TEST] Failed to update passthrough: " + what_of(std::current_exception()));
+  }
+}
+
+void MicTestDialog::_shutdown() {
+  shut_down_ = true;
+  try {
+    if (_timer) _timer->stop();
+  } catch (...) {
+  }
+  // A closed window may be kept for long: no more wake-ups for levels nobody shows.
+  if (audio_signals) audio_signals->stop_delivery();
+  for (std::shared_ptr<pa::Stream>* field : {&stream, &monitor_stream}) {
+    std::shared_ptr<pa::Stream> s = std::move(*field);
+    field->reset();
+    if (!s) continue;
+    try {
+      s->stop();
+    } catch (...) {
+    }
+    try {
+      s->close();
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace vorlix::mic_test_dialog
