@@ -244,7 +244,7 @@ void stop_and_close(const StreamPtr& s) {
   }
 }
 
-// The rebuild of "pass" or "cap" (steps 4 to 6 of the Part): the builder opens and stores the
+// The rebuild of "pass" or "cap" on the recorded devices: the builder opens and stores the
 // new stream under _streams_lock; its start runs without the lock.
 bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner, StreamPtr* up) {
   EngineState& st = state();
