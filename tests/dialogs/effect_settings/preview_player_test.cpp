@@ -218,11 +218,13 @@ TEST_F(PreviewRuns, QuickStartStopCyclesEveryRunEnds) {
     if (i % 2) player.stop();
   }
   player.stop();
+  // A bound for a run that never ends, not a speed: a hundred runs take a fifth of a second
+  // here, but seconds of kernel time under ThreadSanitizer, and far more on a busy machine.
   ASSERT_TRUE(wait_until([&] {
     for (auto& r : runs)
       if (!r->ended()) return false;
     return true;
-  }, 30.0));
+  }, 120.0));
   EXPECT_LE(ends.load(), 1) << "only the latest run tells its end";
 }
 
