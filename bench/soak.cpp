@@ -327,9 +327,9 @@ void load_cable_sink(const std::string& sink) {
   run_output("pactl load-module module-null-sink sink_name=" + sink +
              " rate=48000 format=float32le channels=1"
              " \"sink_properties='device.description=\\\"CABLE Input (VB-Audio Virtual Cable)\\\"'\"");
-  run_output("pactl load-module module-loopback source=" + std::string(std::getenv("VORLIX_TEST_SILENCE_SOURCE")) +
-             " sink=" + sink +
-             " latency_msec=60 source_dont_move=true sink_dont_move=true sink_input_properties=media.name=vorlix-keepalive");
+  if (const char* silence = std::getenv("VORLIX_TEST_SILENCE_SOURCE"); silence && *silence)
+    run_output("pactl load-module module-loopback source=" + std::string(silence) + " sink=" + sink +
+               " latency_msec=60 source_dont_move=true sink_dont_move=true sink_input_properties=media.name=vorlix-keepalive");
 }
 
 std::uint64_t underflows(const engine::StreamPtr& s) { return s ? s->flag_counts().output_underflow : 0; }

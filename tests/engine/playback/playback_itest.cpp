@@ -198,9 +198,11 @@ class SinkAway {
     run_output("pactl load-module module-null-sink sink_name=" + sink_ +
                " rate=48000 format=float32le channels=1"
                " \"sink_properties='device.description=\\\"" + description_ + "\\\"'\"");
-    run_output("pactl load-module module-loopback source=" + std::string(std::getenv("VORLIX_TEST_SILENCE_SOURCE")) +
-               " sink=" + sink_ +
-               " latency_msec=60 source_dont_move=true sink_dont_move=true sink_input_properties=media.name=vorlix-keepalive");
+    // The environment's keep-alive stream, where it has one (a loopback from a source that is
+    // missing would be linked to the default source, the microphone feed).
+    if (const char* silence = std::getenv("VORLIX_TEST_SILENCE_SOURCE"); silence && *silence)
+      run_output("pactl load-module module-loopback source=" + std::string(silence) + " sink=" + sink_ +
+                 " latency_msec=60 source_dont_move=true sink_dont_move=true sink_input_properties=media.name=vorlix-keepalive");
     if (source_.empty() || module_of("source_name=" + source_ + " ") != "") return;
     std::string output = description_;
     output.replace(output.find("Input"), 5, "Output");
@@ -369,7 +371,7 @@ TEST_F(MonitorDevices, AfterALongLossOfTheCableBothOutputsRunCleanAndTheHeadphon
   std::this_thread::sleep_for(std::chrono::seconds(13));
   const auto lost = envelope(speakers.span(s0, speakers.frames()), kClipFreq);
   ASSERT_GT(lost.size(), 20u);
-  EXPECT_LT(*std::max_element(lost.begin(), lost.end()), 0.01) << all_lines();
+  EXPECT_LT(max_of(lost), 0.01) << all_lines();
   away->bring_back();
   ASSERT_TRUE(wait_line("[STREAM_MONITOR] pass stream restarted OK", interval + 3) ||
               wait_line("[STREAM_MONITOR] pass stream rebuilt OK", 0))
