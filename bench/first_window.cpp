@@ -29,9 +29,7 @@
 #include <QWidget>
 
 #include "bench/bench_support.h"
-#include "dialogs/documents/eula_privacy_accept_dialog.h"
-#include "dialogs/audio_setup/setup_video_card.h"
-#include "dialogs/audio_setup/vb_audio_setup_dialog.h"
+#include "bench/returning_user.h"
 
 // Xlib last: its macros (Status, Bool, None) clash with Qt's headers.
 #include <X11/Xatom.h>
@@ -48,8 +46,8 @@ std::string self_exe() {
   return fs::read_symlink("/proc/self/exe", ec).string();
 }
 
-// The program beside this benchmark's folder: <build>/vorlix.
-std::string program() { return (fs::path(self_exe()).parent_path().parent_path() / "vorlix").string(); }
+// The program of this build.
+std::string program() { return VORLIX_PROGRAM; }
 
 std::string temp_dir(const char* name) {
   std::string tmpl = std::string("/tmp/vorlix_bench_") + name + "_XXXXXX";
@@ -57,20 +55,11 @@ std::string temp_dir(const char* name) {
   return tmpl;
 }
 
-void mark(const fs::path& dir, const char* name, const std::string& text = "shown") {
-  std::ofstream(dir / name) << text;
-}
-
-// A data folder where every first-run step counts as done (and, unless `welcome`, the
-// welcome screen as seen).
+// A returning user's APPDATA (and, with `welcome`, one who has not seen the welcome screen).
 std::string data_folder(bool welcome) {
-  const fs::path data = temp_dir("first_window_data");
-  vorlix::eula_privacy_accept_dialog::mark_agreements_accepted(data);
-  vorlix::setup_video_card::mark_setup_video_shown(data);
-  vorlix::vb_audio_setup_dialog::mark_vb_setup_shown(data);
-  for (const char* flag : {".keyboard_setup_shown", ".audio_setup_shown", ".gui_tour_shown"}) mark(data, flag);
-  if (!welcome) mark(data, ".welcome_shown");
-  return data.string();
+  const fs::path root = temp_dir("first_window_data");
+  vorlix::bench::prepare_returning_user(root, true, welcome);
+  return root.string();
 }
 
 // The pid a window (or one of its children, under a window manager's frame) names.
@@ -162,6 +151,8 @@ void run_starts(benchmark::State& state, const std::vector<std::string>& argv, c
     fs::remove_all(runtime, ec);
   }
   if (!ms.empty()) vorlix::bench::report_p50_p99(state, ms, "ms");
+  std::error_code ec;
+  fs::remove_all(data, ec);  // the run's own folder
 }
 
 void BM_program_main_window(benchmark::State& state) { run_starts(state, {program()}, data_folder(false)); }

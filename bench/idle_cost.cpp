@@ -37,10 +37,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "dialogs/documents/eula_privacy_accept_dialog.h"
-#include "dialogs/audio_setup/setup_video_card.h"
-#include "dialogs/audio_setup/vb_audio_setup_dialog.h"
-#include "engine/audio_method.h"
+#include "bench/returning_user.h"
 #include "engine/streams/pa_stream.h"
 
 extern char** environ;
@@ -154,7 +151,6 @@ std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
-void put(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
 
 // Runs a command to its end and gives its standard output.
 std::string run(const std::string& command) {
@@ -171,23 +167,6 @@ struct Program {
   pid_t pid = 0;
   fs::path log;
 };
-
-// A returning user's data folder: the agreements accepted, every first-run screen seen, the
-// engine started with the window and no update check.
-void prepare_returning_user(const fs::path& root, bool engine_on_start = true) {
-  const fs::path data = root / "Vorlix";
-  fs::create_directories(data);
-  vorlix::eula_privacy_accept_dialog::mark_agreements_accepted(data);
-  vorlix::setup_video_card::mark_setup_video_shown(data);
-  vorlix::vb_audio_setup_dialog::mark_vb_setup_shown(data);
-  for (const char* flag : {".keyboard_setup_shown", ".audio_setup_shown", ".gui_tour_shown", ".welcome_shown"})
-    put(data / flag, "shown");
-  put(data / "config.json", std::string("{\"start_engine_on_startup\": ") + (engine_on_start ? "true" : "false") +
-                                ", \"check_updates_automatically\": false}");
-  // The capture method chosen before (the default one), so that no picker comes up.
-  ::setenv("VORLIX_REGISTRY_FILE", (root / "registry.json").c_str(), 1);
-  vorlix::audio_method::set_method(vorlix::audio_method::DEFAULT_METHOD);
-}
 
 Program start_program(const fs::path& root) {
   Program p;
@@ -445,7 +424,7 @@ void BM_idle_cost(benchmark::State& state) {
     {
       const fs::path off_root = root / "program_off";
       fs::create_directories(off_root);
-      prepare_returning_user(off_root, false);
+      vorlix::bench::prepare_returning_user(off_root, false);
       Program p = start_program(off_root);
       off_pid = p.pid;
       if (!p.pid || !wait_for_log(p, "[DEVICE] Final:", 30)) {
@@ -458,7 +437,7 @@ void BM_idle_cost(benchmark::State& state) {
       off = measure(p.pid, seconds);
       end_program(p);
     }
-    prepare_returning_user(program_root);
+    vorlix::bench::prepare_returning_user(program_root);
 
     // The program, window shown, then unmapped.
     Program p = start_program(program_root);
