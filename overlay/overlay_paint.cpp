@@ -1,5 +1,5 @@
 // The overlay view's painting: the scaled entry, the outline and pulse, the glowing sheet,
-// the header pieces, the slot pips, the card rows and the bar strip. The sheet is kept in
+// the header parts, the slot pips, the card rows and the bar strip. The sheet is kept in
 // pictures between paints (see OverlayView::SheetLayers); the rest is drawn afresh, the
 // logo picture cached by the pop-up kit.
 #include <algorithm>
@@ -69,11 +69,11 @@ void OverlayView::paintEvent(QPaintEvent*) {
 
 void OverlayView::_paint_sheet_layers(QPainter& p, const QColor& acc) {
   const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  const SheetKey key{size(), dpr, opt_int("scale"), opt_text("corners"), opt_text("layout"), acc.rgba(),
+  const QSize c = content_size();
+  const SheetKey key{size(), c, dpr, opt_int("scale"), opt_text("corners"), opt_text("layout"), acc.rgba(),
                      opt_int("bg_opacity"), opt_bool("glow")};
   if (!_sheet || !(_sheet->key == key)) {
     const double s = key.scale / 100.0;
-    const QSize c = content_size();
     const QSize px = (QSizeF(size()) * dpr).toSize();
     const auto layer = [&](int which, double glow_a) {
       QImage img(px, QImage::Format_ARGB32_Premultiplied);

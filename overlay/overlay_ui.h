@@ -170,6 +170,7 @@ class OverlayView : public QWidget {
   // strength as opacity).
   struct SheetKey {
     QSize size;
+    QSize content;  // two content widths can round to one widget size below 100 %
     qreal dpr = 0;
     int scale = 0;
     QString corners, layout;
