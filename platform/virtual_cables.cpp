@@ -195,6 +195,27 @@ void CableLayer::write_files(const std::string& method, bool pipewire) {
 
 namespace {
 
+// Unloads a module; a failure counts as an error only while the server still lists the
+// module (a loopback whose source went away ends itself). Throws when the server cannot be
+// asked.
+void unload_unless_gone(CableServer& server, unsigned index, std::vector<std::string>& errors) {
+  try {
+    server.unload_module(index);
+  } catch (const std::exception& e) {
+    const auto now = server.modules();
+    if (std::any_of(now.begin(), now.end(), [&](const ServerModule& m) { return m.index == index; }))
+      errors.push_back(e.what());
+  }
+}
+
+// Throws CableError with every error, joined, when there is any.
+void throw_if_any(const std::vector<std::string>& errors) {
+  if (errors.empty()) return;
+  std::string text;
+  for (const auto& e : errors) text += (text.empty() ? "" : "; ") + e;
+  throw CableError(text);
+}
+
 // What one setup changed, so that a failure later in it takes back exactly that: the modules
 // it loaded, the files it wrote (with what they held before) and the folders it created.
 // What an earlier setup made is left alone.
@@ -224,16 +245,9 @@ class Attempt {
     std::vector<std::string> errors;
     for (auto it = loaded_.rbegin(); it != loaded_.rend(); ++it) {
       try {
-        server_.unload_module(*it);
+        unload_unless_gone(server_, *it, errors);
       } catch (const std::exception& e) {
-        // A loopback whose source went away ends itself: that is no error.
-        try {
-          const auto now = server_.modules();
-          if (std::any_of(now.begin(), now.end(), [&](const ServerModule& m) { return m.index == *it; }))
-            errors.push_back(e.what());
-        } catch (const std::exception& again) {
-          errors.push_back(again.what());
-        }
+        errors.push_back(e.what());
       }
     }
     for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
@@ -251,11 +265,7 @@ class Attempt {
       std::error_code ec;
       fs::remove(dir, ec);  // only when empty: a folder that got files of others stays
     }
-    if (!errors.empty()) {
-      std::string text;
-      for (const auto& e : errors) text += (text.empty() ? "" : "; ") + e;
-      throw CableError(text);
-    }
+    throw_if_any(errors);
   }
 
  private:
@@ -370,14 +380,7 @@ void CableLayer::remove() {
     auto mods = server_->modules();
     std::sort(mods.begin(), mods.end(), [](const ServerModule& a, const ServerModule& b) { return a.index > b.index; });
     for (const ServerModule& m : mods) {
-      if (!ours(m)) continue;
-      try {
-        server_->unload_module(m.index);
-      } catch (const std::exception& e) {
-        const auto now = server_->modules();
-        if (std::any_of(now.begin(), now.end(), [&](const ServerModule& n) { return n.index == m.index; }))
-          errors.push_back(e.what());
-      }
+      if (ours(m)) unload_unless_gone(*server_, m.index, errors);
     }
   } catch (const std::exception& e) {
     errors.push_back(e.what());
@@ -397,11 +400,7 @@ void CableLayer::remove() {
   } catch (const std::exception& e) {
     errors.push_back(e.what());
   }
-  if (!errors.empty()) {
-    std::string text;
-    for (const auto& e : errors) text += (text.empty() ? "" : "; ") + e;
-    throw CableError(text);
-  }
+  throw_if_any(errors);
 }
 
 void HookReconnect::reconnect(const std::vector<std::string>& expected) {
