@@ -29,12 +29,8 @@ const fs::path& resources_folder() {
     fs::path exe_dir = executable_folder();
     fs::path installed = (exe_dir / ".." / "share" / "vorlix" / "resources").lexically_normal();
     fs::path beside = exe_dir / "resources";
-    // The source tree's resources/ (the build names it; else it is this file's folder's sibling).
-#ifdef VORLIX_SOURCE_RESOURCES
-    fs::path source = VORLIX_SOURCE_RESOURCES;
-#else
-    fs::path source = fs::path(__FILE__).parent_path().parent_path() / "resources";
-#endif
+    // The source tree's resources/, which the build names.
+    const fs::path source = VORLIX_SOURCE_RESOURCES;
     std::error_code ec;
     for (const fs::path& candidate : {installed, beside, source}) {
       if (!candidate.empty() && candidate.is_absolute() && fs::is_directory(candidate, ec)) return candidate;

@@ -87,7 +87,7 @@ class MixRows : public QWidget {
  public:
   explicit MixRows(QWidget* parent = nullptr);
 
-  // Brings the rows to `segments` and `sel`: a row whose piece, place, openness and shown
+  // Brings the rows to `segments` and `sel`: a row whose segment, place, openness and shown
   // values are unchanged is kept as it is, every other row is built anew. The old rows are
   // deleted later, from the event loop (a rebuild runs inside the clicks of the rows' own
   // buttons and inside a drag started from a row's badge).

@@ -19,6 +19,7 @@
 #include "app/resources.h"
 #include "common/truthy.h"
 #include "engine/capture/capture.h"
+#include "editor/trim_editor_dialog.h"
 #include "engine/playback/playback.h"
 #include "main_window/main_window.h"
 
@@ -33,18 +34,6 @@ void print_line(const std::string& line) {
 }
 
 QString slot_text(std::optional<int> slot) { return slot ? QString::number(*slot) : QStringLiteral("None"); }
-
-// The profile number of a slot folder "profile_<n>_data"; none for any other name.
-std::optional<int> profile_of_bank(const std::filesystem::path& bank) {
-  const std::string name = bank.filename().string();
-  const std::string head = "profile_", tail = "_data";
-  if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
-      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
-    return std::nullopt;
-  const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
-  if (digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  return std::stoi(digits);
-}
 
 }  // namespace
 
@@ -67,7 +56,7 @@ void MainWindow::_on_capture(int slot_num) {
   std::filesystem::path bank = APPDIR() / "profiles" / ("profile_" + std::to_string(profile) + "_data");
   if (const std::optional<std::filesystem::path> written = vorlix_engine_embeddable::captured_folder()) {
     bank = *written;
-    if (const std::optional<int> n = profile_of_bank(bank)) profile = *n;
+    if (const std::optional<int> n = trim_editor::profile_of_bank_dir(bank)) profile = *n;
   }
   log(QStringLiteral("Recorded to Profile %1, Slot %2").arg(profile).arg(slot_num));
   if (common::truthy(cfg->get("capture_notification", false))) _play_notification_sound();

@@ -162,11 +162,7 @@ std::filesystem::path program_resources() {
     candidates.push_back((exe.parent_path() / ".." / "share" / "vorlix" / "resources").lexically_normal());
     candidates.push_back(exe.parent_path() / "resources");
   }
-#ifdef VORLIX_SOURCE_RESOURCES
-  candidates.push_back(VORLIX_SOURCE_RESOURCES);
-#else
-  candidates.push_back(std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources");
-#endif
+  candidates.push_back(VORLIX_SOURCE_RESOURCES);  // the source tree's, which the build names
   for (const auto& c : candidates) {
     std::error_code ec;
     if (std::filesystem::is_directory(c, ec)) return resolved(c);

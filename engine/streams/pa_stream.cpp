@@ -132,7 +132,7 @@ std::vector<std::string> take_kept_messages() {
 class PortAudioStream final : public Stream {
  public:
   PortAudioStream(Callback cb, int out_channels, std::string thread_name)
-      : callback_(std::move(cb)), out_channels_(out_channels), thread_name_(std::move(thread_name)) {}
+      : callback_(std::move(cb)), out_channels_(out_channels), thread_name_(thread_name.substr(0, 15)) {}
 
   ~PortAudioStream() override {
     try {
@@ -294,7 +294,7 @@ class PortAudioStream final : public Stream {
                         PaStreamCallbackFlags status, void* user) {
     auto* self = static_cast<PortAudioStream*>(user);
     if (!self->named_.load(std::memory_order_relaxed) && !self->named_.exchange(true, std::memory_order_relaxed)) {
-      if (!self->thread_name_.empty()) ::pthread_setname_np(::pthread_self(), self->thread_name_.substr(0, 15).c_str());
+      if (!self->thread_name_.empty()) ::pthread_setname_np(::pthread_self(), self->thread_name_.c_str());
     }
     self->blocks_.fetch_add(1, std::memory_order_relaxed);
     if (status) self->count_flags(status);
@@ -308,7 +308,7 @@ class PortAudioStream final : public Stream {
 
   const Callback callback_;
   const int out_channels_;
-  const std::string thread_name_;
+  const std::string thread_name_;  // cut to the 15 characters a thread name holds
   std::atomic<bool> named_{false};  // cleared at each start: every start runs a new thread
   PaStream* handle_ = nullptr;  // under the library mutex
   std::uint64_t generation_ = 0;
