@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/support/saved_env.h"
 #include "editor/auto_trim_settings_file.h"
 #include "editor/auto_trim_settings_qt.h"
 #include "editor/support/widget_events.h"
@@ -43,12 +44,10 @@ struct Notice {
 
 class AutoTrimSettings : public ::testing::Test {
  protected:
+  // The folders the test points the program at are put back when it ends.
+  vorlix::testing::SavedEnv saved_env{"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME"};
+
   void SetUp() override {
-    // The folders the test points the program at are put back when it ends.
-    for (const char* name : kFolderVariables) {
-      const char* value = std::getenv(name);
-      saved_env.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
     ASSERT_TRUE(tmp.isValid());
     root = fs::path(tmp.path().toStdString());
     runtime = root / "run";
@@ -62,15 +61,7 @@ class AutoTrimSettings : public ::testing::Test {
   }
   void TearDown() override {
     detail::set_write_file_for_tests(nullptr);
-    for (const auto& [name, value] : saved_env) {
-      if (value)
-        ::setenv(name, value->c_str(), 1);
-      else
-        ::unsetenv(name);
-    }
   }
-  static constexpr const char* kFolderVariables[] = {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME"};
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_env;
 
   void write_cfg(const std::string& bytes) {
     fs::create_directories(cfg.parent_path());

@@ -449,7 +449,7 @@ TEST(MixRowsTest, MarkerSitsInTheGapOrUnderTheLastRow) {
 
 // A refresh keeps the rows that would be built the same and builds the others anew: a new
 // selection rebuilds the two rows whose openness changed, a swap the two swapped rows, a
-// removal the rows from the removed place on, and a piece changed behind a row (its effect
+// removal the rows from the removed place on, and a segment changed behind a row (its effect
 // reset) rebuilds that row with the new value.
 TEST(MixRowsTest, RefreshRebuildsOnlyTheRowsThatChanged) {
   Rows r(5);

@@ -10,6 +10,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "dialogs/audio_setup/audio_setup_wizard.h"
+#include "dialogs/support/widget_waits.h"
 #include "main_window/main_window.h"
 
 using namespace vorlix::vorlix_gui_qt;
@@ -17,11 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QStringList label_texts(const QWidget* root) {
-  QStringList out;
-  for (const QLabel* l : root->findChildren<QLabel*>()) out << l->text();
-  return out;
-}
+using vorlix::testing::label_texts;
 
 void expect_no_foreign_names(const QStringList& texts) {
   for (const QString& t : texts) {

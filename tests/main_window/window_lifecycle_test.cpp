@@ -18,6 +18,7 @@
 #include "app/single_instance.h"
 #include "app/support/files.h"
 #include "common/clock.h"
+#include "dialogs/support/widget_waits.h"
 #include "engine/audio_method.h"
 #include "main_window/controls/engine_toggle_switch.h"
 #include "main_window/main_window.h"
@@ -79,11 +80,6 @@ class WindowLifecycle : public ::testing::Test {
     w->engine_running = true;
     w->engine_start_time = w->_wall_now();
   }
-  QStringList label_texts(QWidget* root) {
-    QStringList out;
-    for (QLabel* l : root->findChildren<QLabel*>()) out << l->text();
-    return out;
-  }
   vorlix::overlay_ui::OverlayWindow* overlay() const {
     return qobject_cast<vorlix::overlay_ui::OverlayWindow*>(w->overlay_window.data());
   }
@@ -105,14 +101,14 @@ TEST_F(WindowLifecycle, WithoutATrayTheRowsSaySoACloseEndsTheProgramAndAStartSho
   make(R"({"close_to_tray": true, "start_in_tray": true})");
   {
     std::unique_ptr<QWidget> tab(w->_create_settings_tab());
-    const QStringList texts = label_texts(tab.get());
+    const QStringList texts = vorlix::testing::label_texts(tab.get());
     EXPECT_FALSE(texts.contains(no_tray_start));
     EXPECT_FALSE(texts.contains(no_tray_close));
   }
   MainWindow::system_tray_available = [] { return false; };
   {
     std::unique_ptr<QWidget> tab(w->_create_settings_tab());
-    const QStringList texts = label_texts(tab.get());
+    const QStringList texts = vorlix::testing::label_texts(tab.get());
     EXPECT_TRUE(texts.contains(no_tray_start));
     EXPECT_TRUE(texts.contains(no_tray_close));
   }

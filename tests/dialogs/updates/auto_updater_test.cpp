@@ -20,6 +20,7 @@
 #include <QCryptographicHash>
 #include <QString>
 
+#include "app/support/saved_env.h"
 #include "dialogs/updates/auto_updater.h"
 #include "dialogs/support/test_http_server.h"
 
@@ -468,11 +469,10 @@ namespace {
 // .deb packages. The real xdg-mime answers; everything is put back afterwards.
 class DesktopHandOff : public ::testing::Test {
  protected:
+  vorlix::testing::SavedEnv saved_{"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
+                                    "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"};
+
   void SetUp() override {
-    for (const char* name : kVars) {
-      const char* v = std::getenv(name);
-      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    }
     root_ = fs::temp_directory_path() / ("vorlix_hand_off_" + std::to_string(::getpid()));
     fs::remove_all(root_);
     for (const char* dir : {"data/applications", "sys", "config", "sysconfig"}) fs::create_directories(root_ / dir);
@@ -486,10 +486,6 @@ class DesktopHandOff : public ::testing::Test {
     std::ofstream(package_) << "!<arch>\n";
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
     std::error_code ec;
     fs::remove(package_, ec);
     fs::remove_all(root_, ec);
@@ -520,9 +516,6 @@ class DesktopHandOff : public ::testing::Test {
     return got;
   }
 
-  static constexpr const char* kVars[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
-                                          "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"};
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
   fs::path root_;
   fs::path package_;
   std::string log_;

@@ -208,25 +208,14 @@ TEST(PaStream, OpeningFailsCleanlyOnABadDeviceOrWithoutTheLibrary) {
 
 namespace {
 
-// What the process writes to standard error while `fn` runs.
+// What the process writes to standard error while `fn` runs (the libraries write to the
+// descriptor itself, which gtest's capture redirects).
 template <typename Fn>
 std::string stderr_of(Fn fn) {
-  char path[] = "/tmp/vorlix_stderr_XXXXXX";
-  const int file = ::mkstemp(path);
-  std::fflush(stderr);
-  const int saved = ::dup(STDERR_FILENO);
-  ::dup2(file, STDERR_FILENO);
+  ::testing::internal::CaptureStderr();
   fn();
   std::fflush(stderr);
-  ::dup2(saved, STDERR_FILENO);
-  ::close(saved);
-  std::string text;
-  char buf[4096];
-  ::lseek(file, 0, SEEK_SET);
-  for (ssize_t n; (n = ::read(file, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  ::close(file);
-  ::unlink(path);
-  return text;
+  return ::testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

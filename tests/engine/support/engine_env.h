@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/support/saved_env.h"
 #include "engine/capture/capture_internal.h"
 #include "engine/engine_state.h"
 #include "engine/effects/fx_play_internal.h"
@@ -141,10 +142,7 @@ class EngineTest : public ::testing::Test {
 
   void SetUp() override {
     reset_engine_module_state();
-    for (const char* name : {"APPDATA", "VORLIX_REGISTRY_FILE"}) {
-      const char* value = std::getenv(name);
-      saved_env_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
+    saved_env_.emplace(std::initializer_list<const char*>{"APPDATA", "VORLIX_REGISTRY_FILE"});
     char tmpl[] = "/tmp/vorlix_engine_XXXXXX";
     root = ::mkdtemp(tmpl);
     ::setenv("APPDATA", (root / "AppData").c_str(), 1);
@@ -160,13 +158,7 @@ class EngineTest : public ::testing::Test {
     // back, and with them everything else the test changed in the engine.
     reset_engine_module_state();
     // The folders the test pointed the engine at go with it.
-    for (const auto& [name, value] : saved_env_) {
-      if (value)
-        ::setenv(name, value->c_str(), 1);
-      else
-        ::unsetenv(name);
-    }
-    saved_env_.clear();
+    saved_env_.reset();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }
@@ -182,7 +174,7 @@ class EngineTest : public ::testing::Test {
 
  private:
   bool capturing_ = false;
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_env_;
+  std::optional<vorlix::testing::SavedEnv> saved_env_;
 };
 
 // The file's bytes, or "" when it cannot be read.

@@ -11,12 +11,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/support/saved_env.h"
 #include "platform/virtual_cables.h"
 #include "test_paths.h"
 
@@ -42,10 +42,6 @@ class FreshSoundServer {
   platform::virtual_cables::Paths paths;
 
   FreshSoundServer() {
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "PULSE_SERVER", "ALSA_CONFIG_PATH"}) {
-      const char* v = std::getenv(name);
-      saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
-    }
     char tmpl[] = "/tmp/vorlix_vc_XXXXXX";
     if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
     dir = tmpl;
@@ -72,12 +68,6 @@ class FreshSoundServer {
     stop_server();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
   }
 
   // As at the next login: the server stopped and started again, now with what the cable
@@ -106,7 +96,8 @@ class FreshSoundServer {
   }
   void stop_server() { run_program({"bash", VORLIX_SOURCE_DIR "/scripts/testenv", "stop", dir.string()}); }
 
-  std::map<std::string, std::optional<std::string>> saved_;
+  // Put back after the destructor's body, once the server has stopped.
+  vorlix::testing::SavedEnv saved_{"HOME", "XDG_CONFIG_HOME", "PULSE_SERVER", "ALSA_CONFIG_PATH"};
 };
 
 }  // namespace vorlix::test
