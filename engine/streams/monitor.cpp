@@ -368,12 +368,16 @@ void recover_bounded(const std::string& which, const StreamPtr& s, Owner owner) 
       }
     } catch (...) {
     }
+    // Whether the recovery came too late is asked before the monitor hears that it is done,
+    // so that a recovery the monitor has heard back from touches the engine no more.
+    bool late = false;
     {
       std::lock_guard<std::mutex> lk(job->mu);
+      late = !owner.current();
       job->done = true;
     }
     job->cv.notify_all();
-    if (!owner.current()) settle_late(which, s, up, owner);
+    if (late) settle_late(which, s, up, owner);
   });
   const double timeout = playback_timing().restart_timeout.load();
   std::unique_lock<std::mutex> lk(job->mu);
