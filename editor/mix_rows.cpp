@@ -24,6 +24,7 @@
 #include "editor/mini_wave.h"
 #include "editor/trim_editor.h"
 #include "kit/popup_kit_buttons.h"
+#include "kit/wheel_guard.h"
 #include "main_window/controls/wave_slider.h"
 
 namespace vorlix::trim_editor {
@@ -331,7 +332,8 @@ QFrame* MixRows::_build_row(int i, const std::shared_ptr<MixSegment>& seg, int n
   auto* effect_caption = new QLabel(QStringLiteral("Effect"));
   effect_caption->setStyleSheet(QString::fromLatin1(kCaptionStyle));
   settings->addWidget(effect_caption);
-  auto* effect = new QComboBox;
+  // The pieces scroll: the wheel moves the list until the user picks a piece's control.
+  auto* effect = popup_kit::guard_wheel(new QComboBox);
   effect->setFixedSize(124, 28);
   int current = 0;
   for (const auto& [key, label] : EFFECTS) {
@@ -346,7 +348,7 @@ QFrame* MixRows::_build_row(int i, const std::shared_ptr<MixSegment>& seg, int n
   auto* volume_caption = new QLabel(QStringLiteral("Volume"));
   volume_caption->setStyleSheet(QString::fromLatin1(kCaptionStyle));
   settings->addWidget(volume_caption);
-  auto* slider = new vorlix_gui_qt::AudioWaveSlider(Qt::Horizontal);
+  auto* slider = popup_kit::guard_wheel(new vorlix_gui_qt::AudioWaveSlider(Qt::Horizontal));
   slider->setRange(0, 200);
   slider->setValue(static_cast<int>(std::clamp<long long>(seg->volume, 0, 200)));
   slider->setMinimumWidth(80);

@@ -22,6 +22,7 @@
 #include "kit/popup_kit.h"
 #include "kit/popup_kit_buttons.h"
 #include "kit/tick_box.h"
+#include "kit/wheel_guard.h"
 #include "main_window/controls/wave_slider.h"
 #include "main_window/glass/glass_dialog.h"
 #include "overlay/overlay_controls.h"
@@ -258,7 +259,8 @@ void OverlaySettings::add_slider(const QString& label, const std::string& key, i
   QLabel* value = styled_label(QString::number(start) + suffix, VALUE_QSS);
   line->addWidget(value);
   v->addLayout(line);
-  auto* slider = new vorlix_gui_qt::AudioWaveSlider(Qt::Horizontal);
+  // The list scrolls under the pointer: the wheel moves the list, not the slider it passes.
+  auto* slider = popup_kit::guard_wheel(new vorlix_gui_qt::AudioWaveSlider(Qt::Horizontal));
   slider->setRange(lo, hi);
   slider->setValue(start);
   v->addWidget(slider);

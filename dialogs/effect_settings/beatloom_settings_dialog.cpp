@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include "app/resources.h"
 #include "dialogs/effect_settings/beatloom_settings_preview.h"
@@ -23,6 +22,7 @@
 #include "dialogs/effect_settings/preview_waveform.h"
 #include "kit/popup_kit.h"
 #include "kit/tick_box.h"
+#include "kit/wheel_guard.h"
 
 namespace vorlix::beatloom_settings_qt {
 
@@ -128,11 +128,6 @@ Chip::Chip(const QString& text, QWidget* parent) : QPushButton(text, parent) {
   setStyleSheet(CHIP);
 }
 
-void NoWheelSlider::wheelEvent(QWheelEvent* event) {
-  // Left to the parents: the scroll area takes it.
-  event->ignore();
-}
-
 }  // namespace detail
 
 // ---- builders -----------------------------------------------------------------------------
@@ -171,7 +166,8 @@ RapSettingsDialog::SliderBlock RapSettingsDialog::_slider_block(const QString& t
   lay->addLayout(head);
   if (!desc.isEmpty()) lay->addWidget(_note(desc));
 
-  auto* slider = new detail::NoWheelSlider;
+  // Scrolling over a slider scrolls the page instead of changing the value.
+  auto* slider = popup_kit::guard_wheel(new vorlix_gui_qt::AudioWaveSlider(Qt::Horizontal));
   slider->setMinimum(lo);
   slider->setMaximum(hi);
   lay->addWidget(slider);

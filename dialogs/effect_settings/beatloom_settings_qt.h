@@ -24,7 +24,6 @@ class QFrame;
 class QGridLayout;
 class QLabel;
 class QPaintEvent;
-class QWheelEvent;
 
 namespace vorlix::popup_kit {
 class TickBox;
@@ -111,15 +110,6 @@ class Chip : public QPushButton {
   explicit Chip(const QString& text, QWidget* parent = nullptr);
 };
 
-// Scrolling over a slider scrolls the page instead of changing the value.
-class NoWheelSlider : public vorlix_gui_qt::AudioWaveSlider {
- public:
-  explicit NoWheelSlider(QWidget* parent = nullptr) : AudioWaveSlider(Qt::Horizontal, parent) {}
-
- protected:
-  void wheelEvent(QWheelEvent* event) override;
-};
-
 }  // namespace detail
 
 class RapSettingsDialog : public popup_kit::SheetFrame<QDialog> {
@@ -138,7 +128,7 @@ class RapSettingsDialog : public popup_kit::SheetFrame<QDialog> {
   QLabel* _note(const QString& text);
   struct SliderBlock {
     QWidget* box;
-    detail::NoWheelSlider* slider;
+    vorlix_gui_qt::AudioWaveSlider* slider;
     QLabel* value;
   };
   SliderBlock _slider_block(const QString& title, const QString& desc, int lo, int hi, QString (*fmt)(int),
@@ -172,26 +162,26 @@ class RapSettingsDialog : public popup_kit::SheetFrame<QDialog> {
   Keyed<detail::Chip> _style_chips;
   QLabel* _style_desc = nullptr;
   QWidget* _drop_box = nullptr;
-  detail::NoWheelSlider* _drop_build = nullptr;
-  detail::NoWheelSlider* _drop_bars = nullptr;
+  vorlix_gui_qt::AudioWaveSlider* _drop_build = nullptr;
+  vorlix_gui_qt::AudioWaveSlider* _drop_bars = nullptr;
   popup_kit::TickBox* _drop_random = nullptr;
   popup_kit::TickBox* _drop_voice = nullptr;
-  detail::NoWheelSlider* _beat_vol = nullptr;
+  vorlix_gui_qt::AudioWaveSlider* _beat_vol = nullptr;
   popup_kit::TickBox* _tempo_auto = nullptr;
   QWidget* _tempo_box = nullptr;
-  detail::NoWheelSlider* _tempo = nullptr;
+  vorlix_gui_qt::AudioWaveSlider* _tempo = nullptr;
   QString _chop_key = QStringLiteral("normal");
   Keyed<detail::Chip> _chop_chips;
   QLabel* _chop_desc = nullptr;
-  detail::NoWheelSlider* _repeat = nullptr;
-  detail::NoWheelSlider* _gap = nullptr;
+  vorlix_gui_qt::AudioWaveSlider* _repeat = nullptr;
+  vorlix_gui_qt::AudioWaveSlider* _gap = nullptr;
   popup_kit::TickBox* _random_order = nullptr;
   Keyed<popup_kit::TickBox> _fx_boxes;
   QWidget* _fx_chance_box = nullptr;
-  detail::NoWheelSlider* _fx_chance = nullptr;
+  vorlix_gui_qt::AudioWaveSlider* _fx_chance = nullptr;
   popup_kit::TickBox* _endless = nullptr;
   QWidget* _len_box = nullptr;
-  detail::NoWheelSlider* _length = nullptr;
+  vorlix_gui_qt::AudioWaveSlider* _length = nullptr;
   wobble_settings_qt::WaveformWidget* _waveform = nullptr;
   QLabel* _preview_msg = nullptr;
   QPushButton* _play_btn = nullptr;

@@ -1,5 +1,6 @@
 // The Beatloom settings dialog on a real display: a real wheel turned over a slider scrolls
-// the page and leaves the slider's value; header and footer stay where they are.
+// the page and leaves the slider's value, header and footer where they are, until the
+// slider is clicked.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -38,6 +39,16 @@ TEST_F(RapDialogOnDisplay, ARealWheelOverASliderScrollsThePage) {
   QTRY_VERIFY(bar->value() > 0);
   EXPECT_EQ(s->value(), 50);
   EXPECT_EQ(dlg._footer->geometry(), footer);
+
+  // Clicked, the slider takes the wheel: its value moves, the page stays.
+  const QPoint h = s->mapToGlobal(s->rect().center());
+  xdo({"mousemove", "--sync", QString::number(h.x()), QString::number(h.y())});
+  xdo({"click", "1"});
+  QTRY_VERIFY(s->hasFocus());
+  const int page = bar->value();
+  xdo({"click", "5"});
+  QTRY_VERIFY(s->value() != 50);
+  EXPECT_EQ(bar->value(), page);
 }
 
 }  // namespace

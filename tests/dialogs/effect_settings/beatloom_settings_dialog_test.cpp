@@ -180,13 +180,7 @@ TEST_F(RapDialog, TheWheelOverASliderScrollsTheBodyOnly) {
   QWheelEvent wheel(at, s->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                     false);
   QApplication::sendEvent(s, &wheel);
-  EXPECT_FALSE(wheel.isAccepted()) << "left to the parents (a real wheel: beatloom_settings_dialog_itest)";
-  EXPECT_EQ(s->value(), 50);
-  EXPECT_EQ(value_text(s), QStringLiteral("50%"));
-  // Where it arrives next, the page scrolls.
-  QWheelEvent on_page(at, s->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-  QApplication::sendEvent(scroll->viewport(), &on_page);
+  EXPECT_TRUE(wheel.isAccepted()) << "by the page (a real wheel: beatloom_settings_dialog_itest)";
   EXPECT_GT(bar->value(), 0);
   EXPECT_EQ(s->value(), 50);
   EXPECT_EQ(value_text(s), QStringLiteral("50%"));
