@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -76,7 +78,13 @@ void TrimEditorDialog::_mix_start_tour(bool force) {
   steps.push_back(step("OPTIONAL", "Trim and effects",
                        "Each piece has its own effect and volume. Press Trim to keep just part of it.",
                        widget_target([this]() -> QWidget* { return strip ? strip->row_widget(0) : nullptr; })));
-  steps.back().before = [this](QWidget* host) { _mix_select_first_piece(host); };
+  // The tour opens the first piece's trim panel for this step and puts back, at its end,
+  // the selection it found.
+  auto found = std::make_shared<std::optional<int>>();
+  steps.back().before = [this, found](QWidget* host) {
+    if (!*found && strip) *found = strip->sel;
+    _mix_select_first_piece(host);
+  };
   steps.push_back(step("LISTEN", "Hear it",
                        "Play Clip lets you listen to it. Play in Chat plays it to your voice chat without saving, so "
                        "you can use it straight away.",
@@ -85,7 +93,10 @@ void TrimEditorDialog::_mix_start_tour(bool force) {
                        "Save lets you choose which profile and slot your new clip is saved to. Replaced clips are "
                        "kept as a backup.",
                        widget_target([this] { return save_btn; })));
-  gt::start_widget_tour(this, std::move(steps), [this] { _mix_mark_tour_seen(); });
+  gt::start_widget_tour(this, std::move(steps), [this, found] {
+    _mix_mark_tour_seen();
+    if (*found && strip && strip->sel != **found && _mix_handlers.on_select) _mix_handlers.on_select(**found);
+  });
 }
 
 }  // namespace vorlix::trim_editor

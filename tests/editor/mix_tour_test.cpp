@@ -106,6 +106,48 @@ TEST_F(MixTour, HelpButtonReplaysOnceAndTheTrimStepOpensTheFirstPiece) {
   EXPECT_EQ(vorlix::testing::slurp(flag()), "shown");
 }
 
+TEST_F(MixTour, AtItsEndTheTourPutsBackTheSelectionItFound) {
+  vorlix::testing::put(flag(), "shown");
+  w = open(1);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  w->_set_tab(1);
+  const auto& first = w->strip->segments.at(0);
+  w->strip->segments.push_back(std::make_shared<MixSegment>(QStringLiteral("B"), first->audio, first->sr));
+  auto trim_texts = [&] {
+    QStringList texts;
+    for (int i = 0; i < 2; ++i)
+      for (auto* b : w->strip->row_widget(i)->findChildren<QPushButton*>())
+        if (b->text() == "Trim" || b->text() == "Done") texts << b->text();
+    return texts;
+  };
+  const struct {
+    int before;
+    QStringList rows;
+  } cases[] = {{-1, {"Trim", "Trim"}}, {1, {"Trim", "Done"}}, {0, {"Done", "Trim"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    w->_mix_on_select(c.before);
+    w->_mix_start_tour(true);
+    GuidedTourOverlay* t = visible_tour(3000);
+    ASSERT_TRUE(t);
+    QPointer<GuidedTourOverlay> gone = t;
+    for (int step = 0; step < 6; ++step) {
+      if (step == 3) {
+        EXPECT_EQ(w->strip->sel, 0) << "the trim step opens the first piece";
+        EXPECT_EQ(trim_texts(), (QStringList{"Done", "Trim"}));
+      }
+      QKeyEvent next(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+      QApplication::sendEvent(t, &next);
+    }
+    EXPECT_EQ(vorlix::testing::slurp(flag()), "shown");
+    EXPECT_EQ(w->strip->sel, c.before);
+    EXPECT_EQ(trim_texts(), c.rows);
+    EXPECT_EQ(w->strip->edit_wave != nullptr, c.before >= 0) << "the flags strip";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 3000));
+  }
+}
+
 TEST_F(MixTour, AFlagThatCannotBeWrittenIsReportedAndTheTourComesBack) {
   show();
   fs::remove_all(dir.path / "Vorlix");
