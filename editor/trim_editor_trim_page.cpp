@@ -68,7 +68,8 @@ QWidget* TrimEditorDialog::_build_trim_page() {
   controls->addWidget(button(QStringLiteral("Reset Trim"), 120, &TrimEditorDialog::_reset_trim));
   controls->addWidget(button(QStringLiteral("Remove Segment"), 150, &TrimEditorDialog::_remove_segment));
   controls->addStretch();
-  time_label = new QLabel(QStringLiteral("0.00s / 0.00s"));
+  // The clip's length shows from the start, before the first position report.
+  time_label = new QLabel(seconds_text(0.0) + QStringLiteral(" / ") + seconds_text(duration));
   time_label->setStyleSheet(QStringLiteral("font-size: 14px; color: #39FF14;"));
   controls->addWidget(time_label);
   layout->addLayout(controls);

@@ -77,6 +77,15 @@ TEST_F(TrimWindow, StereoFileKeepsItsRateAndChannels) {
   EXPECT_EQ(w->save_hint->text(), "Saves the trimmed clip.");
 }
 
+TEST_F(TrimWindow, ThePositionLabelShowsTheClipsLengthBeforePlay) {
+  write_wav(slot(1), tone_wav(0.0, 3.0));
+  auto w = open(1);
+  ASSERT_FALSE(w->load_failed);
+  EXPECT_EQ(w->time_label->text(), "0.00s / 3.00s");
+  w->_on_playback_position(1.5);
+  EXPECT_EQ(w->time_label->text(), "1.50s / 3.00s");
+}
+
 TEST_F(TrimWindow, LeadingSilenceIsGoneFromTheStart) {
   write_wav(slot(0), tone_wav(0.5, 1.0));
   ::testing::internal::CaptureStdout();
