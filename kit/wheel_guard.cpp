@@ -45,6 +45,12 @@ bool WheelGuard::chosen() const { return _by_user && _control->hasFocus(); }
 bool WheelGuard::eventFilter(QObject* watched, QEvent* event) {
   if (watched != _control) return false;
   switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      // A click chooses the control also where the focus it gives arrives only with its
+      // window becoming active.
+      _by_user = true;
+      return false;
     case QEvent::FocusIn: {
       // How the focus came decides; focus that comes back keeps how it came before.
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();

@@ -163,6 +163,21 @@ TEST(WheelGuard, FocusTheWindowGaveIsNoChoiceAndAChoiceOutlivesAnotherWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&l.window));
   EXPECT_TRUE(l.slider->hasFocus());
   EXPECT_TRUE(l.slider->findChild<WheelGuard*>()->chosen());
+
+  // The click that brings a window to the front chooses the control it lands on, though the
+  // focus it gives arrives only with the window becoming active.
+  l.other->setFocus(Qt::TabFocusReason);
+  QWidget again;
+  again.resize(100, 100);
+  again.show();
+  again.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
+  QTest::mouseClick(l.combo, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  if (auto* popup = QApplication::activePopupWidget()) popup->close();
+  l.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&l.window));
+  ASSERT_TRUE(l.combo->hasFocus());
+  EXPECT_TRUE(l.combo->findChild<WheelGuard*>()->chosen());
 }
 
 TEST(WheelGuard, OutsideAScrollAreaTheControlKeepsTheWheelAndOneGuardIsEnough) {

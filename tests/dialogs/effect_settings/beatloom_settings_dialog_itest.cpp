@@ -36,7 +36,7 @@ TEST_F(RapDialogOnDisplay, ARealWheelOverASliderScrollsThePage) {
   const QPoint g = s->mapToGlobal(s->rect().center());
   xdo({"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())});
   xdo({"click", "5"});  // the wheel, one step towards the user
-  QTRY_VERIFY(bar->value() > 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, 5000));
   EXPECT_EQ(s->value(), 50);
   EXPECT_EQ(dlg._footer->geometry(), footer);
 
@@ -44,10 +44,10 @@ TEST_F(RapDialogOnDisplay, ARealWheelOverASliderScrollsThePage) {
   const QPoint h = s->mapToGlobal(s->rect().center());
   xdo({"mousemove", "--sync", QString::number(h.x()), QString::number(h.y())});
   xdo({"click", "1"});
-  QTRY_VERIFY(s->hasFocus());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->hasFocus(); }, 5000));
   const int page = bar->value();
   xdo({"click", "5"});
-  QTRY_VERIFY(s->value() != 50);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return s->value() != 50; }, 5000));
   EXPECT_EQ(bar->value(), page);
 }
 
