@@ -156,6 +156,12 @@ sed "s|$SRC/resources/fonts|$WORK/fontless/resources/fonts|g" "$BIN/packaging/in
 out="$(cmake -DCMAKE_INSTALL_PREFIX="$WORK/fontless/prefix" -P "$WORK/checks.cmake" 2>&1)" &&
   fail "an install without the title font went on"
 grep -qF "title font" <<<"$out" || fail "an install without the title font said: $out"
+# Nor without the changelog, which a build without a package maintainer cannot write.
+sed "s|$BIN/packaging/changelog.gz|$WORK/fontless/changelog.gz|g" "$BIN/packaging/install_checks_and_entry.cmake" >"$WORK/checks.cmake"
+out="$(cmake -DCMAKE_INSTALL_PREFIX="$WORK/fontless/prefix" -P "$WORK/checks.cmake" 2>&1)" &&
+  fail "an install without a package maintainer went on"
+grep -qF "VORLIX_PACKAGE_MAINTAINER" <<<"$out" || fail "an install without a package maintainer said: $out"
+[ ! -e "$WORK/fontless/prefix" ] || fail "a refused install wrote files"
 
 # 2. The package.
 cp -p "$MANIFEST" "$WORK/manifest.before"
