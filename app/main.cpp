@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/command_line.h"
 #include "app/main_script.h"
 #include "dialogs/audio_setup/audio_setup_wizard.h"
 #include "dialogs/documents/eula_privacy_accept_dialog.h"
@@ -16,6 +17,8 @@
 #include "tour/tour_start.h"
 
 int main(int argc, char** argv) {
+  // --help, --version and mistyped options end here, before any file or window is made.
+  if (const auto code = vorlix::vorlix_gui_qt::handle_command_line(argc, argv)) return *code;
   try {
     vorlix::vorlix_gui_qt::load_main_script();
   } catch (const std::exception& e) {

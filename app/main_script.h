@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/version.h"
+
 class QDialog;
 
 namespace vorlix::vorlix_gui_qt {
 
 inline constexpr const char* APP_NAME = "Vorlix";
-inline constexpr const char* APP_VERSION = "1.2.1";
+// The project version (CMakeLists.txt), the one the package carries.
+inline constexpr const char* APP_VERSION = VORLIX_VERSION;
 
 // The per-user data folder (platform::app_data_dir()), created with its parents on first
 // use. Throws std::runtime_error when it cannot be derived or created.

@@ -1,44 +1,19 @@
 #include "app/resources.h"
 
-#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <system_error>
 
-#include <unistd.h>
-
 #include "common/pyformat.h"
+#include "platform/program_resources.h"
 
 namespace vorlix::vorlix_gui_qt {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path executable_folder() {
-  char buf[PATH_MAX + 1];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  return fs::path(std::string(buf, static_cast<size_t>(n))).parent_path();
-}
-
-const fs::path& resources_folder() {
-  static const fs::path base = [] {
-    fs::path exe_dir = executable_folder();
-    fs::path installed = (exe_dir / ".." / "share" / "vorlix" / "resources").lexically_normal();
-    fs::path beside = exe_dir / "resources";
-    // The source tree's resources/, which the build names.
-    const fs::path source = VORLIX_SOURCE_RESOURCES;
-    std::error_code ec;
-    for (const fs::path& candidate : {installed, beside, source}) {
-      if (!candidate.empty() && candidate.is_absolute() && fs::is_directory(candidate, ec)) return candidate;
-    }
-    return installed;
-  }();
-  return base;
-}
 
 std::mutex g_override_mutex;
 std::optional<fs::path> g_override;
@@ -48,7 +23,7 @@ fs::path current_resources_folder() {
     std::lock_guard<std::mutex> lk(g_override_mutex);
     if (g_override) return *g_override;
   }
-  return resources_folder();
+  return platform::program_resources_folder();
 }
 
 }  // namespace

@@ -6,11 +6,8 @@
 namespace vorlix::vorlix_gui_qt {
 
 // Full path of a resource that comes with the program, such as "fonts/Orbitron-Medium.ttf".
-// The resources folder is chosen once, the first that exists of:
-//   1. <folder of the executable>/../share/vorlix/resources  (an installed program)
-//   2. <folder of the executable>/resources                  (a self-contained folder)
-//   3. the source tree's resources/ folder                   (a program run from its build)
-// and the first one when none exists. An absolute `rel` is returned as it is. Whether the
+// The resources folder is platform::program_resources_folder(): the installed one, one
+// beside the executable, or for a program run from its build the source tree's. An absolute `rel` is returned as it is. Whether the
 // file itself exists is not tested.
 QString resource_path(const QString& rel);
 

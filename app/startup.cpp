@@ -18,7 +18,7 @@ bool startup_set(bool enable, bool minimized) {
   auto exec = platform::desktop_exec_quote(program.string());
   if (!exec) return false;
   if (minimized) *exec += " --minimized";
-  return platform::write_autostart_entry(kEntryName, *exec);
+  return platform::write_autostart_entry(kEntryName, *exec, program);
 }
 
 std::pair<bool, bool> startup_get() {

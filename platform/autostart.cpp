@@ -76,7 +76,18 @@ std::optional<std::string> desktop_exec_quote(std::string_view arg) {
   return out;
 }
 
-bool write_autostart_entry(const std::string& name, const std::string& exec_line, std::string* error) {
+bool write_autostart_entry(const std::string& name, const std::string& exec_line, const fs::path& program,
+                           std::string* error) {
+  // A plain string value: only the backslash needs its escape.
+  std::string try_exec;
+  for (char c : program.string()) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      if (error) *error = "the program path holds a control character";
+      return false;
+    }
+    if (c == '\\') try_exec += '\\';
+    try_exec += c;
+  }
   auto path = autostart_entry_path(name);
   if (!path) {
     if (error) *error = "no configuration folder";
@@ -93,6 +104,7 @@ bool write_autostart_entry(const std::string& name, const std::string& exec_line
       "Type=Application\n"
       "Name=" + name + "\n"
       "Exec=" + exec_line + "\n"
+      "TryExec=" + try_exec + "\n"
       "Terminal=false\n";
   return common::write_file_atomic(*path, text, error);
 }

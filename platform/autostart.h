@@ -20,8 +20,12 @@ std::optional<std::filesystem::path> autostart_entry_path(const std::string& nam
 std::optional<std::string> desktop_exec_quote(std::string_view arg);
 
 // Writes (atomically) the entry `name` that runs `exec_line` (an Exec value, already
-// quoted) at login; creates the autostart folder when it is missing.
-bool write_autostart_entry(const std::string& name, const std::string& exec_line, std::string* error = nullptr);
+// quoted) at login; creates the autostart folder when it is missing. `program` (the
+// executable the Exec line starts) is its TryExec: once that file is gone (the program was
+// removed) the session skips the entry instead of failing at every login. False, writing
+// nothing, for a program path that a desktop file cannot hold (a control character).
+bool write_autostart_entry(const std::string& name, const std::string& exec_line, const std::filesystem::path& program,
+                           std::string* error = nullptr);
 
 // Deletes the entry; an entry that does not exist counts as deleted.
 bool remove_autostart_entry(const std::string& name, std::string* error = nullptr);

@@ -5,6 +5,7 @@
 
 #include "engine/audio_decode.h"
 #include "engine/log.h"
+#include "platform/program_resources.h"
 
 #include <unistd.h>
 
@@ -153,21 +154,12 @@ std::filesystem::path started_as() {
   return first;
 }
 
-// Where the program's resources lie: installed (<bin>/../share/vorlix/resources), beside
-// the executable (<bin>/resources) or, for a program run from its build, the source tree.
+// Where the program's resources lie (installed, beside the executable or, for a program run
+// from its build, the source tree's).
 std::filesystem::path program_resources() {
-  const std::filesystem::path exe = executable_path();
-  std::vector<std::filesystem::path> candidates;
-  if (!exe.empty()) {
-    candidates.push_back((exe.parent_path() / ".." / "share" / "vorlix" / "resources").lexically_normal());
-    candidates.push_back(exe.parent_path() / "resources");
-  }
-  candidates.push_back(VORLIX_SOURCE_RESOURCES);  // the source tree's, which the build names
-  for (const auto& c : candidates) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(c, ec)) return resolved(c);
-  }
-  return {};
+  const std::filesystem::path& folder = platform::program_resources_folder();
+  std::error_code ec;
+  return std::filesystem::is_directory(folder, ec) ? resolved(folder) : std::filesystem::path();
 }
 
 }  // namespace

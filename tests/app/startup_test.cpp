@@ -44,11 +44,13 @@ TEST_F(StartupTest, EntryStartsThisProgramAndReadsBack) {
   // The autostart folder does not exist yet: it is created.
   ASSERT_TRUE(startup_set(true, false));
   const std::string head = "[Desktop Entry]\nType=Application\nName=Vorlix\nExec=\"" + exe_path() + "\"";
-  EXPECT_EQ(slurp(entry()), head + "\nTerminal=false\n");
+  // TryExec names the program, so that a session skips the entry once it has been removed.
+  const std::string tail = "\nTryExec=" + exe_path() + "\nTerminal=false\n";
+  EXPECT_EQ(slurp(entry()), head + tail);
   EXPECT_EQ(startup_get(), std::make_pair(true, false));
 
   ASSERT_TRUE(startup_set(true, true));
-  EXPECT_EQ(slurp(entry()), head + " --minimized\nTerminal=false\n");
+  EXPECT_EQ(slurp(entry()), head + " --minimized" + tail);
   EXPECT_EQ(startup_get(), std::make_pair(true, true));
 
   ASSERT_TRUE(startup_set(false));
@@ -85,11 +87,15 @@ TEST_F(StartupTest, AnInstalledCopyNamesItsInstalledPathAndABuildCopyItsOwn) {
     ChildProcess child(argv);
     return child.read_line().value_or("");
   };
-  auto exec_line = [] {
+  auto line = [](const std::string& key) {
     const std::string text = slurp(entry());
-    const size_t at = text.find("\nExec=");
-    return at == std::string::npos ? std::string() : text.substr(at + 6, text.find('\n', at + 1) - at - 6);
+    const std::string start = "\n" + key + "=";
+    const size_t at = text.find(start);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + start.size();
+    return text.substr(from, text.find('\n', from) - from);
   };
+  auto exec_line = [&line] { return line("Exec"); };
 
   // Without the resources beside it, the bin folder is no installation.
   EXPECT_EQ(run(root / "links" / "vorlix", "startup-set"), "ok=1");
@@ -100,6 +106,7 @@ TEST_F(StartupTest, AnInstalledCopyNamesItsInstalledPathAndABuildCopyItsOwn) {
     SCOPED_TRACE(start.string());
     EXPECT_EQ(run(start, "startup-set"), "ok=1");
     EXPECT_EQ(exec_line(), "\"" + installed.string() + "\"");
+    EXPECT_EQ(line("TryExec"), installed.string());
     EXPECT_EQ(run(start, "startup-tip"), "tip=Starts the installed Vorlix (" + installed.string() + ") when you log in");
   }
   const fs::path loose = root / "loose" / "vorlix-helper";

@@ -76,7 +76,8 @@ TEST_F(MainWindowTest, FixedSizeTitleAndOwnBackground) {
   EXPECT_EQ(w.maximumSize(), QSize(1400, 1000));
   w.resize(900, 700);
   EXPECT_EQ(w.size(), QSize(1400, 1000));
-  EXPECT_EQ(w.windowTitle(), QStringLiteral("Vorlix - v") + QLatin1String(APP_VERSION));
+  // The build's project version, the one the package carries (app/version.h).
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Vorlix - v" VORLIX_VERSION));
   EXPECT_FALSE(w.autoFillBackground());
   EXPECT_FALSE(w.windowIcon().availableSizes().isEmpty());
   EXPECT_EQ(w.current_profile, 1);

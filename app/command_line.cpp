@@ -1,0 +1,105 @@
+#include "app/command_line.h"
+
+#include <string_view>
+
+#include "app/main_script.h"
+#include "platform/app_data_dir.h"
+
+namespace vorlix::vorlix_gui_qt {
+
+namespace {
+
+// The options of the Qt application object (QGuiApplication, QApplication and the X11
+// platform), with whether each takes the next argument as its value. Qt reads them with one
+// or two leading dashes.
+struct QtOption {
+  std::string_view name;
+  bool takes_value;
+};
+constexpr QtOption QT_OPTIONS[] = {
+    {"platform", true},  {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true}, {"qwindowtitle", true},  {"display", true},
+    {"geometry", true},  {"title", true},  {"icon", true},  {"name", true},  {"session", true},
+    {"style", true},     {"stylesheet", true}, {"reverse", false}, {"widgetcount", false},
+    {"nograb", false},   {"dograb", false}, {"sync", false}, {"testability", false},
+};
+
+// The Qt option `arg` names, when it is one: "-style", "--style" and "-style=fusion" alike.
+const QtOption* qt_option(std::string_view arg, bool* value_attached) {
+  if (arg.size() < 2 || arg[0] != '-') return nullptr;
+  arg.remove_prefix(arg[1] == '-' ? 2 : 1);
+  const size_t eq = arg.find('=');
+  *value_attached = eq != std::string_view::npos;
+  if (*value_attached) arg = arg.substr(0, eq);
+  for (const QtOption& o : QT_OPTIONS) {
+    if (o.name == arg && (o.takes_value || !*value_attached)) return &o;
+  }
+  return nullptr;
+}
+
+void print(std::FILE* to, const std::string& text) {
+  std::fputs(text.c_str(), to);
+  std::fflush(to);
+}
+
+}  // namespace
+
+std::string command_line_help(const std::string& data_folder) {
+  std::string text =
+      "Usage: vorlix [OPTION]...\n"
+      "Keeps the last 30 seconds of system sound and plays clips into voice chat.\n"
+      "\n"
+      "Options:\n"
+      "  --minimized      starts with the window minimised\n"
+      "  --remove-cables  removes the virtual cables Vorlix set up, for this session\n"
+      "                   and the next login, and exits (run it before removing the\n"
+      "                   program)\n"
+      "  -h, --help       shows this help and exits\n"
+      "  --version        shows the version and exits\n"
+      "The options of Qt programs (-platform NAME, -display NAME, -style NAME, ...)\n"
+      "are passed to Qt.\n"
+      "\n";
+  if (data_folder.empty())
+    text += "Data folder: none can be derived (set HOME or XDG_DATA_HOME)\n";
+  else
+    text += "Data folder: " + data_folder + "\n";
+  text += "  (settings, slots and logs: $APPDATA/Vorlix when APPDATA is set, else\n"
+          "  $XDG_DATA_HOME/Vorlix, normally ~/.local/share/Vorlix)\n";
+  return text;
+}
+
+std::string command_line_version() { return std::string(APP_NAME) + " " + APP_VERSION + "\n"; }
+
+std::optional<int> handle_command_line(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      const auto folder = platform::app_data_dir();
+      print(out, command_line_help(folder ? folder->string() : std::string()));
+      return 0;
+    }
+    if (arg == "--version") {
+      print(out, command_line_version());
+      return 0;
+    }
+    if (arg == "--minimized" || arg == "--remove-cables") continue;
+    bool value_attached = false;
+    if (const QtOption* o = qt_option(arg, &value_attached)) {
+      if (o->takes_value && !value_attached) ++i;
+      continue;
+    }
+    const bool option = arg.size() > 1 && arg[0] == '-';
+    print(err, std::string("vorlix: ") + (option ? "unknown option '" : "unexpected argument '") + arg +
+                   "'\nTry 'vorlix --help' for more information.\n");
+    return 2;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> handle_command_line(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return handle_command_line(args, stdout, stderr);
+}
+
+}  // namespace vorlix::vorlix_gui_qt
