@@ -67,7 +67,7 @@ std::vector<TourStep> main_tour() {
            "Vorlix detects your headset and microphone automatically, so most setups need no changes. If replays "
            "play through the wrong output or your voice isn't picked up, choose your physical devices here."),
       step("SETTINGS", 1, named("tour_settings_startup"), "Startup Behavior",
-           "Launch with Windows, start minimized or in the system tray, and keep running in the tray when you close "
+           "Start at login, start minimized or in the system tray, and keep running in the tray when you close "
            "the window."),
       step("SETTINGS", 1, named("tour_settings_engine"), "Engine Behavior",
            "Start the engine automatically when the app opens so you're ready to capture straight away, and choose "
