@@ -35,7 +35,7 @@ std::vector<TourStep> main_tour() {
            "Your health check. It confirms your audio driver is detected and the engine is ready. When everything "
            "shows green, you're good to go."),
       step("HOME", 0, named("tour_audio_method_btn"), "Audio Method", "Chooses how Vorlix captures your audio.",
-           {QStringLiteral("<b>WASAPI</b> is the simple setup and records your full desktop mix."),
+           {QStringLiteral("<b>Quick Start</b> is the simple setup and records your full desktop mix."),
             QStringLiteral("<b>A+B</b> gives clean, isolated voice capture; Vorlix creates its second cable for you.")}),
       step("HOME", 0, named("tour_engine_panel"), "Engine Control",
            "This is the main switch for the whole app. Nothing is captured and your hotkeys won't work until Vorlix "
