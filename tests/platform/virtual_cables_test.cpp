@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/support/saved_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -261,6 +262,37 @@ TEST(CableLayerSetup, ADamagedBlockStopsOnlyItsOwnStepOfTheRemoval) {
   EXPECT_TRUE(said(r, "Removed the playback device"));
   EXPECT_TRUE(said(r, "Deleted " + pulse_default_pa_file(h.paths).string()));
   EXPECT_TRUE(server->modules().empty());
+}
+
+// The command line's removal in a home with a block of ours and no sound server: it takes
+// the block out, says so, reports the server it could not reach and ends with status 1.
+TEST(RemoveCablesCommand, ReportsEachStepAndEachFailure) {
+  vorlix::testing::SavedEnv saved{"HOME", "XDG_CONFIG_HOME", "PULSE_SERVER"};
+  Home h;
+  const std::string mine = "pcm.mine { type hw card 0 }\n";
+  put(h.asoundrc(), with_block(mine, alsa_entries("wasapi")));
+  ::setenv("HOME", h.paths.home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", h.paths.config_home.c_str(), 1);
+  ::setenv("PULSE_SERVER", ("unix:" + (h.dir.path / "no-server").string()).c_str(), 1);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_TRUE(out && err);
+  EXPECT_EQ(remove_cables_command(out, err), 1);
+  auto read_all = [](std::FILE* f) {
+    std::rewind(f);
+    std::string text;
+    char buf[256];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, f)) text.append(buf, n);
+    std::fclose(f);
+    return text;
+  };
+  const std::string said = read_all(out), failed = read_all(err);
+  EXPECT_NE(said.find("Took the Vorlix lines out of " + h.asoundrc().string() + " (your own lines are kept)"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("are gone"), std::string::npos) << said;
+  EXPECT_EQ(failed.rfind("Could not finish: Could not reach the sound server", 0), 0u) << failed;
+  EXPECT_EQ(slurp(h.asoundrc()), mine);
 }
 
 TEST(CableLayerSetup, ExistingSinkIsReusedAndKeptByRemove) {
