@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "app/command_line.h"
 #include "app/main_script.h"
@@ -14,11 +15,15 @@
 #include "dialogs/audio_setup/vb_audio_setup_dialog.h"
 #include "dialogs/first_run/welcome_dialog.h"
 #include "main_window/program_start.h"
+#include "platform/virtual_cables.h"
 #include "tour/tour_start.h"
 
 int main(int argc, char** argv) {
   // --help, --version and mistyped options end here, before any file or window is made.
   if (const auto code = vorlix::vorlix_gui_qt::handle_command_line(argc, argv)) return *code;
+  // The cable setup's way back, before any window or sound: "vorlix --remove-cables".
+  if (argc == 2 && std::string_view(argv[1]) == "--remove-cables")
+    return vorlix::platform::virtual_cables::remove_cables_command(stdout, stderr);
   try {
     vorlix::vorlix_gui_qt::load_main_script();
   } catch (const std::exception& e) {

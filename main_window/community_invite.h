@@ -1,13 +1,15 @@
 // The community invite of the Socials menu: the current address is read from a one-line
-// text file on the static file host; a built-in invite serves when that fails.
+// text file on the static file host; a built-in invite serves when that fails. Both are build
+// settings (web_addresses); without either the menu offers no entry.
 #pragma once
 
 #include <QString>
 
 namespace vorlix::vorlix_gui_qt::community_invite {
 
-// The invite file, and the invite that serves when the file cannot be used.
-inline constexpr const char* LIVE_URL = "https://vorlix.example/discord_invite.txt";
+// The invite file, and the invite that serves when the file cannot be used ("" when the
+// build gives none).
+QString LIVE_URL();
 QString fallback();
 // The whole wait for the file, and the largest file that is read.
 inline constexpr int TIMEOUT_MS = 4000;

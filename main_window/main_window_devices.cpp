@@ -170,7 +170,7 @@ void MainWindow::_init_devices() {
   try {
     AudioDeviceCatalogue& cat = catalogue_of(audio_devices);
     const std::vector<AudioDevice> list = cat.devices();
-    console_log("[DEVICE] Scanning audio devices (MME only)...");
+    console_log("[DEVICE] Scanning audio devices...");
 
     std::vector<DeviceCandidate> mic_cands, head_cands;
     std::vector<QString> raw_names(list.size());

@@ -11,7 +11,7 @@
 #include "app/config.h"
 #include "app/palette.h"
 #include "common/truthy.h"
-#include "dialogs/documents/support_address.h"
+#include "dialogs/web_addresses.h"
 #include "main_window/controls/auto_trim_button.h"
 #include "main_window/glass/glass_dialog.h"
 #include "main_window/home/suppress_warnings.h"
@@ -97,11 +97,16 @@ void MainWindow::_show_console_info_dialog() {
   card_layout->addWidget(styled_label(
       QStringLiteral("Something not working?"),
       QStringLiteral("color: %1; font-size: 12px; font-weight: 700; background: transparent; border: none;").arg(green)));
-  const QString address = QString::fromLatin1(SUPPORT_EMAIL);
+  // Only the ways of asking that this build names: the community, the support address.
+  const web_addresses::Addresses addresses = web_addresses::current();
+  QString where;
+  if (!addresses.community.isEmpty()) where = QStringLiteral(" on Discord");
+  if (!addresses.support_email.isEmpty())
+    where += (where.isEmpty() ? QStringLiteral(" at ") : QStringLiteral(" or at ")) +
+             QStringLiteral("<a href=\"mailto:%1\" style=\"color: %2;\">%1</a>").arg(addresses.support_email, green);
   auto* help = styled_label(
-      QStringLiteral("Copy or save the log and include it with your support request on Discord or at "
-                     "<a href=\"mailto:%1\" style=\"color: %2;\">%1</a>")
-          .arg(address, green),
+      QStringLiteral("Copy or save the log and include it with your support request") +
+          (where.isEmpty() ? QStringLiteral(".") : where),
       QStringLiteral("color: %1; font-size: 12px; background: transparent; border: none;").arg(secondary), true);
   help->setTextFormat(Qt::RichText);
   // The link goes to the desktop's mail program; nothing else in the text is openable.

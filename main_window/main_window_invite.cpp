@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "dialogs/documents/support_address.h"
+#include "dialogs/web_addresses.h"
 #include "main_window/community_invite.h"
 #include "main_window/main_window.h"
 #include "platform/shell.h"
@@ -20,7 +20,8 @@ namespace vorlix::vorlix_gui_qt {
 
 namespace community_invite {
 
-QString fallback() { return QString::fromLatin1(COMMUNITY_INVITE_URL); }
+QString LIVE_URL() { return web_addresses::current().community_file; }
+QString fallback() { return web_addresses::current().community; }
 
 QString fetch_invite(const QString& url, int timeout_ms) {
   if (!QCoreApplication::instance()) return fallback();
@@ -66,9 +67,10 @@ QString fetch_invite(const QString& url, int timeout_ms) {
 }  // namespace community_invite
 
 void MainWindow::_open_discord() {
-  const QString source = discord_invite_url.isEmpty() ? QString::fromLatin1(community_invite::LIVE_URL) : discord_invite_url;
+  const QString source = discord_invite_url.isEmpty() ? community_invite::LIVE_URL() : discord_invite_url;
+  const QString invite = source.isEmpty() ? community_invite::fallback() : community_invite::fetch_invite(source);
   // What the browser makes of it is not examined: no message, no line.
-  platform::shell::open_url(community_invite::fetch_invite(source));
+  if (!invite.isEmpty()) platform::shell::open_url(invite);
 }
 
 }  // namespace vorlix::vorlix_gui_qt

@@ -15,6 +15,7 @@
 #include "dialogs/documents/credits_dialog.h"
 #include "dialogs/audio_setup/quick_setup_dialog.h"
 #include "dialogs/documents/third_party_notice_dialog.h"
+#include "dialogs/web_addresses.h"
 #include "main_window/glass/glass_styles.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
@@ -24,13 +25,6 @@
 namespace vorlix::vorlix_gui_qt {
 
 namespace {
-
-// The community pages of the Socials menu (Discord comes through `_open_discord`).
-constexpr const char* kWebsiteUrl = "https://vorlix.app";
-constexpr const char* kInstagramUrl = "https://www.instagram.com/vorlix.app";
-constexpr const char* kTikTokUrl = "https://www.tiktok.com/@vorlix.app";
-constexpr const char* kXUrl = "https://x.com/vorlixapp";
-constexpr const char* kYouTubeUrl = "https://www.youtube.com/@vorlixapp";
 
 QString bar_rules() {
   const QString accent = QLatin1String(ACCENT_GREEN);
@@ -55,7 +49,14 @@ void MainWindow::_create_menu() {
     QAction* action = menu->addAction(QString::fromUtf8(text));
     connect(action, &QAction::triggered, this, slot);
   };
-  const auto open_page = [](const char* url) { return [url] { platform::shell::open_url(QString::fromLatin1(url)); }; };
+  // The community pages are build settings: an entry whose address the build leaves empty
+  // is not offered, nor a menu left without entries.
+  const web_addresses::Addresses pages = web_addresses::current();
+  const auto page = [this](QMenu* menu, const char* text, const QString& url) {
+    if (url.isEmpty()) return;
+    QAction* action = menu->addAction(QString::fromUtf8(text));
+    connect(action, &QAction::triggered, this, [url] { platform::shell::open_url(url); });
+  };
 
   QMenu* file = bar->addMenu(QStringLiteral("File"));
   entry(file, "Export All Profiles...", [this] { _export_profiles(); });
@@ -78,7 +79,7 @@ void MainWindow::_create_menu() {
   entry(legal, "View Privacy Policy", [this] { _view_privacy_policy(); });
 
   QMenu* info = bar->addMenu(QStringLiteral("Info"));
-  entry(info, "Check for Updates", [this] { _check_for_updates_manual(); });
+  if (!pages.version_manifest.isEmpty()) entry(info, "Check for Updates", [this] { _check_for_updates_manual(); });
   entry(info, "Changelog", [this] { _show_changelog(); });
   info->addSeparator();
   entry(info, "About", [this] { _show_about(); });
@@ -89,13 +90,15 @@ void MainWindow::_create_menu() {
   entry(info, "Credits", [this] { _show_credits(); });
 
   QMenu* socials = bar->addMenu(QStringLiteral("Socials"));
-  entry(socials, "Official Website", open_page(kWebsiteUrl));
-  entry(socials, "Discord", [this] { _open_discord(); });
-  entry(socials, "Instagram", open_page(kInstagramUrl));
-  entry(socials, "TikTok", open_page(kTikTokUrl));
-  entry(socials, "X", open_page(kXUrl));
-  entry(socials, "YouTube", open_page(kYouTubeUrl));
+  page(socials, "Official Website", pages.website);
+  if (!pages.community.isEmpty() || !pages.community_file.isEmpty())
+    entry(socials, "Discord", [this] { _open_discord(); });
+  page(socials, "Instagram", pages.instagram);
+  page(socials, "TikTok", pages.tiktok);
+  page(socials, "X", pages.x);
+  page(socials, "YouTube", pages.youtube);
   socials->setStyleSheet(QStringLiteral("QMenu { min-width: 104px; }"));
+  socials->menuAction()->setVisible(!socials->isEmpty());
 
   for (QMenu* menu : {file, prefs, legal, info, socials}) {
     menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);

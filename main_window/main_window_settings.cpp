@@ -223,7 +223,7 @@ QWidget* MainWindow::_create_settings_tab() {
   lead->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(QLatin1String(TEXT_PRIMARY)));
   auto* explain = new QLabel(QStringLiteral(
       "If replays play through the wrong output or your voice isn't being picked up, select your physical headset and "
-      "microphone below. Avoid virtual devices such as Voicemeeter, SteelSeries Sonar or Elgato Wave Link."));
+      "microphone below. Avoid virtual devices such as the CABLE devices or a \"Monitor of\" source."));
   explain->setWordWrap(true);
   explain->setStyleSheet(QStringLiteral("font-size: 11px; color: #c4c4c4;"));
   devices->layout()->addWidget(lead);

@@ -32,6 +32,8 @@ auto_updater::FetchOptions fetch_options(const QString& url) {
 void MainWindow::_check_for_updates_on_startup() {
   const WorkerGate::Pass pass = update_gate_.pass();
   const auto opts = fetch_options(update_manifest_url);
+  // A build that names no manifest checks nothing.
+  if (opts.url.isEmpty()) return;
   common::start_thread("update-startup", [this, pass, opts] {
     const auto info = auto_updater::fetch_version_info(opts);
     if (!info || info->empty()) return;

@@ -67,30 +67,85 @@ void delete_file(const fs::path& path) {
   if (ec) throw CableError("Could not delete " + path.string() + ": " + ec.message());
 }
 
+// The folders above `file` that do not exist yet, deepest first, up to `root` (not included).
+std::vector<fs::path> missing_folders(const fs::path& file, const fs::path& root) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::path dir = file.parent_path(); !dir.empty() && dir != root && dir != dir.parent_path();
+       dir = dir.parent_path()) {
+    if (fs::exists(dir, ec)) break;
+    out.push_back(dir);
+  }
+  return out;
+}
+
+// A damaged block's error names the file it is in.
+[[noreturn]] void rethrow_for(const fs::path& file, const CableError& e) {
+  std::string text = e.what();
+  const std::string vague = "in this file";
+  if (auto at = text.find(vague); at != std::string::npos) text.replace(at, vague.size(), "in " + file.string());
+  throw CableError(text);
+}
+
 // Puts our block into a file shared with the user, keeping a copy of the user's own version
-// beside it the first time.
-void put_block(const fs::path& where, const std::string& body, const std::string& created_with = "") {
+// beside it the first time; the folders made for it are recorded in the block.
+void put_block(const fs::path& where, const std::string& body, const std::string& created_with,
+               const fs::path& root) {
   const fs::path file = real_file(where);
   auto text = read_if_there(file);
-  std::string updated = with_block(text, body, created_with);  // throws on a damaged block
+  std::string updated;
+  try {
+    updated = with_block(text, body, created_with, missing_folders(file, root));
+  } catch (const CableError& e) {
+    rethrow_for(file, e);
+  }
   if (text && !has_block(*text)) write_whole(fs::path(file.string() + BACKUP_SUFFIX), *text);
   if (text && updated == *text) return;
   write_whole(file, updated);
 }
 
-// Takes our block out again; deletes a file that only we wrote.
-void take_block(const fs::path& where) {
+// Deletes the folders a setup recorded as its own once they are empty, deepest first; a
+// folder that holds anything stays.
+void delete_empty_folders(std::vector<fs::path> folders, Removal& out) {
+  std::sort(folders.begin(), folders.end(),
+            [](const fs::path& a, const fs::path& b) { return a.string().size() > b.string().size(); });
+  for (const fs::path& dir : folders) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(dir, ec)) || !fs::is_empty(dir, ec) || ec) continue;
+    if (fs::remove(dir, ec))
+      out.done.push_back("Deleted the empty folder " + dir.string());
+    else if (ec)
+      out.errors.push_back("Could not delete the folder " + dir.string() + ": " + ec.message());
+  }
+}
+
+// Takes our block out again and deletes a file that only we wrote; the folders that were made
+// for it are added to `folders`.
+void take_block(const fs::path& where, Removal& out, std::vector<fs::path>& folders) {
   const fs::path file = real_file(where);
   auto text = read_if_there(file);
-  if (!text || !has_block(*text)) return;
+  bool there = false;
+  try {
+    there = text && has_block(*text);
+  } catch (const CableError& e) {
+    rethrow_for(file, e);
+  }
+  if (!there) return;
+  for (const fs::path& f : recorded_folders(*text)) folders.push_back(f);
   auto rest = without_block(*text);
-  if (rest)
+  if (rest) {
     write_whole(file, *rest);
-  else
+    out.done.push_back("Took the Vorlix lines out of " + file.string() + " (your own lines are kept)");
+  } else {
     delete_file(file);
+    out.done.push_back("Deleted " + file.string() + " (Vorlix had created it)");
+  }
   const fs::path backup(file.string() + BACKUP_SUFFIX);
   std::error_code ec;
-  if (fs::exists(backup, ec)) delete_file(backup);
+  if (fs::exists(backup, ec)) {
+    delete_file(backup);
+    out.done.push_back("Deleted the backup copy " + backup.string());
+  }
 }
 
 bool file_has_block(const fs::path& where) {
@@ -184,12 +239,17 @@ CableStatus CableLayer::status(const std::string& method) {
 }
 
 void CableLayer::write_files(const std::string& method, bool pipewire) {
-  put_block(alsa_user_file(paths_), alsa_entries(method));
+  put_block(alsa_user_file(paths_), alsa_entries(method), "", paths_.home);
   if (pipewire) {
-    write_whole(pipewire_dropin_file(paths_), pipewire_dropin_text(method));
+    // A drop-in written before keeps the folders it recorded.
+    const fs::path dropin = pipewire_dropin_file(paths_);
+    auto folders = missing_folders(dropin, paths_.home);
+    if (auto before = read_if_there(dropin))
+      for (const fs::path& f : recorded_folders(*before)) folders.push_back(f);
+    write_whole(dropin, pipewire_dropin_text(method, folders));
   } else {
     put_block(pulse_default_pa_file(paths_), pulse_script_lines(method),
-              ".include " + paths_.system_default_pa.string() + "\n");
+              ".include " + paths_.system_default_pa.string() + "\n", paths_.home);
   }
 }
 
@@ -232,12 +292,7 @@ class Attempt {
   // Remembers a file (and the folders above it, up to `root`) before it is written.
   void keep(const fs::path& file, const fs::path& root) {
     files_.emplace_back(file, read_if_there(file));
-    std::error_code ec;
-    for (fs::path dir = file.parent_path(); !dir.empty() && dir != root && dir != dir.parent_path();
-         dir = dir.parent_path()) {
-      if (fs::exists(dir, ec)) break;
-      new_dirs_.push_back(dir);  // deepest first
-    }
+    for (const fs::path& dir : missing_folders(file, root)) new_dirs_.push_back(dir);  // deepest first
   }
 
   // Throws CableError with every step that could not be taken back.
@@ -372,35 +427,66 @@ std::vector<fs::path> CableLayer::files_written(bool pipewire) const {
   return out;
 }
 
-void CableLayer::remove() {
-  std::vector<std::string> errors;
+namespace {
+
+// A module of ours as the user knows it: the device it made, or the loopback.
+std::string module_text(const ServerModule& m) {
+  const std::string key = OWNER_PROPERTY + "=";
+  const auto at = m.argument.find(key);
+  std::string owner = m.argument.substr(at + key.size());
+  owner = owner.substr(0, owner.find_first_of(" '\""));
+  for (const Cable& c : cables_for("ab")) {
+    if (owner == c.sink) return "the playback device \"" + c.input_name + "\"";
+    if (owner == c.source) return "the recording device \"" + c.output_name + "\"";
+  }
+  if (owner == "listen") return "the loopback that played \"" + CABLE_B_OUTPUT + "\" on your default device";
+  return m.name + " " + std::to_string(m.index);
+}
+
+}  // namespace
+
+Removal CableLayer::remove() {
+  Removal out;
   try {
     // Newest first: the listening loopback goes before the sink it listens to (a loopback
     // whose source goes away ends itself, and is then no error).
     auto mods = server_->modules();
     std::sort(mods.begin(), mods.end(), [](const ServerModule& a, const ServerModule& b) { return a.index > b.index; });
     for (const ServerModule& m : mods) {
-      if (ours(m)) unload_unless_gone(*server_, m.index, errors);
+      if (!ours(m)) continue;
+      const auto failed = out.errors.size();
+      unload_unless_gone(*server_, m.index, out.errors);
+      if (out.errors.size() == failed) out.done.push_back("Removed " + module_text(m) + " from the sound server");
     }
   } catch (const std::exception& e) {
-    errors.push_back(e.what());
+    out.errors.push_back(e.what());
   }
   const fs::path dot = paths_.home / ".asoundrc";
   const fs::path xdg = paths_.config_home / "alsa" / "asoundrc";
+  // Gone once every file is: one file's folder can hold another's.
+  std::vector<fs::path> folders;
   for (const fs::path& f : {dot, xdg, pulse_default_pa_file(paths_)}) {
     try {
-      take_block(f);
+      take_block(f, out, folders);
     } catch (const std::exception& e) {
-      errors.push_back(e.what());
+      out.errors.push_back(e.what());
     }
   }
   try {
+    const fs::path dropin = pipewire_dropin_file(paths_);
     std::error_code ec;
-    if (fs::exists(pipewire_dropin_file(paths_), ec)) delete_file(pipewire_dropin_file(paths_));
+    if (fs::exists(dropin, ec)) {
+      const auto text = read_if_there(dropin);
+      delete_file(dropin);
+      out.done.push_back("Deleted " + dropin.string());
+      if (text)
+        for (const fs::path& f : recorded_folders(*text)) folders.push_back(f);
+    }
   } catch (const std::exception& e) {
-    errors.push_back(e.what());
+    out.errors.push_back(e.what());
   }
-  throw_if_any(errors);
+  delete_empty_folders(std::move(folders), out);
+  return out;
 }
 
 void HookReconnect::reconnect(const std::vector<std::string>& expected) {

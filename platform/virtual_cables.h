@@ -16,12 +16,15 @@
 //   written atomically, every line outside the block kept byte for byte, a backup beside it;
 // - for the next login: a drop-in file of PipeWire's pulse server, or a marked block in the
 //   user's PulseAudio default.pa.
-// remove() undoes all of it. Every failure is a CableError whose text says why; a setup that
-// fails part way takes back only what it made itself (a cable set up before stays).
+// remove() undoes all of it, the folders it created included, and says what it did (the
+// command line's "vorlix --remove-cables"). Every failure of a setup is a CableError whose
+// text says why; a setup that fails part way takes back only what it made itself (a cable set
+// up before stays).
 //
 // After a setup PortAudio has to be started afresh to see the new names (reconnect()).
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -89,7 +92,8 @@ std::optional<std::filesystem::path> alsa_pulse_plugin(const Paths& paths);
 
 // The texts, pure functions for the tests.
 std::string alsa_entries(const std::string& method);
-std::string pipewire_dropin_text(const std::string& method);
+// `created_folders`: the folders the setup created for the file, recorded in it for remove().
+std::string pipewire_dropin_text(const std::string& method, const std::vector<std::filesystem::path>& created_folders = {});
 std::string pulse_script_lines(const std::string& method);
 
 // A marked block in a text file whose comments start with '#'. `with_block` puts `body`
@@ -99,9 +103,13 @@ std::string pulse_script_lines(const std::string& method);
 // an include line for default.pa). `without_block` gives back the text as it was before the
 // first with_block, and nullopt when the file should be deleted (we created it and nobody
 // added to it). Both throw CableError on a damaged block (a begin without an end, an end
-// without a begin, two begins).
+// without a begin, two begins). `created_folders` are recorded in the block, beside those an
+// earlier with_block recorded; recorded_folders() reads them back (from a block or a drop-in
+// file).
 std::string with_block(const std::optional<std::string>& text, const std::string& body,
-                       const std::string& created_with = "");
+                       const std::string& created_with = "",
+                       const std::vector<std::filesystem::path>& created_folders = {});
+std::vector<std::filesystem::path> recorded_folders(const std::string& text);
 std::optional<std::string> without_block(const std::string& text);
 bool has_block(const std::string& text);  // throws like the others
 
@@ -200,6 +208,12 @@ struct Plan {
   std::filesystem::path login_file;     // brings the cables back at the next login
 };
 
+// What a removal did, one line a step, and what failed (the other steps are still done).
+struct Removal {
+  std::vector<std::string> done;
+  std::vector<std::string> errors;
+};
+
 // The layer as the driver setup uses it.
 class VirtualCables {
  public:
@@ -209,9 +223,9 @@ class VirtualCables {
   // Creates what is missing for `method` ("wasapi": the base cable; "ab": both cables and
   // the listening loopback). Throws CableError after taking back what this call made.
   virtual void setup(const std::string& method) = 0;
-  // Unloads our modules, removes our blocks and files. Throws CableError with every step
-  // that failed (the others are still done).
-  virtual void remove() = 0;
+  // Unloads our modules, removes our blocks and files and the folders the setup created for
+  // them once they are empty. Never throws: what failed is in the result.
+  virtual Removal remove() = 0;
 };
 
 // The layer on a sound server and the user's files.
@@ -222,7 +236,7 @@ class CableLayer : public VirtualCables {
   Plan plan(const std::string& method) override;
   CableStatus status(const std::string& method) override;
   void setup(const std::string& method) override;
-  void remove() override;
+  Removal remove() override;
 
  private:
   void write_files(const std::string& method, bool pipewire);
@@ -236,6 +250,11 @@ class CableLayer : public VirtualCables {
 // The user's layer: the session's sound server, the user's files.
 std::shared_ptr<VirtualCables> make_virtual_cables(DeviceNameLister lister = {});
 
+// "vorlix --remove-cables": removes what the cable setup made on the user's sound server and in
+// the user's files, writes each step done to `out` and each failure to `err`; 0 when nothing
+// failed, else 1.
+int remove_cables_command(std::FILE* out, std::FILE* err);
+
 // A layer for the dialog's tests: status, setup and remove as set by hand. Thread-safe.
 class FakeVirtualCables : public VirtualCables {
  public:
@@ -247,7 +266,7 @@ class FakeVirtualCables : public VirtualCables {
   Plan plan(const std::string& method) override;
   CableStatus status(const std::string& method) override;
   void setup(const std::string& method) override;
-  void remove() override;
+  Removal remove() override;
 
  private:
   mutable std::mutex mu_;

@@ -163,10 +163,11 @@ void FakeVirtualCables::setup(const std::string& method) {
   ready_ = true;
 }
 
-void FakeVirtualCables::remove() {
+Removal FakeVirtualCables::remove() {
   std::lock_guard lk(mu_);
   calls_.push_back("remove");
   ready_ = false;
+  return {};
 }
 
 }  // namespace vorlix::platform::virtual_cables

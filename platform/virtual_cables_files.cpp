@@ -18,9 +18,11 @@ const std::string END = "# <<< Vorlix virtual cables <<<";
 const std::string FLAG = "# vorlix-block: ";
 const std::string FLAG_CREATED = "created-file";
 const std::string FLAG_LINE_END = "added-line-end";
+// A folder that the setup created for the file: the removal deletes it again once it is empty.
+const std::string FOLDER = "# vorlix-created-folder: ";
 const std::string HOW_TO_UNDO =
-    "# Written by Vorlix for its virtual cables. Delete everything from the line above down to\n"
-    "# the end marker to take them away (the program's README says what else it wrote).\n";
+    "# Written by Vorlix for its virtual cables. Run \"vorlix --remove-cables\" to take away\n"
+    "# this block and everything else the cable setup made.\n";
 
 // A line of `text` that is exactly `marker`: its start, or npos.
 struct Line {
@@ -46,7 +48,34 @@ struct Block {
   Line begin;
   Line end;
   std::string flag;  // FLAG_CREATED, FLAG_LINE_END or empty
+  std::vector<std::string> folders;
 };
+
+// The folders named by FOLDER lines of `text`, in order.
+std::vector<std::string> folder_lines(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::size_t stop = nl == std::string::npos ? text.size() : nl;
+    std::string_view line = text.substr(pos, stop - pos);
+    if (line.substr(0, FOLDER.size()) == FOLDER) out.emplace_back(line.substr(FOLDER.size()));
+    pos = stop + 1;
+  }
+  return out;
+}
+
+std::string folder_text(const std::vector<std::string>& folders) {
+  std::string out;
+  for (const auto& f : folders) out += FOLDER + f + "\n";
+  return out;
+}
+
+std::vector<std::string> merged(std::vector<std::string> a, const std::vector<std::filesystem::path>& b) {
+  for (const auto& p : b)
+    if (std::find(a.begin(), a.end(), p.string()) == a.end()) a.push_back(p.string());
+  return a;
+}
 
 std::optional<Block> find_block(const std::string& text) {
   auto begins = lines_equal_to(text, BEGIN);
@@ -58,21 +87,22 @@ std::optional<Block> find_block(const std::string& text) {
                       : ends.empty()     ? "its begin marker has no end marker"
                       : ends.size() > 1  ? "it ends twice"
                                          : "its end marker comes before its begin marker";
-    throw CableError("The Vorlix block in this file is damaged (" + why +
-                     "); nothing was written. Remove the lines between \"" + BEGIN + "\" and \"" + END +
-                     "\" by hand, then try again.");
+    throw CableError("The Vorlix block in this file is damaged (" + why + "). Remove the lines between \"" +
+                     BEGIN + "\" and \"" + END + "\" by hand, then try again.");
   }
-  Block b{begins[0], ends[0], ""};
+  Block b{begins[0], ends[0], "", {}};
   std::string_view inside(text.data() + b.begin.end, b.end.start - b.begin.end);
+  b.folders = folder_lines(inside);
   for (const std::string& f : {FLAG_CREATED, FLAG_LINE_END}) {
     if (inside.find(FLAG + f + "\n") != std::string_view::npos) b.flag = f;
   }
   return b;
 }
 
-std::string block_text(const std::string& body, const std::string& flag) {
+std::string block_text(const std::string& body, const std::string& flag, const std::vector<std::string>& folders) {
   std::string out = BEGIN + "\n" + HOW_TO_UNDO;
   if (!flag.empty()) out += FLAG + flag + "\n";
+  out += folder_text(folders);
   out += body;
   if (!body.empty() && body.back() != '\n') out += "\n";
   return out + END + "\n";
@@ -121,9 +151,12 @@ std::string remap_source_arguments(const Cable& cable) {
 }
 
 std::string listen_loopback_arguments() {
-  // No sink named: the loopback plays on the default sink and follows it when it changes.
+  // No sink named: the loopback plays on the default sink and follows it when it changes. Both
+  // of its streams carry the name of the cable's output, so the volume control's Playback and
+  // Recording tabs show it under the name the how-to gives.
   return "source=" + SINK_CABLE_B + ".monitor source_dont_move=true latency_msec=60 sink_input_properties='media.name=\"" +
-         CABLE_B_OUTPUT + "\" " + OWNER_PROPERTY + "=listen'";
+         CABLE_B_OUTPUT + "\" " + OWNER_PROPERTY + "=listen' source_output_properties='media.name=\"" + CABLE_B_OUTPUT +
+         "\"'";
 }
 
 Paths Paths::from_environment() {
@@ -176,11 +209,12 @@ std::string alsa_entries(const std::string& method) {
   return out;
 }
 
-std::string pipewire_dropin_text(const std::string& method) {
+std::string pipewire_dropin_text(const std::string& method, const std::vector<fs::path>& created_folders) {
   std::string out =
       "# Written by Vorlix: its virtual cables, created by PipeWire's pulse server at every login.\n"
-      "# Delete this file to take them away (the program's README says what else it wrote).\n"
-      "pulse.cmd = [\n";
+      "# Run \"vorlix --remove-cables\" to take away this file and everything else the cable\n"
+      "# setup made.\n" +
+      folder_text(merged({}, created_folders)) + "pulse.cmd = [\n";
   auto line = [&](const std::string& module, const std::string& args) {
     out += "    { cmd = \"load-module\" args = " + quoted_for_spa(module + " " + args) + " flags = [ \"nofail\" ] }\n";
   };
@@ -205,15 +239,24 @@ std::string pulse_script_lines(const std::string& method) {
 
 bool has_block(const std::string& text) { return find_block(text).has_value(); }
 
-std::string with_block(const std::optional<std::string>& text, const std::string& body,
-                       const std::string& created_with) {
-  if (!text) return block_text(created_with + body, FLAG_CREATED);
+std::string with_block(const std::optional<std::string>& text, const std::string& body, const std::string& created_with,
+                       const std::vector<fs::path>& created_folders) {
+  if (!text) return block_text(created_with + body, FLAG_CREATED, merged({}, created_folders));
   if (auto b = find_block(*text)) {
     const std::string inner = b->flag == FLAG_CREATED ? created_with + body : body;
-    return text->substr(0, b->begin.start) + block_text(inner, b->flag) + text->substr(b->end.end);
+    return text->substr(0, b->begin.start) + block_text(inner, b->flag, merged(b->folders, created_folders)) +
+           text->substr(b->end.end);
   }
-  if (!text->empty() && text->back() != '\n') return *text + "\n" + block_text(body, FLAG_LINE_END);
-  return *text + block_text(body, "");
+  const std::string block = block_text(body, text->empty() || text->back() == '\n' ? "" : FLAG_LINE_END,
+                                       merged({}, created_folders));
+  if (!text->empty() && text->back() != '\n') return *text + "\n" + block;
+  return *text + block;
+}
+
+std::vector<fs::path> recorded_folders(const std::string& text) {
+  std::vector<fs::path> out;
+  for (const auto& f : folder_lines(text)) out.emplace_back(f);
+  return out;
 }
 
 std::optional<std::string> without_block(const std::string& text) {

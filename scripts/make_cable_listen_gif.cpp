@@ -1,7 +1,8 @@
 // Draws the listen guide's animation, resources/images/cable_listen.gif (see
-// scripts/make_cable_listen_gif): a looping walk through the four steps of playing CABLE-B
-// Output to the headset with a sound-server loopback, on mock-ups of a terminal and of a
-// volume control. Qt reads GIF but cannot write it, so the frames are quantised to a fixed
+// scripts/make_cable_listen_gif): a looping walk through the four steps of finding the cable
+// setup's loopback, the stream "CABLE-B Output (VB-Audio Cable B)" that records from CABLE-B's
+// monitor, in a mock-up of the volume control (PulseAudio Volume Control's tabs and rows), and
+// playing it on the headset. Qt reads GIF but cannot write it, so the frames are quantised to a fixed
 // palette and written by the small GIF89a encoder below.
 #include <QColor>
 #include <QFont>
@@ -29,6 +30,10 @@ const QColor kWindow(0x1c, 0x1d, 0x1f);
 const QColor kPanel(0x26, 0x28, 0x2b);
 const QColor kText(0xe8, 0xe8, 0xe8);
 const QColor kDim(0x9a, 0x9e, 0x9a);
+
+// The loopback's two streams, as the cable setup names them, and the monitor it records from.
+const QString kStream = QStringLiteral("CABLE-B Output (VB-Audio Cable B)");
+const QString kMonitor = QStringLiteral("Monitor of CABLE-B Input (VB-Audio Cable B)");
 
 // --- Palette ---
 
@@ -278,28 +283,29 @@ QImage mixer(const Mixer& m) {
     p.drawText(tr, Qt::AlignCenter, tabs[i]);
     x += w + 8;
   }
-  // The loopback's stream row.
+  // The loopback's stream row: its name on the first line, the device it records from or
+  // plays on under it.
   const QRectF row(r.left() + 18, r.top() + 96, r.width() - 36, 128);
   p.setPen(QPen(QColor(0x34, 0x36, 0x3a), 1));
   p.setBrush(kPanel);
   p.drawRoundedRect(row, 6, 6);
   p.setPen(kText);
-  p.setFont(font(17, true));
-  p.drawText(QPointF(row.left() + 18, row.top() + 34), QStringLiteral("Loopback"));
+  p.setFont(font(16, true));
+  p.drawText(QPointF(row.left() + 18, row.top() + 28), kStream);
   p.setPen(kDim);
   p.setFont(font(15));
-  p.drawText(QPointF(row.left() + 120, row.top() + 34), m.verb);
-  const QRectF box(row.left() + 170, row.top() + 12, 300, 32);
+  p.drawText(QPointF(row.left() + 18, row.top() + 64), m.verb);
+  const QRectF box(row.left() + 70, row.top() + 44, 430, 30);
   p.setPen(QPen(m.chosen_lit ? kNeon : QColor(0x55, 0x58, 0x5c), 1.2));
   p.setBrush(QColor(0x18, 0x19, 0x1b));
   p.drawRoundedRect(box, 4, 4);
   p.setPen(m.chosen_lit ? kNeon : kText);
-  p.setFont(font(15, m.chosen_lit));
+  p.setFont(font(14, m.chosen_lit));
   p.drawText(box.adjusted(12, 0, -30, 0), Qt::AlignVCenter | Qt::AlignLeft, m.chosen);
   p.setPen(kDim);
   p.drawText(box.adjusted(0, 0, -10, 0), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("\u25BE"));
   // Level bar.
-  const QRectF bar(row.left() + 18, row.top() + 74, row.width() - 36, 14);
+  const QRectF bar(row.left() + 18, row.top() + 86, row.width() - 36, 12);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0x18, 0x19, 0x1b));
   p.drawRoundedRect(bar, 3, 3);
@@ -309,7 +315,7 @@ QImage mixer(const Mixer& m) {
   }
   p.setPen(kDim);
   p.setFont(font(13));
-  p.drawText(QPointF(row.left() + 18, row.top() + 112), QStringLiteral("100% (0 dB)"));
+  p.drawText(QPointF(row.left() + 18, row.top() + 118), QStringLiteral("100% (0 dB)"));
   if (!m.menu.isEmpty()) {
     const QRectF list(box.left(), box.bottom() + 2, box.width(), 32.0 * m.menu.size() + 8);
     p.setPen(QPen(QColor(0x55, 0x58, 0x5c), 1));
@@ -324,7 +330,7 @@ QImage mixer(const Mixer& m) {
         p.drawRoundedRect(item, 3, 3);
       }
       p.setPen(lit ? kNeon : kText);
-      p.setFont(font(15, lit));
+      p.setFont(font(14, lit));
       p.drawText(item.adjusted(10, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, m.menu[i]);
     }
   }
@@ -335,35 +341,35 @@ QImage mixer(const Mixer& m) {
 std::vector<Frame> frames() {
   std::vector<Frame> out;
   // The cable setup's loopback already plays CABLE-B Output on the default output: the walk
-  // finds it in the volume control and moves it to the headset.
+  // finds it in the volume control (recording from CABLE-B's monitor, playing on the
+  // speakers) and moves it to the headset.
   const QString playback = QStringLiteral("Open the Playback tab");
-  out.push_back({mixer({1, QStringLiteral("Open the volume control"), true, QStringLiteral("from"),
-                        QStringLiteral("Microphone"), false, {}, -1, QPointF(560, 300)}),
+  out.push_back({mixer({1, QStringLiteral("Open the volume control"), true, QStringLiteral("from"), kMonitor, false, {},
+                        -1, QPointF(600, 330)}),
                  110});
-  out.push_back({mixer({2, playback, true, QStringLiteral("from"), QStringLiteral("Microphone"), false, {}, -1,
-                        QPointF(110, 140)}),
-                 70});
+  out.push_back({mixer({2, playback, true, QStringLiteral("from"), kMonitor, false, {}, -1, QPointF(110, 140)}), 70});
   out.push_back({mixer({2, playback, false, QStringLiteral("on"), QStringLiteral("Speakers"), false, {}, -1,
                         QPointF(110, 140)}),
                  90});
   const QString find3 = QStringLiteral("Find the CABLE-B Output loopback");
   for (double level : {0.4, 0.75, 0.55, 0.8})
     out.push_back({mixer({3, find3, false, QStringLiteral("on"), QStringLiteral("Speakers"), false, {}, -1,
-                          QPointF(400, 200), level}),
+                          QPointF(420, 196), level}),
                    level == 0.8 ? 120 : 30});
 
   const QString play4 = QStringLiteral("Play it on your headset, or mute it");
-  const QStringList sinks = {QStringLiteral("Speakers"), QStringLiteral("CABLE Input"), QStringLiteral("Headset")};
+  const QStringList sinks = {QStringLiteral("Speakers"), QStringLiteral("CABLE Input (VB-Audio Virtual Cable)"),
+                             QStringLiteral("Headset")};
   out.push_back({mixer({4, play4, false, QStringLiteral("on"), QStringLiteral("Speakers"), false, {}, -1,
-                        QPointF(380, 200), 0.6}),
+                        QPointF(380, 228), 0.6}),
                  60});
   for (int lit = 0; lit < sinks.size(); ++lit)
     out.push_back({mixer({4, play4, false, QStringLiteral("on"), QStringLiteral("Speakers"), false, sinks, lit,
-                          QPointF(360, 240 + 32.0 * lit)}),
+                          QPointF(360, 262 + 32.0 * lit)}),
                    lit + 1 == sinks.size() ? 90 : 35});
   for (double level : {0.35, 0.7, 0.5, 0.8, 0.45})
     out.push_back({mixer({4, QStringLiteral("Done: you hear other players"), false, QStringLiteral("on"),
-                          QStringLiteral("Headset"), true, {}, -1, QPointF(600, 330), level}),
+                          QStringLiteral("Headset"), true, {}, -1, QPointF(640, 340), level}),
                    level == 0.45 ? 150 : 25});
   return out;
 }

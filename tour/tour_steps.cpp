@@ -35,7 +35,7 @@ std::vector<TourStep> main_tour() {
            "Your health check. It confirms your audio driver is detected and the engine is ready. When everything "
            "shows green, you're good to go."),
       step("HOME", 0, named("tour_audio_method_btn"), "Audio Method", "Chooses how Vorlix captures your audio.",
-           {QStringLiteral("<b>WASAPI</b> is the simple setup and records your full desktop mix."),
+           {QStringLiteral("<b>Quick Start</b> is the simple setup and records your full desktop mix."),
             QStringLiteral("<b>A+B</b> gives clean, isolated voice capture; Vorlix creates its second cable for you.")}),
       step("HOME", 0, named("tour_engine_panel"), "Engine Control",
            "This is the main switch for the whole app. Nothing is captured and your hotkeys won't work until Vorlix "
@@ -67,7 +67,7 @@ std::vector<TourStep> main_tour() {
            "Vorlix detects your headset and microphone automatically, so most setups need no changes. If replays "
            "play through the wrong output or your voice isn't picked up, choose your physical devices here."),
       step("SETTINGS", 1, named("tour_settings_startup"), "Startup Behavior",
-           "Launch with Windows, start minimized or in the system tray, and keep running in the tray when you close "
+           "Start at login, start minimized or in the system tray, and keep running in the tray when you close "
            "the window."),
       step("SETTINGS", 1, named("tour_settings_engine"), "Engine Behavior",
            "Start the engine automatically when the app opens so you're ready to capture straight away, and choose "

@@ -129,7 +129,7 @@ DeviceColumn::DeviceColumn(const QString& heading, const QStringList& names, con
   };
   add(QString(""), auto_label);
   for (const QString& name : names) add(name, name);
-  if (names.isEmpty()) list->addWidget(ui::note_label(QStringLiteral("No devices found. Vorlix will use your Windows defaults.")));
+  if (names.isEmpty()) list->addWidget(ui::note_label(QStringLiteral("No devices found. Vorlix will use your system's default devices.")));
   list->addStretch(1);
 
   _chosen = QString("");
@@ -156,7 +156,7 @@ DevicesDialog::DevicesDialog(QWidget* parent, const QStringList& out_names, cons
     : GlassDialog(parent, QStringLiteral("Headphones & Microphone"),
                   QStringLiteral("Vorlix finds these automatically (the Auto options), so most people can just "
                                  "continue. Change them only if replays come out of the wrong speakers or your voice "
-                                 "isn't picked up. Avoid virtual devices such as Voicemeeter or Elgato Wave Link."),
+                                 "isn't picked up. Avoid virtual devices such as the CABLE devices or a \"Monitor of\" source."),
                   760, QStringLiteral("green"), step ? QString() : QStringLiteral("AUDIO DEVICES"), step) {
   auto* row = new QHBoxLayout;
   row->setSpacing(18);
@@ -189,9 +189,9 @@ DeviceInfo _device_info(vorlix_gui_qt::MainWindow& window) {
       names.clear();
     }
   }
-  info.out_auto = window._auto_head_name.isEmpty() ? QStringLiteral("Auto (Windows default)")
+  info.out_auto = window._auto_head_name.isEmpty() ? QStringLiteral("Auto (system default)")
                                                    : QStringLiteral("Auto: ") + window._auto_head_name;
-  info.in_auto = window._auto_mic_name.isEmpty() ? QStringLiteral("Auto (Windows default)")
+  info.in_auto = window._auto_mic_name.isEmpty() ? QStringLiteral("Auto (system default)")
                                                  : QStringLiteral("Auto: ") + window._auto_mic_name;
   return info;
 }

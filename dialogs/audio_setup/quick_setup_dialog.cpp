@@ -187,8 +187,8 @@ QuickSetupDialog::QuickSetupDialog(QWidget* parent) : SheetDialog(parent, QStrin
   close->setObjectName(QStringLiteral("close"));
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   try {
-    setup_video_card::add_footer_video(footer, ab, 1);
-    footer->addWidget(close, 0, Qt::AlignVCenter);
+    const bool video = setup_video_card::add_footer_video(footer, ab, 1);
+    footer->addWidget(close, 0, video ? Qt::AlignVCenter : Qt::AlignHCenter);
   } catch (const std::exception& e) {
     document_files::print_line(QStringLiteral("[QUICK SETUP] Video card skipped: ") + QString::fromUtf8(e.what()));
     footer->addWidget(close, 0, Qt::AlignHCenter);

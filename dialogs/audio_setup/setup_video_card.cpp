@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "dialogs/document_files.h"
+#include "dialogs/web_addresses.h"
 #include "platform/shell.h"
 
 namespace vorlix::setup_video_card {
@@ -30,6 +31,10 @@ detail::CardFactory& card_factory() {
 }
 
 }  // namespace
+
+QString SETUP_VIDEO_URL() { return web_addresses::setup_video_at(154); }
+QString WASAPI_VIDEO_URL() { return web_addresses::setup_video_at(287); }
+QString AB_VIDEO_URL() { return web_addresses::setup_video_at(368); }
 
 bool open_setup_video(const QString& url) {
   const QString prefix = QStringLiteral("[SETUP VIDEO] Could not open link: ");
@@ -81,7 +86,9 @@ void show_setup_video_dialog(const fs::path& appdir, QWidget* parent) {
 }
 
 void join_first_run_chain(vorlix_gui_qt::FirstRunSteps& steps) {
-  steps.check_setup_video_shown = [](const fs::path& appdir) { return check_setup_video_shown(appdir); };
+  steps.check_setup_video_shown = [](const fs::path& appdir) {
+    return SETUP_VIDEO_URL().isEmpty() || check_setup_video_shown(appdir);
+  };
   steps.show_setup_video_dialog = [](const fs::path& appdir) -> vorlix_gui_qt::StepEnd {
     show_setup_video_dialog(appdir);
     return std::nullopt;
@@ -95,9 +102,11 @@ VideoCard* make_footer_card(int width, const QString& url, QWidget* parent) {
   return new VideoCard(width, parent, url);
 }
 
-void add_footer_video(QBoxLayout* footer, bool ab, int caption_stretch) {
+bool add_footer_video(QBoxLayout* footer, bool ab, int caption_stretch) {
+  const QString url = ab ? AB_VIDEO_URL() : WASAPI_VIDEO_URL();
+  if (url.isEmpty()) return false;
   // The card comes first, so a card that cannot be made leaves the footer untouched.
-  auto* card = make_footer_card(128, QString::fromLatin1(ab ? AB_VIDEO_URL : WASAPI_VIDEO_URL));
+  auto* card = make_footer_card(128, url);
   card->setObjectName(QStringLiteral("video_card"));
   footer->setSpacing(14);
   footer->addWidget(card, 0, Qt::AlignVCenter);
@@ -111,6 +120,7 @@ void add_footer_video(QBoxLayout* footer, bool ab, int caption_stretch) {
   caption->setTextFormat(Qt::RichText);
   caption->setWordWrap(caption_stretch > 0);
   footer->addWidget(caption, caption_stretch, Qt::AlignVCenter);
+  return true;
 }
 
 void detail::set_card_factory_for_testing(CardFactory f) { card_factory() = std::move(f); }

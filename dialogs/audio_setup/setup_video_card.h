@@ -25,18 +25,13 @@
 
 namespace vorlix::setup_video_card {
 
-// The video's address, ending in the start-time query "?t=", is a build setting.
-#include "dialogs/setup_video_address.h"
-
-namespace detail {
-inline constexpr const char VIDEO[] = VORLIX_SETUP_VIDEO;
-}  // namespace detail
-
 // The video from 154 s (the first-run screen), from 287 s (the mixed-output capture method)
-// and from 368 s (the second-cable capture method).
-inline constexpr const char SETUP_VIDEO_URL[] = VORLIX_SETUP_VIDEO "154";
-inline constexpr const char WASAPI_VIDEO_URL[] = VORLIX_SETUP_VIDEO "287";
-inline constexpr const char AB_VIDEO_URL[] = VORLIX_SETUP_VIDEO "368";
+// and from 368 s (the second-cable capture method): the build setting of the video's address
+// (web_addresses) with the start second; "" when the build names no video, and then nothing
+// here is offered (the screen counts as shown, the sheets' footers get no video part).
+QString SETUP_VIDEO_URL();
+QString WASAPI_VIDEO_URL();
+QString AB_VIDEO_URL();
 // The thumbnail, relative to the program's resource folder.
 inline constexpr const char THUMB_FILE[] = "images/setup_video_thumb.jpg";
 // The flag file in the data folder.
@@ -45,7 +40,7 @@ inline constexpr const char MARKER[] = ".setup_video_shown";
 // Hands `url` to the default browser; true when the desktop accepted it. Only http and https
 // addresses are handed over. A refusal to try, or an error while trying, prints
 // "[SETUP VIDEO] Could not open link: " and the reason and gives false.
-bool open_setup_video(const QString& url = QString::fromLatin1(SETUP_VIDEO_URL));
+bool open_setup_video(const QString& url = SETUP_VIDEO_URL());
 
 namespace detail {
 // A thumbnail larger than this on either side is not loaded.
@@ -74,7 +69,7 @@ class VideoCard : public QWidget {
 
  public:
   explicit VideoCard(int width = 440, QWidget* parent = nullptr,
-                     const QString& url = QString::fromLatin1(SETUP_VIDEO_URL));
+                     const QString& url = SETUP_VIDEO_URL());
 
   QString url;
   int _w;
@@ -150,7 +145,7 @@ class SkipGuideDialog : public onboarding_ui::GlassDialog {
 void show_setup_video_dialog(const std::filesystem::path& appdir, QWidget* parent = nullptr);
 
 // Puts the screen into program start's first-run chain: its flag test and the screen, which
-// never ends the start.
+// never ends the start. A build without a video never offers the screen.
 void join_first_run_chain(vorlix_gui_qt::FirstRunSteps& steps);
 
 namespace detail {
@@ -165,8 +160,9 @@ void set_dialog_factory_for_testing(DialogFactory factory);
 VideoCard* make_footer_card(int width, const QString& url, QWidget* parent = nullptr);
 // Adds the routing sheets' video part to `footer`: the 128-px card of the method's chapter
 // ("ab" or the mixed-output one) and the "Prefer to watch?" caption at `caption_stretch`,
-// the spacing widened to 14. Throws, leaving `footer` as it was, when the card cannot be made.
-void add_footer_video(QBoxLayout* footer, bool ab, int caption_stretch);
+// the spacing widened to 14; true when it added them, false (nothing added) in a build
+// without a video. Throws, leaving `footer` as it was, when the card cannot be made.
+bool add_footer_video(QBoxLayout* footer, bool ab, int caption_stretch);
 
 namespace detail {
 // For tests: what make_footer_card builds with; empty goes back to the real card.

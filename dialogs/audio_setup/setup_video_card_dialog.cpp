@@ -37,7 +37,7 @@ SetupVideoDialog::SetupVideoDialog(QWidget* parent)
   auto* link_lay = new QHBoxLayout(link_row);
   link_lay->setContentsMargins(0, 0, 0, 0);
   link_lay->setSpacing(8);
-  link_box = new QLineEdit(QString::fromLatin1(SETUP_VIDEO_URL));
+  link_box = new QLineEdit(SETUP_VIDEO_URL());
   link_box->setReadOnly(true);
   link_box->setCursor(Qt::IBeamCursor);
   link_box->setFixedHeight(32);
@@ -90,7 +90,7 @@ void SetupVideoDialog::_copy_link() {
   try {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) return;
-    clipboard->setText(QString::fromLatin1(SETUP_VIDEO_URL));
+    clipboard->setText(SETUP_VIDEO_URL());
     copy_btn->setText(QStringLiteral("Copied"));
     // Each click resets the text on its own timer, which goes with the button.
     auto* reset = new QTimer(copy_btn);

@@ -15,7 +15,8 @@
 #include "platform/shell.h"
 #include "platform/system_audio.h"
 
-#include "dialogs/vb_audio_address.h"
+#include "dialogs/audio_setup/cable_guide_dialog.h"
+#include "dialogs/web_addresses.h"
 
 namespace vorlix::vb_audio_setup_dialog {
 
@@ -24,7 +25,7 @@ namespace vc = platform::virtual_cables;
 using onboarding_ui::GlassDialog;
 using onboarding_ui::InfoRow;
 
-const QString VB_AUDIO_URL = QStringLiteral(VORLIX_VB_AUDIO_URL);
+QString VB_AUDIO_URL() { return web_addresses::current().cable_guide; }
 
 namespace {
 
@@ -47,6 +48,7 @@ Services services() {
   if (!s.cables) s.cables = vc::make_virtual_cables(portaudio_device_names);
   if (!s.reconnect) s.reconnect = make_portaudio_reconnect(stored_engine());
   if (!s.open_url) s.open_url = [](const QString& url) { return platform::shell::open_url(url); };
+  if (!s.show_guide) s.show_guide = [](QWidget* parent) { cable_guide_dialog::show_cable_guide(parent); };
   if (!s.warn)
     s.warn = [](QWidget* parent, const QString& title, const QString& message) {
       popup_kit::warning(parent, title, message);
@@ -78,15 +80,24 @@ void off_the_gui_thread(const std::function<void()>& work) {
   if (error) std::rethrow_exception(error);
 }
 
-// What the "restart" does on Linux, named for the user before anything is created.
+// What the "restart" does on Linux, named for the user before anything is created: every
+// device by its name, the one the chat takes as its microphone, the files, and the way back.
 QString consent_text(const vc::Plan& plan) {
   QStringList made;
-  for (const auto& s : plan.sinks) made << "the playback device “" + q(s) + "”";
-  QString text = "Vorlix will create " + made.join(QStringLiteral(" and ")) + " on your sound server";
-  if (plan.listen_loopback) text += ", plus a loopback that plays “" + q(vc::CABLE_B_OUTPUT) + "” on your default device";
-  text += "; write their device names into " + q(plan.alsa_file.string()) + " and the sound server's " +
-          q(plan.login_file.string()) + " so that they come back at the next login; and restart its audio. " +
-          "To undo it, see the virtual-cable section of the README.";
+  for (std::size_t i = 0; i < plan.sinks.size(); ++i) {
+    QString cable = "the playback device “" + q(plan.sinks[i]) + "”";
+    if (i == 1) cable += ", your chat program's output,";
+    if (i < plan.sources.size()) {
+      cable += " and the recording device “" + q(plan.sources[i]) + "”";
+      if (i == 0) cable += ", which your chat program uses as its microphone";
+    }
+    made << cable;
+  }
+  QString text = "Vorlix will create on your sound server " + made.join(QStringLiteral("; ")) +
+                 (plan.listen_loopback ? ", plus a loopback that plays it on your default device" : "") + ". ";
+  text += "It writes their device names into " + q(plan.alsa_file.string()) + " and the sound server's " +
+          q(plan.login_file.string()) + " so that they come back at the next login, and restarts its audio. " +
+          "To take all of it away again, run “vorlix --remove-cables” in a terminal.";
   return text;
 }
 
@@ -128,7 +139,7 @@ struct Variant {
 
 Variant variant(bool ab) {
   if (ab) {
-    return {QStringLiteral("Install Audio Driver"),
+    return {QStringLiteral("Set Up the Audio Cables"),
             QStringLiteral("To use Clean Voice mode, Vorlix adds a second audio channel to your sound server. "
                            "It's free and takes a moment."),
             680,
@@ -144,18 +155,21 @@ Variant variant(bool ab) {
             QStringLiteral("Click “Restart and Finish Setup”: Vorlix creates the channel and restarts its audio, "
                            "no PC restart needed.")};
   }
-  return {QStringLiteral("Activate Audio Driver"),
+  // Nothing here needs a restart of the computer: the main button creates the cable at once,
+  // the other leaves the sound server as it is.
+  return {QStringLiteral("Set Up the Audio Cable"),
           QStringLiteral("Vorlix uses VB-Audio Virtual Cable to route your audio."),
           560,
           "1",
           QStringLiteral("VB-Cable"),
           QStringLiteral("Vorlix creates it on your sound server itself: nothing to buy, download or install."),
           QStringLiteral("!"),
-          QStringLiteral("One restart needed"),
-          QStringLiteral("Vorlix creates the audio cable on your sound server and restarts its audio, no PC "
-                         "restart needed. Already done? Choose Already Restarted. If not, choose Restart Now."),
+          QStringLiteral("No restart needed"),
+          QStringLiteral("Choose Create Cable: Vorlix creates the audio cable on your sound server and restarts "
+                         "its audio, and it works at once. Skip for Now creates nothing and leaves your sound "
+                         "server as it is."),
           QStringLiteral("amber"),
-          QStringLiteral("Once restarted, you're all set.")};
+          QStringLiteral("Once the cable is created, you're all set.")};
 }
 
 }  // namespace
@@ -194,10 +208,10 @@ VbAudioSetupDialog::VbAudioSetupDialog(const fs::path& appdir_, QWidget* parent,
     connect(later, &QPushButton::clicked, this, &VbAudioSetupDialog::_on_later);
     connect(_dl_btn, &QPushButton::clicked, this, &VbAudioSetupDialog::_on_download);
   } else {
-    auto* later = onboarding_ui::button(QStringLiteral("Already Restarted"), false, accent_name, 36, 150);
+    auto* later = onboarding_ui::button(QStringLiteral("Skip for Now"), false, accent_name, 36, 150);
     footer->addWidget(later);
     footer->addStretch();
-    _restart_btn = primary(QStringLiteral("Restart Now"), 140);
+    _restart_btn = primary(QStringLiteral("Create Cable"), 140);
     footer->addWidget(_restart_btn);
     connect(later, &QPushButton::clicked, this, &VbAudioSetupDialog::_on_later);
   }
@@ -273,15 +287,16 @@ std::unique_ptr<GlassDialog> restart_confirmation(QWidget* parent, const std::st
   QString text = method == audio_method::METHOD_AB
                      ? QStringLiteral("Vorlix will create the audio cables and restart its audio connection. Choose "
                                       "Restart to proceed, or Cancel to go back.")
-                     : QStringLiteral("VB-Cable will be fully active after the restart. Choose Restart to proceed, or "
-                                      "Cancel to go back.");
+                     : QStringLiteral("Vorlix will create the audio cable and restart its audio connection; your "
+                                      "computer does not restart. Choose Create Cable to proceed, or Cancel to go "
+                                      "back.");
   text += "<br><br>" + consent_text(plan).toHtmlEscaped();
   auto confirm = std::make_unique<GlassDialog>(parent, QStringLiteral("Restart Vorlix Audio"), text, 470,
                                                QStringLiteral("amber"), QString(), std::nullopt, false);
   confirm->setWindowTitle(QStringLiteral("Vorlix"));
   confirm->footer->addStretch();
   auto* cancel = onboarding_ui::button(QStringLiteral("Cancel"), false, confirm->accent_name, 36, 100);
-  auto* go = confirm->primary(QStringLiteral("Restart"), 100);
+  auto* go = confirm->primary(method == audio_method::METHOD_AB ? QStringLiteral("Restart") : QStringLiteral("Create Cable"), 100);
   confirm->footer->addWidget(cancel);
   confirm->footer->addWidget(go);
   QObject::connect(cancel, &QPushButton::clicked, confirm.get(), &QDialog::reject);
@@ -338,11 +353,15 @@ bool VbAudioSetupDialog::_finish_setup() {
 
 DownloadStepsDialog::DownloadStepsDialog(QWidget* parent)
     : GlassDialog(parent, QStringLiteral("What Vorlix Adds"),
-                  QStringLiteral("Vorlix creates the audio channels itself; the guide page says what it adds and "
-                                 "how to remove it."),
+                  QStringLiteral("Vorlix creates the audio channels itself; the guide says what it adds and how to "
+                                 "remove it."),
                   500, QStringLiteral("green"), QStringLiteral("AUDIO DRIVER")) {
   setWindowTitle(QStringLiteral("Vorlix Audio Setup"));
-  body->addWidget(new InfoRow(1, QStringLiteral("Open the guide page"), QString()));
+  // Without a web page of the guide the one built into the program opens.
+  const bool page = !VB_AUDIO_URL().isEmpty();
+  body->addWidget(new InfoRow(1, page ? QStringLiteral("Open the guide page")
+                                      : QStringLiteral("Open the guide (it is built into Vorlix)"),
+                              QString()));
   body->addWidget(new InfoRow(2, QStringLiteral("Read what Vorlix adds to your sound server"), QString()));
   body->addWidget(new InfoRow(3, QStringLiteral("Come back and choose Restart and Finish Setup"), QString()));
   body->addWidget(onboarding_ui::note_label(
@@ -352,14 +371,20 @@ DownloadStepsDialog::DownloadStepsDialog(QWidget* parent)
   footer->addWidget(back);
   footer->addStretch();
   auto* open = primary(QStringLiteral("Open the Guide"), 170);
+  open->setObjectName(QStringLiteral("open_guide"));
   footer->addWidget(open);
   connect(back, &QPushButton::clicked, this, &QDialog::reject);
   connect(open, &QPushButton::clicked, this, &DownloadStepsDialog::_open_and_close);
 }
 
 void DownloadStepsDialog::_open_and_close() {
+  const QString page = VB_AUDIO_URL();
+  const Services s = services();
   try {
-    services().open_url(VB_AUDIO_URL);
+    if (page.isEmpty())
+      s.show_guide(this);
+    else
+      s.open_url(page);
   } catch (...) {
     // Whether the browser opened is not looked at.
   }

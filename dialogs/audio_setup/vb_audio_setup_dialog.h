@@ -1,10 +1,10 @@
 // The virtual-cable driver setup: the last step of the first-run setup, and what the main
 // window opens while the "ab" capture method lacks its cables. Its content follows the stored
 // capture method: for "ab" the steps that add the second cable, a guide to what the setup
-// adds and a poll that notices cables made meanwhile; for "wasapi" the one "restart" that
-// creates the base cable.
+// adds and a poll that notices cables made meanwhile; for "wasapi" the one step that creates
+// the base cable.
 //
-// On Linux nothing needs a reboot: the confirmed "restart" creates the cables on the sound
+// On Linux nothing needs a reboot: the confirmed step creates the cables on the sound
 // server and in ALSA's configuration (the virtual-cable layer, only after the user's consent)
 // and starts the audio library afresh (the reconnect); the program goes on. A step that fails
 // is shown with its reason, writes no flag and brings the setup back.
@@ -28,9 +28,9 @@
 
 namespace vorlix::vb_audio_setup_dialog {
 
-// Where the download guide sends the user: a build setting (VORLIX_VB_AUDIO_URL); on Linux the
-// README's section on the virtual cables.
-extern const QString VB_AUDIO_URL;
+// The web page of the cable guide, a build setting (VORLIX_VB_AUDIO_URL, web_addresses); when
+// it is empty "Open the Guide" shows the guide built into the program.
+QString VB_AUDIO_URL();
 inline constexpr const char MARKER[] = ".vb_setup_shown";
 
 // True when the flag exists in `appdir`, whatever it holds.
@@ -45,6 +45,8 @@ struct Services {
   std::shared_ptr<platform::virtual_cables::VirtualCables> cables;
   std::shared_ptr<platform::virtual_cables::AudioReconnect> reconnect;
   std::function<bool(const QString& url)> open_url;
+  // Shows the guide built into the program over `parent`, modally.
+  std::function<void(QWidget* parent)> show_guide;
   // The kit's warning over `parent`, run modally.
   std::function<void(QWidget* parent, const QString& title, const QString& message)> warn;
   int poll_ms = 3000;

@@ -10,7 +10,7 @@
 
 #include "dialogs/document_files.h"
 #include "dialogs/documents/info_sheets.h"
-#include "dialogs/documents/support_address.h"
+#include "dialogs/web_addresses.h"
 #include "kit/popup_kit.h"
 #include "platform/shell.h"
 
@@ -30,12 +30,23 @@ QPixmap emblem() {
   }
 }
 
-popup_kit::NoticeOptions about_options() {
+// The address buttons the build can offer: the web site and the community invite, each only
+// when its address is given.
+std::vector<std::pair<QString, QString>> address_buttons() {
+  const web_addresses::Addresses a = web_addresses::current();
+  std::vector<std::pair<QString, QString>> out;
+  if (!a.website.isEmpty()) out.emplace_back(QStringLiteral("Website"), a.website);
+  if (!a.community.isEmpty()) out.emplace_back(QStringLiteral("Discord"), a.community);
+  return out;
+}
+
+popup_kit::NoticeOptions about_options(const std::vector<std::pair<QString, QString>>& addresses) {
   popup_kit::NoticeOptions o;
   o.accent = QStringLiteral("green");
   o.icon = QStringLiteral("i");
   o.kicker = QStringLiteral("ABOUT");
-  o.buttons = {QStringLiteral("Website"), QStringLiteral("Discord")};
+  o.buttons.clear();
+  for (const auto& [text, url] : addresses) o.buttons << text;
   o.width = 500;
   o.emblem_pixmap = emblem();
   o.blur = false;
@@ -83,12 +94,15 @@ void MailLink::mousePressEvent(QMouseEvent* e) {
 }
 
 AboutDialog::AboutDialog(QWidget* parent, const QString& version)
-    : NoticeDialog(parent, QStringLiteral("Vorlix"), version_text(version), about_options()) {
+    : AboutDialog(parent, version, address_buttons()) {}
+
+AboutDialog::AboutDialog(QWidget* parent, const QString& version,
+                         const std::vector<std::pair<QString, QString>>& addresses)
+    : NoticeDialog(parent, QStringLiteral("Vorlix"), version_text(version), about_options(addresses)) {
   setWindowTitle(QStringLiteral("About Vorlix"));
 
-  const QString addresses[2] = {QString::fromLatin1(WEBSITE_URL), QString::fromLatin1(COMMUNITY_INVITE_URL)};
-  for (std::size_t i = 0; i < buttons.size() && i < 2; ++i) {
-    const QString url = addresses[i];
+  for (std::size_t i = 0; i < buttons.size() && i < addresses.size(); ++i) {
+    const QString url = addresses[i].second;
     connect(buttons[i], &QPushButton::clicked, this, [url] { platform::shell::open_url(url); });
     buttons[i]->_primary = false;
     buttons[i]->setDefault(false);
@@ -104,13 +118,16 @@ AboutDialog::AboutDialog(QWidget* parent, const QString& version)
   connect(_x, &QPushButton::clicked, this, &QDialog::accept);
   popup_kit::detail::place_close_x(this, _x);
 
+  // Without a support address the "Need help?" line is not offered.
+  const QString mail = web_addresses::current().support_email;
+  if (mail.isEmpty()) return;
   auto* support = new QHBoxLayout;
   support->setSpacing(6);
   support->addStretch(1);
   auto* help = new QLabel(QStringLiteral("Need help?"));
   help->setStyleSheet(QStringLiteral("color: #8a8e8a; font-size: 12px; background: transparent;"));
   support->addWidget(help);
-  support->addWidget(new MailLink(QString::fromLatin1(SUPPORT_EMAIL)));
+  support->addWidget(new MailLink(mail));
   support->addStretch(1);
   body->addSpacing(4);
   body->addLayout(support);

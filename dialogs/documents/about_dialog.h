@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include <QEnterEvent>
 #include <QLabel>
@@ -48,7 +50,8 @@ class MailLink : public QLabel {
 };
 
 // The kit's notice, 500 wide, without a default or a primary button: "Website" and "Discord"
-// open their addresses and leave it open; the cross accepts, Escape rejects.
+// open their addresses and leave it open (each only when the build gives its address, as is
+// the "Need help?" line with the support address); the cross accepts, Escape rejects.
 class AboutDialog : public popup_kit::NoticeDialog {
   Q_OBJECT
 
@@ -59,6 +62,10 @@ class AboutDialog : public popup_kit::NoticeDialog {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+
+ private:
+  // The buttons' texts with their addresses.
+  AboutDialog(QWidget* parent, const QString& version, const std::vector<std::pair<QString, QString>>& addresses);
 };
 
 // Runs the pop-up modally over a blurred snapshot of `parent` (no backdrop without one).

@@ -62,17 +62,15 @@ QFrame* toolkit_card() {
 QFrame* cable_card() {
   auto card = info_sheets::accent_card(QStringLiteral("legalCard"), QMargins(20, 14, 20, 14));
   card.layout->addWidget(card_title(QStringLiteral("VB-Audio Virtual Cable")));
-  QLabel* text = styled(QStringLiteral("Vorlix creates its virtual cables itself on your sound server; nothing is "
-                                       "bought, downloaded or pre-installed. They carry the device names of VB-CABLE "
-                                       "Virtual Audio Device by VB-Audio Software (") +
-                            link(VB_AUDIO_URL, QStringLiteral("vb-audio.com")) +
-                            QStringLiteral("), so that voice chat programs find them by those names."),
-                        body_style(), true);
-  text->setTextFormat(Qt::RichText);
-  text->setOpenExternalLinks(true);
-  card.layout->addWidget(text);
+  // Only the names are borrowed: no software of that maker comes with the program here.
+  card.layout->addWidget(styled(QStringLiteral("Vorlix creates its virtual cables itself on your sound server; "
+                                               "nothing is bought, downloaded or pre-installed. They carry the device "
+                                               "names of VB-CABLE Virtual Audio Device by VB-Audio Software, so that "
+                                               "voice chat programs find them by those names."),
+                                body_style(), true));
   card.layout->addWidget(
-      styled(QStringLiteral("VB-CABLE is donationware. If you find it useful, please consider supporting the developer."),
+      styled(QStringLiteral("VB-CABLE and VB-Audio are names of VB-Audio Software; none of its software is part of "
+                            "Vorlix on this system."),
              QStringLiteral("color: %1; font-size: 9pt; font-style: italic; margin-top: 4px;")
                  .arg(QLatin1String(TEXT_SECONDARY)),
              true));

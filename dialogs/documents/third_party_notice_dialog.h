@@ -24,7 +24,6 @@ inline constexpr const char* BORDER = "#2a2a2a";
 inline constexpr const char* LICENSE_FILE_NAME = "THIRD-PARTY-LICENSES.txt";
 inline constexpr const char* QT_SOURCE_URL = "https://code.qt.io/cgit/qt/qtbase.git/";
 inline constexpr const char* LGPL3_URL = "https://www.gnu.org/licenses/lgpl-3.0.html";
-inline constexpr const char* VB_AUDIO_URL = "https://vb-audio.com";
 
 using GradientLabel = document_files::GradientLabel;
 

@@ -26,14 +26,14 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "dialogs/update_addresses.h"
+#include "dialogs/web_addresses.h"
 #include "platform/xdg_dirs.h"
 
 namespace vorlix::auto_updater {
 
 namespace fs = std::filesystem;
 
-const char* const VERSION_URL = VORLIX_VERSION_URL;
+QString VERSION_URL() { return web_addresses::current().version_manifest; }
 
 namespace detail {
 

@@ -26,8 +26,9 @@
 
 namespace vorlix::auto_updater {
 
-// The manifest's address, a build setting (VORLIX_VERSION_URL).
-extern const char* const VERSION_URL;
+// The manifest's address, a build setting (VORLIX_VERSION_URL, web_addresses); "" when the
+// build names none, and then no check is made or offered.
+QString VERSION_URL();
 // The user agent of every request of this module.
 inline constexpr char USER_AGENT[] = "Vorlix-Updater";
 // The largest manifest read: a longer body is a failure.
@@ -41,7 +42,7 @@ inline constexpr std::int64_t HASH_BLOCK_BYTES = 1 << 20;
 // --- The manifest ---
 
 struct FetchOptions {
-  QString url = QString::fromLatin1(VERSION_URL);
+  QString url = VERSION_URL();
   int wait_ms = MANIFEST_WAIT_MS;
 };
 

@@ -24,7 +24,7 @@
 #include <QStringList>
 
 #include "dialogs/updates/auto_updater.h"
-#include "dialogs/update_addresses.h"
+#include "dialogs/web_addresses.h"
 #include "platform/xdg_dirs.h"
 
 extern char** environ;
@@ -66,8 +66,10 @@ QString manual_steps(const fs::path& package) {
   if (ext == ".rpm")
     return QStringLiteral("Install the update with your package manager, for example: sudo dnf install %1 - then start Vorlix again.")
         .arg(path);
+  const QString site = web_addresses::website_domain();
+  if (site.isEmpty()) return QStringLiteral("The update is saved as %1; install it yourself, then start Vorlix again.").arg(path);
   return QStringLiteral("The update is saved as %1; install it yourself, or get it from %2, then start Vorlix again.")
-      .arg(path, QLatin1String(VORLIX_WEBSITE_DOMAIN));
+      .arg(path, site);
 }
 
 bool is_system_package(const fs::path& package) {

@@ -19,14 +19,12 @@
 #include "app/main_script.h"
 #include "app/resources.h"
 #include "dialogs/updates/changelog_dialog.h"
-#include "dialogs/update_addresses.h"
+#include "dialogs/web_addresses.h"
 
 namespace vorlix::update_dialog {
 
 namespace kit = popup_kit;
 namespace fs = std::filesystem;
-
-const char* const WEBSITE_DOMAIN = VORLIX_WEBSITE_DOMAIN;
 
 QString _fmt_time(double seconds) {
   const double clamped = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
@@ -56,7 +54,11 @@ std::optional<fs::path> real_download(const QString& url, const auto_updater::In
   std::_Exit(0);
 }
 
-QString get_it_from() { return QStringLiteral(", or get it from %1.").arg(QLatin1String(WEBSITE_DOMAIN)); }
+// Names the web site only when the build gives one.
+QString get_it_from() {
+  const QString site = web_addresses::website_domain();
+  return site.isEmpty() ? QStringLiteral(".") : QStringLiteral(", or get it from %1.").arg(site);
+}
 
 QString status_qss(const QString& colour) {
   return QStringLiteral("color: %1; font-size: 11px; font-family: 'Segoe UI';").arg(colour);

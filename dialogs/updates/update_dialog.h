@@ -27,8 +27,8 @@ inline constexpr char ACCENT[] = "#39FF14";
 inline constexpr char TEXT_SECONDARY[] = "#8c908c";
 inline constexpr char ERROR[] = "#ff5a5a";
 
-// The product web site named in the failure messages (a build setting).
-extern const char* const WEBSITE_DOMAIN;
+// The failure messages name the product web site only when the build gives one
+// (web_addresses).
 
 // "59s", "1m 00s", "121m 05s": whole seconds of max(0, seconds), minutes without an hours unit.
 QString _fmt_time(double seconds);

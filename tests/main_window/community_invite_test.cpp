@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "dialogs/support/given_addresses.h"
 #include "dialogs/support/test_http_server.h"
 #include "main_window/community_invite.h"
 #include "main_window/main_window.h"
@@ -25,6 +26,7 @@ struct InviteCase {
 };
 
 TEST(CommunityInviteTest, OnlyAStrictHttpsLinkIsTakenEverythingElseFallsBack) {
+  vorlix::testing::GivenAddresses given;
   vorlix::testing::TrustTestCertificate trust;
   const std::vector<InviteCase> cases = {
       {"trailing line break", vorlix::testing::ok_reply("https://chat.example/invite/abc\n"), "https://chat.example/invite/abc"},
@@ -52,6 +54,7 @@ TEST(CommunityInviteTest, OnlyAStrictHttpsLinkIsTakenEverythingElseFallsBack) {
 }
 
 TEST(CommunityInviteTest, NoAnswerAndRedirectsDownToHttpFallBack) {
+  vorlix::testing::GivenAddresses given;
   vorlix::testing::TrustTestCertificate trust;
   TestHttpServer silent(true, TestHttpServer::always([] {
     HttpReply r = vorlix::testing::ok_reply("https://chat.example/late");
@@ -70,6 +73,7 @@ TEST(CommunityInviteTest, NoAnswerAndRedirectsDownToHttpFallBack) {
 }
 
 TEST(CommunityInviteTest, DiscordEntryOpensWhatTheFileNames) {
+  vorlix::testing::GivenAddresses given;
   vorlix::testing::TrustTestCertificate trust;
   TestHttpServer server(true, TestHttpServer::always(vorlix::testing::ok_reply("https://chat.example/live\n")));
   QStringList opened;

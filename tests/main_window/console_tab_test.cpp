@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "dialogs/support/given_addresses.h"
 #include "app/config.h"
 #include "app/support/files.h"
 #include "main_window/controls/engine_toggle_switch.h"
@@ -243,6 +244,7 @@ QMenu* menu_titled(QMenuBar* bar, const QString& title) {
 }
 
 TEST(MenuBar, EntriesInOrderEachCallingItsSlotOnce) {
+  vorlix::testing::GivenAddresses given;  // a build that offers every web entry
   CountingWindow w;
   QMenuBar* bar = w.menuBar();
   QStringList titles;
@@ -312,6 +314,7 @@ class UrlCatcher : public QObject {
 };
 
 TEST(MenuBar, SocialsOpenTheirPagesAndExitGoesToTheTray) {
+  vorlix::testing::GivenAddresses given;
   UrlCatcher catcher;
   for (const char* scheme : {"https", "http"}) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
   MainWindow w;

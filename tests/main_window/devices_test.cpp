@@ -92,7 +92,7 @@ TEST_F(DevicesTest, CompleteSetIsFoundAndReported) {
   EXPECT_EQ(w._auto_mic_name, "Microphone (Realtek Audio)");
   EXPECT_EQ(w._auto_head_name, "Headphones (Realtek Audio)");
   const std::vector<QString> want{
-      "[DEVICE] Scanning audio devices (MME only)...",
+      "[DEVICE] Scanning audio devices...",
       "[DEVICE] VB-Cable Input: [2] CABLE Input (VB-Audio Virtual Cable)",
       "[DEVICE] CABLE Output (capture): [3] CABLE Output (VB-Audio Virtual Cable)",
       "[DEVICE] CABLE-B Output: [4] CABLE-B Output (VB-Audio Cable B)",
@@ -129,7 +129,7 @@ TEST_F(DevicesTest, NoDevicesAtAll) {
   scan({});
   EXPECT_FALSE(w.mic_idx || w.head_idx || w.vmic_idx || w.capture_idx || w.cable_output_idx);
   const std::vector<QString> want{
-      "[DEVICE] Scanning audio devices (MME only)...",
+      "[DEVICE] Scanning audio devices...",
       "[ERROR] Missing devices: Microphone, VB-Audio Virtual Cable, VB-Audio Cable-B, Headset/Speakers",
       "[DEBUG] Available MME devices:",
   };

@@ -10,10 +10,12 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include "app/config.h"
+#include "dialogs/support/given_addresses.h"
 #include "kit/popup_kit_buttons.h"
 #include "main_window/controls/auto_trim_button.h"
 #include "main_window/glass/glass_dialog.h"
@@ -106,7 +108,22 @@ TEST_F(InfoDialogsTest, UnwritableRegistryLeavesTheChoiceToTheSetting) {
   fs::remove(registry_folder());
 }
 
+// The help card names the ways of asking that the build gives: the mail link goes to the
+// desktop; a build with neither address names none.
 TEST_F(InfoDialogsTest, HelpCardMailLinkGoesToTheDesktop) {
+  {
+    vorlix::testing::NoAddresses none;
+    MainWindow w;
+    QStringList texts;
+    ModalDriver driver([&](QDialog* d) {
+      for (auto* l : d->findChildren<QLabel*>()) texts << l->text();
+      leave(d, Leave::Button, QStringLiteral("Got it"));
+    });
+    w._show_console_info_dialog();
+    EXPECT_TRUE(texts.contains("Copy or save the log and include it with your support request.")) << texts.join(" | ").toStdString();
+    for (const QString& t : texts) EXPECT_FALSE(t.contains("mailto:") || t.contains("Discord")) << t.toStdString();
+  }
+  vorlix::testing::GivenAddresses given;
   MainWindow w;
   QStringList opened;
   vorlix::platform::shell::set_opener_for_testing([&](const QString& url) {
@@ -115,12 +132,12 @@ TEST_F(InfoDialogsTest, HelpCardMailLinkGoesToTheDesktop) {
   });
   ModalDriver driver([&](QDialog* d) {
     for (auto* l : d->findChildren<QLabel*>())
-      if (l->text().contains("mailto:")) emit l->linkActivated(QStringLiteral("mailto:support@vorlix.example"));
+      if (l->text().contains("mailto:support@vorlix.test")) emit l->linkActivated(QStringLiteral("mailto:support@vorlix.test"));
     leave(d, Leave::Button, QStringLiteral("Got it"));
   });
   w._show_console_info_dialog();
   vorlix::platform::shell::set_opener_for_testing(nullptr);
-  EXPECT_EQ(opened, QStringList{"mailto:support@vorlix.example"});
+  EXPECT_EQ(opened, QStringList{"mailto:support@vorlix.test"});
 }
 
 // --- Auto-trim ---

@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
+
+#include <sys/wait.h>
 
 #include "app/main_script.h"
 #include "dialogs/audio_setup/vb_audio_setup_dialog_reconnect.h"
@@ -19,12 +23,32 @@
 #include "platform/pulse_connection.h"
 #include "platform/support/fresh_sound_server.h"
 #include "platform/virtual_cables.h"
+#include "test_paths.h"
 
 namespace vorlix::test {
 namespace {
 
 namespace vc = platform::virtual_cables;
 namespace fs = std::filesystem;
+
+std::set<std::string> folders_below(const fs::path& root) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_directory()) out.insert(e.path().string());
+  return out;
+}
+
+// Runs the program with `argument`; its standard output and error, and its exit status.
+std::pair<std::string, int> run_vorlix(const std::string& argument) {
+  const std::string command = std::string(VORLIX_BINARY_DIR "/vorlix ") + argument + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {"", -1};
+  std::string out;
+  char buf[512];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  const int status = ::pclose(pipe);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
 
 std::map<std::string, std::string> files_below(const fs::path& root) {
   std::map<std::string, std::string> out;
@@ -225,6 +249,53 @@ TEST_F(CablesOnAFreshServer, ASecondSetupReusesThemAndTheNextLoginBringsThemBack
   for (const auto& m : server->modules())
     EXPECT_EQ(m.argument.find(vc::OWNER_PROPERTY), std::string::npos) << m.name << " " << m.argument;
   EXPECT_EQ(files_below(home), files_before);
+}
+
+// The command line's way back: after a two-cable setup in a home with files of the user's own,
+// "vorlix --remove-cables" says what it removed; the cables are gone from the session, the
+// next login brings nothing back, the user's files are as they were byte for byte, and the
+// folders the setup created are gone again.
+TEST_F(CablesOnAFreshServer, RemoveCablesOnTheCommandLineTakesAwayEverythingTheSetupMade) {
+  const fs::path config = home / ".config";
+  fs::create_directories(config / "pulse");
+  std::ofstream(config / "pulse" / "client.conf", std::ios::binary) << "autospawn = no\n";
+  std::ofstream(config / "user-dirs.dirs", std::ios::binary) << "XDG_MUSIC_DIR=\"$HOME/Music\"";
+  const auto sinks_before = server->sink_names();
+  const auto files_before = files_below(home);
+  const auto folders_before = folders_below(home);
+
+  vc::CableLayer layer(server, paths, vc::alsa_defined_names);
+  layer.setup("ab");
+  EXPECT_TRUE(fs::exists(login_file()));
+  EXPECT_NE(folders_below(home), folders_before);  // the setup made folders of its own
+  EXPECT_TRUE(has(microphones(fresh->address()), vc::CABLE_OUTPUT));
+
+  const auto [out, status] = run_vorlix("--remove-cables");
+  EXPECT_EQ(status, 0) << out;
+  for (const std::string& said : std::vector<std::string>{
+           "Removed the playback device \"" + vc::CABLE_INPUT + "\" from the sound server",
+        "Removed the recording device \"" + vc::CABLE_OUTPUT + "\" from the sound server",
+        "Removed the playback device \"" + vc::CABLE_B_INPUT + "\" from the sound server",
+        "Removed the loopback that played", "Deleted " + vc::alsa_user_file(paths).string(),
+        "Deleted " + login_file().string(), "Deleted the empty folder ",
+        "The Vorlix cables are gone, for this session and for the next login."})
+    EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
+
+  EXPECT_EQ(server->sink_names(), sinks_before);
+  for (const auto& m : server->modules())
+    EXPECT_EQ(m.argument.find(vc::OWNER_PROPERTY), std::string::npos) << m.name << " " << m.argument;
+  EXPECT_FALSE(has(microphones(fresh->address()), vc::CABLE_OUTPUT));
+  EXPECT_EQ(files_below(home), files_before);
+  EXPECT_EQ(folders_below(home), folders_before);
+
+  // The next login brings nothing back, and a second run finds nothing to do.
+  fresh->log_in_again();
+  server = vc::make_pulse_cable_server(fresh->address());
+  EXPECT_EQ(server->sink_names(), sinks_before);
+  EXPECT_FALSE(has(microphones(fresh->address()), vc::CABLE_OUTPUT));
+  const auto [again, again_status] = run_vorlix("--remove-cables");
+  EXPECT_EQ(again_status, 0) << again;
+  EXPECT_NE(again.find("Nothing to remove"), std::string::npos) << again;
 }
 
 // The engine on the test environment's own server, with the microphone's tone passed through

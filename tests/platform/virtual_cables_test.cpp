@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/support/saved_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -200,6 +201,98 @@ TEST(CableLayerSetup, WritesEveryPlaceAndRemoveRestoresThem) {
     EXPECT_FALSE(fs::exists(pa));
     EXPECT_FALSE(fs::exists(dropin));
   }
+}
+
+bool said(const Removal& r, const std::string& text) {
+  for (const auto& line : r.done)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The removal lists every step; it deletes the folders the setup made once they are empty and
+// leaves folders that were there before, empty or not.
+TEST(CableLayerSetup, RemoveSaysWhatItDidAndDeletesOnlyTheFoldersTheSetupMade) {
+  for (bool pipewire : {false, true}) {
+    SCOPED_TRACE(pipewire ? "PipeWire" : "PulseAudio");
+    Home h(true);
+    const fs::path config = h.paths.config_home;
+    put(config / "pipewire" / "pipewire.conf", "context.properties = {}\n");
+    fs::create_directories(config / "pulse");  // the user's, empty
+    auto server = std::make_shared<FakeCableServer>();
+    server->set_pipewire(pipewire);
+    CableLayer layer(server, h.paths, h.alsa_check());
+    layer.setup("wasapi");
+    layer.setup("ab");  // a second setup keeps what the first recorded
+    EXPECT_TRUE(fs::exists(config / "alsa" / "asoundrc"));
+
+    const Removal r = layer.remove();
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_TRUE(said(r, "Removed the playback device \"" + CABLE_INPUT + "\" from the sound server"));
+    EXPECT_TRUE(said(r, "Removed the recording device \"" + CABLE_B_OUTPUT + "\" from the sound server"));
+    EXPECT_TRUE(said(r, "Removed the loopback that played \"" + CABLE_B_OUTPUT + "\""));
+    EXPECT_TRUE(said(r, "Deleted " + (config / "alsa" / "asoundrc").string() + " (Vorlix had created it)"));
+    EXPECT_TRUE(said(r, "Deleted the empty folder " + (config / "alsa").string()));
+    EXPECT_FALSE(fs::exists(config / "alsa"));
+    EXPECT_EQ(said(r, "Deleted the empty folder " + (config / "pipewire" / "pipewire-pulse.conf.d").string()), pipewire);
+    EXPECT_FALSE(fs::exists(config / "pipewire" / "pipewire-pulse.conf.d"));
+    EXPECT_EQ(slurp(config / "pipewire" / "pipewire.conf"), "context.properties = {}\n");
+    EXPECT_TRUE(fs::is_directory(config / "pulse"));
+    EXPECT_FALSE(fs::exists(config / "pulse" / "default.pa"));
+    EXPECT_TRUE(server->modules().empty());
+    // Nothing left: a second removal says nothing and fails nothing.
+    const Removal again = layer.remove();
+    EXPECT_TRUE(again.done.empty() && again.errors.empty());
+  }
+}
+
+// A damaged block in one file is reported with that file's name and without claiming that
+// nothing happened: the other steps are done.
+TEST(CableLayerSetup, ADamagedBlockStopsOnlyItsOwnStepOfTheRemoval) {
+  Home h;
+  auto server = std::make_shared<FakeCableServer>();
+  CableLayer layer(server, h.paths, h.alsa_check());
+  layer.setup("wasapi");
+  const std::string alsa = slurp(h.asoundrc());
+  put(h.asoundrc(), alsa.substr(0, alsa.find("# <<<")));  // the end marker lost
+  const Removal r = layer.remove();
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_NE(r.errors[0].find("The Vorlix block in " + h.asoundrc().string() + " is damaged"), std::string::npos)
+      << r.errors[0];
+  EXPECT_EQ(r.errors[0].find("nothing was written"), std::string::npos) << r.errors[0];
+  EXPECT_TRUE(said(r, "Removed the playback device"));
+  EXPECT_TRUE(said(r, "Deleted " + pulse_default_pa_file(h.paths).string()));
+  EXPECT_TRUE(server->modules().empty());
+}
+
+// The command line's removal in a home with a block of ours and no sound server: it takes
+// the block out, says so, reports the server it could not reach and ends with status 1.
+TEST(RemoveCablesCommand, ReportsEachStepAndEachFailure) {
+  vorlix::testing::SavedEnv saved{"HOME", "XDG_CONFIG_HOME", "PULSE_SERVER"};
+  Home h;
+  const std::string mine = "pcm.mine { type hw card 0 }\n";
+  put(h.asoundrc(), with_block(mine, alsa_entries("wasapi")));
+  ::setenv("HOME", h.paths.home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", h.paths.config_home.c_str(), 1);
+  ::setenv("PULSE_SERVER", ("unix:" + (h.dir.path / "no-server").string()).c_str(), 1);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_TRUE(out && err);
+  EXPECT_EQ(remove_cables_command(out, err), 1);
+  auto read_all = [](std::FILE* f) {
+    std::rewind(f);
+    std::string text;
+    char buf[256];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, f)) text.append(buf, n);
+    std::fclose(f);
+    return text;
+  };
+  const std::string said = read_all(out), failed = read_all(err);
+  EXPECT_NE(said.find("Took the Vorlix lines out of " + h.asoundrc().string() + " (your own lines are kept)"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("are gone"), std::string::npos) << said;
+  EXPECT_EQ(failed.rfind("Could not finish: Could not reach the sound server", 0), 0u) << failed;
+  EXPECT_EQ(slurp(h.asoundrc()), mine);
 }
 
 TEST(CableLayerSetup, ExistingSinkIsReusedAndKeptByRemove) {

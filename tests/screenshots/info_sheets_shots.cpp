@@ -1,5 +1,5 @@
-// The information sheets: the library notices, the credits and the About pop-up (alone and
-// over a window), and the painted header bands and slogan line.
+// The information sheets: the library notices, the credits and the About pop-up (alone, with
+// the addresses a distributor gives, and over a window), and the painted header bands and slogan line.
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
@@ -7,6 +7,7 @@
 #include "dialogs/documents/credits_dialog.h"
 #include "dialogs/documents/header_band.h"
 #include "dialogs/documents/third_party_notice_dialog.h"
+#include "dialogs/support/given_addresses.h"
 #include "kit/popup_kit.h"
 #include "screenshots/shots.h"
 
@@ -39,6 +40,12 @@ const Register info_sheets_shots([](const Register::Add& add) {
     return render_window(&dlg);
   });
   add("about", [] {
+    vorlix::about_dialog::AboutDialog dlg;
+    return render_window(&dlg);
+  });
+  // A distributor's build that gives the addresses: the two buttons and the support line.
+  add("about_with_addresses", [] {
+    vorlix::testing::GivenAddresses given;
     vorlix::about_dialog::AboutDialog dlg;
     return render_window(&dlg);
   });

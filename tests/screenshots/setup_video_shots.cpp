@@ -45,8 +45,8 @@ QImage skip_check() {
 QImage small_cards() {
   QWidget plate;
   plate.setFixedSize(128 * 2 + 16, 72);
-  auto* wasapi = new svc::VideoCard(128, &plate, QString::fromLatin1(svc::WASAPI_VIDEO_URL));
-  auto* hovered = new svc::VideoCard(128, &plate, QString::fromLatin1(svc::AB_VIDEO_URL));
+  auto* wasapi = new svc::VideoCard(128, &plate, QStringLiteral("https://videos.vorlix.test/setup?t=287"));
+  auto* hovered = new svc::VideoCard(128, &plate, QStringLiteral("https://videos.vorlix.test/setup?t=368"));
   hovered->move(128 + 16, 0);
   hovered->_hover = hovered->_target = 1.0;
   hovered->_down = true;

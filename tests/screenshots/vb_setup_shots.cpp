@@ -1,11 +1,12 @@
 // The virtual-cable driver setup: the two-cable variant as the first-run step and over the
-// window before and after the cables are found, the base-cable variant, the guide and the
-// amber confirmation. The cable layer is a stand-in, and the capture method is read from a
-// private registry file.
+// window before and after the cables are found, the base-cable variant, the guide steps, the
+// guide built into the program and the amber confirmation. The cable layer is a stand-in, and
+// the capture method is read from a private registry file.
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
+#include "dialogs/audio_setup/cable_guide_dialog.h"
 #include "dialogs/audio_setup/vb_audio_setup_dialog.h"
 #include "engine/audio_method.h"
 #include "kit/popup_kit.h"
@@ -53,6 +54,13 @@ QImage guide() {
   return over_parent(parent.get(), new vsd::DownloadStepsDialog(parent.get()));
 }
 
+QImage builtin_guide() {
+  std::unique_ptr<QWidget> parent(sample_window());
+  parent->show();
+  vorlix::popup_kit::_create_blur_overlay(parent.get());
+  return over_parent(parent.get(), new vorlix::cable_guide_dialog::CableGuideDialog(parent.get()));
+}
+
 QImage confirmation(const char* method) {
   vc::FakeVirtualCables cables;
   std::unique_ptr<QWidget> parent(sample_window());
@@ -66,6 +74,7 @@ const Register vb_setup_shots([](const Register::Add& add) {
   add("vb_setup_ab_found", [] { return setup("ab", false, true); });
   add("vb_setup_wasapi", [] { return setup("wasapi", false, false); });
   add("vb_setup_download_steps", [] { return guide(); });
+  add("vb_setup_builtin_guide", [] { return builtin_guide(); });
   add("vb_setup_confirm_ab", [] { return confirmation("ab"); });
   add("vb_setup_confirm_wasapi", [] { return confirmation("wasapi"); });
 });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "dialogs/audio_setup/quick_setup_dialog.h"
 #include "dialogs/audio_setup/setup_video_card.h"
 #include "dialogs/support/audio_method_registry.h"
+#include "dialogs/support/given_addresses.h"
 #include "dialogs/support/url_opener.h"
 #include "platform/registry.h"
 
@@ -33,6 +35,9 @@ namespace {
 
 class RoutingSheets : public vorlix::testing::RegistryTest {
  protected:
+  // A build that names the video; one without it is tested on its own.
+  std::optional<vorlix::testing::GivenAddresses> given{std::in_place};
+
   void TearDown() override {
     svc::detail::set_card_factory_for_testing(nullptr);
     RegistryTest::TearDown();
@@ -109,7 +114,7 @@ TEST_F(RoutingSheets, TheStoredMethodChoosesBodyAndVideoChapterInBoth) {
     reg::delete_key("SOFTWARE\\Vorlix");
     c.store();
     const QString chapter = c.ab ? QStringLiteral("VB-Audio A+B") : QStringLiteral("Quick Start");
-    const QString url = QString::fromLatin1(c.ab ? svc::AB_VIDEO_URL : svc::WASAPI_VIDEO_URL);
+    const QString url = c.ab ? svc::AB_VIDEO_URL() : svc::WASAPI_VIDEO_URL();
 
     ard::AudioRoutingDialog routing;
     EXPECT_EQ(routing.subtitle_lbl->text(),
@@ -312,5 +317,22 @@ TEST_F(RoutingSheets, TheVideoCardGoesToTheBrowserAndNoShopLinkIsLeft) {
   for (auto* l : guide.findChildren<QLabel*>("step_title")) EXPECT_FALSE(l->text().contains("<a href=")) << l->text().toStdString();
   auto* card = guide.findChild<svc::VideoCard*>("video_card");
   QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
-  EXPECT_EQ(log, QStringList({"open " + QString::fromLatin1(svc::AB_VIDEO_URL)}));
+  EXPECT_EQ(log, QStringList({"open " + svc::AB_VIDEO_URL()}));
+}
+
+TEST_F(RoutingSheets, WithoutAVideoNeitherSheetOffersOne) {
+  given.reset();
+  vorlix::testing::NoAddresses none;
+  for (const char* method : {"ab", "wasapi"}) {
+    SCOPED_TRACE(method);
+    store_method(reg::Value::sz(method));
+    ard::AudioRoutingDialog routing;
+    qsd::QuickSetupDialog guide;
+    for (QWidget* sheet : {static_cast<QWidget*>(&routing), static_cast<QWidget*>(&guide)}) {
+      EXPECT_EQ(sheet->findChild<svc::VideoCard*>("video_card"), nullptr);
+      EXPECT_EQ(sheet->findChild<QLabel*>("video_caption"), nullptr);
+      for (auto* l : sheet->findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains("YouTube")) << l->text().toStdString();
+    }
+    EXPECT_NE(guide.findChild<QPushButton*>("close"), nullptr);
+  }
 }

@@ -133,14 +133,14 @@ TEST_F(AudioSetupTest, AMethodThatCannotBeStoredIsReportedAndThePageStillCloses)
 
 TEST_F(AudioSetupTest, DeviceColumnsShowAutoFirstPlainNamesAndTheNoteWhenEmpty) {
   DevicesDialog page(nullptr, {"Headphones", "<b>Bold</b> " + QString(300, 'x')}, {}, "Auto: Headphones",
-                     "Auto (Windows default)", "Unplugged Thing", "", std::nullopt, false);
+                     "Auto (system default)", "Unplugged Thing", "", std::nullopt, false);
   ASSERT_EQ(page._out->_cards.size(), 3u);
   EXPECT_EQ(page._out->_cards[0].first, "");
   EXPECT_EQ(checked(page._out->_cards), "");  // a saved name no longer listed: Auto
   EXPECT_EQ(page._in->_cards.size(), 1u);
   bool note = false;
   for (QLabel* l : page._in->findChildren<QLabel*>())
-    note = note || l->text() == "No devices found. Vorlix will use your Windows defaults.";
+    note = note || l->text() == "No devices found. Vorlix will use your system's default devices.";
   EXPECT_TRUE(note);
   // The marked-up, long name shows literally, cut short, with the whole name as its tip.
   onboarding_ui::OptionCard* odd = page._out->_cards[2].second;

@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 
 #include "dialogs/audio_setup/setup_video_card.h"
+#include "dialogs/support/given_addresses.h"
 #include "dialogs/support/url_opener.h"
 
 using namespace vorlix::setup_video_card;
@@ -59,6 +60,7 @@ class SetupVideoOnDisplay : public ::testing::Test {
  protected:
   void SetUp() override { screen.move(80, 60); }
 
+  vorlix::testing::GivenAddresses given;
   QStringList log;
   vorlix::testing::UrlOpener opener{&log};
   SetupVideoDialog screen;
@@ -91,7 +93,7 @@ TEST_F(SetupVideoOnDisplay, ThePointerEasesTheHoverAndAClickOpensOnce) {
 
   xdo({"click", "1"});
   QTRY_VERIFY(screen._watched);
-  EXPECT_EQ(log, QStringList{QStringLiteral("open ") + QString::fromLatin1(SETUP_VIDEO_URL)});
+  EXPECT_EQ(log, QStringList{QStringLiteral("open ") + SETUP_VIDEO_URL()});
 
   const QPoint off = screen.mapToGlobal(QPoint(10, screen.height() - 10));
   xdo({"mousemove", QString::number(off.x()), QString::number(off.y())});

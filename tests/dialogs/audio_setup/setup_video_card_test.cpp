@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include "app/resources.h"
 #include "dialogs/audio_setup/setup_video_card.h"
 #include "kit/support/modal.h"
+#include "dialogs/support/given_addresses.h"
 #include "dialogs/support/url_opener.h"
 
 using namespace vorlix::setup_video_card;
@@ -56,13 +58,15 @@ class SetupVideoTest : public ::testing::Test {
     });
   }
 
+  // A build that names the video (one without it is tested on its own).
+  vorlix::testing::GivenAddresses given;
+  const QString kUrl = SETUP_VIDEO_URL();
+  const QString kOpened = QStringLiteral("open ") + kUrl;
+
   fs::path root;
   QStringList log;
   std::unique_ptr<UrlOpener> opener;
 };
-
-const QString kUrl = QString::fromLatin1(SETUP_VIDEO_URL);
-const QString kOpened = QStringLiteral("open ") + kUrl;
 
 void enter(QWidget* w) {
   QEnterEvent e(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
@@ -107,12 +111,10 @@ QPushButton* button(QWidget* d, const QString& text) {
 // --- Addresses and opening ---
 
 TEST_F(SetupVideoTest, ThreeAddressesShareTheVideoWithTheirStartSeconds) {
-  const QString video = QString::fromLatin1(detail::VIDEO);
-  EXPECT_TRUE(video.startsWith("https://"));
-  EXPECT_TRUE(video.endsWith("?t="));
+  const QString video = given.addresses.setup_video;
   EXPECT_EQ(kUrl, video + "154");
-  EXPECT_EQ(QString::fromLatin1(WASAPI_VIDEO_URL), video + "287");
-  EXPECT_EQ(QString::fromLatin1(AB_VIDEO_URL), video + "368");
+  EXPECT_EQ(WASAPI_VIDEO_URL(), video + "287");
+  EXPECT_EQ(AB_VIDEO_URL(), video + "368");
   EXPECT_STREQ(THUMB_FILE, "images/setup_video_thumb.jpg");
   EXPECT_STREQ(MARKER, ".setup_video_shown");
 
@@ -127,7 +129,7 @@ TEST_F(SetupVideoTest, OnlyWebAddressesAreHandedToTheDesktop) {
   const struct {
     QString url;
     bool handed_over;
-  } cases[] = {{QString::fromLatin1(AB_VIDEO_URL), true},
+  } cases[] = {{AB_VIDEO_URL(), true},
                {QStringLiteral("http://example.com/v?t=1"), true},
                {QStringLiteral("file:///etc/passwd"), false},
                {QStringLiteral("javascript:alert(1)"), false},
@@ -160,11 +162,11 @@ TEST_F(SetupVideoTest, CardHeightIsNineSixteenthsRoundedHalfToEven) {
     int w, h;
   } cases[] = {{440, 248}, {128, 72}, {120, 68}, {136, 76}, {16, 9}};
   for (const auto& c : cases) {
-    VideoCard card(c.w, nullptr, QString::fromLatin1(WASAPI_VIDEO_URL));
+    VideoCard card(c.w, nullptr, WASAPI_VIDEO_URL());
     EXPECT_EQ(card._h, c.h) << c.w;
     EXPECT_EQ(card.minimumSize(), QSize(c.w, c.h)) << c.w;
     EXPECT_EQ(card.maximumSize(), QSize(c.w, c.h)) << c.w;
-    EXPECT_EQ(card.url, QString::fromLatin1(WASAPI_VIDEO_URL));
+    EXPECT_EQ(card.url, WASAPI_VIDEO_URL());
     EXPECT_EQ(card.focusPolicy(), Qt::StrongFocus);
     EXPECT_FALSE(card._timer->isActive());
   }
@@ -530,4 +532,24 @@ TEST_F(SetupVideoTest, TheChainAsksTheFlagAndRunsTheScreenWithoutEndingTheStart)
   EXPECT_EQ(steps.show_setup_video_dialog(root), std::nullopt);
   EXPECT_TRUE(steps.check_setup_video_shown(root));
   EXPECT_EQ(log, QStringList{kOpened});
+}
+
+// A build that names no video never offers the screen: the chain counts it as shown, no
+// address exists to open, and the routing sheets' footers get no video part.
+TEST_F(SetupVideoTest, WithoutAVideoTheScreenAndTheFooterCardAreNotOffered) {
+  vorlix::testing::NoAddresses none;
+  EXPECT_TRUE(SETUP_VIDEO_URL().isEmpty());
+  EXPECT_TRUE(AB_VIDEO_URL().isEmpty());
+  vorlix::vorlix_gui_qt::FirstRunSteps steps;
+  join_first_run_chain(steps);
+  EXPECT_FALSE(check_setup_video_shown(root));
+  EXPECT_TRUE(steps.check_setup_video_shown(root));
+  for (bool ab : {false, true}) {
+    QWidget holder;
+    auto* footer = new QHBoxLayout(&holder);
+    EXPECT_FALSE(add_footer_video(footer, ab, 0));
+    EXPECT_EQ(footer->count(), 0);
+  }
+  EXPECT_FALSE(open_setup_video());
+  EXPECT_TRUE(log.isEmpty());
 }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -15,7 +18,9 @@
 #include "engine/audio_method.h"
 #include "kit/support/modal.h"
 #include "platform/system_audio.h"
+#include "dialogs/audio_setup/cable_guide_dialog.h"
 #include "dialogs/support/audio_method_registry.h"
+#include "dialogs/support/given_addresses.h"
 #include "app/support/test_scope.h"
 
 namespace vorlix::vb_audio_setup_dialog {
@@ -93,6 +98,7 @@ class SetupDialogTest : public vorlix::testing::RegistryTest {
       log.push_back("open " + url.toStdString());
       return true;
     };
+    s.show_guide = [this](QWidget*) { log.push_back("built-in guide"); };
     s.warn = [this](QWidget*, const QString& title, const QString& message) { warnings << title + ": " + message; };
     s.poll_ms = 20;
     set_services(s);
@@ -194,9 +200,9 @@ TEST_F(SetupDialogTest, HeaderFollowsTheRoadAndWasapiHasNoDownloadOrPoll) {
   EXPECT_EQ(count_of<onboarding_ui::InfoRow>(&dlg), 2);
   EXPECT_EQ(dlg._dl_btn, nullptr);
   EXPECT_EQ(dlg._ab_timer, nullptr);
-  EXPECT_EQ(dlg._restart_btn->text(), "Restart Now");
+  EXPECT_EQ(dlg._restart_btn->text(), "Create Cable");
   EXPECT_EQ(dlg._restart_btn->styleSheet(), solid_look());
-  EXPECT_TRUE(button_named(&dlg, "Already Restarted"));
+  EXPECT_TRUE(button_named(&dlg, "Skip for Now"));
   // The stored method changing later does not change an open dialog.
   audio_method::set_method("ab");
   EXPECT_EQ(dlg._method, "wasapi");
@@ -208,7 +214,7 @@ TEST_F(SetupDialogTest, OnlyTheLaterButtonsWriteTheFlag) {
     const char* how;
     bool writes;
   } cases[] = {{"ab", "cross", false},    {"ab", "escape", false},          {"wasapi", "cross", false},
-               {"ab", "Skip for Now", true}, {"wasapi", "Already Restarted", true}};
+               {"ab", "Skip for Now", true}, {"wasapi", "Skip for Now", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.how);
     fs::remove(appdir / MARKER);
@@ -241,10 +247,18 @@ TEST_F(SetupDialogTest, OnlyTheLaterButtonsWriteTheFlag) {
   EXPECT_FALSE(fs::exists(root / "missing"));
 }
 
+// "Open the Guide" opens the guide page a build names, and without one the guide built into
+// the program; the guide's first row says which.
 TEST_F(SetupDialogTest, DownloadRouteEndsInAFreshDialogWhicheverWayTheGuideEnds) {
   audio_method::set_method("ab");
-  for (const QString way : {"Go Back", "Open the Guide", "cross"}) {
+  for (const QString way : {"Go Back", "Open the Guide", "Open the built-in Guide", "cross"}) {
     SCOPED_TRACE(way.toStdString());
+    const bool built_in = way == "Open the built-in Guide";
+    std::optional<vorlix::testing::GivenAddresses> given;
+    if (built_in)
+      given.emplace(web_addresses::Addresses{});
+    else
+      given.emplace();
     log.clear();
     QWidget owner;
     auto* outer = new VbAudioSetupDialog(appdir, &owner, false);
@@ -266,16 +280,23 @@ TEST_F(SetupDialogTest, DownloadRouteEndsInAFreshDialogWhicheverWayTheGuideEnds)
                           fresh_ended = true;
                           fresh->reject();
                         });
+               const auto rows = guide->findChildren<QLabel*>();
+               const bool says_built_in = std::any_of(rows.begin(), rows.end(), [](QLabel* l) {
+                 return l->text() == "Open the guide (it is built into Vorlix)";
+               });
+               EXPECT_EQ(says_built_in, built_in);
                if (way == "cross")
                  guide->_x_btn->click();
                else
-                 button_named(guide, way)->click();
+                 button_named(guide, built_in ? QStringLiteral("Open the Guide") : way)->click();
              });
     QTimer::singleShot(0, outer, [outer] { outer->_dl_btn->click(); });
     EXPECT_EQ(outer->exec(), QDialog::Rejected);
     EXPECT_TRUE(fresh_seen && fresh_ended);
-    EXPECT_EQ(log, way == "Open the Guide" ? std::vector<std::string>{"open " + VB_AUDIO_URL.toStdString()}
-                                               : std::vector<std::string>{});
+    const std::vector<std::string> opened = built_in                 ? std::vector<std::string>{"built-in guide"}
+                                            : way == "Open the Guide" ? std::vector<std::string>{"open https://vorlix.test/guide#virtual-cables"}
+                                                                      : std::vector<std::string>{};
+    EXPECT_EQ(log, opened);
     EXPECT_FALSE(flag());
     delete outer;
   }
@@ -334,7 +355,7 @@ TEST_F(SetupDialogTest, AFailingStepWarnsWritesNoFlagAndBringsTheDialogBack) {
     audio_method::set_method("wasapi");
     VbAudioSetupDialog dlg(appdir);
     bool back = false;
-    on_modal(is_confirmation, [](QWidget* w) { button_named(w, "Restart")->click(); });
+    on_modal(is_confirmation, [](QWidget* w) { button_named(w, "Create Cable")->click(); });
     QTimer::singleShot(0, &dlg, [&] {
       dlg._restart_btn->click();
       // Past the failure: the same dialog is up again and still the one being run.
@@ -369,7 +390,7 @@ TEST_F(SetupDialogTest, NoRestoreIsLeftPendingAndAMovedDefaultIsGivenBack) {
   s.warn = [this](QWidget*, const QString& t, const QString& m) { warnings << t + m; };
   set_services(s);
   VbAudioSetupDialog dlg(appdir);
-  on_modal(is_confirmation, [](QWidget* w) { button_named(w, "Restart")->click(); });
+  on_modal(is_confirmation, [](QWidget* w) { button_named(w, "Create Cable")->click(); });
   QTimer::singleShot(0, &dlg, [&] { dlg._restart_btn->click(); });
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(dlg.exec(), QDialog::Accepted);
@@ -383,6 +404,101 @@ TEST_F(SetupDialogTest, NoRestoreIsLeftPendingAndAMovedDefaultIsGivenBack) {
   EXPECT_FALSE(audio_device_restore::has_pending_restore());
   EXPECT_FALSE(audio_device_restore::restore_default_device_if_pending());
   EXPECT_EQ(audio->default_id(), "headphones");
+}
+
+// The base-cable dialog on Linux: no text speaks of a restart still to come, and each button
+// either creates the cable (after a consent that names both devices and the way back) or
+// leaves the sound server as it was, as its row says.
+TEST_F(SetupDialogTest, BaseCableButtonsCreateTheCableOrLeaveItAndSaySo) {
+  audio_method::set_method("wasapi");
+  {
+    VbAudioSetupDialog dlg(appdir);
+    QStringList texts;
+    for (auto* l : dlg.findChildren<QLabel*>()) texts << l->text();
+    for (auto* b : dlg.findChildren<QPushButton*>()) texts << b->text();
+    const QString all = texts.join(" | ");
+    EXPECT_FALSE(all.contains("Already Restarted") || all.contains("One restart needed") ||
+                 all.contains("Once restarted") || all.contains("Restart Now"))
+        << all.toStdString();
+    EXPECT_TRUE(texts.contains("No restart needed")) << all.toStdString();
+    EXPECT_TRUE(all.contains("Skip for Now creates nothing and leaves your sound server as it is")) << all.toStdString();
+    EXPECT_TRUE(all.contains("Choose Create Cable: Vorlix creates the audio cable")) << all.toStdString();
+  }
+  struct Case {
+    const char* button;
+    const char* confirm;  // the confirmation's answer, none when it is not shown
+    std::vector<std::string> setup;
+    bool flag;
+    int result;
+  } cases[] = {
+      {"Create Cable", "Create Cable", {"setup wasapi"}, true, QDialog::Accepted},
+      {"Create Cable", "Cancel", {}, false, QDialog::Rejected},
+      {"Skip for Now", nullptr, {}, true, QDialog::Accepted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " / " + (c.confirm ? c.confirm : "-"));
+    fs::remove(appdir / MARKER);
+    log.clear();
+    const auto calls_before = setup_calls().size();
+    VbAudioSetupDialog dlg(appdir);
+    QString consent;
+    if (c.confirm)
+      on_modal(is_confirmation, [&, c](QWidget* w) {
+        consent = static_cast<onboarding_ui::GlassDialog*>(w)->subtitle_lbl->text();
+        button_named(w, QString::fromUtf8(c.confirm))->click();
+      });
+    QTimer::singleShot(0, &dlg, [&] {
+      button_named(&dlg, QString::fromUtf8(c.button))->click();
+      if (dlg.isVisible()) dlg.reject();  // back after a cancel
+    });
+    EXPECT_EQ(dlg.exec(), c.result);
+    const auto calls = setup_calls();
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(calls_before), calls.end()), c.setup);
+    EXPECT_EQ(flag(), c.flag);
+    EXPECT_EQ(log, c.setup.empty() ? std::vector<std::string>{} : std::vector<std::string>{"reconnect 2"});
+    if (c.confirm) {
+      EXPECT_TRUE(consent.contains("your computer does not restart")) << consent.toStdString();
+      EXPECT_TRUE(consent.contains("vorlix --remove-cables")) << consent.toStdString();
+    }
+  }
+}
+
+// The consent names every playback and recording device the setup makes and says which one
+// the chat takes as its microphone, and how to take it all away again.
+TEST_F(SetupDialogTest, TheConsentNamesBothSidesOfEachCableAndTheWayBack) {
+  for (const char* method : {"wasapi", "ab"}) {
+    SCOPED_TRACE(method);
+    const auto confirm = restart_confirmation(nullptr, method, cables->plan(method));
+    const QString text = confirm->subtitle_lbl->text();
+    for (const auto& c : vc::cables_for(method)) {
+      EXPECT_TRUE(text.contains(QString::fromStdString("the playback device “" + c.input_name + "”")))
+          << text.toStdString();
+      EXPECT_TRUE(text.contains(QString::fromStdString("the recording device “" + c.output_name + "”")))
+          << text.toStdString();
+    }
+    EXPECT_TRUE(text.contains(QString::fromStdString("the recording device “" + vc::CABLE_OUTPUT +
+                                                     "”, which your chat program uses as its microphone")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("run “vorlix --remove-cables” in a terminal")) << text.toStdString();
+    EXPECT_FALSE(text.contains("README")) << text.toStdString();
+  }
+}
+
+// The guide that ships with the program is the README's cable section, with the way back.
+TEST(CableGuide, TheBuiltInGuideIsTheReadmesCableSection) {
+  const QString md = cable_guide_dialog::guide_markdown();
+  EXPECT_TRUE(md.startsWith("## Virtual cables")) << md.left(80).toStdString();
+  EXPECT_FALSE(md.contains("\n## ")) << "the next section leaked in";
+  EXPECT_TRUE(md.contains("vorlix --remove-cables"));
+  EXPECT_TRUE(md.contains("CABLE Output (VB-Audio Virtual"));
+  cable_guide_dialog::CableGuideDialog sheet;
+  ASSERT_NE(sheet.text, nullptr);
+  EXPECT_EQ(sheet.text->textFormat(), Qt::MarkdownText);
+  EXPECT_EQ(sheet.text->text(), md);
+  auto* close = sheet.findChild<QPushButton*>("close");
+  ASSERT_NE(close, nullptr);
+  QTimer::singleShot(0, close, &QPushButton::click);
+  EXPECT_EQ(sheet.exec(), QDialog::Accepted);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // support address's clicks and hover colours.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -10,7 +12,7 @@
 #include <QTest>
 
 #include "dialogs/documents/about_dialog.h"
-#include "dialogs/documents/support_address.h"
+#include "dialogs/support/given_addresses.h"
 #include "kit/popup_kit.h"
 #include "kit/support/modal.h"
 #include "platform/shell.h"
@@ -30,6 +32,7 @@ class AboutTest : public ::testing::Test {
   }
   void TearDown() override { platform::shell::set_opener_for_testing({}); }
   QStringList opened;
+  std::optional<testing::GivenAddresses> given{std::in_place};
 };
 
 bool has_label(QWidget* w, const QString& text) {
@@ -76,12 +79,37 @@ TEST_F(AboutTest, ButtonsAreSecondaryNotDefaultCentredAndLeaveThePopupOpen) {
     dlg.buttons[0]->click();
     dlg.buttons[1]->click();
   }
-  EXPECT_EQ(opened, QStringList({WEBSITE_URL, COMMUNITY_INVITE_URL, WEBSITE_URL, COMMUNITY_INVITE_URL}));
+  const QString site = given->addresses.website, invite = given->addresses.community;
+  EXPECT_EQ(opened, QStringList({site, invite, site, invite}));
   EXPECT_TRUE(dlg.isVisible());
   // Enter presses no button.
   QTest::keyClick(&dlg, Qt::Key_Return);
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_EQ(opened.size(), 4);
+}
+
+// A build that names no address offers no button and no support line; one address gives its
+// button alone.
+TEST_F(AboutTest, AnAddressTheBuildLeavesEmptyIsNotOffered) {
+  given.reset();
+  {
+    testing::NoAddresses none;
+    ad::AboutDialog dlg;
+    dlg.show();
+    EXPECT_TRUE(dlg.buttons.empty());
+    EXPECT_FALSE(has_label(&dlg, QStringLiteral("Need help?")));
+    for (auto* l : dlg.findChildren<QLabel*>()) EXPECT_EQ(dynamic_cast<ad::MailLink*>(l), nullptr);
+    EXPECT_TRUE(has_label(&dlg, QStringLiteral("Version 1.2.1")));
+  }
+  web_addresses::Addresses only_site;
+  only_site.website = QStringLiteral("https://vorlix.test");
+  testing::GivenAddresses site(only_site);
+  ad::AboutDialog dlg;
+  ASSERT_EQ(dlg.buttons.size(), 1u);
+  EXPECT_EQ(dlg.buttons[0]->text(), QStringLiteral("Website"));
+  dlg.buttons[0]->click();
+  EXPECT_EQ(opened, QStringList{QStringLiteral("https://vorlix.test")});
+  EXPECT_FALSE(has_label(&dlg, QStringLiteral("Need help?")));
 }
 
 TEST_F(AboutTest, CrossStaysInItsCornerAfterTheHeightFitAndAResize) {
@@ -134,7 +162,7 @@ TEST_F(AboutTest, SupportAddressOpensMailOnALeftPressOnlyAndColoursOnHover) {
   for (auto* l : dlg.findChildren<QLabel*>())
     if (auto* m = dynamic_cast<ad::MailLink*>(l)) link = m;
   ASSERT_NE(link, nullptr);
-  EXPECT_EQ(link->text(), QString::fromLatin1(SUPPORT_EMAIL));
+  EXPECT_EQ(link->text(), given->addresses.support_email);
   EXPECT_EQ(link->cursor().shape(), Qt::ArrowCursor);
   EXPECT_TRUE(link->testAttribute(Qt::WA_Hover));
   EXPECT_EQ(link->styleSheet(), QStringLiteral("color: #e8e8e8; font-size: 12px; background: transparent;"));
@@ -149,7 +177,7 @@ TEST_F(AboutTest, SupportAddressOpensMailOnALeftPressOnlyAndColoursOnHover) {
   testing::click(link, Qt::RightButton);
   EXPECT_TRUE(opened.isEmpty());
   testing::send_mouse(link, QEvent::MouseButtonPress, Qt::LeftButton);
-  EXPECT_EQ(opened, QStringList({QStringLiteral("mailto:") + SUPPORT_EMAIL}));
+  EXPECT_EQ(opened, QStringList({QStringLiteral("mailto:") + given->addresses.support_email}));
   // The press stopped at the link: no drag of the pop-up began.
   EXPECT_FALSE(dlg._drag_from.has_value());
   testing::send_mouse(link, QEvent::MouseButtonRelease, Qt::LeftButton);

@@ -13,7 +13,6 @@
 #include "dialogs/documents/builtin_documents.h"
 #include "dialogs/documents/eula_dialog.h"
 #include "dialogs/documents/privacy_policy_dialog.h"
-#include "dialogs/documents/support_address.h"
 #include "dialogs/support/program_folders.h"
 #include "test_paths.h"
 
@@ -232,7 +231,7 @@ TEST(ShippedDocuments, AreTheBuiltInCopiesWithTheirLayout) {
   }
   QStringList policy = q(slurp(fs::path(VORLIX_SOURCE_DIR) / "resources" / "Privacy Policy.txt")).split('\n');
   EXPECT_EQ(policy[3], "Developer: Vorlix Software");
-  EXPECT_EQ(policy[4], QStringLiteral("Contact: ") + QLatin1String(SUPPORT_EMAIL));
+  EXPECT_EQ(policy[4], QStringLiteral("Contact: support@vorlix.example"));
   EXPECT_EQ(policy[5], "");
 }
 

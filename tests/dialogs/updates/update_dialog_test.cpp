@@ -20,6 +20,7 @@
 
 #include "dialogs/support/widget_waits.h"
 #include "dialogs/support/test_http_server.h"
+#include "dialogs/support/given_addresses.h"
 #include "dialogs/updates/update_dialog.h"
 
 namespace ud = vorlix::update_dialog;
@@ -275,12 +276,19 @@ TEST(UpdateDialogFlow, FailureShowsTheReasonAndRetryDownloadsAgain) {
   EXPECT_EQ(d->_status->text(), vorlix::auto_updater::ERR_HASH);
   EXPECT_TRUE(d->_status->styleSheet().startsWith("color: #ff5a5a;"));
   EXPECT_EQ(d->_install_btn->text(), "Retry");
-  // No reason: the fallback names the web site.
+  // No reason: the fallback names the web site, when the build gives one.
   fake.s->error.clear();
+  {
+    vorlix::testing::GivenAddresses given;
+    d->_install_btn->click();
+    ASSERT_TRUE(wait_for([&] { return !d->_downloading; }));
+    EXPECT_EQ(fake.s->calls.load(), 2);
+    EXPECT_EQ(d->_status->text(), QStringLiteral("Download failed. Please try again, or get it from vorlix.test."));
+  }
+  vorlix::testing::NoAddresses none;
   d->_install_btn->click();
   ASSERT_TRUE(wait_for([&] { return !d->_downloading; }));
-  EXPECT_EQ(fake.s->calls.load(), 2);
-  EXPECT_EQ(d->_status->text(), QStringLiteral("Download failed. Please try again, or get it from %1.").arg(ud::WEBSITE_DOMAIN));
+  EXPECT_EQ(d->_status->text(), QStringLiteral("Download failed. Please try again."));
 }
 
 TEST(UpdateDialogFlow, MissingAddressIsRefusedAsNotSecure) {
