@@ -15,6 +15,7 @@
 
 #include "common/threads.h"
 #include "platform/pulse_connection.h"
+#include "platform/system_audio_watch.h"
 
 namespace vorlix::platform {
 
@@ -43,7 +44,7 @@ std::vector<AudioEndpoint> list_sinks(PulseConnection& c) {
   auto cb = [](pa_context*, const pa_sink_info* info, int eol, void* ud) {
     if (eol || !info) return;
     static_cast<std::vector<AudioEndpoint>*>(ud)->push_back(
-        AudioEndpoint{text_or_empty(info->name), text_or_empty(info->description), false});
+        AudioEndpoint{text_or_empty(info->name), text_or_empty(info->description), false, info->sample_spec.channels});
   };
   c.wait(pa_context_get_sink_info_list(c.ctx(), cb, &out), "list the playback devices");
   return out;
@@ -53,8 +54,9 @@ std::vector<AudioEndpoint> list_sources(PulseConnection& c) {
   std::vector<AudioEndpoint> out;
   auto cb = [](pa_context*, const pa_source_info* info, int eol, void* ud) {
     if (eol || !info) return;
-    static_cast<std::vector<AudioEndpoint>*>(ud)->push_back(AudioEndpoint{
-        text_or_empty(info->name), text_or_empty(info->description), info->monitor_of_sink != PA_INVALID_INDEX});
+    static_cast<std::vector<AudioEndpoint>*>(ud)->push_back(
+        AudioEndpoint{text_or_empty(info->name), text_or_empty(info->description),
+                      info->monitor_of_sink != PA_INVALID_INDEX, info->sample_spec.channels});
   };
   c.wait(pa_context_get_source_info_list(c.ctx(), cb, &out), "list the capture endpoints");
   return out;
@@ -555,6 +557,10 @@ class PulseSystemAudio final : public SystemAudio {
     StreamGuard::instance().set_handler(std::move(handler));
   }
 
+  std::unique_ptr<DeviceWatch> watch_devices(DeviceChangeHandler on_change) override {
+    return watch_pulse_devices(std::move(on_change));
+  }
+
  private:
   double timeout_;
 };
@@ -564,6 +570,8 @@ class PulseSystemAudio final : public SystemAudio {
 AudioEndpoint SystemAudio::default_capture_device() {
   throw SystemAudioError("There is no default recording device");
 }
+
+std::unique_ptr<DeviceWatch> SystemAudio::watch_devices(DeviceChangeHandler) { return std::make_unique<DeviceWatch>(); }
 
 namespace {
 
@@ -700,6 +708,26 @@ void FakeSystemAudio::report_loss(const StreamDeviceLoss& loss) {
     handler = loss_handler_;
   }
   if (handler) handler(loss);
+}
+
+std::unique_ptr<DeviceWatch> FakeSystemAudio::watch_devices(DeviceChangeHandler on_change) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!watches_) watches_ = std::make_shared<DeviceWatchList>();
+  return watches_->add(std::move(on_change));
+}
+
+void FakeSystemAudio::notify_device_change() {
+  std::shared_ptr<DeviceWatchList> list;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    list = watches_;
+  }
+  if (list) list->notify();
+}
+
+int FakeSystemAudio::watch_count() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return watches_ ? watches_->size() : 0;
 }
 
 void FakeSystemAudio::guard_stream_devices(StreamDeviceLossHandler handler) {
