@@ -1,5 +1,6 @@
 #include "engine/streams/device_resolution.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -37,6 +38,20 @@ double latency_of(const PaDeviceInfo* info, bool input, Latency latency) {
   return high ? info->defaultHighOutputLatency : info->defaultLowOutputLatency;
 }
 
+// Whether the server has the device. A server that links a stream asking for a missing device
+// to its default one (PipeWire's pulse server does, where PulseAudio refuses the stream) would
+// let the open succeed and the stream play on another device, so the server is asked first;
+// when it cannot be asked, the open decides.
+bool server_has(const ServerDevice& d) {
+  try {
+    auto sys = platform::system_audio();
+    const auto list = d.input ? sys->capture_endpoints() : sys->playback_devices();
+    return std::any_of(list.begin(), list.end(), [&](const platform::AudioEndpoint& e) { return e.id == d.name; });
+  } catch (const platform::SystemAudioError&) {
+    return true;
+  }
+}
+
 }  // namespace
 
 int server_device_index(const std::string& name, bool input, int channels, const std::string& description) {
@@ -70,7 +85,7 @@ void resolve_device(std::optional<int> index, bool input, int channels, Latency 
   out.params.sampleFormat = paFloat32;
   if (index && *index >= SERVER_DEVICE_BASE) {
     const auto dev = server_device(*index);
-    if (!dev || dev->input != input) invalid(input);
+    if (!dev || dev->input != input || !server_has(*dev)) invalid(input);
     try {
       out.device_string = platform::sound_server_pcm(dev->name);
     } catch (const platform::SystemAudioError& e) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+
+#include "platform/system_audio.h"
 
 namespace vorlix::pa {
 namespace {
@@ -27,7 +30,10 @@ TEST(DeviceResolution, ServerDevicesKeepTheirIndexByNameAndDirection) {
   EXPECT_FALSE(server_device(SERVER_DEVICE_BASE + 100000));  // never handed out
 }
 
-TEST(DeviceResolution, AServerDeviceOpensByItsAlsaDeviceString) {
+TEST(DeviceResolution, AServerDeviceOpensByItsAlsaDeviceStringWhileTheServerHasIt) {
+  auto fake = std::make_shared<platform::FakeSystemAudio>();
+  fake->set_playback_devices({{"resolution_test_headset", "Headset", false, 2}});
+  platform::set_system_audio_for_tests(fake);
   const int sink = server_device_index("resolution_test_headset", false, 2);
   ResolvedDevice out;
   resolve_device(sink, false, 1, Latency::Low, out);
@@ -42,6 +48,13 @@ TEST(DeviceResolution, AServerDeviceOpensByItsAlsaDeviceString) {
   ResolvedDevice in;
   EXPECT_THROW(resolve_device(sink, true, 1, Latency::High, in), Error);
   EXPECT_THROW(resolve_device(SERVER_DEVICE_BASE + 100000, false, 1, Latency::Low, out), Error);
+  // Unplugged: no open that a server could send to its default device instead.
+  fake->set_playback_devices({});
+  EXPECT_THROW(resolve_device(sink, false, 1, Latency::Low, out), Error);
+  // A server that cannot be asked leaves it to the open.
+  fake->set_failure("gone", true);
+  EXPECT_NO_THROW(resolve_device(sink, false, 1, Latency::Low, out));
+  platform::set_system_audio_for_tests(nullptr);
 }
 
 }  // namespace
