@@ -275,24 +275,7 @@ class StreamGuard {
   void session() {
     sinks_ = Kind{true, {}, {}, {}, {}};
     sources_ = Kind{false, {}, {}, {}, {}};
-    pa_mainloop* loop = pa_mainloop_new();
-    if (!loop) return;
-    pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Vorlix");
-    ctx_ = pa_context_new_with_proplist(pa_mainloop_get_api(loop), "Vorlix stream guard", props);
-    pa_proplist_free(props);
-    if (ctx_ && pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-      pa_context_set_state_callback(ctx_, &StreamGuard::on_state, this);
-      int ret = 0;
-      while (PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_)) && pa_mainloop_iterate(loop, 1, &ret) >= 0) {
-      }
-    }
-    if (ctx_) {
-      pa_context_disconnect(ctx_);
-      pa_context_unref(ctx_);
-      ctx_ = nullptr;
-    }
-    pa_mainloop_free(loop);
+    run_pulse_session("Vorlix stream guard", ctx_, &StreamGuard::on_state, this);
   }
 
   static void done(pa_operation* op) {

@@ -66,26 +66,9 @@ class PulseDeviceWatcher {
   }
 
   void session() {
-    pa_mainloop* loop = pa_mainloop_new();
-    if (!loop) return;
-    pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Vorlix");
-    ctx_ = pa_context_new_with_proplist(pa_mainloop_get_api(loop), "Vorlix device watch", props);
-    pa_proplist_free(props);
     pending_ = 0;
     again_ = false;
-    if (ctx_ && pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-      pa_context_set_state_callback(ctx_, &PulseDeviceWatcher::on_state, this);
-      int ret = 0;
-      while (PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_)) && pa_mainloop_iterate(loop, 1, &ret) >= 0) {
-      }
-    }
-    if (ctx_) {
-      pa_context_disconnect(ctx_);
-      pa_context_unref(ctx_);
-      ctx_ = nullptr;
-    }
-    pa_mainloop_free(loop);
+    run_pulse_session("Vorlix device watch", ctx_, &PulseDeviceWatcher::on_state, this);
   }
 
   static void done(pa_operation* op) {
@@ -200,6 +183,27 @@ int DeviceWatchList::size() const {
 void DeviceWatchList::remove(std::uint64_t id) {
   std::lock_guard<std::mutex> lock(mu_);
   handlers_.erase(id);
+}
+
+void run_pulse_session(const char* client_name, pa_context*& ctx, pa_context_notify_cb_t on_state, void* userdata) {
+  pa_mainloop* loop = pa_mainloop_new();
+  if (!loop) return;
+  pa_proplist* props = pa_proplist_new();
+  pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Vorlix");
+  ctx = pa_context_new_with_proplist(pa_mainloop_get_api(loop), client_name, props);
+  pa_proplist_free(props);
+  if (ctx && pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+    pa_context_set_state_callback(ctx, on_state, userdata);
+    int ret = 0;
+    while (PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx)) && pa_mainloop_iterate(loop, 1, &ret) >= 0) {
+    }
+  }
+  if (ctx) {
+    pa_context_disconnect(ctx);
+    pa_context_unref(ctx);
+    ctx = nullptr;
+  }
+  pa_mainloop_free(loop);
 }
 
 std::unique_ptr<DeviceWatch> watch_pulse_devices(DeviceChangeHandler on_change) {

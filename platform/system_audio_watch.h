@@ -2,6 +2,8 @@
 // device watcher that calls them.
 #pragma once
 
+#include <pulse/pulseaudio.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,6 +27,11 @@ class DeviceWatchList : public std::enable_shared_from_this<DeviceWatchList> {
   std::map<std::uint64_t, DeviceChangeHandler> handlers_;
   std::uint64_t next_ = 1;
 };
+
+// One connection to the sound server on a mainloop of the calling thread's own, run until the
+// connection fails or ends: `ctx` holds the context for that time (nullptr after), and
+// `on_state` is its state callback (where a session subscribes once the context is ready).
+void run_pulse_session(const char* client_name, pa_context*& ctx, pa_context_notify_cb_t on_state, void* userdata);
 
 // A watch on the sound server's devices: one thread and connection for the process, started
 // by the first watch, connecting again after the server went away.
