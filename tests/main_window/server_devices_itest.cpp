@@ -24,6 +24,11 @@
 #include "app/main_script.h"
 #include "dialogs/audio_setup/audio_setup_wizard.h"
 #include "engine/audio_method.h"
+// Qt defines `slots` as a macro; the engine state has a member of that name.
+#pragma push_macro("slots")
+#undef slots
+#include "engine/support/device_support.h"
+#pragma pop_macro("slots")
 #include "engine/streams/device_resolution.h"
 #include "engine/streams/pa_stream.h"
 #include "main_window/main_window.h"
@@ -38,7 +43,6 @@ namespace {
 const QString HEADSET = QString::fromUtf8("G435 Wireless Gaming Headset (USB) \u2013 Kopfh\u00f6rer f\u00fcr S\u00e4tze, sehr lange Beschreibung");
 const QString YETI = QString::fromUtf8("Yeti Stereo Microphone Analog (Blue) \u2013 Mikrofon \u00c4rger \u00e9t\u00e9");
 const QString EXTRA = QString::fromUtf8("Zweite Karte (HDMI 2) \u00b7 Digitaler Ausgang \u00e0 \u00e9couter");
-constexpr double kRate = 48000.0;
 
 // Runs pactl; its standard output, trimmed (a module's index for load-module).
 QString pactl(const QStringList& args) {
@@ -64,58 +68,18 @@ QString remap_source(const QString& name, const QString& master, const QString& 
                 "format=float32le", "channels=1", "source_properties='device.description=\"" + description + "\"'"});
 }
 
-// The amplitude of `freq` in x (Goertzel over the whole of x).
-double amplitude(const std::vector<float>& x, double freq) {
-  if (x.empty()) return 0.0;
-  const double w = 2 * M_PI * freq / kRate;
-  double re = 0, im = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    re += x[i] * std::cos(w * static_cast<double>(i));
-    im -= x[i] * std::sin(w * static_cast<double>(i));
-  }
-  return 2.0 * std::hypot(re, im) / static_cast<double>(x.size());
-}
-
 // What one source (a sink's monitor, say) delivers in `seconds`, mono.
 std::vector<float> record(const std::string& source, double seconds) {
   auto rec = platform::system_audio()->open_loopback_recorder(platform::AudioEndpoint{source, source, true}, 48000,
                                                               1, 960);
   std::vector<float> out;
-  while (out.size() < static_cast<std::size_t>(seconds * kRate)) {
+  while (out.size() < static_cast<std::size_t>(seconds * test::kRate)) {
     const auto block = rec->read();
     out.insert(out.end(), block.begin(), block.end());
   }
   rec->close();
   return out;
 }
-
-// A tone on a stream device, for as long as the object lives.
-class Tone {
- public:
-  Tone(std::optional<int> device, double freq) {
-    pa::StreamParams p;
-    p.output_channels = 1;
-    p.output_device = device;
-    p.frames_per_buffer = 128;
-    stream_ = pa::open_stream(p, [this, freq](const float*, float* out, unsigned long n,
-                                              const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags) {
-      for (unsigned long i = 0; i < n; ++i) out[i] = 0.4f * static_cast<float>(std::sin(2 * M_PI * freq * (at_++) / kRate));
-      return static_cast<int>(paContinue);
-    });
-    stream_->start();
-  }
-  ~Tone() {
-    try {
-      stream_->stop();
-      stream_->close();
-    } catch (...) {
-    }
-  }
-
- private:
-  std::shared_ptr<pa::Stream> stream_;
-  double at_ = 0;
-};
 
 class ServerDevicesOnTheTestEnvironment : public ::testing::Test {
  protected:
@@ -190,15 +154,15 @@ TEST_F(ServerDevicesOnTheTestEnvironment, ChosenHeadphonesPlayOnExactlyThatSink)
   EXPECT_TRUE(vorlix::testing::console_lines(window->console)
                   .contains("[DEVICE] Headphones (chosen in Settings): [" + QString::number(*window->head_idx) + "] " +
                             HEADSET));
-  Tone tone(window->head_idx, 700.0);
+  test::TonePlayer tone(window->head_idx, 700.0, 0.4);
   // The tone reaches the headset (a new stream may take a moment to run)...
   double there = 0;
-  for (int i = 0; i < 20 && there < 0.35; ++i) there = amplitude(record("vorlix_test_headset.monitor", 0.25), 700.0);
+  for (int i = 0; i < 20 && there < 0.35; ++i) there = test::amplitude(record("vorlix_test_headset.monitor", 0.25), 700.0);
   // (The servers mix a mono stream into a stereo sink and back at different levels.)
   EXPECT_GT(there, 0.35);
   // ...and nothing else.
   for (const char* sink : {"VORLIX_TEST_HEADPHONES_SINK", "VORLIX_TEST_SPEAKERS_SINK"})
-    EXPECT_LT(amplitude(record(std::string(std::getenv(sink)) + ".monitor", 0.5), 700.0), 0.01) << sink;
+    EXPECT_LT(test::amplitude(record(std::string(std::getenv(sink)) + ".monitor", 0.5), 700.0), 0.01) << sink;
 }
 
 TEST_F(ServerDevicesOnTheTestEnvironment, ChosenMicrophoneRecordsFromExactlyThatSource) {
@@ -209,7 +173,7 @@ TEST_F(ServerDevicesOnTheTestEnvironment, ChosenMicrophoneRecordsFromExactlyThat
   // The Yeti hears 500 Hz, the test environment's microphone 300 Hz.
   const int yeti_feed = pa::server_device_index("vorlix_test_yeti_feed", false);
   const int mic_feed = pa::server_device_index(std::getenv("VORLIX_TEST_MIC_FEED_SINK"), false);
-  Tone a(yeti_feed, 500.0), b(mic_feed, 300.0);
+  test::TonePlayer a(yeti_feed, 500.0, 0.4), b(mic_feed, 300.0, 0.4);
   std::vector<float> heard;
   std::mutex mu;
   pa::StreamParams p;
@@ -230,13 +194,13 @@ TEST_F(ServerDevicesOnTheTestEnvironment, ChosenMicrophoneRecordsFromExactlyThat
     std::lock_guard<std::mutex> lk(mu);
     if (heard.size() < 24000) return false;
     tail.assign(heard.end() - 24000, heard.end());
-    return amplitude(tail, 500.0) > 0.35;
+    return test::amplitude(tail, 500.0) > 0.35;
   };
   EXPECT_TRUE(QTest::qWaitFor(settled, 5000));
   in->stop();
   in->close();
-  EXPECT_GT(amplitude(tail, 500.0), 0.35);
-  EXPECT_LT(amplitude(tail, 300.0), 0.01);
+  EXPECT_GT(test::amplitude(tail, 500.0), 0.35);
+  EXPECT_LT(test::amplitude(tail, 300.0), 0.01);
 }
 
 // The device page of the setup, open while a device comes and goes: its headphone column
