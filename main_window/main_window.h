@@ -243,6 +243,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   void _on_audio_devices_changed();
   std::shared_ptr<platform::DeviceWatch> _device_watch;
   bool _device_refresh_pending = false;
+  // The server's devices as the running scan read them: its list lookups reuse that reading.
+  std::shared_ptr<const std::optional<ServerDevices>> _scan_server_devices;
 
   // --- Background and glass copy ---
   void _create_background_cache();

@@ -115,6 +115,7 @@ std::vector<AudioDevice> MainWindow::_user_devices(const std::optional<ServerDev
 }
 
 std::optional<ServerDevices> MainWindow::_server_devices() {
+  if (_scan_server_devices) return *_scan_server_devices;
   try {
     return catalogue_of(audio_devices).server_devices();
   } catch (const std::exception& e) {
@@ -230,6 +231,12 @@ void MainWindow::_init_devices() {
     AudioDeviceCatalogue& cat = catalogue_of(audio_devices);
     const std::vector<AudioDevice> list = cat.devices();
     const std::optional<ServerDevices> server = _server_devices();
+    // Every list lookup of this scan (the saved names, the drop-downs) reuses this reading.
+    _scan_server_devices = std::make_shared<const std::optional<ServerDevices>>(server);
+    struct Forget {
+      MainWindow* w;
+      ~Forget() { w->_scan_server_devices.reset(); }
+    } forget{this};
     console_log("[DEVICE] Scanning audio devices (MME only)...");
 
     // The cables by their ALSA names; the microphone and the headphones among the devices

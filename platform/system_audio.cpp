@@ -512,6 +512,16 @@ class PulseSystemAudio final : public SystemAudio {
     return list_sinks(c);
   }
 
+  DeviceLists device_lists() override {
+    PulseConnection c(timeout_, "Vorlix");
+    DeviceLists out;
+    out.playback = list_sinks(c);
+    out.capture = list_sources(c);
+    out.default_playback = default_device_name(c);
+    out.default_capture = default_device_name(c, true);
+    return out;
+  }
+
   std::vector<AudioEndpoint> capture_endpoints() override {
     PulseConnection c(timeout_, "Vorlix");
     return list_sources(c);
@@ -555,6 +565,25 @@ AudioEndpoint SystemAudio::default_capture_device() {
 }
 
 std::unique_ptr<DeviceWatch> SystemAudio::watch_devices(DeviceChangeHandler) { return std::make_unique<DeviceWatch>(); }
+
+DeviceLists SystemAudio::device_lists() {
+  DeviceLists out;
+  out.playback = playback_devices();
+  out.capture = capture_endpoints();
+  try {
+    out.default_playback = default_playback_device().id;
+  } catch (const SoundServerUnavailable&) {
+    throw;
+  } catch (const SystemAudioError&) {
+  }
+  try {
+    out.default_capture = default_capture_device().id;
+  } catch (const SoundServerUnavailable&) {
+    throw;
+  } catch (const SystemAudioError&) {
+  }
+  return out;
+}
 
 namespace {
 

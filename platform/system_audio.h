@@ -75,6 +75,15 @@ class DeviceWatch {
 };
 using DeviceChangeHandler = std::function<void()>;
 
+// The playback devices, the capture endpoints and the default devices' ids (empty: none), read
+// together.
+struct DeviceLists {
+  std::vector<AudioEndpoint> playback;
+  std::vector<AudioEndpoint> capture;
+  std::string default_playback;
+  std::string default_capture;
+};
+
 class SystemAudio {
  public:
   virtual ~SystemAudio() = default;
@@ -87,6 +96,9 @@ class SystemAudio {
   // Capture endpoints, the loopback endpoints of the playback devices among them, in the
   // server's order.
   virtual std::vector<AudioEndpoint> capture_endpoints() = 0;
+  // All of the above in one reading (the sound server: one connection). A missing default
+  // device leaves its id empty; a failure to read the lists throws as they do.
+  virtual DeviceLists device_lists();
   // Makes the playback device with this id the default.
   virtual void set_default_playback_device(const std::string& id) = 0;
   // Opens a recorder on a capture endpoint (normally a loopback endpoint).

@@ -51,24 +51,16 @@ class PortAudioDevices final : public AudioDeviceCatalogue {
   }
 
   std::optional<ServerDevices> server_devices() override {
-    auto sys = platform::system_audio();
-    std::vector<platform::AudioEndpoint> sinks;
+    platform::DeviceLists lists;
     try {
-      sinks = sys->playback_devices();
+      lists = platform::system_audio()->device_lists();
     } catch (const platform::SoundServerUnavailable&) {
       return std::nullopt;
     }
-    const std::vector<platform::AudioEndpoint> sources = sys->capture_endpoints();
-    // No default device (or one the server cannot name) only means no default.
-    std::string default_sink, default_source;
-    try {
-      default_sink = sys->default_playback_device().id;
-    } catch (const platform::SystemAudioError&) {
-    }
-    try {
-      default_source = sys->default_capture_device().id;
-    } catch (const platform::SystemAudioError&) {
-    }
+    const std::vector<platform::AudioEndpoint>& sinks = lists.playback;
+    const std::vector<platform::AudioEndpoint>& sources = lists.capture;
+    const std::string& default_sink = lists.default_playback;
+    const std::string& default_source = lists.default_capture;
     ServerDevices out;
     for (const auto& e : sinks) {
       if (is_own_cable(e)) continue;
