@@ -186,6 +186,20 @@ void MainWindow::_refresh_device_dropdown(bool is_input) {
 
 namespace {
 
+// While it lives, the window's list lookups take this reading of the server's devices.
+class ReuseReading {
+ public:
+  ReuseReading(MainWindow& w, const std::optional<ServerDevices>& server) : w_(w) {
+    w_._scan_server_devices = std::make_shared<const std::optional<ServerDevices>>(server);
+  }
+  ~ReuseReading() { w_._scan_server_devices.reset(); }
+  ReuseReading(const ReuseReading&) = delete;
+  ReuseReading& operator=(const ReuseReading&) = delete;
+
+ private:
+  MainWindow& w_;
+};
+
 std::optional<QString> name_at(const std::vector<AudioDevice>& devs, std::optional<int> index) {
   if (!index) return std::nullopt;
   for (const AudioDevice& d : devs)
@@ -232,11 +246,7 @@ void MainWindow::_init_devices() {
     const std::vector<AudioDevice> list = cat.devices();
     const std::optional<ServerDevices> server = _server_devices();
     // Every list lookup of this scan (the saved names, the drop-downs) reuses this reading.
-    _scan_server_devices = std::make_shared<const std::optional<ServerDevices>>(server);
-    struct Forget {
-      MainWindow* w;
-      ~Forget() { w->_scan_server_devices.reset(); }
-    } forget{this};
+    const ReuseReading reuse(*this, server);
     console_log("[DEVICE] Scanning audio devices (MME only)...");
 
     // The cables by their ALSA names; the microphone and the headphones among the devices
@@ -377,11 +387,13 @@ void MainWindow::_audio_devices_changed_soon() {
 
 void MainWindow::_on_audio_devices_changed() {
   try {
-    if (const auto server = _server_devices()) {
+    const auto server = _server_devices();
+    if (server) {
       const DevicePicks picks = _pick_devices(server->devices, server->default_input, server->default_output, true);
       _auto_mic_name = picks.mic_name;
       _auto_head_name = picks.head_name;
     }
+    const ReuseReading reuse(*this, server);  // both drop-downs from this one reading
     _refresh_device_dropdown(true);
     _refresh_device_dropdown(false);
   } catch (const std::exception& e) {
