@@ -57,6 +57,10 @@ namespace vorlix::discord_presence {
 class DiscordPresenceManager;
 }
 
+namespace vorlix::platform {
+class DeviceWatch;
+}
+
 namespace vorlix::vorlix_gui_qt {
 
 class ActivityFeed;
@@ -64,6 +68,8 @@ class ActivityLiveBadge;
 class ActivitySignals;
 class AnimatedProfileButton;
 class AudioDeviceCatalogue;
+struct AudioDevice;
+struct ServerDevices;
 class Config;
 class DeviceDropDown;
 class EngineToggleSwitch;
@@ -92,6 +98,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
  signals:
   // Emitted by the engine-off key watch on the keyboard hook's thread.
   void _off_pressed();
+  // The sound server's devices changed and the device drop-downs show it (GUI thread).
+  void _audio_devices_changed();
 
  public:
   // Console tag to text colour; a tag outside the table has no colour of its own.
@@ -218,6 +226,25 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   std::vector<DeviceCandidate> _list_audio_devices(bool want_input);
   void _refresh_device_dropdown(bool is_input);
   void _scan_vb_status();
+  // The automatic microphone and headphones among `devs` and the names the Auto entries
+  // show; with `name_defaults`, Auto names the default device when no device wins.
+  struct DevicePicks {
+    std::optional<int> mic, head;
+    QString mic_name, head_name;
+  };
+  static DevicePicks _pick_devices(const std::vector<AudioDevice>& devs, std::optional<int> default_in,
+                                   std::optional<int> default_out, bool name_defaults);
+  std::optional<ServerDevices> _server_devices();
+  std::vector<AudioDevice> _user_devices(const std::optional<ServerDevices>& server);
+  // The lists follow the sound server: a device that comes or goes, or a new default device,
+  // refreshes the Auto names and the drop-downs (started by the first scan).
+  void _watch_audio_devices();
+  void _audio_devices_changed_soon();
+  void _on_audio_devices_changed();
+  std::shared_ptr<platform::DeviceWatch> _device_watch;
+  bool _device_refresh_pending = false;
+  // The server's devices as the running scan read them: its list lookups reuse that reading.
+  std::shared_ptr<const std::optional<ServerDevices>> _scan_server_devices;
 
   // --- Background and glass copy ---
   void _create_background_cache();

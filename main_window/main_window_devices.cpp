@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -21,6 +22,7 @@
 #include "main_window/devices/audio_devices.h"
 #include "main_window/devices/cable_scan.h"
 #include "main_window/main_window.h"
+#include "platform/system_audio.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -67,6 +69,8 @@ AudioDeviceCatalogue& catalogue_of(const std::shared_ptr<AudioDeviceCatalogue>& 
 
 const QString RED = QStringLiteral("#FF4444");
 
+constexpr int kDeviceRefreshDelayMs = 200;
+
 QString dot_style(bool ok, int px) {
   return "color: " + (ok ? QString(ACCENT_GREEN) : RED) + "; font-size: " + QString::number(px) +
          "px; background: transparent; border: none;";
@@ -99,12 +103,32 @@ std::optional<int> MainWindow::_best(const std::vector<DeviceCandidate>& cands, 
   return best;
 }
 
+// The devices the microphone and headphone lists are made of: the sound server's when one
+// answers (what the desktop's volume control shows), else PortAudio's devices of the primary
+// host API. A server whose lists cannot be read counts as none, with a console line.
+std::vector<AudioDevice> MainWindow::_user_devices(const std::optional<ServerDevices>& server) {
+  if (server) return server->devices;
+  std::vector<AudioDevice> out;
+  for (const AudioDevice& d : catalogue_of(audio_devices).devices())
+    if (d.primary_host_api()) out.push_back(d);
+  return out;
+}
+
+std::optional<ServerDevices> MainWindow::_server_devices() {
+  if (_scan_server_devices) return *_scan_server_devices;
+  try {
+    return catalogue_of(audio_devices).server_devices();
+  } catch (const std::exception& e) {
+    console_log("[ERROR] Could not list audio devices: " + error_text(e));
+    return std::nullopt;
+  }
+}
+
 std::vector<MainWindow::DeviceCandidate> MainWindow::_list_audio_devices(bool want_input) {
   std::vector<DeviceCandidate> out;
   try {
     QSet<QString> seen;
-    for (const AudioDevice& d : catalogue_of(audio_devices).devices()) {
-      if (!d.primary_host_api()) continue;
+    for (const AudioDevice& d : _user_devices(_server_devices())) {
       if (want_input ? !d.has_input() : !d.has_output()) continue;
       const QString raw = name_of(d);
       if (holds_any(raw, HIDDEN_FROM_LIST)) continue;
@@ -160,6 +184,55 @@ void MainWindow::_refresh_device_dropdown(bool is_input) {
   dd->setItems(items, current);
 }
 
+namespace {
+
+// While it lives, the window's list lookups take this reading of the server's devices.
+class ReuseReading {
+ public:
+  ReuseReading(MainWindow& w, const std::optional<ServerDevices>& server) : w_(w) {
+    w_._scan_server_devices = std::make_shared<const std::optional<ServerDevices>>(server);
+  }
+  ~ReuseReading() { w_._scan_server_devices.reset(); }
+  ReuseReading(const ReuseReading&) = delete;
+  ReuseReading& operator=(const ReuseReading&) = delete;
+
+ private:
+  MainWindow& w_;
+};
+
+std::optional<QString> name_at(const std::vector<AudioDevice>& devs, std::optional<int> index) {
+  if (!index) return std::nullopt;
+  for (const AudioDevice& d : devs)
+    if (d.index == *index) return name_of(d);
+  return std::nullopt;
+}
+
+}  // namespace
+
+MainWindow::DevicePicks MainWindow::_pick_devices(const std::vector<AudioDevice>& devs, std::optional<int> default_in,
+                                                  std::optional<int> default_out, bool name_defaults) {
+  std::vector<DeviceCandidate> mic_cands, head_cands;
+  for (const AudioDevice& d : devs) {
+    const QString n = name_of(d);
+    if (d.has_input() && holds_any(n, MIC_WORDS) && !holds_any(n, MIC_EXCLUDE)) mic_cands.emplace_back(d.index, n);
+    if (d.has_output() && holds_any(n, HEAD_WORDS) && !holds_any(n, HEAD_EXCLUDE)) head_cands.emplace_back(d.index, n);
+  }
+  DevicePicks p;
+  p.mic = _best(mic_cands, MIC_STRONG, default_in);
+  p.head = _best(head_cands, HEAD_STRONG, default_out);
+  // On a sound server most devices carry no telling word ("Built-in Audio Analog Stereo"):
+  // then the automatic choice is the server's default device, and Auto says so.
+  auto name = [&](std::optional<int> winner, std::optional<int> def, const QStringList& refused) {
+    if (auto n = name_at(devs, winner)) return _device_name_clean(*n);
+    if (!name_defaults) return QString();
+    const auto n = name_at(devs, def);
+    return n && !holds_any(*n, refused) ? _device_name_clean(*n) : QString();
+  };
+  p.mic_name = name(p.mic, default_in, DEFAULT_MIC_REFUSED);
+  p.head_name = name(p.head, default_out, DEFAULT_HEAD_REFUSED);
+  return p;
+}
+
 void MainWindow::_init_devices() {
   _devices_scanned_at = common::monotonic();
   vmic_idx.reset();
@@ -167,23 +240,25 @@ void MainWindow::_init_devices() {
   mic_idx.reset();
   capture_idx.reset();
   cable_output_idx.reset();
+  _watch_audio_devices();
   try {
     AudioDeviceCatalogue& cat = catalogue_of(audio_devices);
     const std::vector<AudioDevice> list = cat.devices();
+    const std::optional<ServerDevices> server = _server_devices();
+    // Every list lookup of this scan (the saved names, the drop-downs) reuses this reading.
+    const ReuseReading reuse(*this, server);
     console_log("[DEVICE] Scanning audio devices...");
 
-    std::vector<DeviceCandidate> mic_cands, head_cands;
-    std::vector<QString> raw_names(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) raw_names[i] = name_of(list[i]);
+    // The cables by their ALSA names; the microphone and the headphones among the devices
+    // the user knows (the sound server's, when one answers).
+    const std::vector<AudioDevice> users = _user_devices(server);
     auto raw_of = [&](int index) {
-      for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].index == index) return raw_names[i];
-      return QString();
+      if (auto n = name_at(list, index)) return *n;
+      return name_at(users, index).value_or(QString());
     };
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const AudioDevice& d = list[i];
+    for (const AudioDevice& d : list) {
       if (!d.primary_host_api()) continue;
-      const QString& n = raw_names[i];
+      const QString n = name_of(d);
       if (!vmic_idx && is_cable_input(d, n)) {
         vmic_idx = d.index;
         console_log(device_line("VB-Cable Input", d.index, n));
@@ -196,24 +271,25 @@ void MainWindow::_init_devices() {
         cable_output_idx = d.index;
         console_log(device_line("CABLE Output (capture)", d.index, n));
       }
-      if (d.has_input() && holds_any(n, MIC_WORDS) && !holds_any(n, MIC_EXCLUDE)) mic_cands.emplace_back(d.index, n);
-      if (d.has_output() && holds_any(n, HEAD_WORDS) && !holds_any(n, HEAD_EXCLUDE))
-        head_cands.emplace_back(d.index, n);
     }
 
     std::optional<int> default_in, default_out;
-    try {
-      default_in = cat.default_input();
-      default_out = cat.default_output();
-    } catch (const std::exception&) {
-      default_in.reset();
-      default_out.reset();
+    if (server) {
+      default_in = server->default_input;
+      default_out = server->default_output;
+    } else {
+      try {
+        default_in = cat.default_input();
+        default_out = cat.default_output();
+      } catch (const std::exception&) {
+        default_in.reset();
+        default_out.reset();
+      }
     }
 
-    const std::optional<int> mic_win = _best(mic_cands, MIC_STRONG, default_in);
-    const std::optional<int> head_win = _best(head_cands, HEAD_STRONG, default_out);
-    _auto_mic_name = mic_win ? _device_name_clean(raw_of(*mic_win)) : QString();
-    _auto_head_name = head_win ? _device_name_clean(raw_of(*head_win)) : QString();
+    const DevicePicks picks = _pick_devices(users, default_in, default_out, server.has_value());
+    _auto_mic_name = picks.mic_name;
+    _auto_head_name = picks.head_name;
 
     if (input_device_dd) {
       _refresh_device_dropdown(true);
@@ -231,18 +307,26 @@ void MainWindow::_init_devices() {
       field = winner;
       if (field) console_log(device_line(what, *field, raw_of(*field)));
     };
-    choose("input_device_name", true, mic_idx, mic_win, QStringLiteral("Microphone"));
-    choose("output_device_name", false, head_idx, head_win, QStringLiteral("Headphones"));
+    choose("input_device_name", true, mic_idx, picks.mic, QStringLiteral("Microphone"));
+    choose("output_device_name", false, head_idx, picks.head, QStringLiteral("Headphones"));
 
     // The system's default devices, unless they are a cable (or, for the microphone, the
     // mapper); a failure here only means there is no fallback.
     auto fallback = [&](bool input, std::optional<int>& field, const QStringList& refused, const QString& what) {
       if (field) return;
       try {
-        const std::optional<int> d = input ? cat.default_input() : cat.default_output();
+        std::optional<int> d;
+        QString raw;
+        if (server) {
+          d = input ? server->default_input : server->default_output;
+          raw = name_at(users, d).value_or(QString());
+        } else {
+          d = input ? cat.default_input() : cat.default_output();
+          if (!d || *d < 0) return;
+          const std::string name = cat.default_device_name(*d, input);
+          raw = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        }
         if (!d || *d < 0) return;
-        const std::string name = cat.default_device_name(*d, input);
-        const QString raw = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
         if (holds_any(raw, refused)) return;
         field = *d;
         console_log(device_line(what, *d, raw));
@@ -260,13 +344,14 @@ void MainWindow::_init_devices() {
     if (!missing.isEmpty()) {
       console_log("[ERROR] Missing devices: " + missing.join(", "));
       console_log(QStringLiteral("[DEBUG] Available MME devices:"));
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        const AudioDevice& d = list[i];
-        if (!d.primary_host_api()) continue;
-        console_log("  [" + QString::number(d.index) + "] " + raw_names[i] +
-                    " - IN:" + QString::number(d.max_input_channels) +
-                    " OUT:" + QString::number(d.max_output_channels));
-      }
+      auto dump = [&](const AudioDevice& d) {
+        console_log("  [" + QString::number(d.index) + "] " + name_of(d) + " - IN:" +
+                    QString::number(d.max_input_channels) + " OUT:" + QString::number(d.max_output_channels));
+      };
+      for (const AudioDevice& d : list)
+        if (d.primary_host_api()) dump(d);
+      if (server)
+        for (const AudioDevice& d : server->devices) dump(d);
       return;
     }
     console_log(QStringLiteral("[DEVICE] All required devices found"));
@@ -275,6 +360,46 @@ void MainWindow::_init_devices() {
   } catch (const std::exception& e) {
     console_log("[ERROR] Device scan failed: " + error_text(e));
   }
+}
+
+void MainWindow::_watch_audio_devices() {
+  if (_device_watch) return;
+  try {
+    // The watch calls on its own thread: it only posts to the window, which the watch's
+    // destruction (with the window) stops before the window is gone.
+    _device_watch = catalogue_of(audio_devices).watch([this] {
+      QMetaObject::invokeMethod(this, [this] { _audio_devices_changed_soon(); }, Qt::QueuedConnection);
+    });
+  } catch (const std::exception& e) {
+    console_log("[ERROR] Could not watch the audio devices: " + error_text(e));
+  }
+}
+
+void MainWindow::_audio_devices_changed_soon() {
+  // A device that comes brings a sink, its monitor and a source in one burst: one refresh.
+  if (_device_refresh_pending) return;
+  _device_refresh_pending = true;
+  QTimer::singleShot(kDeviceRefreshDelayMs, this, [this] {
+    _device_refresh_pending = false;
+    _on_audio_devices_changed();
+  });
+}
+
+void MainWindow::_on_audio_devices_changed() {
+  try {
+    const auto server = _server_devices();
+    if (server) {
+      const DevicePicks picks = _pick_devices(server->devices, server->default_input, server->default_output, true);
+      _auto_mic_name = picks.mic_name;
+      _auto_head_name = picks.head_name;
+    }
+    const ReuseReading reuse(*this, server);  // both drop-downs from this one reading
+    _refresh_device_dropdown(true);
+    _refresh_device_dropdown(false);
+  } catch (const std::exception& e) {
+    console_log("[ERROR] Could not list audio devices: " + error_text(e));
+  }
+  emit _audio_devices_changed();
 }
 
 std::pair<bool, bool> _scan_vb_devices(AudioDeviceCatalogue* catalogue) {

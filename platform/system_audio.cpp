@@ -15,6 +15,7 @@
 
 #include "common/threads.h"
 #include "platform/pulse_connection.h"
+#include "platform/system_audio_watch.h"
 
 namespace vorlix::platform {
 
@@ -43,7 +44,7 @@ std::vector<AudioEndpoint> list_sinks(PulseConnection& c) {
   auto cb = [](pa_context*, const pa_sink_info* info, int eol, void* ud) {
     if (eol || !info) return;
     static_cast<std::vector<AudioEndpoint>*>(ud)->push_back(
-        AudioEndpoint{text_or_empty(info->name), text_or_empty(info->description), false});
+        AudioEndpoint{text_or_empty(info->name), text_or_empty(info->description), false, info->sample_spec.channels});
   };
   c.wait(pa_context_get_sink_info_list(c.ctx(), cb, &out), "list the playback devices");
   return out;
@@ -53,8 +54,9 @@ std::vector<AudioEndpoint> list_sources(PulseConnection& c) {
   std::vector<AudioEndpoint> out;
   auto cb = [](pa_context*, const pa_source_info* info, int eol, void* ud) {
     if (eol || !info) return;
-    static_cast<std::vector<AudioEndpoint>*>(ud)->push_back(AudioEndpoint{
-        text_or_empty(info->name), text_or_empty(info->description), info->monitor_of_sink != PA_INVALID_INDEX});
+    static_cast<std::vector<AudioEndpoint>*>(ud)->push_back(
+        AudioEndpoint{text_or_empty(info->name), text_or_empty(info->description),
+                      info->monitor_of_sink != PA_INVALID_INDEX, info->sample_spec.channels});
   };
   c.wait(pa_context_get_source_info_list(c.ctx(), cb, &out), "list the capture endpoints");
   return out;
@@ -273,24 +275,7 @@ class StreamGuard {
   void session() {
     sinks_ = Kind{true, {}, {}, {}, {}};
     sources_ = Kind{false, {}, {}, {}, {}};
-    pa_mainloop* loop = pa_mainloop_new();
-    if (!loop) return;
-    pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Vorlix");
-    ctx_ = pa_context_new_with_proplist(pa_mainloop_get_api(loop), "Vorlix stream guard", props);
-    pa_proplist_free(props);
-    if (ctx_ && pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-      pa_context_set_state_callback(ctx_, &StreamGuard::on_state, this);
-      int ret = 0;
-      while (PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_)) && pa_mainloop_iterate(loop, 1, &ret) >= 0) {
-      }
-    }
-    if (ctx_) {
-      pa_context_disconnect(ctx_);
-      pa_context_unref(ctx_);
-      ctx_ = nullptr;
-    }
-    pa_mainloop_free(loop);
+    run_pulse_session("Vorlix stream guard", ctx_, &StreamGuard::on_state, this);
   }
 
   static void done(pa_operation* op) {
@@ -527,6 +512,16 @@ class PulseSystemAudio final : public SystemAudio {
     return list_sinks(c);
   }
 
+  DeviceLists device_lists() override {
+    PulseConnection c(timeout_, "Vorlix");
+    DeviceLists out;
+    out.playback = list_sinks(c);
+    out.capture = list_sources(c);
+    out.default_playback = default_device_name(c);
+    out.default_capture = default_device_name(c, true);
+    return out;
+  }
+
   std::vector<AudioEndpoint> capture_endpoints() override {
     PulseConnection c(timeout_, "Vorlix");
     return list_sources(c);
@@ -555,6 +550,10 @@ class PulseSystemAudio final : public SystemAudio {
     StreamGuard::instance().set_handler(std::move(handler));
   }
 
+  std::unique_ptr<DeviceWatch> watch_devices(DeviceChangeHandler on_change) override {
+    return watch_pulse_devices(std::move(on_change));
+  }
+
  private:
   double timeout_;
 };
@@ -563,6 +562,27 @@ class PulseSystemAudio final : public SystemAudio {
 
 AudioEndpoint SystemAudio::default_capture_device() {
   throw SystemAudioError("There is no default recording device");
+}
+
+std::unique_ptr<DeviceWatch> SystemAudio::watch_devices(DeviceChangeHandler) { return std::make_unique<DeviceWatch>(); }
+
+DeviceLists SystemAudio::device_lists() {
+  DeviceLists out;
+  out.playback = playback_devices();
+  out.capture = capture_endpoints();
+  try {
+    out.default_playback = default_playback_device().id;
+  } catch (const SoundServerUnavailable&) {
+    throw;
+  } catch (const SystemAudioError&) {
+  }
+  try {
+    out.default_capture = default_capture_device().id;
+  } catch (const SoundServerUnavailable&) {
+    throw;
+  } catch (const SystemAudioError&) {
+  }
+  return out;
 }
 
 namespace {
@@ -700,6 +720,26 @@ void FakeSystemAudio::report_loss(const StreamDeviceLoss& loss) {
     handler = loss_handler_;
   }
   if (handler) handler(loss);
+}
+
+std::unique_ptr<DeviceWatch> FakeSystemAudio::watch_devices(DeviceChangeHandler on_change) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!watches_) watches_ = std::make_shared<DeviceWatchList>();
+  return watches_->add(std::move(on_change));
+}
+
+void FakeSystemAudio::notify_device_change() {
+  std::shared_ptr<DeviceWatchList> list;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    list = watches_;
+  }
+  if (list) list->notify();
+}
+
+int FakeSystemAudio::watch_count() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return watches_ ? watches_->size() : 0;
 }
 
 void FakeSystemAudio::guard_stream_devices(StreamDeviceLossHandler handler) {

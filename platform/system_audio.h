@@ -36,6 +36,7 @@ struct AudioEndpoint {
   std::string id;             // the sound server's name for it (sink or source name)
   std::string friendly_name;  // the name shown to the user (the description)
   bool is_loopback = false;   // hears what a playback device plays (a monitor source)
+  int channels = 0;           // the device's channel count (0: not known)
 
   bool operator==(const AudioEndpoint&) const = default;
 };
@@ -66,6 +67,23 @@ struct StreamDeviceLoss {
 };
 using StreamDeviceLossHandler = std::function<void(const StreamDeviceLoss&)>;
 
+// A watch on the server's devices, from watch_devices(). Destroying it ends the calls: none
+// runs any more once the destructor has returned.
+class DeviceWatch {
+ public:
+  virtual ~DeviceWatch() = default;
+};
+using DeviceChangeHandler = std::function<void()>;
+
+// The playback devices, the capture endpoints and the default devices' ids (empty: none), read
+// together.
+struct DeviceLists {
+  std::vector<AudioEndpoint> playback;
+  std::vector<AudioEndpoint> capture;
+  std::string default_playback;
+  std::string default_capture;
+};
+
 class SystemAudio {
  public:
   virtual ~SystemAudio() = default;
@@ -78,6 +96,9 @@ class SystemAudio {
   // Capture endpoints, the loopback endpoints of the playback devices among them, in the
   // server's order.
   virtual std::vector<AudioEndpoint> capture_endpoints() = 0;
+  // All of the above in one reading (the sound server: one connection). A missing default
+  // device leaves its id empty; a failure to read the lists throws as they do.
+  virtual DeviceLists device_lists();
   // Makes the playback device with this id the default.
   virtual void set_default_playback_device(const std::string& id) = 0;
   // Opens a recorder on a capture endpoint (normally a loopback endpoint).
@@ -92,7 +113,23 @@ class SystemAudio {
   // call starts the guard, which then runs for the life of the process (connecting again when
   // the server restarts); later calls only replace the handler. Throws nothing.
   virtual void guard_stream_devices(StreamDeviceLossHandler handler) = 0;
+  // Calls `on_change` whenever a playback or recording device comes, goes or is renamed, or
+  // the default device changes (also when the server comes back after a restart with other
+  // devices). It runs on the watch's own thread and must only hand the news on; several
+  // changes close together may give one call. Backends without events never call it.
+  // Throws nothing.
+  virtual std::unique_ptr<DeviceWatch> watch_devices(DeviceChangeHandler on_change);
 };
+
+// The ALSA device string that opens the sound server's sink or source `name` (its server name,
+// not its description) through the server's ALSA plugin, for PortAudio's ALSA host
+// (PaAlsaStreamInfo). The PCM it names takes the device as its parameter; this call defines
+// it in the process's ALSA configuration, which ALSA drops whenever it reloads its files (as
+// PortAudio's terminate makes it do), so call it right before every open, under the lock that
+// serialises the process's opens. Throws SystemAudioError for a name that cannot be passed
+// (empty, or holding quotes, backslashes or control characters) or when ALSA's configuration
+// cannot be read.
+std::string sound_server_pcm(const std::string& name);
 
 // The process's system-audio backend: the sound server, unless a test installed another.
 std::shared_ptr<SystemAudio> system_audio();
@@ -103,6 +140,8 @@ void set_system_audio_for_tests(std::shared_ptr<SystemAudio> backend);
 // The sound-server backend itself (each call connects afresh; `timeout_s` bounds the wait
 // for the server on every query).
 std::shared_ptr<SystemAudio> make_pulse_system_audio(double timeout_s = 5.0);
+
+class DeviceWatchList;
 
 // A test double with lists set by hand. Thread-safe.
 class FakeSystemAudio : public SystemAudio {
@@ -133,6 +172,10 @@ class FakeSystemAudio : public SystemAudio {
                                                            int sample_rate, int channels,
                                                            int block_frames) override;
   void guard_stream_devices(StreamDeviceLossHandler handler) override;
+  std::unique_ptr<DeviceWatch> watch_devices(DeviceChangeHandler on_change) override;
+  // Calls every live watch's handler, as a device change on the server would.
+  void notify_device_change();
+  int watch_count() const;
 
  private:
   void throw_if_failing() const;
@@ -146,6 +189,7 @@ class FakeSystemAudio : public SystemAudio {
   std::vector<std::string> opened_;
   StreamDeviceLossHandler loss_handler_;
   bool guarding_ = false;
+  std::shared_ptr<DeviceWatchList> watches_;
 };
 
 }  // namespace vorlix::platform

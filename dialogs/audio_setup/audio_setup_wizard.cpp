@@ -158,13 +158,10 @@ DevicesDialog::DevicesDialog(QWidget* parent, const QStringList& out_names, cons
                                  "continue. Change them only if replays come out of the wrong speakers or your voice "
                                  "isn't picked up. Avoid virtual devices such as the CABLE devices or a \"Monitor of\" source."),
                   760, QStringLiteral("green"), step ? QString() : QStringLiteral("AUDIO DEVICES"), step) {
-  auto* row = new QHBoxLayout;
-  row->setSpacing(18);
-  _out = new detail::DeviceColumn(QStringLiteral("HEADPHONES (OUTPUT)"), out_names, out_auto, saved_out);
-  _in = new detail::DeviceColumn(QStringLiteral("MICROPHONE (INPUT)"), in_names, in_auto, saved_in);
-  row->addWidget(_out, 1);
-  row->addWidget(_in, 1);
-  body->addLayout(row);
+  _columns = new QHBoxLayout;
+  _columns->setSpacing(18);
+  make_columns(out_names, in_names, out_auto, in_auto, saved_out, saved_in);
+  body->addLayout(_columns);
   body->addWidget(ui::note_label(QStringLiteral("You can change these later in Settings \u2192 Audio Devices.")));
 
   if (show_back) {
@@ -177,6 +174,22 @@ DevicesDialog::DevicesDialog(QWidget* parent, const QStringList& out_names, cons
   ok_btn->setDefault(true);
   connect(ok_btn, &QPushButton::clicked, this, &QDialog::accept);
   footer->addWidget(ok_btn);
+}
+
+void DevicesDialog::make_columns(const QStringList& out_names, const QStringList& in_names, const QString& out_auto,
+                                 const QString& in_auto, const QString& saved_out, const QString& saved_in) {
+  delete _out;
+  delete _in;
+  _out = new detail::DeviceColumn(QStringLiteral("HEADPHONES (OUTPUT)"), out_names, out_auto, saved_out);
+  _in = new detail::DeviceColumn(QStringLiteral("MICROPHONE (INPUT)"), in_names, in_auto, saved_in);
+  _columns->addWidget(_out, 1);
+  _columns->addWidget(_in, 1);
+}
+
+void DevicesDialog::set_lists(const QStringList& out_names, const QStringList& in_names, const QString& out_auto,
+                              const QString& in_auto) {
+  const auto [out, in] = selection();
+  make_columns(out_names, in_names, out_auto, in_auto, out, in);
 }
 
 DeviceInfo _device_info(vorlix_gui_qt::MainWindow& window) {
@@ -203,6 +216,11 @@ QString run_devices(vorlix_gui_qt::MainWindow& window, Step step, bool show_back
                                 setting(window, "output_device_name"), setting(window, "input_device_name"), step,
                                 show_back);
   QPointer<DevicesDialog> guard(dlg);
+  // The lists follow the sound server while the page is open.
+  QObject::connect(&window, &vorlix_gui_qt::MainWindow::_audio_devices_changed, dlg, [&window, dlg] {
+    const DeviceInfo now = _device_info(window);
+    dlg->set_lists(now.out_names, now.in_names, now.out_auto, now.in_auto);
+  });
   const int result = dlg->exec();
   const auto [out, in] = guard ? guard->selection() : std::pair<QString, QString>();
   delete guard.data();

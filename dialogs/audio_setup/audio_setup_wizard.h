@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QHBoxLayout;
+
 #include "kit/onboarding_ui.h"
 
 namespace vorlix::vorlix_gui_qt {
@@ -90,6 +92,15 @@ class DevicesDialog : public onboarding_ui::GlassDialog {
   QPushButton* ok_btn = nullptr;
 
   std::pair<QString, QString> selection() const { return {_out->selected(), _in->selected()}; }
+  // Shows new lists (a device came or went), each column keeping its choice while that device
+  // is still listed (else Auto).
+  void set_lists(const QStringList& out_names, const QStringList& in_names, const QString& out_auto,
+                 const QString& in_auto);
+
+ private:
+  void make_columns(const QStringList& out_names, const QStringList& in_names, const QString& out_auto,
+                    const QString& in_auto, const QString& saved_out, const QString& saved_in);
+  QHBoxLayout* _columns = nullptr;
 };
 
 struct DeviceInfo {

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "dialogs/mic_test/mic_test_dialog.h"
+#include "engine/streams/device_resolution.h"
 
 namespace vorlix::mic_test_dialog {
 
@@ -41,13 +42,8 @@ QString first_line(const std::string& text) {
 
 DeviceInfo portaudio_device_info(int index) {
   pa::initialize();  // the engine has normally; a no-op then
-  auto lk = pa::lock_library();
-  const PaDeviceIndex count = Pa_GetDeviceCount();
-  if (count < 0) throw pa::Error(Pa_GetErrorText(count), count);
-  if (index < 0 || index >= count) invalid_device();
-  const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
-  if (!info) invalid_device();
-  return DeviceInfo{info->name ? info->name : "", info->maxInputChannels};
+  const pa::DeviceSummary d = pa::device_summary(index);
+  return DeviceInfo{d.name, d.max_input_channels};
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "engine/streams/pa_stream.h"
+#include "engine/streams/device_resolution.h"
 
 #include <atomic>
 #include <chrono>
@@ -152,32 +153,16 @@ class PortAudioStream final : public Stream {
  private:
   // Caller holds the library mutex.
   void open_locked(const StreamParams& p) {
-    PaStreamParameters in{}, out{};
+    ResolvedDevice in, out;
     PaStreamParameters* inp = nullptr;
     PaStreamParameters* outp = nullptr;
     if (p.input_channels > 0) {
-      in.device = p.input_device ? *p.input_device : Pa_GetDefaultInputDevice();
-      if (in.device == paNoDevice || in.device < 0 || in.device >= Pa_GetDeviceCount())
-        throw Error("Invalid input device", paInvalidDevice);
-      const PaDeviceInfo* info = Pa_GetDeviceInfo(in.device);
-      if (!info) throw Error("Invalid input device", paInvalidDevice);
-      in.channelCount = p.input_channels;
-      in.sampleFormat = paFloat32;
-      const Latency in_latency = p.input_latency.value_or(p.latency);
-      in.suggestedLatency = in_latency == Latency::High ? info->defaultHighInputLatency : info->defaultLowInputLatency;
-      inp = &in;
+      resolve_device(p.input_device, true, p.input_channels, p.input_latency.value_or(p.latency), in);
+      inp = &in.params;
     }
     if (p.output_channels > 0) {
-      out.device = p.output_device ? *p.output_device : Pa_GetDefaultOutputDevice();
-      if (out.device == paNoDevice || out.device < 0 || out.device >= Pa_GetDeviceCount())
-        throw Error("Invalid output device", paInvalidDevice);
-      const PaDeviceInfo* info = Pa_GetDeviceInfo(out.device);
-      if (!info) throw Error("Invalid output device", paInvalidDevice);
-      out.channelCount = p.output_channels;
-      out.sampleFormat = paFloat32;
-      out.suggestedLatency =
-          p.latency == Latency::High ? info->defaultHighOutputLatency : info->defaultLowOutputLatency;
-      outp = &out;
+      resolve_device(p.output_device, false, p.output_channels, p.latency, out);
+      outp = &out.params;
     }
     PaError err = Pa_OpenStream(&handle_, inp, outp, p.sample_rate, p.frames_per_buffer, paNoFlag,
                                 &PortAudioStream::trampoline, this);

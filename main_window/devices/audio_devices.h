@@ -1,17 +1,25 @@
-// The audio device list as the device scan and the cable check read it: one record per
+// The audio device lists as the device scan and the cable check read them: one record per
 // PortAudio device (its global index, name, host API type and channel counts) and the
-// default devices. The PortAudio backend reads the live library; the table backend holds a
-// list set by hand, for tests and benchmarks.
+// default devices; and the sound server's own devices, the ones the user's volume control
+// shows (sinks and sources by their descriptions, as stream devices of their own). The
+// PortAudio backend reads the live library and the sound server; the table backend holds
+// lists set by hand, for tests and benchmarks.
 #pragma once
 
 #include <portaudio.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace vorlix::platform {
+class DeviceWatch;
+class DeviceWatchList;
+}
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -21,11 +29,21 @@ struct AudioDevice {
   int host_api_type = paALSA;  // PaHostApiTypeId of the device's host API
   int max_input_channels = 0;
   int max_output_channels = 0;
+  std::string server_name{};  // a sound-server device: its sink or source name; else empty
 
   // The host API the program opens its endpoints on (ALSA on Linux).
   bool primary_host_api() const { return host_api_type == paALSA; }
   bool has_input() const { return max_input_channels > 0; }
   bool has_output() const { return max_output_channels > 0; }
+};
+
+// The sound server's devices: its sinks (output) and sources (input) in the server's order,
+// monitors and the program's own cables left out, each named by its description, with a
+// stream device index of its own (engine/streams/device_resolution.h); and which of them are
+// the server's default devices.
+struct ServerDevices {
+  std::vector<AudioDevice> devices;
+  std::optional<int> default_input, default_output;
 };
 
 class AudioDeviceCatalogue {
@@ -40,6 +58,13 @@ class AudioDeviceCatalogue {
   // on Linux are the sound server's "default" PCM, whose own name says nothing; this is the
   // description of the server's default source or sink then. Throws on failure.
   virtual std::string default_device_name(int index, bool input) = 0;
+  // The sound server's devices; nullopt when no sound server answers (the device lists are
+  // PortAudio's then). Throws std::runtime_error when a server answers but the lists cannot
+  // be read.
+  virtual std::optional<ServerDevices> server_devices() { return std::nullopt; }
+  // Calls `on_change` (on some other thread) when the server's devices or defaults change;
+  // destroying the watch ends the calls. Null when there is nothing to watch.
+  virtual std::unique_ptr<platform::DeviceWatch> watch(std::function<void()> on_change);
 };
 
 // The live PortAudio library; every read holds the library lock, so it never overlaps the
@@ -59,11 +84,19 @@ class TableAudioDevices : public AudioDeviceCatalogue {
   // Only the default devices fail to read while set.
   void set_defaults_failure(std::optional<std::string> text);
   int list_reads() const;
+  // The sound server's devices (nullopt: no server, the default). Each device gets a
+  // stream device index of the server's kind for its server name (its name when none is
+  // given); the defaults are given as positions in the list.
+  void set_server_devices(std::optional<ServerDevices> server);
+  // Calls the handlers of the live watches, as a change on the server would.
+  void notify_change();
 
   std::vector<AudioDevice> devices() override;
   std::optional<int> default_input() override;
   std::optional<int> default_output() override;
   std::string default_device_name(int index, bool input) override;
+  std::optional<ServerDevices> server_devices() override;
+  std::unique_ptr<platform::DeviceWatch> watch(std::function<void()> on_change) override;
 
  private:
   void throw_if_failing(bool defaults) const;
@@ -73,6 +106,8 @@ class TableAudioDevices : public AudioDeviceCatalogue {
   std::optional<std::string> in_name_, out_name_;
   std::optional<std::string> failure_, defaults_failure_;
   int reads_ = 0;
+  std::optional<ServerDevices> server_;
+  std::shared_ptr<platform::DeviceWatchList> watches_;
 };
 
 }  // namespace vorlix::vorlix_gui_qt

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTest>
 
 #include "app/config.h"
 #include "app/main_script.h"
@@ -420,3 +421,86 @@ TEST_F(CableStatusTest, MissingWidgetsAreSkipped) {
 }
 
 }  // namespace
+
+// With a sound server the microphone and headphone lists are its devices by their
+// descriptions (not PortAudio's names), the cables still come from PortAudio, and Auto names
+// the server's default device when no device carries a telling word.
+class ServerDevicesTest : public DevicesTest {
+ protected:
+  static AudioDevice named(AudioDevice d, const std::string& server_name) {
+    d.server_name = server_name;
+    return d;
+  }
+  void TearDown() override { table->set_server_devices(std::nullopt); }
+};
+
+TEST_F(ServerDevicesTest, ListsAreTheServersDevicesAndAutoNamesTheDefault) {
+  ServerDevices server;
+  server.devices = {named(out("Built-in Audio Analog Stereo"), "alsa_output.pci-0000_00_1f.3.analog-stereo"),
+                    named(out("HDMI / DisplayPort (Zweite Karte) \u00e9"), "alsa_output.pci-0000_01_00.1.hdmi"),
+                    named(in("Built-in Audio Analog Stereo"), "alsa_input.pci-0000_00_1f.3.analog-stereo"),
+                    named(in("USB PnP Sound Device Mono"), "alsa_input.usb-pnp.mono")};
+  server.default_output = 0;
+  server.default_input = 3;
+  table->set_server_devices(server);
+  scan(complete());
+  const auto devs = table->server_devices()->devices;
+  const std::vector<MainWindow::DeviceCandidate> outs{{devs[0].index, "Built-in Audio Analog Stereo"},
+                                                      {devs[1].index, "HDMI / DisplayPort (Zweite Karte) \u00e9"}};
+  EXPECT_EQ(w._list_audio_devices(false), outs);
+  ASSERT_EQ(w._list_audio_devices(true).size(), 2u);
+  EXPECT_EQ(w.vmic_idx, 2);  // the cable by its PortAudio name
+  EXPECT_EQ(w.capture_idx, 4);
+  // No headphone word anywhere: the default sink, named in Auto.
+  EXPECT_EQ(w._auto_head_name, "Built-in Audio Analog Stereo");
+  EXPECT_EQ(w.head_idx, devs[0].index);
+  EXPECT_TRUE(logged("[DEVICE] Headphones (fallback default): [" + QString::number(devs[0].index) +
+                     "] Built-in Audio Analog Stereo"));
+  // "Analog" is a microphone word: the candidate wins over the default without one.
+  EXPECT_EQ(w.mic_idx, devs[2].index);
+  EXPECT_EQ(w._auto_mic_name, "Built-in Audio Analog Stereo");
+  // The same sink and source names keep their indices from scan to scan.
+  scan(complete());
+  EXPECT_EQ(w.head_idx, devs[0].index);
+
+  // A chosen description wins; an ALSA name from before that no device carries falls back.
+  w.cfg->set("output_device_name", "HDMI / DisplayPort (Zweite Karte) \u00e9");
+  w.cfg->set("input_device_name", "hw:CARD=PCH,DEV=0");
+  scan(complete());
+  EXPECT_EQ(w.head_idx, devs[1].index);
+  EXPECT_TRUE(logged("[DEVICE] Saved microphone 'hw:CARD=PCH,DEV=0' not found - using auto-detect"));
+  EXPECT_EQ(w.mic_idx, devs[2].index);
+}
+
+TEST_F(ServerDevicesTest, ServerChangesRefreshTheAutoNamesAndTheDropDowns) {
+  w.input_device_dd = new DeviceDropDown(&w);
+  w.output_device_dd = new DeviceDropDown(&w);
+  ServerDevices server;
+  server.devices = {named(out("Speakers"), "spk"), named(in("Webcam"), "cam")};
+  server.default_output = 0;
+  server.default_input = 1;
+  table->set_server_devices(server);
+  scan(complete());
+  EXPECT_EQ(w.output_device_dd->currentText(), "Auto: Speakers");
+  QSignalSpy changed(&w, &MainWindow::_audio_devices_changed);
+  // A headset comes and becomes the default.
+  server.devices.insert(server.devices.begin(), named(out("Arctis Nova Headset (USB) \u00fc"), "arctis"));
+  server.default_output = 0;
+  server.default_input = 2;
+  table->set_server_devices(server);
+  table->notify_change();
+  table->notify_change();  // a burst gives one refresh
+  ASSERT_TRUE(changed.wait(2000));
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(w.output_device_dd->currentText(), QString::fromUtf8("Auto: Arctis Nova Headset (USB) \u00fc"));
+  EXPECT_EQ(w.input_device_dd->currentText(), "Auto: Webcam");
+  // The scan's choice is left alone until the next scan.
+  EXPECT_EQ(w.head_idx, table->server_devices()->devices[1].index);
+}
+
+// No sound server answers: the lists are PortAudio's, as before.
+TEST_F(ServerDevicesTest, WithoutAServerTheListsArePortAudios) {
+  scan(complete());
+  EXPECT_EQ(w._list_audio_devices(false), (std::vector<MainWindow::DeviceCandidate>{{1, "Headphones (Realtek Audio)"}}));
+  EXPECT_EQ(w.head_idx, 1);
+}

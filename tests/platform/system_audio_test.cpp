@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <alsa/asoundlib.h>
+
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -43,6 +45,43 @@ TEST(SystemAudioBackend, TestsCanInstallAFakeAndRestoreTheServer) {
   EXPECT_THROW(system_audio()->set_default_playback_device("c"), SystemAudioError);
   set_system_audio_for_tests(nullptr);
   EXPECT_NE(system_audio().get(), fake.get());
+}
+
+}  // namespace
+
+namespace {
+
+// A sink or source is opened by its server name as the parameter of the program's own PCM
+// over the server's plugin; a name that could break out of the parameter is refused.
+TEST(SoundServerPcm, NamesTheDeviceAsAParameterAndRefusesUnsafeNames) {
+  EXPECT_EQ(sound_server_pcm("alsa_output.usb-Logitech_G435-00.analog-stereo"),
+            "vorlix_server_device:DEVICE=\"alsa_output.usb-Logitech_G435-00.analog-stereo\"");
+  EXPECT_EQ(sound_server_pcm("bluez_output.00:1B:66 a2dp"), "vorlix_server_device:DEVICE=\"bluez_output.00:1B:66 a2dp\"");
+  snd_config_t* found = nullptr;
+  EXPECT_EQ(snd_config_search(snd_config, "pcm.vorlix_server_device", &found), 0);
+  // ALSA drops it when it reloads its configuration; the next call defines it again.
+  snd_config_update_free_global();
+  sound_server_pcm("x");
+  EXPECT_EQ(snd_config_search(snd_config, "pcm.vorlix_server_device", &found), 0);
+  for (const std::string& bad : {std::string(), std::string("a\"b"), std::string("a'b"), std::string("a\\b"),
+                                 std::string("a\nb"), std::string("a\x7f")}) {
+    EXPECT_THROW(sound_server_pcm(bad), SystemAudioError) << bad;
+  }
+}
+
+TEST(SystemAudioBackend, DeviceWatchesAreCalledUntilTheyAreGone) {
+  FakeSystemAudio fake;
+  int a = 0, b = 0;
+  auto wa = fake.watch_devices([&] { ++a; });
+  {
+    auto wb = fake.watch_devices([&] { ++b; });
+    EXPECT_EQ(fake.watch_count(), 2);
+    fake.notify_device_change();
+  }
+  fake.notify_device_change();
+  EXPECT_EQ(a, 2);
+  EXPECT_EQ(b, 1);
+  EXPECT_EQ(fake.watch_count(), 1);
 }
 
 }  // namespace

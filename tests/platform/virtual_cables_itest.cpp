@@ -62,38 +62,6 @@ std::map<std::string, std::string> files_below(const fs::path& root) {
   return out;
 }
 
-// A tone played into `output` for as long as it lives.
-class TonePlayer {
- public:
-  TonePlayer(const std::string& output, double freq) {
-    auto idx = device(output, false);
-    if (!idx) throw std::runtime_error("no output " + output);
-    pa::StreamParams p;
-    p.output_channels = 1;
-    p.output_device = idx;
-    p.frames_per_buffer = 512;
-    p.latency = pa::Latency::High;
-    const double w = 2 * M_PI * freq / kRate;
-    stream_ = pa::open_stream(p, [this, w](const float*, float* out, unsigned long n, const PaStreamCallbackTimeInfo*,
-                                           PaStreamCallbackFlags) {
-      for (unsigned long i = 0; i < n; ++i) out[i] = static_cast<float>(0.5 * std::sin(w * static_cast<double>(at_++)));
-      return static_cast<int>(paContinue);
-    });
-    stream_->start();
-  }
-  ~TonePlayer() {
-    try {
-      stream_->stop();
-      stream_->close();
-    } catch (...) {
-    }
-  }
-
- private:
-  std::shared_ptr<pa::Stream> stream_;
-  long long at_ = 0;
-};
-
 // Whether a tone played into `output` arrives at `input` within `seconds` (a new null sink
 // takes a moment to settle its latency).
 bool heard(const std::string& output, const std::string& input, double freq, double seconds = 10.0) {

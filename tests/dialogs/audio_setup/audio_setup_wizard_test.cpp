@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTest>
 #include <QTimer>
 
 #include "app/config.h"
@@ -235,6 +236,56 @@ TEST_F(AudioSetupTest, MenuPageSavesAutoForBoth) {
     qobject_cast<QDialog*>(p)->reject();
   }});
   EXPECT_EQ(run_devices(w), "cancel");
+}
+
+// The page follows the sound server while it is open: a headset that comes is listed, a
+// choice stays while its device is there, and falls to Auto when it goes.
+TEST_F(AudioSetupTest, DevicePageFollowsTheServersDevices) {
+  vorlix_gui_qt::ServerDevices server;
+  server.devices = {out("Built-in Audio Analog Stereo"), in("Built-in Audio Analog Stereo")};
+  server.default_output = 0;
+  server.default_input = 1;
+  table->set_server_devices(server);
+  w._init_devices();
+  QStringList before, added, after;
+  QString kept, fell;
+  auto keys = [](const detail::DeviceColumn* c) {
+    QStringList k;
+    for (const auto& [key, card] : c->_cards) k << key;
+    return k;
+  };
+  Script s({[&](QWidget* p) {
+    auto* d = qobject_cast<DevicesDialog*>(p);
+    before = keys(d->_out);
+    d->_out->_pick("Built-in Audio Analog Stereo");
+    vorlix_gui_qt::ServerDevices more = server;
+    more.devices.insert(more.devices.begin(), out("Arctis Nova 7 (USB) \u00fc"));
+    more.default_output = 1;
+    more.default_input = 2;
+    table->set_server_devices(more);
+    table->notify_change();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keys(d->_out).size() == 3; }, 2000));
+    added = keys(d->_out);
+    kept = d->_out->selected();
+    vorlix_gui_qt::ServerDevices fewer;
+    fewer.devices = {out("Arctis Nova 7 (USB) \u00fc"), in("Built-in Audio Analog Stereo")};
+    fewer.default_output = 0;
+    fewer.default_input = 1;
+    table->set_server_devices(fewer);
+    table->notify_change();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return keys(d->_out).size() == 2 && !keys(d->_out).contains("Built-in Audio Analog Stereo"); }, 2000));
+    after = keys(d->_out);
+    fell = d->_out->selected();
+    d->reject();
+  }});
+  EXPECT_EQ(run_devices(w), "cancel");
+  table->set_server_devices(std::nullopt);
+  EXPECT_EQ(before, (QStringList{"", "Built-in Audio Analog Stereo"}));
+  EXPECT_EQ(added, (QStringList{"", QString::fromUtf8("Arctis Nova 7 (USB) \u00fc"), "Built-in Audio Analog Stereo"}));
+  EXPECT_EQ(kept, "Built-in Audio Analog Stereo");
+  EXPECT_EQ(after, (QStringList{"", QString::fromUtf8("Arctis Nova 7 (USB) \u00fc")}));
+  EXPECT_EQ(fell, "");
 }
 
 }  // namespace

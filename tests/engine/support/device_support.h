@@ -80,6 +80,39 @@ class Recorder {
   std::shared_ptr<pa::Stream> stream_;
 };
 
+// A tone of `level` played on an output device for as long as it lives.
+class TonePlayer {
+ public:
+  TonePlayer(std::optional<int> output, double freq, double level = 0.5) {
+    if (!output) throw std::runtime_error("no output device for the tone");
+    pa::StreamParams p;
+    p.output_channels = 1;
+    p.output_device = output;
+    p.frames_per_buffer = 512;
+    p.latency = pa::Latency::High;
+    const double w = 2 * M_PI * freq / kRate;
+    stream_ = pa::open_stream(p, [this, w, level](const float*, float* out, unsigned long n,
+                                                  const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags) {
+      for (unsigned long i = 0; i < n; ++i) out[i] = static_cast<float>(level * std::sin(w * static_cast<double>(at_++)));
+      return static_cast<int>(paContinue);
+    });
+    stream_->start();
+  }
+  // On the ALSA output device of that name.
+  TonePlayer(const std::string& output, double freq) : TonePlayer(device(output, false), freq) {}
+  ~TonePlayer() {
+    try {
+      stream_->stop();
+      stream_->close();
+    } catch (...) {
+    }
+  }
+
+ private:
+  std::shared_ptr<pa::Stream> stream_;
+  long long at_ = 0;
+};
+
 // Amplitude of the `freq` component of x (Goertzel over the whole window).
 inline double amplitude(const std::vector<float>& x, double freq) {
   if (x.empty()) return 0.0;

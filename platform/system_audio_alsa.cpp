@@ -1,0 +1,58 @@
+// The sound server's devices as ALSA devices: one PCM of our own over the server's ALSA plugin,
+// with the sink or source as its parameter, so that a stream reaches exactly the device the
+// user chose, through the server, whatever ALSA names the system's configuration holds.
+#include <alsa/asoundlib.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/system_audio.h"
+
+namespace vorlix::platform {
+
+namespace {
+
+constexpr const char* PCM_NAME = "vorlix_server_device";
+// DEVICE has no default: a missing device must never fall to the server's default one.
+constexpr const char* PCM_DEFINITION =
+    "pcm.vorlix_server_device {\n"
+    "  @args [ DEVICE ]\n"
+    "  @args.DEVICE { type string }\n"
+    "  type pulse\n"
+    "  device $DEVICE\n"
+    "}\n";
+
+std::string alsa_text(int err) {
+  const char* t = snd_strerror(err);
+  return t ? t : "unknown error";
+}
+
+// Adds the definition to ALSA's configuration unless it is there. The configuration is read
+// afresh first when its files changed, so that the open that follows (which makes the same
+// check) keeps the tree with the definition in it.
+void define_pcm() {
+  int err = snd_config_update();
+  if (err < 0 || !snd_config) throw SystemAudioError("Could not read ALSA's configuration: " + alsa_text(err));
+  snd_config_t* found = nullptr;
+  if (snd_config_search(snd_config, (std::string("pcm.") + PCM_NAME).c_str(), &found) == 0) return;
+  snd_input_t* in = nullptr;
+  err = snd_input_buffer_open(&in, PCM_DEFINITION, static_cast<ssize_t>(std::strlen(PCM_DEFINITION)));
+  if (err < 0) throw SystemAudioError("Could not define the sound server's ALSA device: " + alsa_text(err));
+  err = snd_config_load(snd_config, in);
+  snd_input_close(in);
+  if (err < 0) throw SystemAudioError("Could not define the sound server's ALSA device: " + alsa_text(err));
+}
+
+}  // namespace
+
+std::string sound_server_pcm(const std::string& name) {
+  if (name.empty()) throw SystemAudioError("No sound server device named");
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '\\')
+      throw SystemAudioError("The sound server device '" + name + "' cannot be opened by name");
+  }
+  define_pcm();
+  return std::string(PCM_NAME) + ":DEVICE=\"" + name + "\"";
+}
+
+}  // namespace vorlix::platform
