@@ -206,6 +206,7 @@ std::vector<fs::path> roll_back(const std::vector<Step>& steps) {
           if (present(it->from)) {
             stuck.push_back(it->from);
           } else {
+            fs::create_directories(it->from.parent_path(), ec);
             fs::rename(it->to, it->from, ec);
             if (ec) stuck.push_back(it->from);
           }
