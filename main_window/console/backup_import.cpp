@@ -628,7 +628,11 @@ std::optional<ImportRecovery> recover_interrupted_import(const fs::path& appdir)
   }
   // Work folders of an import that died before its journal was written hold no data of the
   // user's, nor do temporary files of writes that never finished.
-  for (const fs::path& folder : {appdir, appdir / "profiles"}) {
+  std::vector<fs::path> folders{appdir, appdir / "profiles"};
+  for (int p = 1; p <= PROFILES_COUNT; ++p)
+    for (const char* tail : {"_data", "_favorites"})
+      folders.push_back(appdir / "profiles" / ("profile_" + std::to_string(p) + tail));
+  for (const fs::path& folder : folders) {
     std::vector<fs::path> gone;
     for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
       const std::string name = it->path().filename().string();

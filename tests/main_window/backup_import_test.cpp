@@ -335,10 +335,13 @@ TEST_F(BackupImport, AKilledSwapIsSettledWholeAtTheNextStart) {
   restore();
   const fs::path dead = app / "active_profile.txt.tmp999999999_0";
   const fs::path live = app / "profiles" / ("profile_1.json.tmp" + std::to_string(::getpid()) + "_4");
+  const fs::path dead_wav = app / "profiles" / "profile_3_data" / "slot2.wav.tmp999999998_7";
   put(dead, "1");
   put(live, "{}");
+  put(dead_wav, "half a recording");
   EXPECT_FALSE(ba::recover_interrupted_import(app));
   EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(dead_wav));
   EXPECT_TRUE(fs::exists(live));
 }
 
