@@ -164,6 +164,10 @@ MainWindow::MainWindow() : QMainWindow(nullptr), cfg(std::make_unique<Config>())
 }
 
 MainWindow::~MainWindow() {
+  // The seen watch calls into the window when the base class hides it on its way out: it
+  // goes first.
+  delete _window_seen;
+  _window_seen = nullptr;
   // The off reminder's key watches call into the window: none may outlive it.
   for (const platform::keyboard_hook::Handle& h : _off_watch) {
     try {
