@@ -92,9 +92,12 @@ int report_start_failure(int argc, char** argv, const std::exception& e) {
   const std::string text = start_failure_text(e);
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
-  // Without any display the message box could not be made (the toolkit would abort).
-  const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
-  if (!display) return 1;
+  // Without any display the message box could not be made (the toolkit would abort), and on
+  // a platform that shows nothing nobody could close it.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const std::string qpa = platform ? platform : "";
+  if (qpa.rfind("offscreen", 0) == 0 || qpa.rfind("minimal", 0) == 0) return 1;
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && qpa.empty()) return 1;
   try {
     std::optional<QApplication> app;
     if (!QCoreApplication::instance()) app.emplace(argc, argv);
