@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "app/command_line.h"
@@ -27,11 +28,9 @@ int main(int argc, char** argv) {
   try {
     vorlix::vorlix_gui_qt::load_main_script();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Vorlix could not start: %s\n", e.what());
-    return 1;
+    return vorlix::vorlix_gui_qt::report_start_failure(argc, argv, e);
   } catch (...) {
-    std::fprintf(stderr, "Vorlix could not start\n");
-    return 1;
+    return vorlix::vorlix_gui_qt::report_start_failure(argc, argv, std::runtime_error("unknown error"));
   }
   // The first-run screens and the guided tour join the start here as they are written.
   vorlix::vorlix_gui_qt::StartHooks hooks;

@@ -1,8 +1,11 @@
 #include "app/main_script.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <stdexcept>
 #include <system_error>
@@ -11,6 +14,9 @@
 #include <unistd.h>
 
 #include <portaudio.h>
+
+#include <QApplication>
+#include <QMessageBox>
 
 #include "common/clock.h"
 #include "engine/vorlix_engine_embeddable.h"
@@ -32,7 +38,7 @@ fs::path data_folder_or_throw() {
 void create_folder(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) throw std::runtime_error("cannot create the folder " + dir.string() + ": " + ec.message());
+  if (ec) throw DataFolderError(dir, ec.message());
 }
 
 std::atomic<double> launch_t{0.0};
@@ -68,6 +74,41 @@ std::vector<QDialog*>& OPEN_POPUPS() {
 }
 }  // namespace detail
 
+DataFolderError::DataFolderError(fs::path folder_, const std::string& reason_)
+    : std::runtime_error("cannot write to the folder " + folder_.string() + ": " + reason_),
+      folder(std::move(folder_)),
+      reason(reason_) {}
+
+std::string start_failure_text(const std::exception& e) {
+  if (const auto* d = dynamic_cast<const DataFolderError*>(&e))
+    return "Vorlix cannot write to its data folder:\n\n" + d->folder.string() + "\n(" + d->reason +
+           ")\n\nVorlix keeps its settings and recordings there and cannot start without it. Make the folder "
+           "writable (check its owner and permissions, remount its disk read-write or free space on it), or set "
+           "XDG_DATA_HOME to a folder you can write, then start Vorlix again.";
+  return std::string("Vorlix could not start:\n\n") + e.what();
+}
+
+int report_start_failure(int argc, char** argv, const std::exception& e) {
+  const std::string text = start_failure_text(e);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  // Without any display the message box could not be made (the toolkit would abort), and on
+  // a platform that shows nothing nobody could close it.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const std::string qpa = platform ? platform : "";
+  if (qpa.rfind("offscreen", 0) == 0 || qpa.rfind("minimal", 0) == 0) return 1;
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && qpa.empty()) return 1;
+  try {
+    std::optional<QApplication> app;
+    if (!QCoreApplication::instance()) app.emplace(argc, argv);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Vorlix could not start"), QString::fromStdString(text),
+                    QMessageBox::Ok);
+    box.exec();
+  } catch (...) {
+  }
+  return 1;
+}
+
 void load_main_script() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -79,7 +120,8 @@ void load_main_script() {
     const fs::path& crash = _crash_log();
     create_folder(crash.parent_path());
     int fd = ::open(crash.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot open " + crash.string() + ": " + std::strerror(errno));
+    if (fd < 0) throw DataFolderError(crash.parent_path(), "cannot create " + crash.filename().string() + ": " +
+                                                             std::strerror(errno));
     crash_log_fd = fd;
     std::string error;
     if (!platform::fault_handler::enable(crash_log_fd, &error))

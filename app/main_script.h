@@ -4,7 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "app/version.h"
@@ -38,6 +41,22 @@ const std::filesystem::path& _crash_log();
 // Throws (and the program must end) when a mandatory step fails. Safe to call again:
 // later calls do nothing.
 void load_main_script();
+
+// What load_main_script() throws when the data folder (or a file it must create there)
+// cannot be written: the folder and the system's reason.
+struct DataFolderError : std::runtime_error {
+  DataFolderError(std::filesystem::path folder_, const std::string& reason_);
+  std::filesystem::path folder;
+  std::string reason;
+};
+
+// The text that tells the user why the start ended and what to do.
+std::string start_failure_text(const std::exception& e);
+
+// Reports a failure of load_main_script() where the user can see it: on standard error and,
+// when a display can be reached, in a message box (an application object is made for it when
+// none exists). Returns the exit code 1.
+int report_start_failure(int argc, char** argv, const std::exception& e);
 
 namespace detail {
 // Monotonic clock reading (seconds) taken at the end of load_main_script(): the launch.

@@ -44,23 +44,41 @@ class SndFile {
   SF_INFO info_{};
 };
 
-// Any layout libsndfile reads: mean of the channels, then HQ resampling to 48000 Hz.
-Clip read_any_layout(SndFile& f) {
+// A file longer than a slot may hold is refused on its header, before a sample is read.
+void check_slot_size(const std::filesystem::path& p, const SF_INFO& info) {
+  if (info.samplerate <= 0 || info.channels <= 0)
+    throw std::runtime_error("'" + p.filename().string() + "' has no usable sample rate or channel count");
+  const double seconds = static_cast<double>(info.frames) / info.samplerate;
+  if (seconds > MAX_SLOT_SECONDS || static_cast<double>(info.frames) > MAX_SLOT_FRAMES)
+    throw std::runtime_error(common::strprintf("'%s' is too long for a slot (%.0f s; a slot holds at most %.0f s)",
+                                               p.filename().string().c_str(), seconds, MAX_SLOT_SECONDS));
+}
+
+// Any layout libsndfile reads: mean of the channels, then HQ resampling to 48000 Hz. Read in
+// blocks, so that only the mono copy is ever held whole; a stream that yields more than its
+// header announced stops at the slot's bound.
+Clip read_any_layout(SndFile& f, const std::filesystem::path& p) {
   const SF_INFO& info = f.info();
-  const auto channels = static_cast<std::size_t>(info.channels > 0 ? info.channels : 1);
-  const auto frames = static_cast<std::size_t>(info.frames > 0 ? info.frames : 0);
-  std::vector<float> raw(frames * channels);
-  sf_count_t got = frames ? sf_readf_float(f.get(), raw.data(), static_cast<sf_count_t>(frames)) : 0;
-  if (got < 0) got = 0;
-  const auto n = static_cast<std::size_t>(got);
-  Clip mono(n);
-  if (channels == 1) {
-    std::copy_n(raw.begin(), n, mono.begin());
-  } else {
+  check_slot_size(p, info);
+  const auto channels = static_cast<std::size_t>(info.channels);
+  constexpr std::size_t kBlock = 16384;
+  std::vector<float> block(kBlock * channels);
+  Clip mono;
+  mono.reserve(static_cast<std::size_t>(std::max<sf_count_t>(info.frames, 0)));
+  for (;;) {
+    const sf_count_t got = sf_readf_float(f.get(), block.data(), static_cast<sf_count_t>(kBlock));
+    if (got <= 0) break;
+    const auto n = static_cast<std::size_t>(got);
+    if (static_cast<double>(mono.size() + n) > MAX_SLOT_FRAMES)
+      throw std::runtime_error("'" + p.filename().string() + "' is too long for a slot");
     for (std::size_t i = 0; i < n; ++i) {
+      if (channels == 1) {
+        mono.push_back(block[i]);
+        continue;
+      }
       double sum = 0.0;
-      for (std::size_t c = 0; c < channels; ++c) sum += raw[i * channels + c];
-      mono[i] = static_cast<float>(sum / static_cast<double>(channels));
+      for (std::size_t c = 0; c < channels; ++c) sum += block[i * channels + c];
+      mono.push_back(static_cast<float>(sum / static_cast<double>(channels)));
     }
   }
   if (info.samplerate != SAMPLE_RATE && !mono.empty()) {
@@ -74,6 +92,7 @@ Clip read_any_layout(SndFile& f) {
 Clip read_for_reload(const std::filesystem::path& p) {
   SndFile f(p);
   const SF_INFO& info = f.info();
+  check_slot_size(p, info);
   const int type = info.format & SF_FORMAT_TYPEMASK;
   const int sub = info.format & SF_FORMAT_SUBMASK;
   if ((type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX) && sub == SF_FORMAT_PCM_16 && info.channels == 1 &&
@@ -86,7 +105,18 @@ Clip read_for_reload(const std::filesystem::path& p) {
     for (std::size_t i = 0; i < clip.size(); ++i) clip[i] = static_cast<float>(pcm[i] / 32767.0);
     return clip;
   }
-  return read_any_layout(f);
+  return read_any_layout(f, p);
+}
+
+// Who hears of slot files that could not be loaded; never destroyed.
+Callback<void(const std::vector<SlotLoadError>&)>& slot_error_callback() {
+  static auto* cb = new Callback<void(const std::vector<SlotLoadError>&)>;
+  return *cb;
+}
+
+void report_slot_errors(const std::vector<SlotLoadError>& errors) {
+  if (errors.empty()) return;
+  slot_error_callback().call_reporting("[ERROR] Slot error callback failed: ", errors);
 }
 
 void store_slot(int s, ClipPtr clip) {
@@ -138,10 +168,13 @@ std::filesystem::path bank_slot_file(int s, const char* suffix) {
   return *bank / ("slot" + std::to_string(s) + suffix);
 }
 
+void set_slot_error_callback(SlotErrorCallback callback) { slot_error_callback().set(std::move(callback)); }
+
 void load_slots() {
   EngineState& st = state();
   LoadWork work;
   int loaded = 0;
+  std::vector<SlotLoadError> errors;
   for (int k = 0; k < 10; ++k) {
     std::filesystem::path p;
     std::error_code ec;
@@ -151,14 +184,17 @@ void load_slots() {
     }
     try {
       SndFile f(p);
-      store_slot(k, std::make_shared<const Clip>(read_any_layout(f)));
+      store_slot(k, std::make_shared<const Clip>(read_any_layout(f, p)));
       ++loaded;
     } catch (...) {
-      print_line("Load error slot " + std::to_string(k) + ": " + common::current_exception_message());
+      const std::string why = common::current_exception_message();
+      print_line("Load error slot " + std::to_string(k) + ": " + why);
       store_slot(k, nullptr);
+      errors.push_back({k, p, why});
     }
   }
   print_line("Loaded " + std::to_string(loaded) + " slot(s)");
+  report_slot_errors(errors);
   _invalidate_pitch_cache(std::nullopt);
   {
     std::map<int, double> old;
@@ -198,9 +234,11 @@ void reload_slot(int s) {
     _invalidate_pitch_cache(s);
     start_precompute(s);
   } catch (...) {
-    print_line("[ERROR] Failed to reload slot " + std::to_string(s) + ": " + common::current_exception_message());
+    const std::string why = common::current_exception_message();
+    print_line("[ERROR] Failed to reload slot " + std::to_string(s) + ": " + why);
     store_slot(s, nullptr);
     _invalidate_pitch_cache(s);
+    report_slot_errors({{s, p, why}});
   }
 }
 

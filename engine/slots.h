@@ -3,11 +3,33 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/engine_types.h"
 
 namespace vorlix::vorlix_engine_embeddable {
+
+// The longest slot file the store loads: the ten minutes that an upload may bring in, with a
+// margin. A longer file (by its header, before any sample is read) is not loaded and the slot
+// stays empty, so one oversized file can never take the memory of the whole program. The
+// frame bound keeps the mono copy read before resampling below 254 MB at any sample rate.
+inline constexpr double MAX_SLOT_SECONDS = 660.0;
+inline constexpr double MAX_SLOT_FRAMES = MAX_SLOT_SECONDS * 96000.0;
+
+// A slot file that exists but could not be loaded (unreadable, not audio, too long).
+struct SlotLoadError {
+  int slot = 0;
+  std::filesystem::path file;
+  std::string why;
+};
+// Told, on the loading thread, of the slot files a load could not read: once per
+// `load_slots` (all of them together) and once per failing `reload_slot`.
+using SlotErrorCallback = std::function<void(const std::vector<SlotLoadError>& errors)>;
+void set_slot_error_callback(SlotErrorCallback callback);
 
 // Reloads all ten slots from the active profile's folder (any channel count, sample format
 // or rate is converted to mono 48000 Hz), empties the pitch and gain caches and starts the

@@ -386,6 +386,10 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   // --- Engine callbacks: called on the engine's and the keyboard hook's threads ---
   void _on_capture(int slot_num);
   void _on_playback(int slot_num, const std::string& effect);
+  // A capture that was not saved, and slot files that could not be loaded: a feed line each
+  // and a notice (for a slot file, once per file and reason in a run). Any thread.
+  void _on_capture_error(int slot_num, const std::string& why, bool kept_in_memory);
+  void _on_slot_errors(const std::vector<std::pair<int, std::string>>& slot_file_why);
   void _on_local_playback(int slot_num, const std::string& effect);
   void _on_stop_playback();
   void _on_pause_resume(std::optional<int> slot_num, const std::string& state, const std::string& effect);
@@ -611,6 +615,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   virtual void _show_credits();
   // Menu entries whose work lands with other parts of the window; empty until then.
   virtual void _import_profiles();
+  // Tells (once) how the start settled an import that the last run did not live to finish.
+  void _report_import_recovery(bool completed, const std::filesystem::path& trouble);
   virtual void _show_reset_clear_dialog();
   virtual void _open_hotkey_editor();
   virtual void _open_overlay_config();

@@ -82,4 +82,20 @@ void MainWindow::_import_profiles() {
                   .arg(result.favorites));
 }
 
+void MainWindow::_report_import_recovery(bool completed, const std::filesystem::path& trouble) {
+  QString text = completed ? QStringLiteral("The backup import that was running when Vorlix last closed had already "
+                                            "replaced your data; it has now been finished.")
+                           : QStringLiteral("The backup import that was running when Vorlix last closed was not "
+                                            "finished, so it has been undone: your profiles and recordings are as they "
+                                            "were before it. Import the backup again to bring it in.");
+  if (!trouble.empty())
+    text += QStringLiteral("\n\nSome files could not be put back; they are kept in ") +
+            QString::fromStdString(trouble.string());
+  console_log(QStringLiteral("[IMPORT] ") + text.section(QLatin1Char('\n'), 0, 0));
+  if (trouble.empty())
+    show_info_dialog(this, completed ? QStringLiteral("Import Completed") : QStringLiteral("Import Undone"), text);
+  else
+    show_warning_dialog(this, QStringLiteral("Import Undone"), text);
+}
+
 }  // namespace vorlix::vorlix_gui_qt

@@ -156,9 +156,18 @@ MainWindow::MainWindow() : QMainWindow(nullptr), cfg(std::make_unique<Config>())
   connect(activity_signals, &ActivitySignals::storage_stats_ready, this, &MainWindow::_apply_storage_stats);
 
   _register_profile_hotkeys();
+  // The window itself holds the keyboard focus until the user picks a control; otherwise the
+  // first button of the focus chain takes it when the window is activated, and a stray Space
+  // or Return presses it.
+  setFocusPolicy(Qt::ClickFocus);
+  setFocus(Qt::OtherFocusReason);
 }
 
 MainWindow::~MainWindow() {
+  // The seen watch calls into the window when the base class hides it on its way out: it
+  // goes first.
+  delete _window_seen;
+  _window_seen = nullptr;
   // The off reminder's key watches call into the window: none may outlive it.
   for (const platform::keyboard_hook::Handle& h : _off_watch) {
     try {

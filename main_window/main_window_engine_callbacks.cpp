@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "engine/capture/capture.h"
 #include "editor/trim_editor_dialog.h"
 #include "engine/playback/playback.h"
+#include "main_window/glass/notices.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {
@@ -77,6 +80,37 @@ void MainWindow::_on_playback(int slot_num, const std::string& effect) {
     log(QStringLiteral("Played ") + _profile_slot(slot_num));
   else
     log(QStringLiteral("Played ") + _profile_slot(slot_num) + QStringLiteral(" - ") + label);
+}
+
+void MainWindow::_on_capture_error(int slot_num, const std::string& why, bool kept_in_memory) {
+  log(QStringLiteral("Capture to ") + _profile_slot(slot_num) + QStringLiteral(" not saved"));
+  QString text = QStringLiteral("The clip captured into slot %1 was not saved: %2.\n\n")
+                     .arg(slot_num)
+                     .arg(QString::fromStdString(why));
+  text += kept_in_memory ? QStringLiteral("It plays from memory until the slot is loaded again; the file still holds "
+                                          "the previous recording.")
+                         : QStringLiteral("The slot keeps its previous recording.");
+  emit activity_signals->gui_call([this, text] { show_warning_dialog(this, QStringLiteral("Capture Not Saved"), text); });
+}
+
+void MainWindow::_on_slot_errors(const std::vector<std::pair<int, std::string>>& slot_file_why) {
+  // Told once per file and reason: every engine start and profile switch loads the slots again.
+  static std::mutex lock;
+  static auto* told = new std::set<std::string>;
+  QString text;
+  for (const auto& [slot, file_why] : slot_file_why) {
+    {
+      std::lock_guard<std::mutex> lk(lock);
+      if (!told->insert(file_why).second) continue;
+    }
+    log(_profile_slot(slot) + QStringLiteral(" unreadable"));
+    text += QStringLiteral("\n\n") + QString::fromStdString(file_why);
+  }
+  if (text.isEmpty()) return;
+  text = QStringLiteral("These recordings could not be read; their slots stay empty until something is recorded "
+                        "into them again:") +
+         text;
+  emit activity_signals->gui_call([this, text] { show_warning_dialog(this, QStringLiteral("Recording Unreadable"), text); });
 }
 
 void MainWindow::_on_local_playback(int slot_num, const std::string& effect) {

@@ -26,6 +26,8 @@
 #include "engine/hotkeys/hotkeys.h"
 #include "main_window/controls/punch_logo.h"
 #include "main_window/glass/notices.h"
+#include "engine/capture/capture.h"
+#include "engine/slots.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
 
@@ -260,6 +262,14 @@ void MainWindow::_register_engine_callbacks() {
       [gate, this](const std::string& line) { gate->run([&] { console_log(QString::fromStdString(line)); }); });
   engine::set_save_favorite_callback([gate, this](int s) { gate->run([&] { _on_save_favorite_hotkey(s); }); });
   engine::set_hotkey_reset_callback([gate, this] { gate->run([&] { _on_hotkey_reset(); }); });
+  engine::set_capture_error_callback([gate, this](int s, const std::string& why, bool kept) {
+    gate->run([&] { _on_capture_error(s, why, kept); });
+  });
+  engine::set_slot_error_callback([gate, this](const std::vector<engine::SlotLoadError>& errors) {
+    std::vector<std::pair<int, std::string>> told;
+    for (const auto& e : errors) told.emplace_back(e.slot, e.file.string() + ": " + e.why);
+    gate->run([&] { _on_slot_errors(told); });
+  });
 }
 
 void MainWindow::_open_vb() { _run_vb_audio_setup(); }

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <sndfile.h>
+
 #include "app/activity_signals.h"
 #include "app/palette.h"
 #include "app/resources.h"
@@ -66,10 +68,22 @@ void for_each_match(bool with_data, Visit&& visit) {
   }
 }
 
+// A recording counts when it reads as audio with at least one frame (its header alone is
+// read): a damaged or empty file is none.
+bool holds_audio(const fs::path& file) {
+  SF_INFO info{};
+  SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
+  if (!sf) return false;
+  sf_close(sf);
+  return info.frames > 0 && info.channels > 0 && info.samplerate > 0;
+}
+
 int count_matches(bool with_data) {
   try {
     int count = 0;
-    for_each_match(with_data, [&](const fs::directory_entry&) { ++count; });
+    for_each_match(with_data, [&](const fs::directory_entry& entry) {
+      if (holds_audio(entry.path())) ++count;
+    });
     return count;
   } catch (const std::exception&) {
     return 0;

@@ -26,6 +26,7 @@
 #include "common/json_file.h"
 #include "common/truthy.h"
 #include "kit/popup_kit.h"
+#include "main_window/console/backup_import.h"
 #include "main_window/glass/dialog_fit_filter.h"
 #include "main_window/glass/notices.h"
 #include "main_window/main_window.h"
@@ -282,6 +283,12 @@ int run_steps(const QStringList& arguments, const InstanceCheck& guard, StartHoo
   const bool minimized_requested = arguments.mid(1).contains(QStringLiteral("--minimized"));
   load_title_font();
 
+  // An import that a killed run left halfway is settled before anything reads the data.
+  std::optional<backup_archive::ImportRecovery> recovered;
+  try {
+    recovered = backup_archive::recover_interrupted_import(APPDIR());
+  } catch (...) {
+  }
   // Lives until the process ends: never destroyed, so nothing that outlives the event loop
   // (timers, the tray, the exit handlers) finds it gone.
   auto* window = new MainWindow();
@@ -289,6 +296,13 @@ int run_steps(const QStringList& arguments, const InstanceCheck& guard, StartHoo
   if (auto end = run_first_run_chain(*window, hooks)) return *end;
   show_window(*window, minimized_requested);
   start_timers(*window, hooks);
+  if (recovered) {
+    auto report = [window, r = *recovered] { window->_report_import_recovery(r.completed, r.trouble); };
+    if (hooks.single_shot)
+      hooks.single_shot(150, report);
+    else
+      QTimer::singleShot(150, window, report);
+  }
   return hooks.exec(*window);
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "engine/engine_types.h"
 
@@ -20,8 +22,9 @@ ClipPtr grab_last(double seconds);
 // Captures the newest play_seconds into slot `s` (0 to 9): fades both ends by 12 ms, logs
 // the "[CAPTURE] slot ..." diagnostic, stores the clip as the slot, writes slot<s>.wav,
 // forgets the slot's pitch-shifted copies and cached gain, and calls the capture callback.
-// When the file cannot be written, the new clip stays in memory only: the error is logged
-// and the capture is not reported as saved (no "Captured slot" line, no callback).
+// When the file cannot be written, the new clip stays in memory only: the error goes to
+// report_capture_error and the capture is not reported as saved (no "Captured slot" line, no
+// capture callback).
 // Throws std::out_of_range for a slot number outside 0 to 9.
 void capture_and_save(int s);
 
@@ -45,7 +48,16 @@ std::mutex& slot_file_lock(int s);
 // prints "Saved slot <s>", or "Save error: <text>" on failure. The file is replaced whole:
 // a failed write leaves the previous recording as it was. `written_to`, when given, receives
 // the file's path once it is saved.
-SaveResult save_slot_to_disk(int s, std::filesystem::path* written_to = nullptr);
+SaveResult save_slot_to_disk(int s, std::filesystem::path* written_to = nullptr, std::string* error = nullptr);
+
+// The one report of a capture that did not reach slot<s>.wav, whatever stopped it: logs
+// "[ERROR] Capture of slot <s> kept in memory only: <why>" (the new clip stays the slot's
+// until the slot is reloaded) or "[ERROR] Capture of slot <s> not saved: <why>" (the slot keeps
+// its previous recording), then tells the capture-error callback, which shows the user that
+// the clip was not saved. Never fails.
+void report_capture_error(int s, const std::string& why, bool kept_in_memory);
+using CaptureErrorCallback = std::function<void(int slot, const std::string& why, bool kept_in_memory)>;
+void set_capture_error_callback(CaptureErrorCallback callback);
 
 // While the capture callback runs, on its thread: the profile folder the reported capture was
 // written into. The active profile may already have changed (a profile switch moves the

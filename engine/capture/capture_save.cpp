@@ -180,7 +180,8 @@ void capture_and_save(int s) {
   previous.reset();  // the old clip is freed outside the lock
 
   std::filesystem::path written;
-  const SaveResult saved = save_slot_to_disk(s, &written);
+  std::string save_error;
+  const SaveResult saved = save_slot_to_disk(s, &written, &save_error);
   _invalidate_pitch_cache(s);
   std::map<int, double>::node_type gain;
   {
@@ -191,8 +192,7 @@ void capture_and_save(int s) {
   if (saved == SaveResult::Failed) {
     // Reporting this as a saved capture would let the automatic trim reload the old file
     // over the new clip; the new clip stays in memory until the slot is reloaded.
-    _elog("[ERROR] Capture of slot " + std::to_string(s) + " kept in memory only: slot" + std::to_string(s) +
-          ".wav could not be written");
+    report_capture_error(s, "slot" + std::to_string(s) + ".wav could not be written (" + save_error + ")", true);
     return;
   }
   print_line("Captured slot " + std::to_string(s));
@@ -208,6 +208,24 @@ void capture_and_save(int s) {
 
 std::optional<std::filesystem::path> captured_folder() { return t_captured_folder; }
 
+namespace {
+Callback<void(int, const std::string&, bool)>& capture_error_callback() {
+  static auto* cb = new Callback<void(int, const std::string&, bool)>;  // never destroyed
+  return *cb;
+}
+}  // namespace
+
+void set_capture_error_callback(CaptureErrorCallback callback) { capture_error_callback().set(std::move(callback)); }
+
+void report_capture_error(int s, const std::string& why, bool kept_in_memory) {
+  try {
+    _elog("[ERROR] Capture of slot " + std::to_string(s) + (kept_in_memory ? " kept in memory only: " : " not saved: ") +
+          why);
+    capture_error_callback().call_reporting("[ERROR] Capture error callback failed: ", s, why, kept_in_memory);
+  } catch (...) {
+  }
+}
+
 std::mutex& slot_file_lock(int s) {
   check_slot(s);
   // Never destroyed: a writer thread still running at exit may hold one.
@@ -221,7 +239,7 @@ std::filesystem::path slot_path(int s) {
   return *bank / ("slot" + std::to_string(s) + ".wav");
 }
 
-SaveResult save_slot_to_disk(int s, std::filesystem::path* written_to) {
+SaveResult save_slot_to_disk(int s, std::filesystem::path* written_to, std::string* error_out) {
   check_slot(s);
   EngineState& st = state();
   ClipPtr clip;  // never changed in place, so the pointer is as good as a copy
@@ -247,7 +265,9 @@ SaveResult save_slot_to_disk(int s, std::filesystem::path* written_to) {
     print_line("Saved slot " + std::to_string(s));
     return SaveResult::Saved;
   } catch (...) {
-    print_line("Save error: " + common::current_exception_message());
+    const std::string why = common::current_exception_message();
+    print_line("Save error: " + why);
+    if (error_out) *error_out = why;
     return SaveResult::Failed;
   }
 }

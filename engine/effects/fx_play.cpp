@@ -55,6 +55,12 @@ void run_wobble(int s, const WobbleRecipe& r) {
   // Claimed before any work: a stop that comes while the slot is copied or wobbled ends this play.
   const std::uint64_t generation = claim_play_generation();
   const std::string label = r.label;
+  const std::optional<int> vmic = st.vmic_out_idx.load();
+  const std::optional<int> head = st.head_out_idx.load();
+  if (!head || (!r.local && !vmic)) return;
+  std::optional<Clip> copy = get_slot_copy(s);
+  if (!copy || copy->empty()) return;
+  // Reported once there is a clip to play: an empty or unreadable slot plays nothing.
   if (r.report_callback_failure) {
     st.playback_callback.call_reporting("[ERROR] Playback callback failed: ", s, label);
   } else if (auto fn = st.playback_callback.get()) {
@@ -63,12 +69,6 @@ void run_wobble(int s, const WobbleRecipe& r) {
     } catch (...) {
     }
   }
-
-  const std::optional<int> vmic = st.vmic_out_idx.load();
-  const std::optional<int> head = st.head_out_idx.load();
-  if (!head || (!r.local && !vmic)) return;
-  std::optional<Clip> copy = get_slot_copy(s);
-  if (!copy) return;
   const double gain = get_slot_volume(s);
   set_playing(s, base_effects(r.reverse, true, 0, r.local));
   auto raw = std::make_shared<const Clip>(std::move(*copy));
@@ -112,12 +112,12 @@ void fx_play(int s, const std::string& effect, bool reverse, bool local, long lo
   if (reverse) label += " Reverse";
   if (pitch != 0) label += " " + pitch_words(pitch);
 
-  st.playback_callback.call_reporting("[ERROR] Playback callback failed: ", s, label);
   const std::optional<int> vmic = st.vmic_out_idx.load();
   const std::optional<int> head = st.head_out_idx.load();
   if (!head || (!local && !vmic)) return;
   std::optional<Clip> copy = get_slot_copy(s);
-  if (!copy) return;
+  if (!copy || copy->empty()) return;
+  st.playback_callback.call_reporting("[ERROR] Playback callback failed: ", s, label);
   const double gain = get_slot_volume(s);
   EffectSet effects = base_effects(reverse, false, pitch, local);
   effects[effect] = true;

@@ -31,6 +31,8 @@ void set_effects(int s, bool reversed, long long pitch, bool local_only) {
 
 ClipPtr reversed_clip(const Clip& clip) { return std::make_shared<const Clip>(clip.rbegin(), clip.rend()); }
 
+// Only a play that has a clip to play is reported (and counted): an empty or unreadable slot
+// plays nothing.
 void report_play(int s, const std::string& label) {
   state().playback_callback.call_reporting("[ERROR] Playback callback failed: ", s, label);
 }
@@ -56,10 +58,10 @@ bool hand_off(const ClipPtr& clip, double gain, std::uint64_t generation) {
 
 void play_slot(int s) {
   const std::uint64_t generation = claim_play_generation();
-  report_play(s, "");
   if (!outputs_set()) return;
   ClipPtr slot = get_slot_shared(s);
-  if (!slot) return;
+  if (!slot || slot->empty()) return;
+  report_play(s, "");
   const double gain = get_slot_volume(s);
   set_effects(s, false, 0, false);
   if (!hand_off(slot, gain, generation)) return;
@@ -68,10 +70,10 @@ void play_slot(int s) {
 
 void pitch_play(int s, long long semitones) {
   const std::uint64_t generation = claim_play_generation();
-  report_play(s, pitch_words(semitones));
   if (!outputs_set()) return;
   ClipPtr slot = get_slot_shared(s);
-  if (!slot) return;
+  if (!slot || slot->empty()) return;
+  report_play(s, pitch_words(semitones));
   const double gain = get_slot_volume(s);
   set_effects(s, false, semitones, false);
   ClipPtr clip = pitch_cache_lookup(s, semitones);
@@ -81,10 +83,10 @@ void pitch_play(int s, long long semitones) {
 
 void reverse_play(int s) {
   const std::uint64_t generation = claim_play_generation();
-  report_play(s, "Reversed");
   if (!outputs_set()) return;
   ClipPtr slot = get_slot_shared(s);
-  if (!slot) return;
+  if (!slot || slot->empty()) return;
+  report_play(s, "Reversed");
   const double gain = get_slot_volume(s);
   set_effects(s, true, 0, false);
   if (!hand_off(reversed_clip(*slot), gain, generation)) return;
@@ -93,10 +95,10 @@ void reverse_play(int s) {
 
 void reverse_pitch_play(int s, long long semitones) {
   const std::uint64_t generation = claim_play_generation();
-  report_play(s, "Reversed " + pitch_words(semitones));
   if (!outputs_set()) return;
   ClipPtr slot = get_slot_shared(s);
-  if (!slot) return;
+  if (!slot || slot->empty()) return;
+  report_play(s, "Reversed " + pitch_words(semitones));
   // Reversed and shifted first: a failing preparation leaves the Effect set as it was.
   ClipPtr clip = resample_pitch(reversed_clip(*slot), shift_arg(semitones));
   const double gain = get_slot_volume(s);

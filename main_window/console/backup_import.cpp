@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -10,10 +11,12 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <regex>
 #include <utility>
 #include <vector>
 
+#include "common/json_file.h"
 #include "common/pyformat.h"
 #include "main_window/console/backup_archive.h"
 #include "platform/registry.h"
@@ -156,48 +159,155 @@ struct Archive {
   }
 };
 
-// Moves files aside and puts new ones in place, remembering enough to undo all of it.
-struct Swap {
+// The swap is planned whole before anything moves: the folders to create, the files to move
+// aside into the rollback folder, the staged files to put in place. The plan is written to a
+// journal in the data folder before the first step, so that a process killed halfway can be
+// undone at the next start; the journal is marked done once every step has run, and removed
+// last, after the staging and rollback folders.
+constexpr const char* kJournal = ".import_journal.json";
+
+struct Step {
+  enum Op { Folder, Aside, Place } op = Folder;
+  fs::path from;  // Aside: the original; Place: the staged file; Folder: the folder
+  fs::path to;    // Aside: the kept copy in the rollback folder; Place: the target
+};
+
+detail::FaultPoint& fault_hook() {
+  static detail::FaultPoint f;
+  return f;
+}
+
+struct FaultCounter {
+  int n = 0;
+  void operator()() {
+    if (fault_hook()) fault_hook()(n);
+    ++n;
+  }
+};
+
+bool present(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+}
+
+// Undoes whatever of `steps` has been done, last step first, judged by what is on disk (a
+// rename either happened or not). Gives the originals that could not be put back.
+std::vector<fs::path> roll_back(const std::vector<Step>& steps) {
+  std::vector<fs::path> stuck;
+  std::error_code ec;
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    switch (it->op) {
+      case Step::Place:
+        // Done when the staged file has gone and the target is there: back it goes.
+        if (!present(it->from) && present(it->to)) fs::rename(it->to, it->from, ec);
+        break;
+      case Step::Aside:
+        if (present(it->to)) {
+          if (present(it->from)) {
+            stuck.push_back(it->from);
+          } else {
+            fs::create_directories(it->from.parent_path(), ec);
+            fs::rename(it->to, it->from, ec);
+            if (ec) stuck.push_back(it->from);
+          }
+        }
+        break;
+      case Step::Folder:
+        fs::remove(it->from, ec);  // only while empty
+        break;
+    }
+  }
+  return stuck;
+}
+
+json journal_json(const fs::path& appdir, const fs::path& staging, const fs::path& rollback,
+                  const std::vector<Step>& steps, const std::optional<StatsValues>& stats, bool done) {
+  auto rel = [&](const fs::path& p) { return p.lexically_relative(appdir).generic_string(); };
+  json j = json::object();
+  j["state"] = done ? "done" : "swapping";
+  j["staging"] = rel(staging);
+  j["rollback"] = rel(rollback);
+  json list = json::array();
+  for (const Step& st : steps) {
+    static const char* names[] = {"folder", "aside", "place"};
+    json e = json::object();
+    e["op"] = names[st.op];
+    e["from"] = rel(st.from);
+    if (st.op != Step::Folder) e["to"] = rel(st.to);
+    list.push_back(std::move(e));
+  }
+  j["steps"] = std::move(list);
+  if (stats) {
+    json s = json::object();
+    if (stats->uptime) s["LifetimeEngineUptime"] = *stats->uptime;
+    if (stats->played) s["TotalPlayed"] = *stats->played;
+    if (stats->recorded) s["TotalRecorded"] = *stats->recorded;
+    j["stats"] = std::move(s);
+  }
+  return j;
+}
+
+void write_journal(const fs::path& appdir, const json& j) {
+  std::string error;
+  if (!common::write_file_atomic(appdir / kJournal, common::dump_settings_style(j), &error))
+    throw Refusal("cannot prepare the import: " + error);
+}
+
+// Plans the swap against what is on disk, tracking what earlier steps will have changed.
+struct Planner {
   fs::path rollback;
-  std::vector<std::pair<fs::path, fs::path>> moved;  // original, kept copy
-  std::vector<fs::path> placed;
-  std::vector<fs::path> created;
+  std::vector<Step> steps;
+  std::map<fs::path, bool> will_exist;  // paths whose presence a planned step changes
   int kept = 0;
 
-  void ensure_folder(const fs::path& p) {
+  bool exists(const fs::path& p) const {
+    auto it = will_exist.find(p);
+    return it != will_exist.end() ? it->second : present(p);
+  }
+
+  void folder(const fs::path& p) {
+    auto it = will_exist.find(p);
+    if (it != will_exist.end() && it->second) return;
     std::error_code ec;
     const auto type = fs::symlink_status(p, ec).type();
     if (type == fs::file_type::directory) return;
     if (type != fs::file_type::not_found) throw Refusal(p.filename().string() + " is not a folder");
-    ensure_folder(p.parent_path());
-    if (!fs::create_directory(p, ec) || ec) throw Refusal("cannot create " + p.filename().string());
-    created.push_back(p);
+    folder(p.parent_path());
+    steps.push_back({Step::Folder, p, {}});
+    will_exist[p] = true;
   }
 
-  void move_aside(const fs::path& p) {
+  void aside(const fs::path& p) {
+    if (!exists(p)) return;
     std::error_code ec;
-    const auto type = fs::symlink_status(p, ec).type();
-    if (type == fs::file_type::not_found) return;
-    if (type == fs::file_type::directory) throw Refusal(p.filename().string() + " is a folder");
-    const fs::path keep = rollback / std::to_string(kept++);
-    if (!swap_rename(p, keep)) throw Refusal("cannot replace " + p.filename().string());
-    moved.emplace_back(p, keep);
+    if (fs::symlink_status(p, ec).type() == fs::file_type::directory) throw Refusal(p.filename().string() + " is a folder");
+    steps.push_back({Step::Aside, p, rollback / std::to_string(kept++)});
+    will_exist[p] = false;
   }
 
   void place(const fs::path& staged, const fs::path& target) {
-    ensure_folder(target.parent_path());
-    move_aside(target);
-    if (!swap_rename(staged, target)) throw Refusal("cannot write " + target.filename().string());
-    placed.push_back(target);
-  }
-
-  void undo() {
-    std::error_code ec;
-    for (auto it = placed.rbegin(); it != placed.rend(); ++it) fs::remove(*it, ec);
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it) fs::rename(it->second, it->first, ec);
-    for (auto it = created.rbegin(); it != created.rend(); ++it) fs::remove(*it, ec);
+    folder(target.parent_path());
+    aside(target);
+    steps.push_back({Step::Place, staged, target});
+    will_exist[target] = true;
   }
 };
+
+void run_step(const Step& st) {
+  switch (st.op) {
+    case Step::Folder: {
+      std::error_code ec;
+      if (!fs::create_directory(st.from, ec) || ec) throw Refusal("cannot create " + st.from.filename().string());
+      break;
+    }
+    case Step::Aside:
+      if (!swap_rename(st.from, st.to)) throw Refusal("cannot replace " + st.from.filename().string());
+      break;
+    case Step::Place:
+      if (!swap_rename(st.from, st.to)) throw Refusal("cannot write " + st.to.filename().string());
+      break;
+  }
+}
 
 fs::path make_temp_folder(const fs::path& in, const char* stem) {
   std::string tmpl = (in / (std::string(".") + stem + "_XXXXXX")).string();
@@ -287,8 +397,11 @@ std::optional<StatsValues> convert_stats(const std::string& stats_text) {
 std::variant<ImportResult, std::string> import_archive(const fs::path& archive, const fs::path& appdir,
                                                        ImportMode mode, const ImportLimits& limits) {
   ImportResult result;
-  fs::path staging;
-  Swap swap;
+  fs::path staging, rollback;
+  std::vector<Step> steps;
+  bool journalled = false;
+  FaultCounter fault;
+  std::optional<StatsValues> stats;
   try {
     // --- Check: nothing changes before the whole archive has passed ---
     Archive a;
@@ -335,7 +448,6 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
     });
     if (!has_content) return "the file holds no profiles, recordings or settings of a backup";
 
-    std::optional<StatsValues> stats;
     for (Item& it : items) {
       if (it.kind == Kind::Recording || it.kind == Kind::Favorite) continue;
       read_member(a.za, it, limits.max_member_bytes, [&it](const char* p, std::size_t n) { it.bytes.append(p, n); });
@@ -351,7 +463,7 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
 
     // --- Stage: every member extracted (CRC checked) beside the data it will replace ---
     staging = make_temp_folder(appdir, "import_staging");
-    swap.rollback = make_temp_folder(appdir, "import_rollback");
+    rollback = make_temp_folder(appdir, "import_rollback");
     int n = 0;
     for (Item& it : items) {
       if (it.kind == Kind::Metadata || it.kind == Kind::Stats) continue;
@@ -377,45 +489,166 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
       }
     }
 
-    // --- Swap ---
+    // --- Plan the swap ---
+    Planner plan;
+    plan.rollback = rollback;
     const fs::path profiles = appdir / "profiles";
     for (int p = 1; p <= PROFILES_COUNT; ++p)
       for (const char* tail : {"_data", "_favorites"}) {
         const fs::path folder = profiles / ("profile_" + std::to_string(p) + tail);
-        swap.ensure_folder(folder);
-        if (mode != ImportMode::Overwrite) continue;
+        plan.folder(folder);
+        if (mode != ImportMode::Overwrite || !fs::is_directory(folder, ec)) continue;
         std::vector<fs::path> wavs;
         for (const auto& e : fs::directory_iterator(folder))
           if (ends_with_wav(e.path().filename().string()) && !e.is_directory()) wavs.push_back(e.path());
-        for (const auto& w : wavs) swap.move_aside(w);
+        std::sort(wavs.begin(), wavs.end());
+        for (const auto& w : wavs) plan.aside(w);
       }
     for (const Item& it : items) {
       if (it.staged.empty()) continue;
       if (it.kind == Kind::Profile)
         // The store reads its fallback file first; the imported profile must be the one read.
-        swap.move_aside(profiles / ("profile_" + std::to_string(it.profile) + "_new.json"));
-      swap.place(it.staged, appdir / it.rel);
+        plan.aside(profiles / ("profile_" + std::to_string(it.profile) + "_new.json"));
+      plan.place(it.staged, appdir / it.rel);
       if (it.kind == Kind::Profile) ++result.profiles;
       if (it.kind == Kind::Recording) ++result.recordings;
       if (it.kind == Kind::Favorite) ++result.favorites;
     }
-    if (stats) {
-      write_stats(*stats);
-      result.stats_restored = true;
+    steps = std::move(plan.steps);
+
+    // --- Swap, journalled ---
+    fault();
+    write_journal(appdir, journal_json(appdir, staging, rollback, steps, stats, false));
+    journalled = true;
+    for (const Step& st : steps) {
+      fault();
+      run_step(st);
     }
+    fault();
+    write_journal(appdir, journal_json(appdir, staging, rollback, steps, stats, true));
   } catch (const std::exception& e) {
-    swap.undo();
+    // Undoing twice is harmless while the staging folder is there, so the journal goes
+    // before the work folders.
+    const std::vector<fs::path> stuck = roll_back(steps);
     std::error_code ec;
+    if (!stuck.empty()) return std::string(e.what()) + "; files that could not be put back are in " + rollback.string();
+    if (journalled) fs::remove(appdir / kJournal, ec);
     if (!staging.empty()) fs::remove_all(staging, ec);
-    if (!swap.rollback.empty()) fs::remove_all(swap.rollback, ec);
+    if (!rollback.empty()) fs::remove_all(rollback, ec);
     return std::string(e.what());
   }
+  // Done: whatever happens from here on, the next start finishes the same way.
+  if (stats) {
+    fault();
+    write_stats(*stats);
+    result.stats_restored = true;
+  }
   std::error_code ec;
+  fault();
   fs::remove_all(staging, ec);
-  fs::remove_all(swap.rollback, ec);
+  fault();
+  fs::remove_all(rollback, ec);
+  fault();
+  fs::remove(appdir / kJournal, ec);
   return result;
 }
 
+namespace {
+
+bool owned_temp_name(const std::string& name, const char* stem) {
+  const std::string head = std::string(".") + stem + "_";
+  return name.rfind(head, 0) == 0 && name.size() == head.size() + 6;
+}
+
+// A file another write left behind when its process died: "<name>.tmp<pid>_<n>" of a process
+// that no longer runs.
+bool stale_write_temp(const std::string& name) {
+  static const std::regex pattern(R"(^.+\.tmp(\d{1,9})_\d+$)");
+  std::smatch m;
+  if (!std::regex_match(name, m, pattern)) return false;
+  const long pid = std::stol(m[1]);
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+std::optional<ImportRecovery> recover_interrupted_import(const fs::path& appdir) {
+  std::error_code ec;
+  std::optional<ImportRecovery> out;
+  const fs::path journal = appdir / kJournal;
+  if (present(journal)) {
+    ImportRecovery r;
+    json j;
+    try {
+      const auto text = common::read_file(journal);
+      if (!text) throw std::runtime_error("unreadable");
+      j = json::parse(*text);
+      if (!j.is_object() || !j["steps"].is_array() || !j["staging"].is_string() || !j["rollback"].is_string())
+        throw std::runtime_error("damaged");
+    } catch (...) {
+      // Nothing can be judged from it: the folders it named stay where they are.
+      r.trouble = appdir;
+      common::keep_aside_as_bad(journal);
+      return r;
+    }
+    auto abs = [&](const json& v) { return appdir / fs::path(v.get<std::string>()); };
+    const fs::path staging = abs(j["staging"]), rollback = abs(j["rollback"]);
+    std::vector<Step> steps;
+    for (const json& e : j["steps"]) {
+      const std::string op = e.value("op", "");
+      Step st;
+      st.op = op == "aside" ? Step::Aside : op == "place" ? Step::Place : Step::Folder;
+      st.from = abs(e["from"]);
+      if (st.op != Step::Folder) st.to = abs(e["to"]);
+      steps.push_back(std::move(st));
+    }
+    r.completed = j.value("state", "") == "done";
+    if (r.completed) {
+      if (j.contains("stats") && j["stats"].is_object()) {
+        const auto stats = convert_stats(j["stats"].dump());
+        if (stats) write_stats(*stats);
+      }
+    } else if (!roll_back(steps).empty()) {
+      r.trouble = rollback;
+    }
+    // An undo may run again until the journal has gone (the staging folder is still there
+    // then); a finished swap is only cleaned up.
+    if (!r.trouble.empty()) {
+      common::keep_aside_as_bad(journal);
+    } else if (r.completed) {
+      fs::remove_all(staging, ec);
+      fs::remove_all(rollback, ec);
+      fs::remove(journal, ec);
+    } else {
+      fs::remove(journal, ec);
+      fs::remove_all(staging, ec);
+      fs::remove_all(rollback, ec);
+    }
+    out = r;
+  }
+  // Work folders of an import that died before its journal was written hold no data of the
+  // user's, nor do temporary files of writes that never finished.
+  std::vector<fs::path> folders{appdir, appdir / "profiles"};
+  for (int p = 1; p <= PROFILES_COUNT; ++p)
+    for (const char* tail : {"_data", "_favorites"})
+      folders.push_back(appdir / "profiles" / ("profile_" + std::to_string(p) + tail));
+  for (const fs::path& folder : folders) {
+    std::vector<fs::path> gone;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (folder == appdir && (owned_temp_name(name, "import_staging") || owned_temp_name(name, "import_rollback"))) {
+        if (!out || out->trouble != it->path()) gone.push_back(it->path());
+      } else if (stale_write_temp(name) && !it->is_directory()) {
+        gone.push_back(it->path());
+      }
+    }
+    ec.clear();
+    for (const auto& p : gone) fs::remove_all(p, ec);
+  }
+  return out;
+}
+
 void detail::set_rename_for_testing(Rename r) { rename_hook() = std::move(r); }
+void detail::set_fault_point_for_testing(FaultPoint f) { fault_hook() = std::move(f); }
 
 }  // namespace vorlix::backup_archive

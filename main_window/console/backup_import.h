@@ -1,7 +1,8 @@
 // Bringing a full backup archive back into the data folder. Nothing is changed until the
 // whole archive has been checked; then every member is extracted into a staging folder and
 // the files are swapped into place, each one they replace kept in a rollback folder, so that
-// any failure leaves the data folder as it was. Nothing here touches a widget.
+// any failure leaves the data folder as it was; a journal lets the next start undo a swap
+// that a killed process left halfway. Nothing here touches a widget.
 #pragma once
 
 #include <cstdint>
@@ -52,10 +53,23 @@ struct StatsValues {
 };
 std::optional<StatsValues> convert_stats(const std::string& stats_text);
 
+// An import the process did not live to finish (its journal is in `appdir`): undone whole, or
+// finished when every file had already been swapped. Also removes the work folders and
+// temporary files such a process left. Nothing when no import was interrupted.
+struct ImportRecovery {
+  bool completed = false;  // the swap had finished: the backup's data stays
+  fs::path trouble;        // not empty: files that could not be put back are kept here
+};
+std::optional<ImportRecovery> recover_interrupted_import(const fs::path& appdir);
+
 namespace detail {
 // For tests: replaces the rename of the swap (return false to fail it); empty restores it.
 using Rename = std::function<bool(const fs::path& from, const fs::path& to)>;
 void set_rename_for_testing(Rename rename);
+// For tests: called with 0, 1, 2, ... before each step of the swap from the journal's first
+// write to its removal (a test ends the process there); empty removes it.
+using FaultPoint = std::function<void(int step)>;
+void set_fault_point_for_testing(FaultPoint point);
 }  // namespace detail
 
 }  // namespace vorlix::backup_archive

@@ -89,6 +89,68 @@ TEST_F(SlotsTest, EmptyMissingAndBrokenFiles) {
   EXPECT_NE(stdout_text().find("Loaded 0 slot(s)"), std::string::npos);
 }
 
+// A 16-bit mono 48 kHz WAV whose data chunk holds `frames` frames of silence, made sparse:
+// it takes no disk space, whatever its length.
+void write_sparse_wav(const std::filesystem::path& p, std::uint64_t frames) {
+  const std::uint32_t data = static_cast<std::uint32_t>(frames * 2);
+  auto le32 = [](std::string& s, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  auto le16 = [](std::string& s, std::uint16_t v) {
+    s.push_back(static_cast<char>(v & 0xff));
+    s.push_back(static_cast<char>(v >> 8));
+  };
+  std::string h = "RIFF";
+  le32(h, 36 + data);
+  h += "WAVEfmt ";
+  le32(h, 16);
+  le16(h, 1);
+  le16(h, 1);
+  le32(h, 48000);
+  le32(h, 96000);
+  le16(h, 2);
+  le16(h, 16);
+  h += "data";
+  le32(h, data);
+  write_bytes(p, h);
+  std::filesystem::resize_file(p, h.size() + data);
+}
+
+// A file longer than a slot holds is refused on its header, before any sample is read (a
+// sparse 2 GB file took the process past 3 GB at every start), by both loaders; the other
+// slots load, and the file is named to the slot-error callback, all of a load at once.
+TEST_F(SlotsTest, AFileLongerThanASlotHoldsIsNotLoadedAndIsReported) {
+  std::vector<std::vector<engine::SlotLoadError>> told;
+  engine::set_slot_error_callback([&](const std::vector<engine::SlotLoadError>& e) { told.push_back(e); });
+  write_sparse_wav(bank / "slot1.wav", 1'000'000'000);  // about 2 GB, 5.8 hours
+  write_sparse_wav(bank / "slot2.wav", static_cast<std::uint64_t>((engine::MAX_SLOT_SECONDS + 1) * 48000));
+  write_bytes(bank / "slot5.wav", "not a sound file");
+  write_wav(bank / "slot3.wav", std::vector<float>(4800, 0.25f), 1, 48000);
+  capture_stdout();
+  engine::load_slots();
+  const std::string out = stdout_text();
+  EXPECT_NE(out.find("Loaded 1 slot(s)"), std::string::npos) << out;
+  EXPECT_NE(out.find("Load error slot 1: 'slot1.wav' is too long for a slot"), std::string::npos) << out;
+  EXPECT_TRUE(engine::get_slot_copy(3));
+  for (int s : {1, 2, 5}) EXPECT_FALSE(engine::get_slot_copy(s)) << s;
+  ASSERT_EQ(told.size(), 1u);
+  ASSERT_EQ(told[0].size(), 3u);
+  EXPECT_EQ(told[0][0].slot, 1);
+  EXPECT_EQ(told[0][0].file, bank / "slot1.wav");
+  EXPECT_EQ(told[0][1].slot, 2);
+  EXPECT_NE(told[0][1].why.find("661 s; a slot holds at most 660 s"), std::string::npos) << told[0][1].why;
+  EXPECT_EQ(told[0][2].slot, 5);
+
+  told.clear();
+  engine::reload_slot(2);
+  engine::reload_slot(3);
+  EXPECT_FALSE(engine::get_slot_copy(2));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].at(0).slot, 2);
+  engine::set_slot_error_callback(nullptr);
+  wait_for_preparation();
+}
+
 TEST_F(SlotsTest, GainFileRules) {
   struct Case {
     const char* text;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -264,6 +265,84 @@ TEST_F(BackupImport, ASwapThatFailsHalfwayIsUndone) {
     ASSERT_TRUE(std::holds_alternative<std::string>(r));
     EXPECT_EQ(tree(app), before);
   }
+}
+
+// The process killed at every step of the swap, from the journal's first write to its
+// removal: the next start leaves the data folder exactly as before the import or exactly as
+// the finished import leaves it, says which, and leaves none of the import's work behind.
+TEST_F(BackupImport, AKilledSwapIsSettledWholeAtTheNextStart) {
+  make_setup();
+  const fs::path archive = export_setup();
+  put(app / "profiles" / "profile_1_data" / "slot0.wav", wav_bytes(9));
+  put(app / "profiles" / "profile_1_data" / "slot5.wav", wav_bytes(8));
+  put(app / "profiles" / "profile_3_data" / "slot2.wav", wav_bytes(7));
+  put(app / "profiles" / "profile_1_new.json", "{\"stale\": true}");
+  const fs::path pristine = root / "pristine";
+  fs::copy(app, pristine, fs::copy_options::recursive);
+  auto restore = [&] {
+    fs::remove_all(app);
+    fs::copy(pristine, app, fs::copy_options::recursive);
+    reg::delete_key(ba::STATS_KEY);
+  };
+  const auto before = tree(app);
+
+  int points = 0;
+  ba::detail::set_fault_point_for_testing([&](int) { ++points; });
+  ASSERT_TRUE(std::holds_alternative<ba::ImportResult>(ba::import_archive(archive, app, ba::ImportMode::Overwrite)));
+  ba::detail::set_fault_point_for_testing(nullptr);
+  const auto after = tree(app);
+  ASSERT_NE(after, before);
+  ASSERT_GT(points, 10);
+
+  int undone = 0, finished = 0;
+  for (int k = 0; k < points; ++k) {
+    SCOPED_TRACE("killed at step " + std::to_string(k));
+    restore();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ba::detail::set_fault_point_for_testing([k](int step) {
+        if (step == k) ::_exit(0);
+      });
+      ba::import_archive(archive, app, ba::ImportMode::Overwrite);
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const auto settled = ba::recover_interrupted_import(app);
+    const auto now = tree(app);
+    EXPECT_TRUE(now == before || now == after);
+    if (k == 0) {
+      EXPECT_FALSE(settled);  // killed before the journal: nothing had moved
+    }
+    if (settled) {
+      ++(settled->completed ? finished : undone);
+      EXPECT_EQ(settled->completed, now == after);
+      EXPECT_TRUE(settled->trouble.empty());
+    }
+    if (now == after) {
+      EXPECT_EQ(reg::query_value(ba::STATS_KEY, "TotalPlayed").value.as_number(), 12u);
+    }
+    EXPECT_FALSE(ba::recover_interrupted_import(app));  // told once
+  }
+  // Kills inside the swap were undone, kills after its last step finished.
+  EXPECT_GT(undone, 10);
+  EXPECT_GE(finished, 4);
+
+  // Temporary files of writes whose process died are cleared; a running one's stay.
+  restore();
+  const fs::path dead = app / "active_profile.txt.tmp999999999_0";
+  const fs::path live = app / "profiles" / ("profile_1.json.tmp" + std::to_string(::getpid()) + "_4");
+  const fs::path dead_wav = app / "profiles" / "profile_3_data" / "slot2.wav.tmp999999998_7";
+  put(dead, "1");
+  put(live, "{}");
+  put(dead_wav, "half a recording");
+  EXPECT_FALSE(ba::recover_interrupted_import(app));
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(dead_wav));
+  EXPECT_TRUE(fs::exists(live));
 }
 
 TEST(BackupImportValues, DatesAndStatistics) {

@@ -46,9 +46,11 @@ TEST(CommunityInviteTest, OnlyAStrictHttpsLinkIsTakenEverythingElseFallsBack) {
     EXPECT_EQ(got, c.want.isEmpty() ? invite::fallback() : c.want) << c.name;
   }
   // A plain GET: nothing of the program's own in the request.
-  ASSERT_FALSE(server.requests().empty());
-  EXPECT_EQ(server.requests().front().method, "GET");
-  const auto& headers = server.requests().front().headers;
+  // The server hands out a copy of what it saw: kept here, so the headers outlive the line.
+  const auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front().method, "GET");
+  const auto& headers = requests.front().headers;
   const auto agent = headers.find("user-agent");
   EXPECT_TRUE(agent == headers.end() || !agent->second.contains("Vorlix"));
 }

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -22,6 +24,9 @@
 #include "app/main_script.h"
 #include "app/resources.h"
 #include "app/support/files.h"
+#include "engine/capture/capture.h"
+#include "engine/slots.h"
+#include "engine/playback/playback.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
 
@@ -110,6 +115,54 @@ TEST_F(EngineCallbacks, PlaysCountOnlyIntoTheChat) {
   EXPECT_EQ(w->last_events().playback_slot, before.playback_slot);
   EXPECT_EQ(w->last_events().playback_time, before.playback_time);
   EXPECT_EQ(w->session_played_label->text(), "2");
+}
+
+// What the engine could not do reaches the feed and a notice: a capture that was not saved
+// (with its reason), and a slot file that cannot be read (by name, once however often the
+// slots are loaded again); neither counts as a recording or a play.
+TEST_F(EngineCallbacks, AnUnsavedCaptureAndAnUnreadableSlotAreShown) {
+  namespace engine = vorlix::vorlix_engine_embeddable;
+  auto& popups = detail::OPEN_POPUPS();
+  auto take_notice = [&]() -> std::pair<QString, QString> {
+    QCoreApplication::processEvents();
+    if (popups.empty()) return {};
+    QDialog* d = popups.back();
+    QString text;
+    for (QLabel* l : d->findChildren<QLabel*>()) text += l->text() + QLatin1Char('\n');
+    const QString title = d->windowTitle();
+    d->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    popups.clear();
+    return {title, text};
+  };
+  popups.clear();
+  w->_register_engine_callbacks();
+
+  engine::report_capture_error(2, "slot2.wav could not be written (No space left on device)", true);
+  EXPECT_EQ(activity_lines(), QStringList{"Capture to Profile 1, Slot 2 not saved"});
+  auto [title, text] = take_notice();
+  EXPECT_EQ(title, "Capture Not Saved");
+  EXPECT_TRUE(text.contains("slot 2 was not saved")) << text.toStdString();
+  EXPECT_TRUE(text.contains("No space left on device")) << text.toStdString();
+  EXPECT_EQ(w->session_clips_recorded, 0);
+
+  const fs::path bank = APPDIR() / "profiles" / "profile_1_data";
+  fs::create_directories(bank);
+  vorlix::testing::put(bank / "slot5.wav", "not a sound file");
+  engine::set_active_profile(1);
+  EXPECT_EQ(activity_lines(), QStringList{"Profile 1, Slot 5 unreadable"});
+  std::tie(title, text) = take_notice();
+  EXPECT_EQ(title, "Recording Unreadable");
+  EXPECT_TRUE(text.contains(QString::fromStdString((bank / "slot5.wav").string()))) << text.toStdString();
+  engine::load_slots();
+  engine::play_slot(5);
+  EXPECT_TRUE(activity_lines().isEmpty());
+  EXPECT_TRUE(take_notice().first.isEmpty());
+  EXPECT_EQ(w->session_clips_played, 0);
+  engine::set_capture_error_callback(nullptr);
+  engine::set_slot_error_callback(nullptr);
+  fs::remove_all(bank);
+  engine::load_slots();
 }
 
 TEST_F(EngineCallbacks, StopPauseAndResumeLines) {

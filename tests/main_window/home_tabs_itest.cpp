@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QStackedWidget>
@@ -124,3 +126,40 @@ TEST(HomeTabsOnDisplay, WarningInterruptsADragAndTheSliderIsReleased) {
   EXPECT_EQ(slider->value(), value);
   xdo({"mouseup", "1"});
 }
+
+// A fresh window holds the keyboard focus itself: a stray Space or Return typed into it (real
+// keys through the display) presses no control, such as the capture-method button.
+TEST(HomeTabsOnDisplay, AStrayKeyPressesNoControlOfAFreshWindow) {
+  struct Counting : MainWindow {
+    int opened = 0;
+    void _open_audio_method_dialog() override { ++opened; }
+    void _open_audio_setup() override { ++opened; }
+  };
+  struct KeysSeen : QObject {
+    bool space = false, ret = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        space = space || key == Qt::Key_Space;
+        ret = ret || key == Qt::Key_Return;
+      }
+      return false;
+    }
+  };
+  NoSettings no_settings;
+  Counting w;
+  w.move(0, 0);
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QWidget* focused = QApplication::focusWidget();
+  EXPECT_EQ(qobject_cast<QAbstractButton*>(focused), nullptr) << focused->metaObject()->className();
+  KeysSeen keys;
+  qApp->installEventFilter(&keys);
+  ASSERT_TRUE(xdo({"key", "--delay", "50", "space", "Return", "space"}));
+  QTRY_VERIFY(keys.space && keys.ret);
+  QCoreApplication::processEvents();
+  qApp->removeEventFilter(&keys);
+  EXPECT_EQ(w.opened, 0);
+}
+

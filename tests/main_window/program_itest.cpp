@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <QTest>
 
@@ -224,3 +227,44 @@ TEST(ProgramX11, StaleDialogFlagIsReplacedAndTheUserIsAsked) {
 }
 
 }  // namespace
+
+// A data folder that cannot be written: the program says which folder and what to do in a
+// message box, and ends with 1 once it is closed, never without a word.
+TEST(ProgramX11, ADataFolderThatCannotBeWrittenIsNamedInAMessageBox) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& appdata)> make;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a file in the folder's place", [](const fs::path& a) { put(a / "Vorlix", "not a folder"); }, ""},
+      {"the crash log cannot be made", [](const fs::path& a) { fs::create_directories(a / "Vorlix" / "crash.log"); },
+       "cannot create crash.log: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path appdata = fs::path(std::getenv("APPDATA")).parent_path() / "unwritable_appdata";
+    fs::remove_all(appdata);
+    fs::create_directories(appdata);
+    c.make(appdata);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("APPDATA"), QString::fromStdString(appdata.string()));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(VORLIX_BINARY_DIR "/vorlix"), {});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    const auto box = wait_for_window(p.processId(), QStringLiteral("Vorlix could not start"));
+    ASSERT_TRUE(box.has_value()) << p.readAll().toStdString();
+    EXPECT_TRUE(alive(p));
+    ASSERT_TRUE(press_keys(*box, {QStringLiteral("Return")}));
+    EXPECT_EQ(exit_code(p), 1);
+    const std::string out = p.readAll().toStdString();
+    EXPECT_NE(out.find("Vorlix cannot write to its data folder:"), std::string::npos) << out;
+    EXPECT_NE(out.find((appdata / "Vorlix").string()), std::string::npos) << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    EXPECT_NE(out.find("start Vorlix again"), std::string::npos) << out;
+    fs::remove_all(appdata);
+  }
+}
+

@@ -442,6 +442,39 @@ TEST_F(ProgramStartTest, TourNotShownStartsTheTourAndLeavesTheHintRequestAlone) 
   EXPECT_EQ(tours[0].second, appdir());
 }
 
+// An import that a killed run left halfway is undone before the window reads the data, and
+// the window says so once it is shown; a later start says nothing.
+TEST_F(ProgramStartTest, AnInterruptedImportIsUndoneBeforeTheWindowAndToldOnce) {
+  const fs::path kept = appdir() / ".import_rollback_Ab12Cd" / "0";
+  fs::create_directories(kept.parent_path());
+  fs::create_directories(appdir() / ".import_staging_Ab12Cd");
+  fs::create_directories(appdir() / "profiles" / "profile_1_data");
+  put(kept, "my recording");
+  put(appdir() / ".import_journal.json",
+      R"({"state": "swapping", "staging": ".import_staging_Ab12Cd", "rollback": ".import_rollback_Ab12Cd",
+          "steps": [{"op": "aside", "from": "profiles/profile_1_data/slot0.wav", "to": ".import_rollback_Ab12Cd/0"}]})");
+  auto& popups = detail::OPEN_POPUPS();
+  popups.clear();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Seen seen;
+    StartHooks h = recording(seen);
+    EXPECT_EQ(run_start(kArgs, first_start(), h), 7);
+    EXPECT_EQ(slurp(appdir() / "profiles" / "profile_1_data" / "slot0.wav"), "my recording");
+    for (const char* gone : {".import_journal.json", ".import_rollback_Ab12Cd", ".import_staging_Ab12Cd"})
+      EXPECT_FALSE(fs::exists(appdir() / gone)) << gone;
+    for (auto& [ms, fn] : seen.timers)
+      if (ms == 150) fn();
+    EXPECT_EQ(popups.size(), run == 0 ? 1u : 0u);
+    if (!popups.empty()) {
+      EXPECT_EQ(popups.back()->windowTitle(), "Import Undone");
+      popups.back()->reject();
+      popups.clear();
+    }
+    TearDown();
+  }
+}
+
 TEST_F(ProgramStartTest, EngineHintRequestAfterTheTourIsTakenOnce) {
   struct Case {
     const char* name;

@@ -36,9 +36,24 @@ fs::path profiles() { return fs::path(std::getenv("APPDATA")) / "Vorlix" / "prof
 // A statistics value as stored (an empty text when it is missing).
 registry::Value value(const char* name) { return registry::query_value("Software\\Vorlix\\Stats", name).value; }
 
-void file_of_size(const fs::path& p, std::uintmax_t bytes) {
+// A 16-bit mono WAV of exactly `bytes` bytes (header and silence), or, with `audio` false,
+// as many bytes of nothing that reads as sound.
+void file_of_size(const fs::path& p, std::uintmax_t bytes, bool audio = true) {
   fs::create_directories(p.parent_path());
-  put(p, "");
+  std::string h;
+  if (audio && bytes > 44) {
+    const auto data = static_cast<std::uint32_t>((bytes - 44) & ~std::uintmax_t{1});
+    auto le = [&h](std::uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) h.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    h = "RIFF";
+    le(36 + data, 4);
+    h += "WAVEfmt ";
+    le(16, 4), le(1, 2), le(1, 2), le(48000, 4), le(96000, 4), le(2, 2), le(16, 2);
+    h += "data";
+    le(data, 4);
+  }
+  put(p, h);
   fs::resize_file(p, bytes);
 }
 
@@ -104,9 +119,14 @@ TEST_F(StatsTest, CountsAndDiskUseOverTheNineProfiles) {
   EXPECT_DOUBLE_EQ(MainWindow::get_disk_usage_mb(), 3.1);
   EXPECT_EQ(total, 3207152u);
 
-  // A folder with a matching name counts as an entry but adds no bytes.
+  // A folder with a matching name, a damaged file and a recording that holds no frame are no
+  // recordings; their bytes still count as disk use.
   fs::create_directories(profiles() / "profile_5_data" / "slot_folder.wav");
-  EXPECT_EQ(MainWindow::count_total_recordings(), 17);
+  file_of_size(profiles() / "profile_5_data" / "slot5.wav", 1000, false);
+  file_of_size(profiles() / "profile_5_data" / "slot6.wav", 44);
+  file_of_size(profiles() / "profile_5_favorites" / "slot6_favorite.wav", 0);
+  EXPECT_EQ(MainWindow::count_total_recordings(), 16);
+  EXPECT_EQ(MainWindow::count_total_favorites(), 4);
   EXPECT_DOUBLE_EQ(MainWindow::get_disk_usage_mb(), 3.1);
 
   if (::geteuid() != 0) {  // an unreadable folder gives 0, never a partial count

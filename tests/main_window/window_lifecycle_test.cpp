@@ -21,6 +21,7 @@
 #include "dialogs/support/widget_waits.h"
 #include "engine/audio_method.h"
 #include "main_window/controls/engine_toggle_switch.h"
+#include "main_window/glass/seen_watch.h"
 #include "main_window/main_window.h"
 #include "main_window/program_start.h"
 #include "overlay/overlay_window.h"
@@ -229,3 +230,13 @@ TEST_F(WindowLifecycle, TheEngineHintIsForAVisibleWindowAndGoesAtEveryStart) {
 }
 
 }  // namespace
+
+// A window that was seen and is then destroyed: the base class hides it on its way out, and
+// nothing of the window's own may be called then (the sanitizer run catches such a call).
+TEST(WindowEnd, AShownWindowIsDestroyedWithoutCallingIntoItself) {
+  auto* w = new MainWindow();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  ASSERT_TRUE(w->_window_seen && w->_window_seen->seen());
+  delete w;
+}

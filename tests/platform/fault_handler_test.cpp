@@ -53,7 +53,8 @@ struct Pipe {
 };
 
 // Crashes in a function of its own, so that the report's stack shows more than the handler.
-__attribute__((noinline)) void crash_with(int sig) {
+// The faults are the point: the undefined-behaviour checker must let them happen.
+__attribute__((noinline, no_sanitize("undefined"))) void crash_with(int sig) {
   switch (sig) {
     case SIGSEGV: {
       volatile int* volatile p = nullptr;

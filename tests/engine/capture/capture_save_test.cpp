@@ -1,7 +1,11 @@
 // Capture into a slot: the diagnostic line and its verdicts, the slot in memory, the file,
 // the caches, the lines and the callback, and what happens when the file cannot be written.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <tuple>
 
 #include "common/clock.h"
 #include "engine/capture/capture.h"
@@ -186,14 +190,31 @@ TEST_F(CaptureAndSave, AFileThatCannotBeWrittenKeepsTheClipInMemoryAndIsNotRepor
       {"profile folder missing",
        [](const std::filesystem::path& root) { engine::state().BANK_DIR.store(root / "missing"); },
        "Save error: cannot write "},
+      // The file system refuses the data half way, as a full disk does.
+      {"no room for the data",
+       [](const std::filesystem::path&) {
+         ::signal(SIGXFSZ, SIG_IGN);
+         struct rlimit small{4096, RLIM_INFINITY};
+         ::setrlimit(RLIMIT_FSIZE, &small);
+       },
+       "Save error: cannot write "},
   };
+  std::vector<std::tuple<int, std::string, bool>> errors;
+  engine::set_capture_error_callback(
+      [&](int s, const std::string& why, bool kept) { errors.emplace_back(s, why, kept); });
   for (const auto& c : cases) {
     fill_ring(0.5f, 0);
+    write_bytes(bank / "slot4.wav", "old recording");
     c.arrange(root);
     callbacks.clear();
     log.clear();
+    errors.clear();
     capture_stdout();
     engine::capture_and_save(4);
+    struct rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    ::signal(SIGXFSZ, SIG_DFL);
+    engine::state().BANK_DIR.store(bank);
     std::string out = stdout_text();
     EXPECT_EQ(out.rfind(c.error, 0), 0u) << c.name << ": " << out;
     EXPECT_EQ(out.find("Captured slot"), std::string::npos) << c.name;
@@ -201,8 +222,19 @@ TEST_F(CaptureAndSave, AFileThatCannotBeWrittenKeepsTheClipInMemoryAndIsNotRepor
     ASSERT_TRUE(slot(4)) << c.name;
     EXPECT_EQ(slot(4)->size(), 144000u) << c.name;
     ASSERT_EQ(log.size(), 2u) << c.name;
-    EXPECT_EQ(log[1], "[ERROR] Capture of slot 4 kept in memory only: slot4.wav could not be written") << c.name;
+    EXPECT_EQ(log[1].rfind("[ERROR] Capture of slot 4 kept in memory only: slot4.wav could not be written (", 0), 0u)
+        << c.name << ": " << log[1];
+    // The window hears of it once, with the reason, and the old recording is kept whole.
+    ASSERT_EQ(errors.size(), 1u) << c.name;
+    EXPECT_EQ(std::get<0>(errors[0]), 4);
+    EXPECT_NE(std::get<1>(errors[0]).find(out.substr(std::string("Save error: ").size(), 20)), std::string::npos)
+        << std::get<1>(errors[0]);
+    EXPECT_TRUE(std::get<2>(errors[0]));
+    EXPECT_EQ(read_bytes(bank / "slot4.wav"), "old recording") << c.name;
+    for (const auto& e : std::filesystem::directory_iterator(bank))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
+  engine::set_capture_error_callback(nullptr);
 }
 
 TEST_F(CaptureAndSave, AFailingCallbackIsReportedAfterTheCapture) {

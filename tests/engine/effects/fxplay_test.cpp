@@ -154,7 +154,8 @@ TEST_F(FxPlayTest, AHeadphonesOnlyPlayIsReversedPitchedAndProcessedInThatOrderAn
   EXPECT_EQ(*local_head(), expected);
 }
 
-TEST_F(FxPlayTest, MissingOutputsAndEmptySlotsReportThePlayAndPlayNothing) {
+// A play that plays nothing is not reported: the window counts only what played.
+TEST_F(FxPlayTest, MissingOutputsAndEmptySlotsPlayNothingAndReportNothing) {
   outputs();
   engine::state().vmic_out_idx.store(std::nullopt);
   const std::string before = effects_now();
@@ -163,21 +164,21 @@ TEST_F(FxPlayTest, MissingOutputsAndEmptySlotsReportThePlayAndPlayNothing) {
                                                       [] { engine::fx_play(3, "echo"); }}) {
     play();
   }
-  EXPECT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports.size(), 0u);
   EXPECT_EQ(local_size(), 0u);
   EXPECT_EQ(effects_now(), before);
 
   // Headphones-only plays need only the headphones.
   engine::fx_play(3, "echo", false, true);
   EXPECT_EQ(local_size(), 1u);
+  EXPECT_EQ(reports.size(), 1u);
   clear_queues();
 
   engine::state().vmic_out_idx.store(1);
   engine::state()._current_playing_slot.store(std::nullopt);
   engine::wobble_play(5);
   engine::fx_play(5, "robot", false, true);
-  EXPECT_EQ(reports.size(), 6u);
-  EXPECT_EQ(reports.back().label, "Robot Local");
+  EXPECT_EQ(reports.size(), 1u);
   EXPECT_EQ(local_size(), 0u);
   EXPECT_FALSE(engine::state()._current_playing_slot.load().has_value());
 }

@@ -155,21 +155,30 @@ TEST_F(PlaysTest, SlotPlaysReportLabelsLogLinesAndTheEffectSet) {
   EXPECT_NEAR((*cable_head())[1001], 0.999f * 0.555f, 1e-5);
 }
 
-TEST_F(PlaysTest, EmptySlotOrMissingOutputsOnlyReport) {
+// A play that plays nothing (no outputs, an empty slot, a slot whose file is garbage or holds
+// no frame) is neither reported nor counted: the window's feed and play counts stay as they were.
+TEST_F(PlaysTest, PlaysThatPlayNothingAreNotReported) {
   std::vector<std::string> labels;
   engine::set_playback_callback([&](int, const std::string& label) {
     labels.push_back(label);
     throw std::runtime_error("window gone");
   });
-  set_slot(2, ramp_clip(100));
+  write_bytes(bank / "slot5.wav", "not a sound file");
+  write_bytes(bank / "slot6.wav", "");
+  write_wav(bank / "slot7.wav", {}, 1, 48000);
+  write_wav(bank / "slot2.wav", std::vector<float>(100, 0.5f), 1, 48000);
   capture_stdout();
+  engine::load_slots();
   engine::play_slot(2);  // no output indices yet
   outputs();
-  engine::play_slot(4);  // empty slot
-  engine::reverse_pitch_play(4, 3);
+  for (int s : {4, 5, 6, 7}) {
+    engine::play_slot(s);
+    engine::pitch_play(s, 3);
+    engine::reverse_play(s);
+    engine::reverse_pitch_play(s, 3);
+  }
   std::string out = stdout_text();
-  EXPECT_EQ(labels.size(), 3u);
-  EXPECT_NE(out.find("[ERROR] Playback callback failed: window gone"), std::string::npos);
+  EXPECT_TRUE(labels.empty());
   EXPECT_EQ(out.find("[PLAY]"), std::string::npos);
   EXPECT_FALSE(engine::state()._current_playing_slot.load());
   EXPECT_EQ(cable_size(), 0u);
@@ -177,7 +186,10 @@ TEST_F(PlaysTest, EmptySlotOrMissingOutputsOnlyReport) {
   capture_stdout();
   engine::play_slot(2);
   wait_for_preparation();
-  EXPECT_NE(stdout_text().find("[PLAY] Slot 2 -> Game + Headset (Volume: 100%)"), std::string::npos);
+  out = stdout_text();
+  EXPECT_NE(out.find("[ERROR] Playback callback failed: window gone"), std::string::npos);
+  EXPECT_NE(out.find("[PLAY] Slot 2 -> Game + Headset (Volume: 100%)"), std::string::npos);
+  EXPECT_EQ(labels.size(), 1u);
   EXPECT_EQ(cable_size(), 1u);
 }
 

@@ -153,6 +153,7 @@ class PlaybackTest : public EngineTest {
     // Callbacks of a test may hold its locals; the exit handler's shutdown runs later.
     wait_for_preparation();
     engine::set_playback_callback(nullptr);
+    engine::set_slot_error_callback(nullptr);
     engine::set_local_playback_callback(nullptr);
     engine::set_stop_playback_callback(nullptr);
     engine::set_pause_resume_callback(nullptr);

@@ -1,0 +1,52 @@
+// The notices of what went wrong beneath the window: a capture that was not saved, recordings
+// that cannot be read, and an import that the start undid — each over the main window.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDialog>
+
+#include "app/main_script.h"
+#include "main_window/main_window.h"
+#include "screenshots/shots.h"
+
+using namespace vorlix::screenshots;
+using vorlix::vorlix_gui_qt::MainWindow;
+
+namespace {
+
+// The window with the notice that `raise` opens over it.
+QImage notice_over_window(const std::function<void(MainWindow&)>& raise) {
+  auto& popups = vorlix::vorlix_gui_qt::detail::OPEN_POPUPS();
+  MainWindow w;
+  raise(w);
+  QCoreApplication::processEvents();
+  if (popups.empty()) return {};
+  QDialog* d = popups.back();
+  QImage img = over_parent(&w, d);
+  for (QDialog* open : std::vector<QDialog*>(popups)) open->reject();
+  QCoreApplication::processEvents();
+  popups.clear();
+  return img;
+}
+
+const Register fault_notices_shots([](const Register::Add& add) {
+  add("main_window_capture_not_saved", [] {
+    return notice_over_window([](MainWindow& w) {
+      w._on_capture_error(1, "slot1.wav could not be written (cannot write slot1.wav: No space left on device)", true);
+    });
+  });
+  add("main_window_recording_unreadable", [] {
+    return notice_over_window([](MainWindow& w) {
+      w._on_slot_errors({{5, "/home/me/.local/share/Vorlix/profiles/profile_1_data/slot5.wav: 'slot5.wav' is too "
+                              "long for a slot (22370 s; a slot holds at most 660 s)"}});
+    });
+  });
+  add("main_window_import_undone", [] {
+    return notice_over_window([](MainWindow& w) { w._report_import_recovery(false, {}); });
+  });
+});
+
+}  // namespace
