@@ -477,8 +477,14 @@ class Listener {
       XNextEvent(d_, &ev);
       // A new keyboard map (a layout switch): the names follow, once for a burst of notices.
       if (xkb_event_ >= 0 && ev.type == xkb_event_) {
-        int kind = reinterpret_cast<const XkbEvent*>(&ev)->any.xkb_type;
-        remapped_ = remapped_ || kind == XkbNewKeyboardNotify || kind == XkbMapNotify;
+        const auto* xkb = reinterpret_cast<const XkbEvent*>(&ev);
+        // The server also says "new keyboard" whenever the keys come from another device
+        // than before (a key typed through XTEST after the keyboard's): that changes nothing
+        // unless a client asked for it or the keys are others.
+        const bool new_keyboard = xkb->any.xkb_type == XkbNewKeyboardNotify &&
+                                  (xkb->new_kbd.req_major != 0 || xkb->new_kbd.min_key_code != xkb->new_kbd.old_min_key_code ||
+                                   xkb->new_kbd.max_key_code != xkb->new_kbd.old_max_key_code);
+        remapped_ = remapped_ || new_keyboard || xkb->any.xkb_type == XkbMapNotify;
         continue;
       }
       if (ev.type == MappingNotify) {
@@ -632,7 +638,7 @@ class Listener {
       // the keyboard is the programs' again; a key of the combination still down is taken up
       // for the server too, so that its release reaches no one.
       if (!hold_key_down_) {
-        if (kept_.empty()) holding_ = false;
+        if (kept_.empty() && carry_.empty()) holding_ = false;
         else end_hold(lag);
       }
       return;
@@ -642,10 +648,6 @@ class Listener {
     // missed.
     queue_.push_back({e.code, false, false});
     end_hold(lag);
-  }
-
-  bool grabbed_code(int code) const {
-    return std::any_of(grabbed_.begin(), grabbed_.end(), [&](const Grab& g) { return g.first == code; });
   }
 
   void start_hold(int code) {
@@ -681,12 +683,13 @@ class Listener {
   // the hook still holds the keyboard, each key is set to what the program last saw: a held
   // key the program has not seen go down is taken up (through the XTEST keyboard, pressed
   // there first where another keyboard holds it), a key it saw go down and has missed the
-  // release of is put down; the grabbed key goes last, since its release ends the server's
-  // grab. Then the keyboard is let go of and the missed events are typed. A key typed down
+  // release of is put down; the grabbed key of the hold goes last, since its release ends
+  // the server's grab. Then the keyboard is let go of and the missed events are typed. A key typed down
   // for the program while another keyboard holds it stays down on the XTEST keyboard until
   // that keyboard lets go of it (see on_raw_key).
   void end_hold(std::int64_t lag) {
     // Key events the server has sent meanwhile were still held: the program misses them too.
+    bool next_hold = false;
     read_events();
     while (!pending_.empty()) {
       const Event e = pending_.front();
@@ -699,8 +702,11 @@ class Listener {
         pending_.pop_front();
         continue;
       }
-      // Past the grabbed key's release the server holds nothing: a press now begins a hold.
-      if (!hold_key_down_ && e.serial >= ungrab_serial_) break;
+      // Past the grabbed key's release the server held nothing: this press began a new hold.
+      if (!hold_key_down_ && e.serial >= ungrab_serial_) {
+        next_hold = true;
+        break;
+      }
       const bool repeat = e.down && !fresh_[static_cast<size_t>(e.code)];
       if (e.down) fresh_[static_cast<size_t>(e.code)] = false;
       if (e.down && !repeat) pressed_.insert(e.code);
@@ -716,9 +722,14 @@ class Listener {
       pending_.pop_front();
     }
     holding_ = false;
-    std::vector<Missed> missed = std::move(queue_);
+    std::vector<Missed> missed = std::move(carry_);
+    missed.insert(missed.end(), queue_.begin(), queue_.end());
+    carry_.clear();
     queue_.clear();
-    const bool grab_active = hold_key_down_;
+    // A grabbed key went down again meanwhile and the server holds the keyboard for it: what
+    // would be typed now would come back to the hook, so it waits for the end of that hold.
+    const bool grab_active = hold_key_down_ || next_hold;
+    const int hold_key = hold_key_;
     hold_key_ = -1;
     hold_key_down_ = false;
     // Held up past every bound (the program was stopped): the keys went elsewhere meanwhile,
@@ -740,7 +751,7 @@ class Listener {
       if (pressed_.count(code)) add(code, false);
     kept_.clear();
     pressed_.clear();
-    std::stable_partition(set.begin(), set.end(), [&](const auto& s) { return !grabbed_code(s.first); });
+    std::stable_partition(set.begin(), set.end(), [&](const auto& s) { return s.first != hold_key; });
     std::vector<std::pair<int, bool>> changes;  // code, down
     for (const auto& [code, seen_down] : set) {
       const auto c = static_cast<size_t>(code);
@@ -759,7 +770,10 @@ class Listener {
     const bool take = !changes.empty() && !grab_active;
     if (take) XGrabKeyboard(d_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     for (const auto& [code, down] : changes) type(code, down, true);
-    if (grab_active || take) {
+    if (next_hold) {
+      carry_ = std::move(missed);
+      missed.clear();
+    } else if (grab_active || take) {
       // Key events the server sends before this request still come to the hook.
       ungrab_serial_ = late_until_ = NextRequest(d_);
       XUngrabKeyboard(d_, CurrentTime);
@@ -826,6 +840,8 @@ class Listener {
   int hold_key_ = -1;
   bool hold_key_down_ = false;
   std::vector<Missed> queue_;
+  // What an earlier hold had to type when a new one had begun: typed before its own events.
+  std::vector<Missed> carry_;
   std::set<int> pressed_, kept_;
   // Events the server stamped with an earlier number than this came before the hook let go.
   unsigned long ungrab_serial_ = 0, late_until_ = 0;
