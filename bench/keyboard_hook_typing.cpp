@@ -272,6 +272,11 @@ void BM_Typing(benchmark::State& state, Source source, bool grabbed) {
       std::fprintf(stderr, "\n got:  ");
       for (size_t j = i >= 6 ? i - 6 : 0; j < std::min(r.events.size(), i + 12); ++j) std::fprintf(stderr, " %d", r.events[j]);
       std::fprintf(stderr, "\n");
+      std::vector<int> count(512, 0);
+      for (int e : events) ++count[static_cast<size_t>(e + 256)];
+      for (int e : r.events) --count[static_cast<size_t>(e + 256)];
+      for (int c = 0; c < 512; ++c)
+        if (count[static_cast<size_t>(c)]) std::fprintf(stderr, " event %d: %+d\n", c - 256, count[static_cast<size_t>(c)]);
     }
   }
   XCloseDisplay(typist);

@@ -689,7 +689,10 @@ class Listener {
   // that keyboard lets go of it (see on_raw_key).
   void end_hold(std::int64_t lag) {
     // Key events the server has sent meanwhile were still held: the program misses them too.
+    // A round trip first, so that the hook knows every event up to now: a key that went down
+    // meanwhile (a grabbed one begins a new hold, which would take what is typed now).
     bool next_hold = false;
+    XSync(d_, False);
     read_events();
     while (!pending_.empty()) {
       const Event e = pending_.front();
