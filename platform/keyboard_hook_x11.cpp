@@ -756,6 +756,9 @@ class Listener {
     pressed_.clear();
     std::stable_partition(set.begin(), set.end(), [&](const auto& s) { return s.first != hold_key; });
     std::vector<std::pair<int, bool>> changes;  // code, down
+    // With a new hold begun, its own keys are down now: they are set back when it ends,
+    // with these events before its own.
+    if (next_hold) set.clear();
     for (const auto& [code, seen_down] : set) {
       const auto c = static_cast<size_t>(code);
       const bool now_down = source_[c] != 0 || ours_[c];
