@@ -584,10 +584,20 @@ class Listener {
     // XTEST keyboard lets go too, which the server passes to no one.
     // (A release the server sent while the hook still held the keyboard comes to the hook
     // too, and is typed for the program with the rest.)
+    // If that key has gone down again meanwhile, the XTEST keyboard's release would take it
+    // up under the user's finger (and end the hold that press began): it waits for that
+    // press's release, which the program gets from the other keyboard.
     if (!e.down && ours_[c] && e.source != xtest_id_ && e.serial >= late_until_) {
-      ours_[c] = false;
-      type(e.code, false, false);
-      typed_done();
+      XSync(d_, False);
+      read_events();
+      const bool again = std::any_of(pending_.begin(), pending_.end(), [&](const Event& p) {
+        return p.raw && p.down && p.code == e.code && p.source != xtest_id_;
+      });
+      if (!again) {
+        ours_[c] = false;
+        type(e.code, false, false);
+        typed_done();
+      }
     }
   }
 

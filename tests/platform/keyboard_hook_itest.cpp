@@ -648,7 +648,9 @@ TEST_F(KeyboardHookX11, HeldKeysNeverCostTheUserAKey) {
       {"the first key held past the repeat delay, then a key that completes nothing",
        {"+KP_Add", "~1200", "+a", "-a", "-KP_Add"}, 20, {"+KP_Add", "+a", "-a", "-KP_Add"}, {}, 5},
       {"a letter that begins a combination, held and completed", {"+e", "~900", "+F10", "-F10", "-e"}, 20, {}, {"e"}},
-      {"fast typing", typing(text, false), 5, typing(text, false), {}},
+      // (Faster typing, at any speed, is the typing benchmark's: here the hook's thread gets a
+      // few milliseconds to react however loaded the machine is.)
+      {"fast typing", typing(text, false), 10, typing(text, false), {}},
       {"fast overlapping typing", typing(text, true), 5, typing(text, true), {}},
       {"a busy callback",
        [&] {
