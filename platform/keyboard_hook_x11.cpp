@@ -559,10 +559,12 @@ class Listener {
     typed_.push_back({code, down, serial, 0});
     if (to_hook) to_hook_.push_back({code, down, serial, 0});
   }
-  // Closes a batch of typed keys: their echoes may carry the number of any of its requests.
+  // Closes a batch of typed keys: their echoes may carry the number of any of its requests
+  // (each carries its own), and the events of real keys that follow carry a later one, so
+  // that an idle hook never takes a real key for an echo it still expects.
   void typed_done() {
-    XNoOp(d_);  // real key events from here on carry a later number than every typed one
     const unsigned long last = NextRequest(d_) - 1;
+    XNoOp(d_);
     for (Echo& e : typed_) raw_echoes_.push_back({e.code, e.down, e.first, last});
     for (Echo& e : to_hook_) grab_echoes_.push_back({e.code, e.down, e.first, last});
     typed_.clear();
