@@ -3,11 +3,13 @@
 //
 // Raw events can only be observed. To hold keys back, the key that begins a suppressing
 // combination is grabbed on the root window (for every state of the lock modifiers), so
-// that the server sends it, and every key pressed while it is held, to this hook instead
-// of the focused program. A following key that completes a suppressing combination is
-// kept, and so is the first key; any other key ends the hold: the keys the focused program
-// did not get are typed for it again through XTEST, and the raw events of those typed
-// keys are recognised and passed over so that nothing fires twice.
+// that the server sends it, and every key event while it is held, to this hook instead of
+// the focused program; the server ends that grab by itself at the key's release, and the
+// hook never takes the keyboard for longer, so a stopped or busy program holds nothing. A
+// following key that completes a suppressing combination is kept, and so is the first key;
+// any other outcome ends the hold: the events the focused program did not get are typed
+// for it again through XTEST, and the raw events of those typed keys are recognised and
+// passed over so that nothing fires twice.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
