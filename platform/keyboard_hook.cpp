@@ -142,7 +142,13 @@ class Core {
 
   bool settle(double timeout_s) { return backend_->settle(timeout_s); }
 
+  void wait_fired() {
+    std::unique_lock lock(fmu_);
+    fired_cv_.wait(lock, [&] { return fire_.empty() && !firing_; });
+  }
+
   void wait_idle() {
+    wait_fired();
     std::unique_lock lock(qmu_);
     idle_cv_.wait(lock, [&] { return queue_.empty() && !busy_; });
   }
@@ -174,24 +180,26 @@ class Core {
       if (const PhysicalKey* k = matcher_.key(code)) event = event_of(*k);
       event.code = code;
     }
+    // Nothing runs here: this thread decides where the keys go, and a callback that takes
+    // its time (a capture writes its file) must never hold a key back meanwhile.
+    std::vector<std::shared_ptr<Registration>> now;
     bool queued = false;
     for (const auto& r : fired) {
-      if (!r->suppress) {
-        std::lock_guard lock(qmu_);
-        queue_.push_back(r);
-        queued = true;
-      } else if (r->active.load()) {
-        run(*r);
+      if (r->suppress) {
+        now.push_back(r);
+        continue;
       }
+      std::lock_guard lock(qmu_);
+      queue_.push_back(r);
+      queued = true;
     }
     if (queued) queue_cv_.notify_one();
-    for (const auto& h : hooks) {
-      if (!h->active.load()) continue;
-      try {
-        h->callback(event);
-      } catch (...) {
-        say("[HOOK] Key-down hook failed: " + error_text());
+    if (!now.empty() || !hooks.empty()) {
+      {
+        std::lock_guard lock(fmu_);
+        fire_.push_back({std::move(now), std::move(hooks), std::move(event)});
       }
+      fire_cv_.notify_one();
     }
     return suppress ? Verdict::keep : may_complete ? Verdict::wait : Verdict::pass;
   }
@@ -203,6 +211,36 @@ class Core {
       r.callback();
     } catch (...) {
       say("[HOOK] Hotkey callback failed (" + r.text + "): " + error_text());
+    }
+  }
+
+  // The callbacks of suppressing combinations and the key-down hooks, in the order of their
+  // key events, on a thread of their own.
+  void process_fired() {
+    for (;;) {
+      Fired f;
+      {
+        std::unique_lock lock(fmu_);
+        fire_cv_.wait(lock, [&] { return !fire_.empty(); });
+        f = std::move(fire_.front());
+        fire_.pop_front();
+        firing_ = true;
+      }
+      for (const auto& r : f.registrations)
+        if (r->active.load()) run(*r);
+      for (const auto& h : f.hooks) {
+        if (!h->active.load()) continue;
+        try {
+          h->callback(f.event);
+        } catch (...) {
+          say("[HOOK] Key-down hook failed: " + error_text());
+        }
+      }
+      {
+        std::lock_guard lock(fmu_);
+        firing_ = false;
+      }
+      fired_cv_.notify_all();
     }
   }
 
@@ -242,6 +280,7 @@ class Core {
     }
     if (!processor_ || !processor_->is_alive())
       processor_ = common::start_thread("KbdQueue", [this] { process_queue(); });
+    if (!firer_ || !firer_->is_alive()) firer_ = common::start_thread("KbdFire", [this] { process_fired(); });
   }
 
   std::unique_ptr<Backend> backend_;
@@ -254,6 +293,17 @@ class Core {
   std::uint64_t pushed_grabs_ = 0;
   std::shared_ptr<common::ThreadHandle> listener_;
   std::shared_ptr<common::ThreadHandle> processor_;
+  std::shared_ptr<common::ThreadHandle> firer_;
+
+  struct Fired {
+    std::vector<std::shared_ptr<Registration>> registrations;
+    std::vector<std::shared_ptr<Hook>> hooks;
+    KeyEvent event;
+  };
+  std::mutex fmu_;
+  std::condition_variable fire_cv_, fired_cv_;
+  std::deque<Fired> fire_;
+  bool firing_ = false;
 
   std::mutex qmu_;
   std::condition_variable queue_cv_, idle_cv_;
@@ -291,6 +341,7 @@ void set_backend(std::unique_ptr<Backend> backend) {
 
 namespace detail {
 void wait_queue_idle() { core().wait_idle(); }
+void wait_fired() { core().wait_fired(); }
 void reload_layout() { core().reload_layout(); }
 bool settle_listener(double timeout_s) { return core().settle(timeout_s); }
 }  // namespace detail

@@ -22,10 +22,12 @@
 // the key-down that makes the set of held keys exactly equal to it, in any order; holding
 // a key (auto-repeat) does not fire it again.
 //
-// Threads: the callbacks of suppressing combinations run on the hook's own thread while it
-// handles the key event; the others run later, in order, from a queue on a second thread.
-// Key-down hooks run on the hook's thread. Callbacks must return quickly and should catch
-// their own errors (an escaping error is printed and dropped).
+// Threads: no callback runs on the hook's own thread, which decides where the keys go, so a
+// slow callback never holds a key back. The callbacks of suppressing combinations and the
+// key-down hooks run right after their key event, in order, on a firing thread; the others
+// run later, in order, from a queue on a further thread. Callbacks should return quickly
+// (a slow one delays those after it) and should catch their own errors (an escaping error is
+// printed and dropped).
 //
 // The listener (the hook's thread) starts with the first registration. When it has died,
 // the next registration starts a new one; registrations made earlier stay in force. When

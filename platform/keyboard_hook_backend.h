@@ -92,8 +92,11 @@ namespace detail {
 // Sorted key codes of a set of held keys, one byte each.
 using KeySet = std::string;
 
-// Waits until every queued (non-suppressing) callback has run.
+// Waits until every callback has run (the queued ones and those of the firing thread).
 void wait_queue_idle();
+// Waits until the callbacks of suppressing combinations and the key-down hooks of every key
+// event handled so far have run.
+void wait_fired();
 
 // Reads the key names from the backend again and matches every registration anew.
 void reload_layout();

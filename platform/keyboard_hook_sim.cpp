@@ -110,7 +110,9 @@ bool send(Command c) {
     l->commands.push_back(std::move(c));
   }
   l->cv.notify_one();
-  return done.get();
+  const bool held_back = done.get();
+  detail::wait_fired();
+  return held_back;
 }
 
 struct Press {

@@ -3,11 +3,13 @@
 //
 // Raw events can only be observed. To hold keys back, the key that begins a suppressing
 // combination is grabbed on the root window (for every state of the lock modifiers), so
-// that the server sends it, and every key pressed while it is held, to this hook instead
-// of the focused program. A following key that completes a suppressing combination is
-// kept, and so is the first key; any other key ends the hold: the keys the focused program
-// did not get are typed for it again through XTEST, and the raw events of those typed
-// keys are recognised and passed over so that nothing fires twice.
+// that the server sends it, and every key event while it is held, to this hook instead of
+// the focused program; the server ends that grab by itself at the key's release, and the
+// hook never takes the keyboard for longer, so a stopped or busy program holds nothing. A
+// following key that completes a suppressing combination is kept, and so is the first key;
+// any other outcome ends the hold: the events the focused program did not get are typed
+// for it again through XTEST, and the raw events of those typed keys are recognised and
+// passed over so that nothing fires twice.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -265,8 +267,11 @@ class Listener {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
-    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof(bits)), bits};
+    // The raw events of every keyboard device: they name the device a key came from, and
+    // they keep coming while the hook holds the keyboard (those of the master devices don't).
+    XIEventMask mask{XIAllDevices, static_cast<int>(sizeof(bits)), bits};
     XISelectEvents(d_, root_, &mask, 1);
+    xtest_id_ = xtest_keyboard();
     // A layout switch replaces the keyboard's map: XKB tells the clients that ask for it,
     // a server without XKB sends every client MappingNotify.
     int xkb_event = -1, xkb_opcode = 0, xkb_error = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
@@ -276,6 +281,10 @@ class Listener {
     } else {
       xkb_event = -1;
     }
+    xkb_event_ = xkb_event;
+    // The server's auto-repeat of a held key then comes to this hook as presses alone, told
+    // from a real press by the raw event that a real one has.
+    XkbSetDetectableAutoRepeat(d_, True, nullptr);
     read_modifiers();
     XFlush(d_);
 
@@ -295,33 +304,15 @@ class Listener {
       if (can_type_) apply_grabs(regrab);
       regrab = false;
       if (settle) XSync(d_, False);  // every event the server sent so far is in the queue
-      bool remapped = false;
-      while (XPending(d_) > 0) {
-        XEvent ev;
-        XNextEvent(d_, &ev);
-        // A new keyboard map (a layout switch): the names follow, once for a burst of notices.
-        if (xkb_event >= 0 && ev.type == xkb_event) {
-          int kind = reinterpret_cast<const XkbEvent*>(&ev)->any.xkb_type;
-          remapped = remapped || kind == XkbNewKeyboardNotify || kind == XkbMapNotify;
-          continue;
-        }
-        if (ev.type == MappingNotify) {
-          remapped = remapped || ev.xmapping.request == MappingKeyboard || ev.xmapping.request == MappingModifier;
-          XRefreshKeyboardMapping(&ev.xmapping);
-          continue;
-        }
-        if (ev.type == KeyPress || ev.type == KeyRelease) {
-          on_grabbed_key(static_cast<int>(ev.xkey.keycode), ev.type == KeyPress, ev.xkey.serial);
-          continue;
-        }
-        XGenericEventCookie* cookie = &ev.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != opcode_ || !XGetEventData(d_, cookie)) continue;
-        if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
-          const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-          on_raw_key(raw->detail, cookie->evtype == XI_RawKeyPress, cookie->serial);
-        }
-        XFreeEventData(d_, cookie);
+      read_events();
+      while (!pending_.empty()) {
+        const Event e = pending_.front();
+        pending_.pop_front();
+        if (e.raw) on_raw_key(e);
+        else on_grabbed_key(e);
       }
+      const bool remapped = remapped_;
+      remapped_ = false;
       if (remapped) {
         // The keys a name stands for, and the modifier bits of the lock keys, may differ now.
         read_modifiers();
@@ -470,49 +461,91 @@ class Listener {
     for (unsigned int l : lock_states_) XUngrabKey(d_, g.first, g.second | l, root_);
   }
 
-  // A key typed for the focused program: `to_hook` while this hook still holds the keyboard
-  // (the event comes back to the hook); code -1 lets go of the keyboard.
-  struct Typed {
-    int code;
-    bool down;
-    bool to_hook;
+  // One key event as the server sent it: a raw event of a keyboard device (`source`), or a
+  // key event of the hold (the server sends the hook those instead of the focused program).
+  struct Event {
+    bool raw = false;
+    int code = 0;
+    bool down = false;
+    int source = 0;
+    unsigned long serial = 0;
+    Time time = 0;
   };
 
-  // Types keys through XTEST. The grabs of those keys are lifted meanwhile, so that the
-  // typed keys are not caught again, and their events are expected and passed over.
-  void type_keys(const std::vector<Typed>& keys) {
-    std::set<Grab> lifted;
-    for (const Grab& g : grabbed_)
-      for (const Typed& k : keys)
-        if (g.first == k.code) lifted.insert(g);
-    for (const Grab& g : lifted) ungrab(g);
-    for (const Typed& k : keys) {
-      if (k.code < 0) {
-        XUngrabKeyboard(d_, CurrentTime);
+  // Takes every event the connection has into `pending_`, in the server's order.
+  void read_events() {
+    while (XPending(d_) > 0) {
+      XEvent ev;
+      XNextEvent(d_, &ev);
+      // A new keyboard map (a layout switch): the names follow, once for a burst of notices.
+      if (xkb_event_ >= 0 && ev.type == xkb_event_) {
+        const auto* xkb = reinterpret_cast<const XkbEvent*>(&ev);
+        // The server also says "new keyboard" whenever the keys come from another device
+        // than before (a key typed through XTEST after the keyboard's): that changes nothing
+        // unless a client asked for it or the keys are others.
+        const bool new_keyboard = xkb->any.xkb_type == XkbNewKeyboardNotify &&
+                                  (xkb->new_kbd.req_major != 0 || xkb->new_kbd.min_key_code != xkb->new_kbd.old_min_key_code ||
+                                   xkb->new_kbd.max_key_code != xkb->new_kbd.old_max_key_code);
+        remapped_ = remapped_ || new_keyboard || xkb->any.xkb_type == XkbMapNotify;
         continue;
       }
-      const unsigned long serial = NextRequest(d_);
-      XTestFakeKeyEvent(d_, static_cast<unsigned int>(k.code), k.down ? True : False, CurrentTime);
-      // The server sends the grabbing client no raw events of its own grab.
-      (k.to_hook ? grab_echoes_ : raw_echoes_).push_back({k.code, k.down, serial});
+      if (ev.type == MappingNotify) {
+        remapped_ = remapped_ || ev.xmapping.request == MappingKeyboard || ev.xmapping.request == MappingModifier;
+        XRefreshKeyboardMapping(&ev.xmapping);
+        continue;
+      }
+      if (ev.type == KeyPress || ev.type == KeyRelease) {
+        pending_.push_back({false, static_cast<int>(ev.xkey.keycode), ev.type == KeyPress, 0, ev.xkey.serial, ev.xkey.time});
+        continue;
+      }
+      XGenericEventCookie* cookie = &ev.xcookie;
+      if (cookie->type != GenericEvent || cookie->extension != opcode_ || !XGetEventData(d_, cookie)) continue;
+      if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
+        const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+        // A master device repeats its slave's event: the slave's alone counts.
+        if (raw->deviceid == raw->sourceid)
+          pending_.push_back({true, raw->detail, cookie->evtype == XI_RawKeyPress, raw->sourceid, cookie->serial, raw->time});
+      }
+      XFreeEventData(d_, cookie);
     }
-    for (const Grab& g : lifted) grab(g);
-    XNoOp(d_);  // real key events from here on carry a later number than every typed one
-    XFlush(d_);
   }
 
-  // A key event this hook typed: the server sends it stamped with the number of the
-  // request that typed it, while the events of real keys carry an earlier number or a
-  // later one.
+  // The XTEST keyboard's device: the keys this hook types come from it.
+  int xtest_keyboard() {
+    int n = 0;
+    XIDeviceInfo* info = XIQueryDevice(d_, XIAllDevices, &n);
+    int id = -1;
+    for (int i = 0; info && i < n && id < 0; ++i)
+      if (info[i].use == XISlaveKeyboard && info[i].name && std::string(info[i].name).find("XTEST") != std::string::npos)
+        id = info[i].deviceid;
+    if (info) XIFreeDeviceInfo(info);
+    return id;
+  }
+
+  // How late an event arrives: its server time against this thread's clock, less the
+  // smallest difference seen (the offset between the two clocks).
+  std::int64_t lag_ms(Time t) {
+    const auto local = static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    const auto diff = static_cast<std::int32_t>(local - static_cast<std::uint32_t>(t));
+    if (!offset_known_ || diff < offset_) {
+      offset_ = diff;
+      offset_known_ = true;
+    }
+    return static_cast<std::int64_t>(diff) - offset_;
+  }
+
+  // A key event this hook typed: the server sends it stamped with the number of a request of
+  // the batch that typed it, while the events of real keys carry that only by chance.
   struct Echo {
     int code;
     bool down;
-    unsigned long serial;
+    unsigned long first, last;
   };
   static bool is_echo(std::deque<Echo>& echoes, int code, bool down, unsigned long serial) {
-    // Echoes of earlier requests would have come before: the server dropped those keys.
-    while (!echoes.empty() && echoes.front().serial < serial) echoes.pop_front();
-    for (auto it = echoes.begin(); it != echoes.end() && it->serial == serial; ++it) {
+    // Echoes of earlier batches would have come before: the server dropped those keys.
+    while (!echoes.empty() && echoes.front().last < serial) echoes.pop_front();
+    for (auto it = echoes.begin(); it != echoes.end() && it->first <= serial; ++it) {
       if (it->code != code || it->down != down) continue;
       echoes.erase(it);
       return true;
@@ -520,104 +553,273 @@ class Listener {
     return false;
   }
 
-  void on_raw_key(int code, bool down, unsigned long serial) {
-    if (is_echo(raw_echoes_, code, down, serial)) return;
-    Verdict v = deliver_(code, down);
-    if (down && code >= 0 && code < 256) verdict_[static_cast<size_t>(code)] = v;
+  // Types one key event through XTEST; `to_hook` while the hook holds the keyboard (the event
+  // comes back to it).
+  void type(int code, bool down, bool to_hook) {
+    const unsigned long serial = NextRequest(d_);
+    XTestFakeKeyEvent(d_, static_cast<unsigned int>(code), down ? True : False, CurrentTime);
+    typed_.push_back({code, down, serial, 0});
+    if (to_hook) to_hook_.push_back({code, down, serial, 0});
+  }
+  // Closes a batch of typed keys: their echoes may carry the number of any of its requests
+  // (each carries its own), and the events of real keys that follow carry a later one, so
+  // that an idle hook never takes a real key for an echo it still expects.
+  void typed_done() {
+    const unsigned long last = NextRequest(d_) - 1;
+    XNoOp(d_);
+    for (Echo& e : typed_) raw_echoes_.push_back({e.code, e.down, e.first, last});
+    for (Echo& e : to_hook_) grab_echoes_.push_back({e.code, e.down, e.first, last});
+    typed_.clear();
+    to_hook_.clear();
+    XFlush(d_);
   }
 
-  // A key event the server sent to this hook instead of the focused program: a grabbed key
-  // went down, or a key changed while the hook holds the keyboard. The raw event of the
-  // grabbed key's press came first; while the hook holds the keyboard the server sends it
-  // no raw events, so these events are then the hook's key events.
-  void on_grabbed_key(int code, bool down, unsigned long serial) {
-    if (code < 0 || code > 255 || is_echo(grab_echoes_, code, down, serial)) return;
+  void on_raw_key(const Event& e) {
+    if (e.code < 0 || e.code > 255) return;
+    lag_ms(e.time);
+    if (e.source == xtest_id_ && is_echo(raw_echoes_, e.code, e.down, e.serial)) return;
+    const auto c = static_cast<size_t>(e.code);
+    source_[c] = e.down ? e.source : 0;
+    fresh_[c] = e.down;
+    const Verdict v = deliver_(e.code, e.down);
+    if (e.down) verdict_[c] = v;
+    // The hook typed this key down on the XTEST keyboard for the program while another
+    // keyboard held it; that one has let go of it (the program had the release), so the
+    // XTEST keyboard lets go too, which the server passes to no one.
+    // (A release the server sent while the hook still held the keyboard comes to the hook
+    // too, and is typed for the program with the rest.)
+    // If that key has gone down again meanwhile, the XTEST keyboard's release would take it
+    // up under the user's finger (and end the hold that press began): it waits for that
+    // press's release, which the program gets from the other keyboard.
+    if (!e.down && ours_[c] && e.source != xtest_id_ && e.serial >= late_until_) {
+      XSync(d_, False);
+      read_events();
+      const bool again = std::any_of(pending_.begin(), pending_.end(), [&](const Event& p) {
+        return p.raw && p.down && p.code == e.code && p.source != xtest_id_;
+      });
+      if (!again) {
+        ours_[c] = false;
+        type(e.code, false, false);
+        typed_done();
+      }
+    }
+  }
+
+  // A key event the server sent to this hook instead of the focused program: from the press
+  // of a grabbed key to its release (the server ends that grab by itself then), or up to
+  // the hook's letting go of the keyboard. Its raw event came first.
+  void on_grabbed_key(const Event& e) {
+    if (e.code < 0 || e.code > 255 || is_echo(grab_echoes_, e.code, e.down, e.serial)) return;
+    const auto c = static_cast<size_t>(e.code);
+    const std::int64_t lag = lag_ms(e.time);
+    // A press that no raw press came before: the server's auto-repeat of a held key.
+    const bool repeat = e.down && !fresh_[c];
+    if (e.down) fresh_[c] = false;
     if (!holding_) {
-      if (down && grabbed_code(code)) {
-        begin_hold(code);
+      if (e.down && !repeat && e.serial >= ungrab_serial_) {
+        begin_hold(e.code, lag);
       } else {
-        // Sent before the keyboard was let go of: the program gets it now.
-        deliver_(code, down);
-        type_keys({{code, !down, false}, {code, down, false}});
+        // Sent before the hook had let go of the keyboard: the program gets it now.
+        start_hold(-1);
+        queue_.push_back({e.code, e.down, repeat});
+        if (e.down) pressed_.insert(e.code);
+        end_hold(lag);
       }
       return;
     }
-    if (down) {
-      if (session_down_.count(code)) return;  // auto-repeat
-      session_down_.insert(code);
-      const Verdict v = deliver_(code, true);
+    if (repeat) {
+      // Held back with its key; typed as a release and a press if the key reaches the program.
+      if (!kept_.count(e.code)) queue_.push_back({e.code, true, true});
+      return;
+    }
+    if (e.down) {
+      pressed_.insert(e.code);
+      const Verdict v = verdict_[c];
       if (v == Verdict::keep) {
         // A suppressing combination is complete: none of the held keys reach the program.
+        kept_.insert(pressed_.begin(), pressed_.end());
         queue_.clear();
-        kept_ = true;
         return;
       }
-      queue_.push_back({code, true});
-      if (v == Verdict::pass) end_hold();
+      queue_.push_back({e.code, true, false});
+      if (v == Verdict::pass) end_hold(lag);
       return;
     }
-    deliver_(code, false);
-    const bool pressed_here = session_down_.erase(code) > 0;
-    const bool in_queue = std::any_of(queue_.begin(), queue_.end(), [&](const auto& e) { return e.first == code; });
-    if (pressed_here && !in_queue) {
-      // A key of a complete combination: held back up to its release.
-      if (session_down_.empty() && queue_.empty()) finish_hold();
+    pressed_.erase(e.code);
+    if (e.code == hold_key_) hold_key_down_ = false;  // the server has ended its grab
+    if (kept_.erase(e.code)) {
+      // A key of a complete combination: held back up to its release. With the grabbed key up
+      // the keyboard is the programs' again; a key of the combination still down is taken up
+      // for the server too, so that its release reaches no one.
+      if (!hold_key_down_) {
+        if (kept_.empty() && carry_.empty()) holding_ = false;
+        else end_hold(lag);
+      }
       return;
     }
-    // A key of the hold comes up before a combination was complete, or a key the program
-    // saw go down before the hold began: the program gets what it missed.
-    queue_.push_back({code, false});
-    end_hold();
+    // A key comes up before a combination was complete (the grabbed key released alone, a
+    // key of the hold, or one the program saw go down before it): the program gets what it
+    // missed.
+    queue_.push_back({e.code, false, false});
+    end_hold(lag);
   }
 
-  bool grabbed_code(int code) const {
-    return std::any_of(grabbed_.begin(), grabbed_.end(), [&](const Grab& g) { return g.first == code; });
-  }
-
-  // A grabbed key went down. The server would end its grab with the key's release; the
-  // hook takes the keyboard for as long as it needs it instead, so that it decides where
-  // every key of the hold goes.
-  void begin_hold(int code) {
-    XGrabKeyboard(d_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  void start_hold(int code) {
     holding_ = true;
-    session_down_ = {code};
+    hold_key_ = code;
+    hold_key_down_ = code >= 0;
     queue_.clear();
+    kept_.clear();
+    pressed_.clear();
+    if (code >= 0) pressed_.insert(code);
+  }
+
+  // A grabbed key went down: the server sends this hook every key event up to its release.
+  void begin_hold(int code, std::int64_t lag) {
+    start_hold(code);
+    // Presses of keys held before it came before the hold; only its own keys are fresh.
+    fresh_.fill(false);
     const Verdict v = verdict_[static_cast<size_t>(code)];
-    kept_ = v == Verdict::keep;
-    if (!kept_) queue_.push_back({code, true});
-    // With other keys held the key begins no combination: the program gets it at once.
-    if (v == Verdict::pass) end_hold();
-  }
-
-  // Every key of a complete combination is up: the keyboard goes back to the programs.
-  void finish_hold() {
-    holding_ = false;
-    type_keys({{-1, false, false}});
-  }
-
-  // The hold ends without a complete combination (or with a key pressed after one that
-  // completes none): the focused program gets the key events it missed, in their order.
-  // First the keys are set back, while the hook still holds the keyboard, to what the
-  // program last saw (a key it missed going down is released, one it missed coming up is
-  // pressed); then the keyboard is let go of and the missed events are typed.
-  void end_hold() {
-    holding_ = false;
-    std::vector<Typed> keys;
-    std::set<int> seen;
-    for (const auto& [code, down] : queue_) {
-      if (!seen.insert(code).second) continue;
-      const bool program_saw_down = !down;  // its first missed event is a release
-      bool now_down = program_saw_down;
-      for (const auto& [c, d] : queue_)
-        if (c == code) now_down = d;
-      if (session_down_.count(code)) now_down = true;
-      if (now_down != program_saw_down) keys.push_back({code, program_saw_down, true});
+    if (v == Verdict::keep) {
+      kept_.insert(code);
+      return;
     }
-    keys.push_back({-1, false, false});
-    for (const auto& [code, down] : queue_) keys.push_back({code, down, false});
+    queue_.push_back({code, true, false});
+    // With other keys held the key begins no combination: the program gets it at once.
+    if (v == Verdict::pass) end_hold(lag);
+  }
+
+  // The hold ends without a complete combination, or with a key that completes none: the
+  // focused program gets the key events it missed, in their order, typed through XTEST.
+  //
+  // The server passes a key's press on only while that key is up (and its release while
+  // down), for each device and for the master keyboard that programs see. So first, while
+  // the hook still holds the keyboard, each key is set to what the program last saw: a held
+  // key the program has not seen go down is taken up (through the XTEST keyboard, pressed
+  // there first where another keyboard holds it), a key it saw go down and has missed the
+  // release of is put down; the grabbed key of the hold goes last, since its release ends
+  // the server's grab. Then the keyboard is let go of and the missed events are typed. A key typed down
+  // for the program while another keyboard holds it stays down on the XTEST keyboard until
+  // that keyboard lets go of it (see on_raw_key).
+  void end_hold(std::int64_t lag) {
+    // Key events the server has sent meanwhile were still held: the program misses them too.
+    // A round trip first, so that the hook knows every event up to now: a key that went down
+    // meanwhile (a grabbed one begins a new hold, which would take what is typed now).
+    bool next_hold = false;
+    XSync(d_, False);
+    read_events();
+    while (!pending_.empty()) {
+      const Event e = pending_.front();
+      if (e.raw) {
+        pending_.pop_front();
+        on_raw_key(e);
+        continue;
+      }
+      if (e.code < 0 || e.code > 255 || is_echo(grab_echoes_, e.code, e.down, e.serial)) {
+        pending_.pop_front();
+        continue;
+      }
+      // Past the grabbed key's release the server held nothing: this press began a new hold.
+      if (!hold_key_down_ && e.serial >= ungrab_serial_) {
+        next_hold = true;
+        break;
+      }
+      const bool repeat = e.down && !fresh_[static_cast<size_t>(e.code)];
+      if (e.down) fresh_[static_cast<size_t>(e.code)] = false;
+      if (e.down && !repeat) pressed_.insert(e.code);
+      if (!e.down) {
+        pressed_.erase(e.code);
+        if (e.code == hold_key_) hold_key_down_ = false;
+        if (kept_.erase(e.code)) {
+          pending_.pop_front();
+          continue;
+        }
+      }
+      if (!(repeat && kept_.count(e.code))) queue_.push_back({e.code, e.down, repeat});
+      pending_.pop_front();
+    }
+    holding_ = false;
+    std::vector<Missed> missed = std::move(carry_);
+    missed.insert(missed.end(), queue_.begin(), queue_.end());
+    carry_.clear();
     queue_.clear();
-    session_down_.clear();
-    type_keys(keys);
+    // A grabbed key went down again meanwhile and the server holds the keyboard for it: what
+    // would be typed now would come back to the hook, so it waits for the end of that hold.
+    const bool grab_active = hold_key_down_ || next_hold;
+    const int hold_key = hold_key_;
+    hold_key_ = -1;
+    hold_key_down_ = false;
+    // Held up past every bound (the program was stopped): the keys went elsewhere meanwhile,
+    // and typing them now would put them after later ones, into whatever has the focus now.
+    if (lag > kStaleMs) {
+      missed.clear();
+      kept_.clear();
+    }
+
+    // The keys to set back, with what the program last saw of each.
+    std::vector<std::pair<int, bool>> set;  // code, seen down
+    auto add = [&](int code, bool seen_down) {
+      for (const auto& s : set)
+        if (s.first == code) return;
+      set.push_back({code, seen_down});
+    };
+    for (const Missed& m : missed) add(m.code, m.repeat || !m.down);
+    for (int code : kept_)
+      if (pressed_.count(code)) add(code, false);
+    kept_.clear();
+    pressed_.clear();
+    std::stable_partition(set.begin(), set.end(), [&](const auto& s) { return s.first != hold_key; });
+    std::vector<std::pair<int, bool>> changes;  // code, down
+    // With a new hold begun, its own keys are down now: they are set back when it ends,
+    // with these events before its own.
+    if (next_hold) set.clear();
+    for (const auto& [code, seen_down] : set) {
+      const auto c = static_cast<size_t>(code);
+      const bool now_down = source_[c] != 0 || ours_[c];
+      if (now_down == seen_down) continue;
+      if (seen_down) {
+        changes.push_back({code, true});
+      } else {
+        if (source_[c] != xtest_id_ && !ours_[c]) changes.push_back({code, true});
+        changes.push_back({code, false});
+        ours_[c] = false;
+      }
+    }
+    // The server's grab has ended (the grabbed key is up) while keys still need setting
+    // back: the hook takes the keyboard for the few requests of this batch, let go of in it.
+    const bool take = !changes.empty() && !grab_active;
+    if (take) XGrabKeyboard(d_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    for (const auto& [code, down] : changes) type(code, down, true);
+    if (next_hold) {
+      carry_ = std::move(missed);
+      missed.clear();
+    } else if (grab_active || take) {
+      // Key events the server sends before this request still come to the hook.
+      ungrab_serial_ = late_until_ = NextRequest(d_);
+      XUngrabKeyboard(d_, CurrentTime);
+    }
+    if (!missed.empty()) {
+      // The grabs of the keys typed are lifted meanwhile, so that they are not caught again.
+      std::set<Grab> lifted;
+      for (const Grab& g : grabbed_)
+        for (const Missed& m : missed)
+          if (g.first == m.code) lifted.insert(g);
+      for (const Grab& g : lifted) ungrab(g);
+      std::array<bool, 256> last_down{};
+      std::set<int> codes;
+      for (const Missed& m : missed) {
+        if (m.repeat) type(m.code, false, false);
+        type(m.code, m.down, false);
+        last_down[static_cast<size_t>(m.code)] = m.down;
+        codes.insert(m.code);
+      }
+      for (const Grab& g : lifted) grab(g);
+      for (int code : codes) {
+        const auto c = static_cast<size_t>(code);
+        ours_[c] = last_down[c] && source_[c] != 0 && source_[c] != xtest_id_;
+      }
+    }
+    typed_done();
   }
 
   std::shared_ptr<GrabRequests> requests_;
@@ -631,14 +833,41 @@ class Listener {
   std::vector<unsigned int> lock_states_{0};
   std::uint64_t applied_version_ = ~std::uint64_t{0};
   std::set<Grab> grabbed_, refused_;
-  // Hold state: from a grabbed key's press the hook holds the keyboard and every key
-  // event comes to it; `queue_` holds the events the program has not had, in order, and
-  // `session_down_` the keys pressed during the hold that are still down.
-  bool holding_ = false;
-  bool kept_ = false;
-  std::vector<std::pair<int, bool>> queue_;
-  std::set<int> session_down_;
+  // An event the program missed: a press, a release, or the server's repeat of a held key.
+  struct Missed {
+    int code;
+    bool down;
+    bool repeat;
+  };
+  static constexpr std::int64_t kStaleMs = 500;
+
+  int xkb_event_ = -1;
+  bool remapped_ = false;
+  std::deque<Event> pending_;
+  int xtest_id_ = -1;
+  // Per key: the device that holds it down (0: up), whether its raw press has not yet been
+  // matched by the held-back press, the verdict of its last press, and whether the XTEST
+  // keyboard holds it down for the program while another keyboard holds it.
+  std::array<int, 256> source_{};
+  std::array<bool, 256> fresh_{};
   std::array<Verdict, 256> verdict_{};
+  std::array<bool, 256> ours_{};
+  // Hold state: from a grabbed key's press to its release the server sends the hook every
+  // key event; `queue_` holds the events the program has not had, in order, `pressed_` the
+  // keys pressed during the hold that are still down, `kept_` those of a complete
+  // combination.
+  bool holding_ = false;
+  int hold_key_ = -1;
+  bool hold_key_down_ = false;
+  std::vector<Missed> queue_;
+  // What an earlier hold had to type when a new one had begun: typed before its own events.
+  std::vector<Missed> carry_;
+  std::set<int> pressed_, kept_;
+  // Events the server stamped with an earlier number than this came before the hook let go.
+  unsigned long ungrab_serial_ = 0, late_until_ = 0;
+  bool offset_known_ = false;
+  std::int32_t offset_ = 0;
+  std::vector<Echo> typed_, to_hook_;
   std::deque<Echo> raw_echoes_, grab_echoes_;
 };
 

@@ -7,6 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,7 +28,11 @@
 // Last: Xlib's macros would clash with the test framework.
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+extern char** environ;
 
 namespace {
 
@@ -421,6 +433,269 @@ TEST_F(KeyboardHookX11, AKeyAnotherProgramHoldsIsOnlyObserved) {
   XCloseDisplay(other);
   kh::remove_hotkey(h1);
   kh::remove_hotkey(h2);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The hold-back as a user meets it: the hook runs in a program of its own (this test program
+// again, running only the helper below), so that it can be stopped and kept busy while keys
+// are typed; a window of the test records what the focused program receives.
+
+// The helper: the suppressing combinations of the cases below; "hook: ready" once it holds
+// their keys, then a line per callback. A plain test run skips it.
+TEST(KeyboardHookHelperProcess, HoldsKeysForTheHoldBackTest) {
+  if (!std::getenv("VORLIX_HOOK_HELPER")) GTEST_SKIP() << "the helper process of the hold-back test";
+  auto say = [](const std::string& text) {
+    const std::string line = "hook: " + text + "\n";
+    if (::write(1, line.data(), line.size()) < 0) std::_Exit(1);
+  };
+  kh::add_hotkey("num add+3", [&] { say("capture"); }, true);
+  kh::add_hotkey("e+f10", [&] { say("e"); }, true);  // a letter that begins a combination
+  kh::add_hotkey("num add+9", [&] {
+    say("busy");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  }, true);
+  // The listener may not have started yet.
+  bool settled = false;
+  for (int i = 0; i < 100 && !settled; ++i) {
+    settled = kh::detail::settle_listener(0.1);
+    if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!settled) std::_Exit(1);
+  say("ready");
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+class HookProcess {
+ public:
+  HookProcess() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    std::vector<std::string> env_text = {"VORLIX_HOOK_HELPER=1"};
+    for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::string exe = "/proc/self/exe", filter = "--gtest_filter=KeyboardHookHelperProcess.*";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, env.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    out_ = fds[0];
+  }
+  ~HookProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  void signal(int sig) { ::kill(pid_, sig); }
+  // Its lines so far ("capture", "busy", ...), after waiting up to `seconds` for `until`.
+  std::vector<std::string> lines(double seconds = 0, const std::string& until = "") {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      pollfd p{out_, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count()))) > 0) {
+        char buf[512];
+        const ssize_t n = ::read(out_, buf, sizeof(buf));
+        if (n <= 0) break;
+        text_.append(buf, static_cast<size_t>(n));
+        if (!until.empty() && text_.find("hook: " + until + "\n") != std::string::npos) break;
+        continue;
+      }
+      break;
+    }
+    std::vector<std::string> out;
+    for (size_t at = 0; (at = text_.find("hook: ", at)) != std::string::npos;) {
+      const size_t end_of_line = text_.find('\n', at);
+      if (end_of_line == std::string::npos) break;
+      out.push_back(text_.substr(at + 6, end_of_line - at - 6));
+      at = end_of_line;
+    }
+    return out;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string text_;
+};
+
+// Keys down on any keyboard device of the display, as "device:keycode".
+std::vector<std::string> keys_down(Display* d) {
+  std::vector<std::string> out;
+  char map[32];
+  XQueryKeymap(d, map);
+  for (int k = 0; k < 256; ++k)
+    if (map[k / 8] & (1 << (k % 8))) out.push_back("core:" + std::to_string(k));
+  int n = 0;
+  XDeviceInfo* devices = XListInputDevices(d, &n);
+  for (int i = 0; devices && i < n; ++i) {
+    if (devices[i].use != IsXExtensionKeyboard) continue;
+    XDevice* dev = XOpenDevice(d, devices[i].id);
+    if (!dev) continue;
+    if (XDeviceState* state = XQueryDeviceState(d, dev)) {
+      const XInputClass* c = state->data;
+      for (int j = 0; j < state->num_classes; ++j) {
+        if (c->c_class == KeyClass) {
+          const auto* keys = reinterpret_cast<const XKeyState*>(c);
+          for (int k = 0; k < keys->num_keys && k < 256; ++k)
+            if (keys->keys[k / 8] & (1 << (k % 8))) out.push_back(std::string(devices[i].name) + ":" + std::to_string(k));
+        }
+        c = reinterpret_cast<const XInputClass*>(reinterpret_cast<const char*>(c) + c->length);
+      }
+      XFreeDeviceState(state);
+    }
+    XCloseDevice(d, dev);
+  }
+  if (devices) XFreeDeviceList(devices);
+  return out;
+}
+
+// Whether another client gets the whole keyboard (as a screen locker takes it).
+bool another_client_grabs_keyboard() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  const bool ok = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+  XUngrabKeyboard(d, CurrentTime);
+  XCloseDisplay(d);
+  return ok;
+}
+
+// The key events of a text as typed: each character's press and release, or with `overlap`
+// the next key pressed before the last one comes up ("+t +h -t +e -h ...").
+Keys typing(const std::string& text, bool overlap) {
+  auto name = [](char c) {
+    if (c == ' ') return std::string("space");
+    if (c == '+') return std::string("KP_Add");
+    return std::string(1, c);
+  };
+  Keys out;
+  std::string held;  // with overlap, the key still down
+  for (char c : text) {
+    // A key cannot go down again before it is up.
+    if (!held.empty() && held == name(c)) {
+      out.push_back("-" + held);
+      held.clear();
+    }
+    out.push_back("+" + name(c));
+    if (!held.empty()) out.push_back("-" + held);
+    held = name(c);
+    if (!overlap) {
+      out.push_back("-" + held);
+      held.clear();
+    }
+  }
+  if (!held.empty()) out.push_back("-" + held);
+  return out;
+}
+
+// Events with every "-X +X" taken out (the server's auto-repeat of a held key, and a key
+// typed twice), and how many were.
+Keys without_repeats(const Keys& events, int* repeats) {
+  Keys out;
+  *repeats = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (i + 1 < events.size() && events[i][0] == '-' && events[i + 1] == "+" + events[i].substr(1)) {
+      ++*repeats;
+      ++i;
+      continue;
+    }
+    out.push_back(events[i]);
+  }
+  return out;
+}
+
+// Every key the user types that completes no suppressing combination reaches the focused
+// window exactly once and in order, with its auto-repeat; the keys of a completed one never
+// do; the keyboard is never held beyond the grabbed key's physical press, whatever the hook
+// is doing; and no key stays down on any device.
+TEST_F(KeyboardHookX11, HeldKeysNeverCostTheUserAKey) {
+  set_display_layout("us");
+  FocusWindow win;
+  ASSERT_TRUE(win.ok());
+  Display* d = win.display();
+  HookProcess hook;
+  ASSERT_EQ(hook.lines(10.0, "ready"), Keys{"ready"});
+  Display* typist = XOpenDisplay(nullptr);
+  ASSERT_NE(typist, nullptr);
+  const std::string text = "the needle sees 3 geese + 3 + e3";
+
+  // Steps: "+Key"/"-Key" press/release (then `gap_ms`), "~N" wait N ms, "STOP"/"CONT" the hook
+  // program, "GRAB" another client must get the whole keyboard now.
+  struct Case {
+    const char* name;
+    Keys steps;
+    int gap_ms;
+    Keys window;  // what the window receives, the server's repeats taken out
+    Keys hook;    // the hook's callbacks
+    int repeats_at_least = 0;
+  };
+  const Case cases[] = {
+      {"the first key alone", {"+KP_Add", "-KP_Add"}, 20, {"+KP_Add", "-KP_Add"}, {}},
+      {"a completed combination", {"+KP_Add", "+3", "-3", "-KP_Add"}, 20, {}, {"capture"}},
+      {"the first key held past the repeat delay, completing nothing",
+       {"+KP_Add", "~1200", "-KP_Add"}, 20, {"+KP_Add", "-KP_Add"}, {}, 5},
+      {"an ungrabbed key held as long, beside it",
+       {"+KP_Subtract", "~1200", "-KP_Subtract"}, 20, {"+KP_Subtract", "-KP_Subtract"}, {}, 5},
+      {"the first key held past the repeat delay, then completed",
+       {"+KP_Add", "~1200", "+3", "-3", "-KP_Add"}, 20, {}, {"capture"}},
+      {"the first key held past the repeat delay, then a key that completes nothing",
+       {"+KP_Add", "~1200", "+a", "-a", "-KP_Add"}, 20, {"+KP_Add", "+a", "-a", "-KP_Add"}, {}, 5},
+      {"a letter that begins a combination, held and completed", {"+e", "~900", "+F10", "-F10", "-e"}, 20, {}, {"e"}},
+      // (Faster typing, at any speed, is the typing benchmark's: here the hook's thread gets a
+      // few milliseconds to react however loaded the machine is.)
+      {"fast typing", typing(text, false), 10, typing(text, false), {}},
+      {"fast overlapping typing", typing(text, true), 5, typing(text, true), {}},
+      {"a busy callback",
+       [&] {
+         Keys k = {"+KP_Add", "+9", "-9", "-KP_Add", "GRAB"};
+         for (const std::string& e : typing(text, false)) k.push_back(e);
+         return k;
+       }(),
+       5, typing(text, false), {"busy"}},
+      {"a stopped program with the first key down, then another client grabbing the keyboard",
+       {"+KP_Add", "~100", "STOP", "-KP_Add", "GRAB", "+a", "-a", "+b", "-b", "~1000", "CONT", "~300"}, 20,
+       {"+a", "-a", "+b", "-b"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win.take(0.1);
+    const size_t lines_before = hook.lines().size();
+    for (const std::string& step : c.steps) {
+      if (step == "STOP") {
+        hook.signal(SIGSTOP);
+      } else if (step == "CONT") {
+        hook.signal(SIGCONT);
+      } else if (step == "GRAB") {
+        EXPECT_TRUE(another_client_grabs_keyboard());
+      } else if (step[0] == '~') {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(step.substr(1))));
+      } else {
+        const KeySym sym = XStringToKeysym(step.substr(1).c_str());
+        ASSERT_NE(sym, NoSymbol) << step;
+        XTestFakeKeyEvent(typist, XKeysymToKeycode(typist, sym), step[0] == '+', CurrentTime);
+        XFlush(typist);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.gap_ms));
+      }
+    }
+    int got_pairs = 0, typed_pairs = 0;
+    EXPECT_EQ(without_repeats(win.take(0.4), &got_pairs), without_repeats(c.window, &typed_pairs));
+    const int repeats = got_pairs - typed_pairs;
+    EXPECT_GE(repeats, c.repeats_at_least);
+    if (c.repeats_at_least == 0) {
+      EXPECT_EQ(repeats, 0);
+    }
+    std::vector<std::string> lines = hook.lines(c.hook.empty() ? 0.0 : 2.0, c.hook.empty() ? "" : c.hook.back());
+    EXPECT_EQ(Keys(lines.begin() + static_cast<long>(std::min(lines_before, lines.size())), lines.end()), c.hook);
+    EXPECT_EQ(keys_down(d), Keys{});
+  }
+  XCloseDisplay(typist);
 }
 
 }  // namespace

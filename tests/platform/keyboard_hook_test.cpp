@@ -240,7 +240,9 @@ TEST_F(KeyboardHook, RemoveByHandleAndByCombination) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST_F(KeyboardHook, SuppressingCallbacksRunOnTheHookThreadOthersFromTheQueue) {
+// Suppressing callbacks and key-down hooks run right after their key event on one firing
+// thread, never on the listener's; the others later from the queue.
+TEST_F(KeyboardHook, SuppressingCallbacksRunOnTheFiringThreadOthersFromTheQueue) {
   std::mutex mu;
   std::thread::id hook_thread, sync_thread, queued_thread;
   std::vector<std::string> order;
