@@ -130,6 +130,7 @@ void set_waiting(const std::string& which, bool on) {
 Guarded<StreamPtr>& handle_of(const std::string& which) {
   EngineState& st = state();
   if (which == "pass") return st._passthrough_stream;
+  if (which == "mic") return st._mic_stream;
   if (which == "cap") return st._capture_stream;
   return st._local_out_stream;
 }
@@ -244,11 +245,12 @@ void stop_and_close(const StreamPtr& s) {
   }
 }
 
-// The rebuild of "pass" or "cap" on the recorded devices: the builder opens and stores the
-// new stream under _streams_lock; its start runs without the lock.
+// The rebuild of "pass", "mic" or "cap" on the recorded devices: the builder opens and stores
+// the new stream under _streams_lock; its start runs without the lock.
 bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner, StreamPtr* up) {
   EngineState& st = state();
   const bool pass = which == "pass";
+  const bool mic = which == "mic";
   try {
     StreamPtr fresh;
     {
@@ -257,6 +259,10 @@ bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner,
       if (!owner.current() || handle_of(which).load() != old) return false;
       if (pass) {
         if (!steps().start_passthrough(st._stream_devs.mic.load(), st._stream_devs.vmic.load())) return false;
+      } else if (mic) {
+        // The microphone belongs to the cable's stream: none without it.
+        if (!st._passthrough_stream.load() || !st.mic_passthrough.load()) return false;
+        if (!steps().start_microphone(st._stream_devs.mic.load())) return false;
       } else {
         if (st.use_wasapi_loopback.load()) return false;
         if (!steps().start_capture(st._stream_devs.cap.load())) return false;
@@ -393,6 +399,14 @@ void recover_bounded(const std::string& which, const StreamPtr& s, Owner owner) 
 
 void check_stream(const std::string& which, const Owner& owner) {
   StreamPtr s = load_handle(which);
+  if (!s && which == "mic" && load_handle("pass")) {
+    // The microphone could not be opened when the pass-through was made: opened once it is
+    // there, while the cable's stream carries the clips meanwhile.
+    if (!devices_there(which)) return;
+    _elog("[STREAM_MONITOR] Microphone stream missing, attempting to open it...");
+    recover_bounded(which, s, owner);
+    return;
+  }
   if (!s) return;
   report_flags(which, s);
   if (alive(which, s)) {
@@ -401,6 +415,7 @@ void check_stream(const std::string& which, const Owner& owner) {
   }
   if (!waiting_for_device(which)) {
     if (which == "pass") _elog("[STREAM_MONITOR] Passthrough stream died, attempting restart...");
+    else if (which == "mic") _elog("[STREAM_MONITOR] Microphone stream died, attempting restart...");
     else if (which == "cap") _elog("[STREAM_MONITOR] Capture stream died, attempting restart...");
     else _elog("[STREAM_MONITOR] Local output stream died, attempting restart...");
   }
@@ -409,7 +424,7 @@ void check_stream(const std::string& which, const Owner& owner) {
 
 void check_all(const Owner& owner) {
   try {
-    for (const char* which : {"pass", "cap", "local"}) {
+    for (const char* which : {"pass", "mic", "cap", "local"}) {
       if (!owner.current()) return;
       check_stream(which, owner);
     }
@@ -465,10 +480,12 @@ bool open_probe(const std::string& which) {
   pa::StreamParams p;
   p.sample_rate = SAMPLE_RATE;
   if (which == "pass") {
-    p.input_channels = 1;
-    p.input_device = st._stream_devs.mic.load();
     p.output_channels = 1;
     p.output_device = st._stream_devs.vmic.load();
+    p.frames_per_buffer = 128;
+  } else if (which == "mic") {
+    p.input_channels = 1;
+    p.input_device = st._stream_devs.mic.load();
     p.frames_per_buffer = 128;
   } else if (which == "cap") {
     p.input_channels = 1;

@@ -26,6 +26,10 @@ class MonitorTest : public EngineTest {
     engine::load_engine();
     platform::set_system_audio_for_tests(audio);
     engine::monitor_device_probe() = [this](const std::string&) { return devices_there.load(); };
+    // The microphone's stream runs: the tests look at the other streams.
+    auto mic = std::make_shared<FakeStream>("mic");
+    mic->started = true;
+    engine::state()._mic_stream.store(mic);
     engine::set_log_callback([this](const std::string& line) {
       std::lock_guard<std::mutex> lk(log_mu);
       log.push_back(line);
@@ -38,6 +42,7 @@ class MonitorTest : public EngineTest {
     engine::set_log_callback(nullptr);
     // The streams journal into this fixture; the exit handler's shutdown runs later.
     engine::state()._passthrough_stream.store(nullptr);
+    engine::state()._mic_stream.store(nullptr);
     engine::state()._capture_stream.store(nullptr);
     engine::state()._local_out_stream.store(nullptr);
     EngineTest::TearDown();
