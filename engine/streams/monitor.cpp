@@ -1,6 +1,7 @@
-// Stream health monitor: every interval it looks at the pass-through, capture and headphone
-// streams and brings back any that no longer runs (restart, or rebuild on the recorded
-// devices).
+// Stream health monitor: every interval it looks at the cable's, microphone's, capture and
+// headphone streams and brings back any that no longer runs (restart, or rebuild on the
+// recorded devices). A stream that is open and active counts as alive while its callback
+// goes on; a closed or abandoned one counts as dead unqueried.
 //
 // One monitor loop at a time: each start gives its thread a token, and a thread leaves as
 // soon as the token or the engine's run number is no longer its own. A stop also wakes the
@@ -164,18 +165,6 @@ bool stalled(const std::string& which, const StreamPtr& s) {
   if (now - p.since < kStallAfter) return false;
   p.since = now;  // the restart that follows gets as long again to show a block
   return true;
-}
-
-// A stream is alive when it is open, running and its callback goes on; a closed or abandoned
-// stream counts as dead unqueried.
-bool alive(const std::string& which, const StreamPtr& s) {
-  if (is_abandoned(s)) return false;
-  try {
-    if (!s->valid() || !s->active()) return false;
-  } catch (...) {
-    return false;
-  }
-  return !stalled(which, s);
 }
 
 std::string seconds_text(double s) {
@@ -397,6 +386,32 @@ void recover_bounded(const std::string& which, const StreamPtr& s, Owner owner) 
         " s; abandoned, retried at the next check");
 }
 
+// A stream whose callback stands still hangs on a connection that no longer answers (the
+// sound server restarted, or took its device away): a stop or start on it would wait with
+// it. It is given up at once, stopped and closed on a thread of its own that nobody waits
+// for, and the recovery that follows builds a new stream instead of restarting this one.
+void give_up(const StreamPtr& s) {
+  set_abandoned(s, true);
+  try {
+    common::start_thread("StreamGiveUp", [s] {
+      bool stopped = false;
+      try {
+        s->stop();
+        stopped = true;
+      } catch (...) {
+      }
+      // A close of a stream still running would wait inside the library with its lock held.
+      if (stopped) {
+        try {
+          s->close();
+        } catch (...) {
+        }
+      }
+    });
+  } catch (...) {
+  }
+}
+
 void check_stream(const std::string& which, const Owner& owner) {
   StreamPtr s = load_handle(which);
   if (!s && which == "mic" && load_handle("pass")) {
@@ -409,10 +424,22 @@ void check_stream(const std::string& which, const Owner& owner) {
   }
   if (!s) return;
   report_flags(which, s);
-  if (alive(which, s)) {
-    set_waiting(which, false);
-    return;
+  bool hung = false;
+  if (!is_abandoned(s)) {
+    bool running = false;
+    try {
+      running = s->valid() && s->active();
+    } catch (...) {
+    }
+    if (running) {
+      if (!stalled(which, s)) {
+        set_waiting(which, false);
+        return;
+      }
+      hung = true;
+    }
   }
+  if (hung) give_up(s);
   if (!waiting_for_device(which)) {
     if (which == "pass") _elog("[STREAM_MONITOR] Passthrough stream died, attempting restart...");
     else if (which == "mic") _elog("[STREAM_MONITOR] Microphone stream died, attempting restart...");

@@ -325,11 +325,16 @@ TEST_F(MonitorTest, AStreamWhoseDeviceIsGoneWaitsForItAndIsRestartedWhenItIsBack
 // A stream can stay active while its callback no longer runs: one whose blocks stood still
 // for half a second or more between checks is restarted, and a short gap between two quick
 // checks, or a callback that goes on, is no death.
-TEST_F(MonitorTest, AStreamWhoseCallbackStandsStillIsRestarted) {
+TEST_F(MonitorTest, AStreamWhoseCallbackStandsStillIsGivenUpAndRebuiltAtOnce) {
   auto pass = fake("pass");
   pass->started = true;
   pass->block_count = 10;
   engine::state()._passthrough_stream.store(pass);
+  auto fresh = fake("fresh");
+  engine::steps().start_passthrough = [&](std::optional<int>, std::optional<int>) {
+    engine::state()._passthrough_stream.store(fresh);
+    return true;
+  };
   engine::monitor_check_once();
   engine::monitor_check_once();  // 0 s later: too soon to tell
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -338,12 +343,15 @@ TEST_F(MonitorTest, AStreamWhoseCallbackStandsStillIsRestarted) {
   EXPECT_TRUE(calls().empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   engine::monitor_check_once();  // stood still since the last check
-  EXPECT_EQ(calls(), (std::vector<std::string>{"pass.stop", "pass.start"}));
+  // No start on the hung stream: a new one runs, and the old one is stopped and closed aside.
+  for (int i = 0; i < 200 && calls().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto c = calls();
+  EXPECT_EQ(std::count(c.begin(), c.end(), "pass.start"), 0);
+  EXPECT_EQ(std::count(c.begin(), c.end(), "fresh.start"), 1);
+  EXPECT_EQ(std::count(c.begin(), c.end(), "pass.close"), 1);
+  EXPECT_EQ(engine::state()._passthrough_stream.load(), fresh);
   EXPECT_EQ(lines(), (std::vector<std::string>{"[STREAM_MONITOR] Passthrough stream died, attempting restart...",
-                                               "[STREAM_MONITOR] pass stream restarted OK"}));
-  // The restarted stream has as long again to run a block.
-  engine::monitor_check_once();
-  EXPECT_EQ(calls().size(), 2u);
+                                               "[STREAM_MONITOR] pass stream rebuilt OK"}));
 }
 
 TEST_F(MonitorTest, GrowingUnderflowAndOverflowFlagsAreLogged) {
