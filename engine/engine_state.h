@@ -282,6 +282,18 @@ const Folders& folders();
 
 // The engine log: to the log callback when one is registered, else to standard output.
 void _elog(std::string_view msg);
+// While one lives on a thread, _elog drops that thread's lines: a stream that the monitor
+// retries at every check has its builder's failure told once, not at every check.
+class QuietLog {
+ public:
+  QuietLog();
+  ~QuietLog();
+  QuietLog(const QuietLog&) = delete;
+  QuietLog& operator=(const QuietLog&) = delete;
+
+ private:
+  bool was_;
+};
 // Appends one CRASH block for the exception `exc` to engine_crash.log; never fails.
 void _engine_log_crash(std::string_view location, std::exception_ptr exc);
 namespace detail {

@@ -77,40 +77,48 @@ void MicFeed::pull_claimed_from(float* out, std::size_t n, std::uint64_t w, std:
         out[i] = at(r + i) * (1.0f - g) + out[i] * g;
       }
       trimmed_.fetch_add(skip, std::memory_order_relaxed);
+      phase_ = 0.0;
       finish(out, n, r + skip + n, f - skip - n);
       return;
     }
   }
 
-  const long long max_step = static_cast<long long>(std::max<std::size_t>(1, n / 64));
-  long long step = std::clamp(adjust_, -max_step, max_step);
-  if (step > 0 && f < n + static_cast<std::size_t>(step)) step = 0;  // no trim from the last frames
-  const std::size_t take = static_cast<std::size_t>(static_cast<long long>(n) + step);
-  if (take == 0 || f < take) {
+  // While an adjustment runs, the frames are read at a rate off by kRate (fractions of a
+  // frame carried from block to block), so that the pitch moves by a fraction of a percent
+  // instead of a block being squeezed.
+  const double ratio = adjust_ > 0 ? 1.0 + kRate : adjust_ < 0 ? 1.0 - kRate : 1.0;
+  const double advance = phase_ + static_cast<double>(n) * ratio;
+  const std::size_t take = static_cast<std::size_t>(advance);
+  if (f < take || f < n) {
     shortfall(out, n, std::min(f, n), r);
     return;
   }
-  if (step == 0) {
+  if (ratio == 1.0 && phase_ == 0.0) {
     for (std::size_t i = 0; i < n; ++i) out[i] = at(r + i);
   } else {
-    // `take` frames stretched or squeezed over the block's n by linear interpolation; the
-    // frame after the last one taken (when it is there) keeps the block's end smooth.
-    const double ratio = static_cast<double>(take) / static_cast<double>(n);
+    // Linear interpolation; the frame after the last one taken (when it is there) keeps the
+    // block's end smooth.
     for (std::size_t i = 0; i < n; ++i) {
-      const double p = static_cast<double>(i) * ratio;
+      const double p = phase_ + static_cast<double>(i) * ratio;
       const std::size_t k = static_cast<std::size_t>(p);
       const float frac = static_cast<float>(p - static_cast<double>(k));
       const float a = at(r + k);
       const float b = k + 1 < f ? at(r + k + 1) : a;
       out[i] = a + (b - a) * frac;
     }
-    if (step > 0) {
-      trimmed_.fetch_add(static_cast<std::uint64_t>(step), std::memory_order_relaxed);
-    } else {
-      padded_.fetch_add(static_cast<std::uint64_t>(-step), std::memory_order_relaxed);
-    }
+  }
+  phase_ = advance - static_cast<double>(take);
+  const long long step = static_cast<long long>(take) - static_cast<long long>(n);
+  if (step > 0) {
+    trimmed_.fetch_add(static_cast<std::uint64_t>(step), std::memory_order_relaxed);
+  } else if (step < 0) {
+    padded_.fetch_add(static_cast<std::uint64_t>(-step), std::memory_order_relaxed);
+  }
+  if (adjust_ != 0) {
+    const long long before = adjust_;
     adjust_ -= step;
-    if (adjust_ == 0) {
+    if ((before > 0 && adjust_ <= 0) || (before < 0 && adjust_ >= 0)) {
+      adjust_ = 0;
       // The window so far saw the level before the adjustment.
       window_played_ = 0;
       window_min_ = kCapacity;
@@ -129,16 +137,25 @@ void MicFeed::finish(const float* out, std::size_t n, std::uint64_t new_read, st
 }
 
 void MicFeed::look_at_headroom() {
-  if (adjust_ == 0 && jump_ == 0) {
+  // Each window's lowest headroom decides afresh, also while an adjustment runs: a clock
+  // difference goes on meanwhile, and an adjustment is never carried beyond the band's target.
+  const long long target = static_cast<long long>(kTarget);
+  const long long low = static_cast<long long>(window_min_);
+  if (jump_ == 0) {
     if (window_min_ > kHigh) {
       const std::size_t surplus = window_min_ - kTarget;
       if (surplus > kJump) {
         jump_ = surplus;
+        adjust_ = 0;
       } else {
         adjust_ = static_cast<long long>(surplus);
       }
     } else if (window_min_ < kLow) {
-      adjust_ = -static_cast<long long>(kTarget - window_min_);
+      adjust_ = low - target;
+    } else if (adjust_ > 0) {
+      adjust_ = std::min(adjust_, std::max(0LL, low - target));
+    } else if (adjust_ < 0) {
+      adjust_ = std::max(adjust_, std::min(0LL, low - target));
     }
   }
   window_played_ = 0;
@@ -165,6 +182,7 @@ void MicFeed::shortfall(float* out, std::size_t n, std::size_t have, std::uint64
   primed_ = false;
   adjust_ = 0;
   jump_ = 0;
+  phase_ = 0.0;
   last_ = 0.0f;
 }
 

@@ -7,11 +7,12 @@
 // watches the lowest fill it saw over a window of half a second (the headroom left after each
 // block it took), and steers it into a narrow band:
 // - headroom that stays above the band (the microphone's clock is faster, or the cable's
-//   stream stood still while the microphone went on) is trimmed: the consumer takes a couple
-//   of frames more per block than it plays, stretched smoothly over the block; a surplus of
-//   more than kJump frames is skipped at once, faded over 32 frames;
-// - headroom that falls below it (a slower microphone) is padded the same way, a couple of
-//   frames fewer per block;
+//   stream stood still while the microphone went on) is trimmed: the consumer reads 0.3 %
+//   faster than it plays (linear interpolation, a pitch change far below what an ear
+//   notices) until the surplus is gone; a surplus of more than kJump frames is skipped at
+//   once, faded over 32 frames;
+// - headroom that falls below it (a slower microphone) is padded the same way, reading 0.3 %
+//   slower;
 // - a block for which the ring holds too little is a shortfall: what there is plays, the rest
 //   fades out, and the consumer waits for kPrime frames before it takes again, so one late
 //   burst costs one short gap instead of a gap at every block that follows.
@@ -34,12 +35,13 @@ class MicFeed {
  public:
   static constexpr std::size_t kCapacity = 16384;  // frames (0.34 s at 48000 Hz), a power of two
   static constexpr std::size_t kPrime = 256;       // frames waiting before the consumer takes
-  static constexpr std::size_t kLow = 48;          // the headroom band: below it, pad
-  static constexpr std::size_t kTarget = 128;      // where an adjustment aims
-  static constexpr std::size_t kHigh = 384;        // above it, trim
+  static constexpr std::size_t kLow = 144;         // the headroom band: below it, pad (a block and more)
+  static constexpr std::size_t kTarget = 224;      // where an adjustment aims
+  static constexpr std::size_t kHigh = 480;        // above it, trim
   static constexpr std::size_t kJump = 1200;       // a surplus beyond this is skipped at once
   static constexpr std::size_t kWindow = 24000;    // frames played per look at the headroom
   static constexpr std::size_t kFade = 32;         // frames of a skip's cross-fade
+  static constexpr double kRate = 0.003;           // how far off the rate is while adjusting
 
   struct Stats {
     std::uint64_t pushed = 0;     // frames the producer offered
@@ -83,6 +85,7 @@ class MicFeed {
   std::size_t window_played_ = 0;
   std::size_t window_min_ = kCapacity;
   long long adjust_ = 0;        // frames still to trim (> 0) or to pad (< 0)
+  double phase_ = 0.0;          // the fraction of a frame read ahead of read_
   std::size_t jump_ = 0;        // frames to skip at the next block
   float last_ = 0.0f;           // the last frame played
   std::size_t left_ = 0;        // frames left in the ring after the last block

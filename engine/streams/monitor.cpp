@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "common/pyformat.h"
@@ -94,6 +95,8 @@ struct Memory {
   };
   std::map<std::string, Progress> progress;  // per stream name: its callback's progress
   std::map<std::string, bool> waiting;  // per stream name: waiting for its devices
+  // Per stream name: the stream left as the handle by a failed rebuild (told once, retried).
+  std::map<std::string, std::weak_ptr<pa::Stream>> retrying;
 };
 
 Memory& memory() {
@@ -126,6 +129,19 @@ void set_waiting(const std::string& which, bool on) {
   Memory& m = memory();
   std::lock_guard<std::mutex> lk(m.mu);
   m.waiting[which] = on;
+}
+
+bool retrying(const std::string& which, const StreamPtr& s) {
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  return s && m.retrying[which].lock() == s;
+}
+
+// `s`: the stream a failed rebuild left as the handle; nullptr once one runs.
+void set_retrying(const std::string& which, const StreamPtr& s) {
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  m.retrying[which] = s;
 }
 
 Guarded<StreamPtr>& handle_of(const std::string& which) {
@@ -165,6 +181,18 @@ bool stalled(const std::string& which, const StreamPtr& s) {
   if (now - p.since < kStallAfter) return false;
   p.since = now;  // the restart that follows gets as long again to show a block
   return true;
+}
+
+// A stream is alive when it is open, running and its callback goes on; a closed or abandoned
+// stream counts as dead unqueried.
+bool alive(const std::string& which, const StreamPtr& s) {
+  if (is_abandoned(s)) return false;
+  try {
+    if (!s->valid() || !s->active()) return false;
+  } catch (...) {
+    return false;
+  }
+  return !stalled(which, s);
 }
 
 std::string seconds_text(double s) {
@@ -234,27 +262,64 @@ void stop_and_close(const StreamPtr& s) {
   }
 }
 
+// A dead stream is not started again: its PCM still belongs to the sound server's connection
+// (or device) that went away, so a start waits on that connection, for good where the server
+// restarted. It is given up at once, stopped and closed on a thread of its own that nobody
+// waits for, and a new stream is built on the recorded devices.
+void give_up(const StreamPtr& s) {
+  set_abandoned(s, true);
+  try {
+    common::start_thread("StreamGiveUp", [s] {
+      bool stopped = false;
+      try {
+        s->stop();
+        stopped = true;
+      } catch (...) {
+      }
+      // A close of a stream still running would wait inside the library with its lock held.
+      if (stopped) {
+        try {
+          s->close();
+        } catch (...) {
+        }
+      }
+    });
+  } catch (...) {
+  }
+}
+
 // The rebuild of "pass", "mic" or "cap" on the recorded devices: the builder opens and stores
 // the new stream under _streams_lock; its start runs without the lock.
 bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner, StreamPtr* up) {
   EngineState& st = state();
   const bool pass = which == "pass";
   const bool mic = which == "mic";
+  StreamPtr fresh;
   try {
-    StreamPtr fresh;
     {
       std::lock_guard<common::TimedLock> lk(st._streams_lock);
       // Shut down or replaced meanwhile: nothing of this stream is ours any more.
       if (!owner.current() || handle_of(which).load() != old) return false;
+      // A stream retried after a failure has told its builder's failure once already.
+      std::optional<QuietLog> quiet;
+      if (retrying(which, old)) quiet.emplace();
+      // Nothing to build: the microphone belongs to the cable's stream, and the loopback
+      // method has no capture stream.
+      if (mic && (!st._passthrough_stream.load() || !st.mic_passthrough.load())) return false;
+      if (!pass && !mic && st.use_wasapi_loopback.load()) return false;
+      bool built = false;
       if (pass) {
-        if (!steps().start_passthrough(st._stream_devs.mic.load(), st._stream_devs.vmic.load())) return false;
+        built = steps().start_passthrough(st._stream_devs.mic.load(), st._stream_devs.vmic.load());
       } else if (mic) {
-        // The microphone belongs to the cable's stream: none without it.
-        if (!st._passthrough_stream.load() || !st.mic_passthrough.load()) return false;
-        if (!steps().start_microphone(st._stream_devs.mic.load())) return false;
+        built = steps().start_microphone(st._stream_devs.mic.load());
       } else {
-        if (st.use_wasapi_loopback.load()) return false;
-        if (!steps().start_capture(st._stream_devs.cap.load())) return false;
+        built = steps().start_capture(st._stream_devs.cap.load());
+      }
+      if (!built) {
+        // The given-up stream stays the handle, so that the next check tries again.
+        if (old && !handle_of(which).load()) handle_of(which).store(old);
+        set_retrying(which, handle_of(which).load());
+        return false;
       }
       fresh = handle_of(which).load();
     }
@@ -262,12 +327,17 @@ bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner,
     *up = fresh;
     fresh->start();
     if (!owner.current()) return false;
+    set_retrying(which, nullptr);
     _elog("[STREAM_MONITOR] " + which + " stream rebuilt OK");
     return true;
   } catch (...) {
     if (!owner.current()) return false;
-    _elog("[STREAM_MONITOR] " + which + " restart failed: " + common::current_exception_message());
-    _engine_log_crash("stream_monitor_" + which, std::current_exception());
+    // Tried again at every check; told once until it comes back.
+    if (!retrying(which, old)) {
+      _elog("[STREAM_MONITOR] " + which + " restart failed: " + common::current_exception_message());
+      _engine_log_crash("stream_monitor_" + which, std::current_exception());
+    }
+    set_retrying(which, fresh ? fresh : old);
     return false;
   }
 }
@@ -276,54 +346,40 @@ bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner,
 // running is left in *up.
 bool restart_pass_or_cap(const std::string& which, const StreamPtr& s, const Owner& owner, StreamPtr* up) {
   if (!owner.current() || !devices_there(which)) return false;
-  const bool stuck = is_abandoned(s);
-  if (s && !stuck && s->valid()) {
-    try {
-      s->stop();
-    } catch (...) {
-    }
-    try {
-      s->start();
-      *up = s;
-      if (!owner.current()) return false;
-      _elog("[STREAM_MONITOR] " + which + " stream restarted OK");
-      return true;
-    } catch (...) {
-    }
-    try {
-      s->close();
-    } catch (...) {
-    }
-  }
+  if (s && !is_abandoned(s)) give_up(s);
   return rebuild(which, s, owner, up);
 }
 
-// The headphone stream: stopped and started again; rebuilt only when an earlier start of it
-// never returned.
+// The headphone stream, given up and built again on the headphones like the others.
 void restart_local(const StreamPtr& s, const Owner& owner, StreamPtr* up) {
   EngineState& st = state();
   if (!owner.current() || !devices_there("local")) return;
+  if (s && !is_abandoned(s)) give_up(s);
   try {
-    if (is_abandoned(s)) {
-      if (!steps().start_local_output(st.head_out_idx.load())) return;
-      StreamPtr fresh = st._local_out_stream.load();
-      *up = fresh;
-      if (!owner.current()) return;
-      _elog("[STREAM_MONITOR] Local output stream rebuilt OK");
+    bool built = false;
+    {
+      std::optional<QuietLog> quiet;
+      if (retrying("local", s)) quiet.emplace();
+      built = steps().start_local_output(st.head_out_idx.load());
+    }
+    if (!built) {
+      // The given-up stream stays the handle, so that the next check tries again.
+      if (s && !st._local_out_stream.load()) st._local_out_stream.store(s);
+      set_retrying("local", st._local_out_stream.load());
       return;
     }
-    try {
-      s->stop();
-    } catch (...) {
-    }
-    s->start();
-    *up = s;
+    StreamPtr fresh = st._local_out_stream.load();
+    *up = fresh;
     if (!owner.current()) return;
-    _elog("[STREAM_MONITOR] Local output stream restarted OK");
+    set_retrying("local", nullptr);
+    _elog("[STREAM_MONITOR] Local output stream rebuilt OK");
   } catch (...) {
     if (!owner.current()) return;
-    _elog("[STREAM_MONITOR] Local output restart failed: " + common::current_exception_message());
-    _engine_log_crash("stream_monitor_local_output", std::current_exception());
+    if (!retrying("local", s)) {
+      _elog("[STREAM_MONITOR] Local output restart failed: " + common::current_exception_message());
+      _engine_log_crash("stream_monitor_local_output", std::current_exception());
+    }
+    set_retrying("local", st._local_out_stream.load());
   }
 }
 
@@ -386,32 +442,6 @@ void recover_bounded(const std::string& which, const StreamPtr& s, Owner owner) 
         " s; abandoned, retried at the next check");
 }
 
-// A stream whose callback stands still hangs on a connection that no longer answers (the
-// sound server restarted, or took its device away): a stop or start on it would wait with
-// it. It is given up at once, stopped and closed on a thread of its own that nobody waits
-// for, and the recovery that follows builds a new stream instead of restarting this one.
-void give_up(const StreamPtr& s) {
-  set_abandoned(s, true);
-  try {
-    common::start_thread("StreamGiveUp", [s] {
-      bool stopped = false;
-      try {
-        s->stop();
-        stopped = true;
-      } catch (...) {
-      }
-      // A close of a stream still running would wait inside the library with its lock held.
-      if (stopped) {
-        try {
-          s->close();
-        } catch (...) {
-        }
-      }
-    });
-  } catch (...) {
-  }
-}
-
 void check_stream(const std::string& which, const Owner& owner) {
   StreamPtr s = load_handle(which);
   if (!s && which == "mic" && load_handle("pass")) {
@@ -424,23 +454,12 @@ void check_stream(const std::string& which, const Owner& owner) {
   }
   if (!s) return;
   report_flags(which, s);
-  bool hung = false;
-  if (!is_abandoned(s)) {
-    bool running = false;
-    try {
-      running = s->valid() && s->active();
-    } catch (...) {
-    }
-    if (running) {
-      if (!stalled(which, s)) {
-        set_waiting(which, false);
-        return;
-      }
-      hung = true;
-    }
+  if (alive(which, s)) {
+    set_waiting(which, false);
+    set_retrying(which, nullptr);
+    return;
   }
-  if (hung) give_up(s);
-  if (!waiting_for_device(which)) {
+  if (!waiting_for_device(which) && !retrying(which, s)) {
     if (which == "pass") _elog("[STREAM_MONITOR] Passthrough stream died, attempting restart...");
     else if (which == "mic") _elog("[STREAM_MONITOR] Microphone stream died, attempting restart...");
     else if (which == "cap") _elog("[STREAM_MONITOR] Capture stream died, attempting restart...");
@@ -569,6 +588,7 @@ void start_stream_health_monitor() {
     Memory& m = memory();
     std::lock_guard<std::mutex> lk(m.mu);
     m.waiting.clear();
+    m.retrying.clear();
     m.progress.clear();
   }
   try {

@@ -115,10 +115,16 @@ TEST(MicFeed, HoldsALowSteadyLatencyWhateverTheClocksAndBursts) {
     EXPECT_LE(whole.second, cap_ms);
     // A lasting difference of the clocks is made up by stretching, a frame or two per block.
     const double drift = std::fabs(1.0 - c.sim.mic_speed) * kRateHz * c.sim.seconds;
-    if (c.trims) EXPECT_NEAR(static_cast<double>(run.stats.trimmed), drift, drift * 0.2 + 1500);
-    if (c.pads) EXPECT_NEAR(static_cast<double>(run.stats.padded), drift, drift * 0.2 + 1500);
-    if (!c.trims) EXPECT_LE(run.stats.trimmed, 1500u);
-    if (!c.pads) EXPECT_LE(run.stats.padded, 600u);
+    if (c.trims) {
+      EXPECT_NEAR(static_cast<double>(run.stats.trimmed), drift, drift * 0.2 + 1500);
+    } else {
+      EXPECT_LE(run.stats.trimmed, 1500u);
+    }
+    if (c.pads) {
+      EXPECT_NEAR(static_cast<double>(run.stats.padded), drift, drift * 0.2 + 1500);
+    } else {
+      EXPECT_LE(run.stats.padded, 600u);
+    }
   }
 }
 
@@ -170,7 +176,8 @@ TEST(MicFeed, SilenceWhileNoMicrophoneDeliversAndAShortfallFadesOut) {
 TEST(MicFeed, NeitherSideAllocates) {
   auto feed = std::make_unique<MicFeed>();
   std::vector<float> in(900, 0.25f), out(kBlock);
-  AllocationCounter counter;
+  AllocationCounter counting;
+  (void)counting;
   AllocationCounter::enabled = true;
   for (int i = 0; i < 2000; ++i) {
     feed->push(in.data(), i % 7 == 0 ? 900 : 0);
