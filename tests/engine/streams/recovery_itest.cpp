@@ -111,11 +111,19 @@ TEST_F(RecoveryOnTheSoundServer, ClipsReachTheCableWhileTheMicrophoneIsGoneAndIt
   const std::string sink = std::getenv("VORLIX_TEST_MIC_FEED_SINK");
   bool plugged = true;
   // The module's arguments as one string, as both servers' pactl take them.
+  // On PulseAudio the sink gets its keep-alive stream back too, as the environment made it
+  // (without one, the next stream opened on the sink stalls).
+  const char* silence = std::getenv("VORLIX_TEST_SILENCE_SOURCE");
+  const std::string keep_alive =
+      silence && *silence ? " && " + pactl + "load-module module-loopback \"source=" + silence + " sink=" + sink +
+                                " latency_msec=60 source_dont_move=true sink_dont_move=true"
+                                " sink_input_properties=media.name=vorlix-keepalive\" >/dev/null"
+                          : std::string();
   auto plug_in = [&] {
     plugged = true;
     return run(pactl + "load-module module-null-sink \"sink_name=" + sink +
                " rate=48000 format=float32le channels=1 sink_properties='device.description=\\\"Microphone feed\\\"'\""
-               " >/dev/null && " + pactl + "set-default-source " + sink + ".monitor");
+               " >/dev/null && " + pactl + "set-default-source " + sink + ".monitor" + keep_alive);
   };
   // The environment gets its microphone back however the test ends.
   struct Replug {
