@@ -249,6 +249,9 @@ struct EngineState {
   // Stream health monitor.
   std::atomic<bool> _stream_monitor_active{false};
   Guarded<ThreadPtr> _stream_monitor_thread;
+  // Set by the monitor while the cable's or the capture stream is dead (stream_health()).
+  std::atomic<bool> _cable_down{false};
+  std::atomic<bool> _capture_down{false};
 
   // Counts engine starts: a thread of an earlier run compares it with the run it belongs to
   // and leaves, so that it never works on beside the next run's threads.

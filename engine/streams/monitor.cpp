@@ -144,6 +144,12 @@ void set_retrying(const std::string& which, const StreamPtr& s) {
   m.retrying[which] = s;
 }
 
+// What stream_health() reports for `which`.
+void mark_down(const std::string& which, bool down) {
+  if (which == "pass") state()._cable_down.store(down);
+  if (which == "cap") state()._capture_down.store(down);
+}
+
 Guarded<StreamPtr>& handle_of(const std::string& which) {
   EngineState& st = state();
   if (which == "pass") return st._passthrough_stream;
@@ -328,6 +334,7 @@ bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner,
     fresh->start();
     if (!owner.current()) return false;
     set_retrying(which, nullptr);
+    mark_down(which, false);
     _elog("[STREAM_MONITOR] " + which + " stream rebuilt OK");
     return true;
   } catch (...) {
@@ -457,8 +464,10 @@ void check_stream(const std::string& which, const Owner& owner) {
   if (alive(which, s)) {
     set_waiting(which, false);
     set_retrying(which, nullptr);
+    mark_down(which, false);
     return;
   }
+  mark_down(which, true);
   if (!waiting_for_device(which) && !retrying(which, s)) {
     if (which == "pass") _elog("[STREAM_MONITOR] Passthrough stream died, attempting restart...");
     else if (which == "mic") _elog("[STREAM_MONITOR] Microphone stream died, attempting restart...");
@@ -602,10 +611,17 @@ void stop_stream_health_monitor() {
   MonitorControl& c = control();
   std::lock_guard<std::mutex> lk(c.mu);
   state()._stream_monitor_active.store(false);
+  state()._cable_down.store(false);
+  state()._capture_down.store(false);
   if (c.wake) c.wake->set();
 }
 
 void monitor_check_once() { check_all(Owner{false, 0, state().run_number.load(), nullptr}); }
+
+StreamHealth stream_health() {
+  EngineState& st = state();
+  return {st._cable_down.load(), st._capture_down.load()};
+}
 
 bool _restart_stream(const std::string& which) {
   Owner owner{false, 0, state().run_number.load(), nullptr};
