@@ -47,16 +47,7 @@ constexpr double kRate = 48000.0;
 constexpr double kClickEvery = 0.25;  // s
 constexpr int kClicks = 20;           // per latency measurement
 
-std::optional<int> device(const std::string& name, bool input) {
-  auto lk = pa::lock_library();
-  for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
-    if (!api || api->type != paALSA || name != info->name) continue;
-    if ((input ? info->maxInputChannels : info->maxOutputChannels) > 0) return i;
-  }
-  return std::nullopt;
-}
+std::optional<int> device(const std::string& name, bool input) { return vorlix::bench::alsa_device(name, input); }
 
 void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 

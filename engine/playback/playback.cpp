@@ -57,6 +57,18 @@ pa::Callback stream_callback_microphone() {
   };
 }
 
+// One channel one way at the engine's rate, in blocks of 128 at the device's low latency.
+pa::StreamParams one_way_params(bool input, std::optional<int> device, const char* thread_name) {
+  pa::StreamParams p;
+  (input ? p.input_channels : p.output_channels) = 1;
+  (input ? p.input_device : p.output_device) = device;
+  p.sample_rate = SAMPLE_RATE;
+  p.frames_per_buffer = kOutputBlock;
+  p.latency = pa::Latency::Low;
+  p.thread_name = thread_name;
+  return p;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -66,14 +78,7 @@ bool start_local_output(std::optional<int> head_idx) {
   EngineState& st = state();
   StreamPtr stream;
   try {
-    pa::StreamParams p;
-    p.output_channels = 1;
-    p.output_device = head_idx;
-    p.sample_rate = SAMPLE_RATE;
-    p.frames_per_buffer = kOutputBlock;
-    p.latency = pa::Latency::Low;
-    p.thread_name = "pa-headphones";
-    stream = pa::open_stream(p, stream_callback_local());
+    stream = pa::open_stream(one_way_params(false, head_idx, "pa-headphones"), stream_callback_local());
     st._local_out_stream.store(stream);
     stream->start();
     _elog("[OK] Local output stream started");
@@ -105,14 +110,8 @@ bool start_passthrough(std::optional<int> mic_idx, std::optional<int> vmic_idx) 
     return false;
   }
   try {
-    pa::StreamParams p;
-    p.output_channels = 1;
-    p.output_device = vmic_idx;
-    p.sample_rate = SAMPLE_RATE;
-    p.frames_per_buffer = kOutputBlock;
-    p.latency = pa::Latency::Low;
-    p.thread_name = "pa-passthrough";
-    st._passthrough_stream.store(pa::open_stream(p, stream_callback_cable()));
+    st._passthrough_stream.store(
+        pa::open_stream(one_way_params(false, vmic_idx, "pa-passthrough"), stream_callback_cable()));
     _elog("[OK] Passthrough enabled");
   } catch (...) {
     _elog("[ERROR] Passthrough failed: " + common::current_exception_message());
@@ -127,14 +126,8 @@ bool start_passthrough(std::optional<int> mic_idx, std::optional<int> vmic_idx) 
 bool start_microphone(std::optional<int> mic_idx) {
   EngineState& st = state();
   try {
-    pa::StreamParams p;
-    p.input_channels = 1;
-    p.input_device = mic_idx;
-    p.sample_rate = SAMPLE_RATE;
-    p.frames_per_buffer = kOutputBlock;
-    p.latency = pa::Latency::Low;
-    p.thread_name = "pa-microphone";
-    st._mic_stream.store(pa::open_stream(p, stream_callback_microphone()));
+    st._mic_stream.store(
+        pa::open_stream(one_way_params(true, mic_idx, "pa-microphone"), stream_callback_microphone()));
     return true;
   } catch (...) {
     // The cable goes on without it: clips still reach the chat, and the stream monitor opens
