@@ -9,8 +9,12 @@
 //   the microphone's feed: each click's time on the microphone and on the cable, both read by
 //   this program with the streams' own capture times, the median of the differences and how
 //   many clicks came through.
+// And the engine alone with a test source in place of its microphone that runs 0.1 % faster,
+// then 0.1 % slower, than the cable (its frames resampled onto the wall clock): over 60 s,
+// the latency of its clicks on the cable at the start and at the end, the furthest any click
+// strayed from the start, and the ring's shortfalls.
 //
-//   bench_passthrough            the figures for both, one table
+//   bench_passthrough            the figures, two tables
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -93,6 +97,45 @@ void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<doubl
                  engine::state().mic_feed.fill(), static_cast<unsigned long long>(s.trimmed),
                  static_cast<unsigned long long>(s.padded), static_cast<unsigned long long>(s.shortfalls),
                  static_cast<unsigned long long>(s.dropped));
+  }
+}
+
+// The engine with a test source at `ratio` times the cable's rate in place of the microphone:
+// blocks of 128 of its frames pushed into the ring on the wall clock, a click every 0.25 s of
+// its own frames; each click's time (the monotonic clock, s) on standard output.
+[[noreturn]] void run_drift(double ratio) {
+  engine::steps().start_stream_health_monitor = [] {};  // it would open the microphone again
+  vorlix::bench::use_fresh_data_folder("passthrough");
+  engine::load_engine();
+  pa::initialize();
+  engine::state().use_wasapi_loopback.store(false);
+  engine::steps().setup_hotkeys = [] {};
+  engine::init_engine(device("CABLE Input (VB-Audio Virtual Cable)", false), device("Headphones", false),
+                      device("Microphone", true), device("CABLE-B Output (VB-Audio Cable B)", true));
+  if (auto mic = engine::state()._mic_stream.exchange(nullptr)) {
+    mic->stop();
+    mic->close();
+  }
+  const double rate = kRate * ratio;
+  const std::uint64_t every = static_cast<std::uint64_t>(kClickEvery * kRate);
+  const auto t0 = std::chrono::steady_clock::now();
+  const double t0_s = std::chrono::duration<double>(t0.time_since_epoch()).count();
+  float block[128];
+  for (std::uint64_t frames = 0;; frames += 128) {
+    std::this_thread::sleep_until(t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                           std::chrono::duration<double>(static_cast<double>(frames) / rate)));
+    for (std::uint64_t i = 0; i < 128; ++i) {
+      const std::uint64_t at = frames + i;
+      block[i] = at >= every && at % every < 24 ? 0.8f : 0.0f;
+      if (at >= every && at % every == 0) std::printf("click %.6f\n", t0_s + static_cast<double>(at) / rate);
+    }
+    engine::state().mic_feed.push(block, 128);
+    if (frames % (128 * 375 * 5) == 0) {
+      const engine::MicFeed::Stats st = engine::state().mic_feed.stats();
+      std::printf("ring %llu %llu %llu\n", static_cast<unsigned long long>(st.shortfalls),
+                  static_cast<unsigned long long>(st.trimmed), static_cast<unsigned long long>(st.padded));
+    }
+    std::fflush(stdout);
   }
 }
 
@@ -237,11 +280,82 @@ Figures measure(const char* self, const char* subject, const std::string& clicks
   return f;
 }
 
+struct Drift {
+  int sent = 0, through = 0;
+  double start_ms = -1, end_ms = -1, strayed_ms = -1;
+  unsigned long long shortfalls = 0, trimmed = 0, padded = 0;
+};
+
+Drift measure_drift(const char* self, const char* ratio, double seconds) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  char* argv[] = {const_cast<char*>(self), const_cast<char*>("--drift"), const_cast<char*>(ratio), nullptr};
+  pid_t child = 0;
+  ClickTimes cable("CABLE Output (VB-Audio Virtual Cable)");
+  if (posix_spawn(&child, self, &actions, nullptr, argv, environ) != 0) throw std::runtime_error("cannot start");
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  // Read as it comes, so that the child never waits on a full pipe.
+  std::string out;
+  std::thread reader([&] {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  });
+  sleep_s(seconds + 3.0);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  reader.join();
+  ::close(fds[0]);
+  sleep_s(0.3);
+
+  Drift d;
+  std::vector<double> sent;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    double t = 0;
+    unsigned long long a = 0, b = 0, c = 0;
+    if (std::sscanf(line.c_str(), "click %lf", &t) == 1) sent.push_back(t);
+    if (std::sscanf(line.c_str(), "ring %llu %llu %llu", &a, &b, &c) == 3) {
+      d.shortfalls = a;
+      d.trimmed = b;
+      d.padded = c;
+    }
+  }
+  // From 3 s on (the engine's start settled), for `seconds`.
+  const std::vector<double> got = cable.times();
+  std::vector<std::pair<double, double>> lat;  // (sent, ms)
+  for (double t : sent) {
+    if (sent.empty() || t < sent.front() + 3.0 || t > sent.front() + 3.0 + seconds) continue;
+    ++d.sent;
+    auto it = std::lower_bound(got.begin(), got.end(), t);
+    if (it != got.end() && *it - t < kClickEvery / 2) lat.emplace_back(t, (*it - t) * 1000.0);
+  }
+  d.through = static_cast<int>(lat.size());
+  if (lat.size() < 20) return d;
+  auto median_of = [](std::vector<double> v) { return vorlix::bench::percentile(v, 50); };
+  std::vector<double> first, last;
+  for (std::size_t i = 0; i < 10; ++i) {
+    first.push_back(lat[i].second);
+    last.push_back(lat[lat.size() - 1 - i].second);
+  }
+  d.start_ms = median_of(first);
+  d.end_ms = median_of(last);
+  d.strayed_ms = 0;
+  for (const auto& l : lat) d.strayed_ms = std::max(d.strayed_ms, std::fabs(l.second - d.start_ms));
+  return d;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--duplex") == 0) run_duplex();
   if (argc > 1 && std::strcmp(argv[1], "--engine") == 0) run_engine();
+  if (argc > 2 && std::strcmp(argv[1], "--drift") == 0) run_drift(std::atof(argv[2]));
   if (!std::getenv("VORLIX_TESTENV")) {
     std::fprintf(stderr, "bench_passthrough: source the test environment's env.sh first\n");
     return 2;
@@ -261,5 +375,16 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   std::remove(clicks.c_str());
+
+  std::printf("\nclock drift: a test source in place of the microphone, 60 s; latency of its clicks on the cable\n");
+  std::printf("%-22s %8s %12s %12s %14s %11s %9s %9s\n", "source against cable", "through", "at start", "at end",
+              "furthest away", "shortfalls", "trimmed", "padded");
+  for (const char* ratio : {"1.001", "0.999"}) {
+    const Drift d = measure_drift(argv[0], ratio, 60.0);
+    std::printf("%-22s %4d/%-3d %9.1f ms %9.1f ms %11.1f ms %11llu %9llu %9llu\n",
+                std::strcmp(ratio, "1.001") == 0 ? "0.1 % faster" : "0.1 % slower", d.through, d.sent, d.start_ms,
+                d.end_ms, d.strayed_ms, d.shortfalls, d.trimmed, d.padded);
+    std::fflush(stdout);
+  }
   return 0;
 }

@@ -13,10 +13,11 @@ namespace {
 constexpr int kStreamWatchMs = 1000;
 constexpr int kTrayNoticeMs = 5000;
 
+// The pill has room for a few words only; the feed's line tells the whole.
 QString pill_text(const vorlix_engine_embeddable::StreamHealth& h) {
-  if (h.cable_down && h.capture_down) return QStringLiteral("● Mic feed and recording down");
-  if (h.cable_down) return QStringLiteral("● Mic feed down");
-  return QStringLiteral("● Recording down");
+  if (h.cable_down && h.capture_down) return QStringLiteral("● Mic+Rec lost");
+  if (h.cable_down) return QStringLiteral("● Mic lost");
+  return QStringLiteral("● Rec lost");
 }
 
 }  // namespace

@@ -463,11 +463,11 @@ TEST_F(Tray, AStreamThatGoesDownAndComesBackIsToldInThePillTheFeedAndTheTray) {
     QString pill, feed;
   };
   const Step steps[] = {
-      {true, false, "● Mic feed down",
+      {true, false, "● Mic lost",
        "Mic feed to the chat lost: others cannot hear you or your clips. Reconnecting..."},
-      {true, true, "● Mic feed and recording down",
+      {true, true, "● Mic+Rec lost",
        "Recording lost: captures are not saved until it is back. Reconnecting..."},
-      {false, true, "● Recording down", "Mic feed to the chat is back"},
+      {false, true, "● Rec lost", "Mic feed to the chat is back"},
       {false, false, "● Running", "Recording is back"},
   };
   std::size_t feed = feed0;
