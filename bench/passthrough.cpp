@@ -15,6 +15,7 @@
 // strayed from the start, and the ring's shortfalls.
 //
 //   bench_passthrough            the figures, two tables
+//   bench_passthrough drift      the drift table alone
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -176,6 +177,9 @@ class ClickTimes {
     p.latency = pa::Latency::Low;
     stream_ = pa::open_stream(p, [this](const float* in, float*, unsigned long n, const PaStreamCallbackTimeInfo* t,
                                         PaStreamCallbackFlags) {
+      // PortAudio's clock against the monotonic one, to compare with times of another process.
+      offset_.store(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() -
+                    t->currentTime);
       if (!in) return static_cast<int>(paContinue);
       for (unsigned long i = 0; i < n; ++i) {
         const double at = t->inputBufferAdcTime + static_cast<double>(i) / kRate;
@@ -200,8 +204,16 @@ class ClickTimes {
     std::lock_guard<std::mutex> lk(mu_);
     return times_;
   }
+  // The same on the monotonic clock (steady_clock), s.
+  std::vector<double> monotonic_times() {
+    std::vector<double> t = times();
+    const double off = offset_.load();
+    for (double& x : t) x += off;
+    return t;
+  }
 
  private:
+  std::atomic<double> offset_{0.0};
   std::shared_ptr<pa::Stream> stream_;
   double last_ = -1.0;  // audio thread only
   std::mutex mu_;
@@ -327,7 +339,7 @@ Drift measure_drift(const char* self, const char* ratio, double seconds) {
     }
   }
   // From 3 s on (the engine's start settled), for `seconds`.
-  const std::vector<double> got = cable.times();
+  const std::vector<double> got = cable.monotonic_times();
   std::vector<std::pair<double, double>> lat;  // (sent, ms)
   for (double t : sent) {
     if (sent.empty() || t < sent.front() + 3.0 || t > sent.front() + 3.0 + seconds) continue;
@@ -361,12 +373,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   pa::initialize();
+  // "drift": the drift table alone.
+  const bool drift_only = argc > 1 && std::strcmp(argv[1], "drift") == 0;
   const std::string clicks = write_click_train();
   const char* server = std::getenv("VORLIX_TESTENV_SERVER") ? std::getenv("VORLIX_TESTENV_SERVER") : "?";
   std::printf("sound server: %s; CPU of one core, whole process; latency: median of %d clicks (through)\n", server,
               kClicks);
   std::printf("%-34s %10s %10s %16s %16s\n", "subject", "CPU before", "CPU after", "latency before", "latency after");
   for (const char* subject : {"--engine", "--duplex"}) {
+    if (drift_only) break;
     const Figures f = measure(argv[0], subject, clicks);
     std::printf("%-34s %9.1f%% %9.1f%% %9.1f ms (%2d) %9.1f ms (%2d)\n",
                 std::strcmp(subject, "--engine") == 0 ? "engine (two streams and the ring)"
