@@ -81,7 +81,9 @@ void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<doubl
   for (;;) sleep_s(1.0);
 }
 
-[[noreturn]] void run_engine() {
+// The engine on the test environment's devices in a fresh data folder, as the program starts
+// it (the "ab" capture method), without hotkeys.
+void start_engine_on_the_devices() {
   vorlix::bench::use_fresh_data_folder("passthrough");
   engine::load_engine();
   pa::initialize();
@@ -89,6 +91,10 @@ void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<doubl
   engine::steps().setup_hotkeys = [] {};
   engine::init_engine(device("CABLE Input (VB-Audio Virtual Cable)", false), device("Headphones", false),
                       device("Microphone", true), device("CABLE-B Output (VB-Audio Cable B)", true));
+}
+
+[[noreturn]] void run_engine() {
+  start_engine_on_the_devices();
   // The ring's state on standard error, to tell the ring's part of the latency from the
   // devices'.
   for (;;) {
@@ -106,13 +112,7 @@ void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<doubl
 // its own frames; each click's time (the monotonic clock, s) on standard output.
 [[noreturn]] void run_drift(double ratio) {
   engine::steps().start_stream_health_monitor = [] {};  // it would open the microphone again
-  vorlix::bench::use_fresh_data_folder("passthrough");
-  engine::load_engine();
-  pa::initialize();
-  engine::state().use_wasapi_loopback.store(false);
-  engine::steps().setup_hotkeys = [] {};
-  engine::init_engine(device("CABLE Input (VB-Audio Virtual Cable)", false), device("Headphones", false),
-                      device("Microphone", true), device("CABLE-B Output (VB-Audio Cable B)", true));
+  start_engine_on_the_devices();
   if (auto mic = engine::state()._mic_stream.exchange(nullptr)) {
     mic->stop();
     mic->close();
