@@ -18,6 +18,7 @@
 #include <functional>
 #include <iostream>
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,6 +194,19 @@ inline std::vector<double> key_down_latencies_us(benchmark::State& state, const 
   }
   sim::wait_idle();
   return us;
+}
+
+// PortAudio's index of the ALSA device of that name and direction (the test environment's
+// devices), or none.
+inline std::optional<int> alsa_device(const std::string& name, bool input) {
+  auto lk = pa::lock_library();
+  for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+    if (!api || api->type != paALSA || name != info->name) continue;
+    if ((input ? info->maxInputChannels : info->maxOutputChannels) > 0) return i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vorlix::bench

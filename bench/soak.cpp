@@ -61,16 +61,7 @@ double env_number(const char* name, double fallback) {
   return v && *v ? std::atof(v) : fallback;
 }
 
-std::optional<int> alsa_device(const std::string& name, bool input) {
-  auto lk = pa::lock_library();
-  for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
-    if (!api || api->type != paALSA || name != info->name) continue;
-    if ((input ? info->maxInputChannels : info->maxOutputChannels) > 0) return i;
-  }
-  return std::nullopt;
-}
+using vorlix::bench::alsa_device;
 
 void write_tone(const std::filesystem::path& p, double seconds, double freq, double level) {
   SF_INFO info{};

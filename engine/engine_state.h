@@ -43,6 +43,7 @@
 #include "common/timed_lock.h"
 #include "engine/engine_types.h"
 #include "engine/log.h"
+#include "engine/streams/mic_feed.h"
 #include "engine/streams/pa_stream.h"
 #include "engine/playback/playback_queue.h"
 #include "engine/vorlix_engine_embeddable.h"
@@ -186,7 +187,9 @@ struct EngineState {
     std::atomic<std::optional<int>> vmic{std::nullopt};
   } _stream_devs;
   Guarded<StreamPtr> _capture_stream;      // input stream of the "ab" method
-  Guarded<StreamPtr> _passthrough_stream;  // microphone to virtual cable
+  Guarded<StreamPtr> _passthrough_stream;  // to the virtual cable: the microphone and the clips
+  Guarded<StreamPtr> _mic_stream;          // the microphone, into mic_feed
+  MicFeed mic_feed;                        // from _mic_stream's callback to the cable's
   Guarded<StreamPtr> _local_out_stream;    // headphones
   Guarded<ThreadPtr> _loopback_thread;     // loopback capture thread of the "wasapi" method
 
@@ -246,6 +249,9 @@ struct EngineState {
   // Stream health monitor.
   std::atomic<bool> _stream_monitor_active{false};
   Guarded<ThreadPtr> _stream_monitor_thread;
+  // Set by the monitor while the cable's or the capture stream is dead (stream_health()).
+  std::atomic<bool> _cable_down{false};
+  std::atomic<bool> _capture_down{false};
 
   // Counts engine starts: a thread of an earlier run compares it with the run it belongs to
   // and leaves, so that it never works on beside the next run's threads.
@@ -279,6 +285,18 @@ const Folders& folders();
 
 // The engine log: to the log callback when one is registered, else to standard output.
 void _elog(std::string_view msg);
+// While one lives on a thread, _elog drops that thread's lines: a stream that the monitor
+// retries at every check has its builder's failure told once, not at every check.
+class QuietLog {
+ public:
+  QuietLog();
+  ~QuietLog();
+  QuietLog(const QuietLog&) = delete;
+  QuietLog& operator=(const QuietLog&) = delete;
+
+ private:
+  bool was_;
+};
 // Appends one CRASH block for the exception `exc` to engine_crash.log; never fails.
 void _engine_log_crash(std::string_view location, std::exception_ptr exc);
 namespace detail {
@@ -304,6 +322,11 @@ bool start_capture(std::optional<int> mic_idx);
 // playback.cpp: records the devices in _stream_devs; with the pass-through on, creates
 // _passthrough_stream stopped and returns true; false when off or when making it failed.
 bool start_passthrough(std::optional<int> mic_idx, std::optional<int> vmic_idx);
+// playback.cpp: opens _mic_stream (not started) on the microphone; false when it failed (the
+// cable's stream goes on without it).
+bool start_microphone(std::optional<int> mic_idx);
+// playback.cpp: starts _mic_stream when there is one; a failure is logged, not raised.
+void start_microphone_stream();
 // playback.cpp: creates and starts _local_out_stream; true when it runs.
 bool start_local_output(std::optional<int> head_idx);
 // playback.cpp: stops whatever short sound the one-shot playback plays in this process.
@@ -333,6 +356,7 @@ struct EngineSteps {
   std::function<bool(std::optional<int>, std::optional<int>)> start_passthrough =
       vorlix_engine_embeddable::start_passthrough;
   std::function<bool(std::optional<int>)> start_local_output = vorlix_engine_embeddable::start_local_output;
+  std::function<bool(std::optional<int>)> start_microphone = vorlix_engine_embeddable::start_microphone;
   std::function<void()> load_slots = vorlix_engine_embeddable::load_slots;
   std::function<void()> setup_hotkeys = vorlix_engine_embeddable::setup_hotkeys;
   std::function<void()> start_hotkey_health_monitor = vorlix_engine_embeddable::start_hotkey_health_monitor;

@@ -22,7 +22,15 @@ void print_line(std::string_view line) {
   std::fflush(stdout);
 }
 
+namespace {
+thread_local bool t_quiet_log = false;
+}  // namespace
+
+QuietLog::QuietLog() : was_(t_quiet_log) { t_quiet_log = true; }
+QuietLog::~QuietLog() { t_quiet_log = was_; }
+
 void _elog(std::string_view msg) {
+  if (t_quiet_log) return;
   if (auto cb = state().log_callback.get()) {
     try {
       (*cb)(std::string(msg));

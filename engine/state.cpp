@@ -59,7 +59,8 @@ void stop_streams_bounded() {
   {
     std::unique_lock<common::TimedLock> lk(st._streams_lock, std::defer_lock);
     (void)lk.try_lock_for(std::chrono::duration<double>(std::max(0.0, st.timing.streams_lock_wait.load())));
-    for (Guarded<StreamPtr>* slot : {&st._passthrough_stream, &st._capture_stream, &st._local_out_stream}) {
+    for (Guarded<StreamPtr>* slot :
+         {&st._passthrough_stream, &st._mic_stream, &st._capture_stream, &st._local_out_stream}) {
       if (StreamPtr s = slot->exchange(nullptr)) taken.push_back(std::move(s));
     }
   }
@@ -140,7 +141,8 @@ namespace {
 // Something of a run is still there: a stream, the loopback thread or a hotkey.
 bool run_leftovers() {
   EngineState& st = state();
-  return st._capture_stream.load() || st._passthrough_stream.load() || st._local_out_stream.load() ||
+  return st._capture_stream.load() || st._passthrough_stream.load() || st._mic_stream.load() ||
+         st._local_out_stream.load() ||
          st._loopback_thread.load() || !st._hotkey_handlers.load().empty() || !st._key_event_hooks.load().empty();
 }
 
@@ -176,6 +178,7 @@ StartResult init_engine(std::optional<int> vmic_idx, std::optional<int> head_idx
     try {
       if (capture) capture->start();
       passthrough->start();
+      start_microphone_stream();
       _elog("[OK] Engine ready - dual stream active");
       step.start_hotkey_health_monitor();
       step.start_stream_health_monitor();

@@ -84,6 +84,16 @@ void set_capture_notification(bool enabled);
 bool get_capture_self_audio();
 void set_capture_self_audio(bool enabled);
 double get_passthrough_volume();
+
+// What the stream health monitor found at its last check: the cable's stream (the chat's
+// microphone) or the capture stream dead and not yet back. Both false while the engine is
+// off. Cheap to read from any thread.
+struct StreamHealth {
+  bool cable_down = false;
+  bool capture_down = false;
+  bool operator==(const StreamHealth&) const = default;
+};
+StreamHealth stream_health();
 // Stores `volume` limited to 0.0 ... 2.0 (not a number: 2.0) as the live pass-through gain.
 void set_passthrough_volume(double volume);
 

@@ -285,6 +285,16 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   QLabel* status_label = nullptr;
   enum class EngineStatus { Starting, Running, Stopped };
   void _show_engine_status(EngineStatus status);
+  // While the engine runs, a one-second look at what the stream monitor found: the status
+  // pill and the activity feed say when the chat's microphone feed (the cable) or the
+  // recording is down and when it is back, and a user who only has the tray gets the notice.
+  // Tests replace the source.
+  std::function<vorlix_engine_embeddable::StreamHealth()> stream_health_source =
+      vorlix_engine_embeddable::stream_health;
+  void _watch_streams(bool on);
+  void _check_stream_health();
+  QTimer* _stream_watch = nullptr;
+  vorlix_engine_embeddable::StreamHealth _shown_health;
   void _start_engine();
   // Virtual so that widget tests can count the calls.
   virtual void _toggle_engine();

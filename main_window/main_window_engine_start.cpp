@@ -212,6 +212,7 @@ void MainWindow::_start_engine() {
       wait->start();
     }
     _show_engine_status(EngineStatus::Running);
+    _watch_streams(true);
     if (_post_engine_start_callback) {
       std::function<void()> action = std::exchange(_post_engine_start_callback, nullptr);
       QTimer::singleShot(engine_delays.post_start, this, [action] {
@@ -234,6 +235,7 @@ void MainWindow::_start_engine() {
     _update_tray_menu();
     engine_start_time.reset();
     _show_engine_status(EngineStatus::Stopped);
+    _watch_streams(false);
     // Whatever the failed start opened is closed again, so no stream outlives it.
     try {
       engine_calls.shutdown_engine();
@@ -329,6 +331,7 @@ void MainWindow::_stop_engine() {
   _update_tray_menu();
   engine_start_time.reset();
   _show_engine_status(EngineStatus::Stopped);
+  _watch_streams(false);
   try {
     engine_calls.shutdown_engine();
     log(QStringLiteral("Engine stopped"));
@@ -338,6 +341,7 @@ void MainWindow::_stop_engine() {
     engine_running = true;
     _update_tray_menu();
     _show_engine_status(EngineStatus::Running);
+    _watch_streams(true);
     // The engine still runs: the switch says so, and the run's clock starts again from the
     // total booked above, so the rest of the run is booked by the next stop.
     session_start_lifetime = lifetime_engine_uptime.load();

@@ -83,6 +83,9 @@ struct CaptureHealth {
   double ago = -1.0;            // s since the input stream's last block; -1.0: never
   bool loopback_alive = false;  // the loopback thread exists and runs
   double play_seconds = DEFAULT_PLAY_SECONDS;
+  // No block for more than 2 s (or none ever), or the loopback thread gone: the verdict
+  // " -> STREAM DEAD". The ring then holds silence or stale sound, never the last seconds.
+  bool dead() const { return wasapi ? !loopback_alive : (ago < 0 || ago > 2.0); }
 };
 
 // "[CAPTURE] slot <s>: peak ..." with the source's state and the first verdict that applies.

@@ -138,9 +138,7 @@ std::string capture_diagnostic_line(int s, const Clip* data, const CaptureHealth
   std::string line = "[CAPTURE] slot " + std::to_string(s) + ": peak " + common::strprintf("%.3f", peak);
   if (!h.wasapi) line += h.ago >= 0 ? common::strprintf(", stream %.1fs ago", h.ago) : std::string(", stream silent");
 
-  if (!h.wasapi && (h.ago < 0 || h.ago > 2.0)) {
-    line += " -> STREAM DEAD";
-  } else if (h.wasapi && !h.loopback_alive) {
+  if (h.dead()) {
     line += " -> STREAM DEAD";
   } else if (peak < 0.005f) {
     line += " -> SILENT, nothing heard in last " + common::strprintf("%g", h.play_seconds) + "s";
@@ -159,17 +157,25 @@ void capture_and_save(int s) {
   const double play_seconds = st.play_seconds.load();
   ClipPtr data = apply_fade(grab_last(play_seconds));
 
+  CaptureHealth h;
+  h.wasapi = st.use_wasapi_loopback.load();
+  const double last = st._cb_last_time.load();
+  h.ago = last != 0.0 ? common::monotonic() - last : -1.0;
+  ThreadPtr loopback = st._loopback_thread.load();
+  h.loopback_alive = loopback && loopback->is_alive();
+  h.play_seconds = play_seconds;
   try {
-    CaptureHealth h;
-    h.wasapi = st.use_wasapi_loopback.load();
-    const double last = st._cb_last_time.load();
-    h.ago = last != 0.0 ? common::monotonic() - last : -1.0;
-    ThreadPtr loopback = st._loopback_thread.load();
-    h.loopback_alive = loopback && loopback->is_alive();
-    h.play_seconds = play_seconds;
     _elog(capture_diagnostic_line(s, data.get(), h));
   } catch (...) {
     // The diagnostic never stands in the way of the capture.
+  }
+  if (!data || h.dead()) {
+    // A dead source left nothing worth keeping in the ring: saving it would put silence over
+    // the user's clip. The slot and its file keep their recording, and the capture is not
+    // reported as saved.
+    _elog("[ERROR] Capture of slot " + std::to_string(s) + " not saved: the capture stream is not running; slot" +
+          std::to_string(s) + ".wav keeps its recording");
+    return;
   }
 
   ClipPtr previous;

@@ -39,12 +39,34 @@ pa::Callback stream_callback_local() {
   };
 }
 
-pa::Callback stream_callback_passthrough() {
-  return [](const float* in, float* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
+// The cable's output stream: the microphone's frames from the feed ring, then the mix.
+pa::Callback stream_callback_cable() {
+  return [](const float*, float* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
             PaStreamCallbackFlags) {
-    passthrough_callback(in, out, frames);
+    cable_callback(out, frames);
     return static_cast<int>(paContinue);
   };
+}
+
+// The microphone's input stream only hands its frames to the feed ring.
+pa::Callback stream_callback_microphone() {
+  return [](const float* in, float*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+            PaStreamCallbackFlags) {
+    state().mic_feed.push(in, frames);
+    return static_cast<int>(paContinue);
+  };
+}
+
+// One channel one way at the engine's rate, in blocks of 128 at the device's low latency.
+pa::StreamParams one_way_params(bool input, std::optional<int> device, const char* thread_name) {
+  pa::StreamParams p;
+  (input ? p.input_channels : p.output_channels) = 1;
+  (input ? p.input_device : p.output_device) = device;
+  p.sample_rate = SAMPLE_RATE;
+  p.frames_per_buffer = kOutputBlock;
+  p.latency = pa::Latency::Low;
+  p.thread_name = thread_name;
+  return p;
 }
 
 }  // namespace
@@ -56,14 +78,7 @@ bool start_local_output(std::optional<int> head_idx) {
   EngineState& st = state();
   StreamPtr stream;
   try {
-    pa::StreamParams p;
-    p.output_channels = 1;
-    p.output_device = head_idx;
-    p.sample_rate = SAMPLE_RATE;
-    p.frames_per_buffer = kOutputBlock;
-    p.latency = pa::Latency::Low;
-    p.thread_name = "pa-headphones";
-    stream = pa::open_stream(p, stream_callback_local());
+    stream = pa::open_stream(one_way_params(false, head_idx, "pa-headphones"), stream_callback_local());
     st._local_out_stream.store(stream);
     stream->start();
     _elog("[OK] Local output stream started");
@@ -81,6 +96,11 @@ bool start_local_output(std::optional<int> head_idx) {
   }
 }
 
+// The pass-through is two streams, each of one direction: a duplex stream's wait for both
+// directions at once spins without end after a single output underflow on the sound
+// server's ALSA plugin (its capture side always reports ready), and its clips would wait for
+// the microphone. The cable's output stream (_passthrough_stream) runs on its own and mixes
+// the clips; the microphone's input stream (_mic_stream) feeds it through MicFeed.
 bool start_passthrough(std::optional<int> mic_idx, std::optional<int> vmic_idx) {
   EngineState& st = state();
   st._stream_devs.mic.store(mic_idx);
@@ -90,22 +110,41 @@ bool start_passthrough(std::optional<int> mic_idx, std::optional<int> vmic_idx) 
     return false;
   }
   try {
-    pa::StreamParams p;
-    p.input_channels = 1;
-    p.input_device = mic_idx;
-    p.output_channels = 1;
-    p.output_device = vmic_idx;
-    p.sample_rate = SAMPLE_RATE;
-    p.frames_per_buffer = kOutputBlock;
-    p.latency = pa::Latency::Low;
-    p.thread_name = "pa-passthrough";
-    st._passthrough_stream.store(pa::open_stream(p, stream_callback_passthrough()));
+    st._passthrough_stream.store(
+        pa::open_stream(one_way_params(false, vmic_idx, "pa-passthrough"), stream_callback_cable()));
     _elog("[OK] Passthrough enabled");
-    return true;
   } catch (...) {
     _elog("[ERROR] Passthrough failed: " + common::current_exception_message());
     st._passthrough_stream.store(nullptr);
     return false;
+  }
+  // A rebuild of the cable's stream leaves the microphone's stream of the run as it is.
+  if (!st._mic_stream.load()) steps().start_microphone(mic_idx);
+  return true;
+}
+
+bool start_microphone(std::optional<int> mic_idx) {
+  EngineState& st = state();
+  try {
+    st._mic_stream.store(
+        pa::open_stream(one_way_params(true, mic_idx, "pa-microphone"), stream_callback_microphone()));
+    return true;
+  } catch (...) {
+    // The cable goes on without it: clips still reach the chat, and the stream monitor opens
+    // the microphone once it is there.
+    _elog("[ERROR] Microphone stream failed: " + common::current_exception_message());
+    st._mic_stream.store(nullptr);
+    return false;
+  }
+}
+
+void start_microphone_stream() {
+  StreamPtr mic = state()._mic_stream.load();
+  if (!mic) return;
+  try {
+    mic->start();
+  } catch (...) {
+    _elog("[ERROR] Microphone stream failed: " + common::current_exception_message());
   }
 }
 
@@ -135,6 +174,18 @@ void local_out_callback(float* outdata, std::size_t frames) {
     }
   } catch (...) {
     _engine_log_crash("local_out_callback", std::current_exception());
+  }
+}
+
+void cable_callback(float* outdata, std::size_t frames) {
+  // The microphone's frames in pieces of a bounded size on the stack: no allocation here.
+  constexpr std::size_t kPiece = 512;
+  float mic[kPiece];
+  MicFeed& feed = state().mic_feed;
+  for (std::size_t at = 0; at < frames; at += kPiece) {
+    const std::size_t n = std::min(kPiece, frames - at);
+    feed.pull(mic, n);
+    passthrough_callback(mic, outdata + at, n);
   }
 }
 

@@ -26,6 +26,8 @@ PlaybackTiming& playback_timing();
 // The stream callbacks, callable on plain buffers (one channel each way).
 void local_out_callback(float* outdata, std::size_t frames);
 void passthrough_callback(const float* indata, float* outdata, std::size_t frames);
+// The cable stream's callback: the microphone's frames from mic_feed, mixed as above.
+void cable_callback(float* outdata, std::size_t frames);
 // The microphone test's callback: reports status flags, copies the input block.
 void test_callback(const float* indata, float* outdata, std::size_t frames, PaStreamCallbackFlags status);
 

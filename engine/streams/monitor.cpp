@@ -1,6 +1,7 @@
-// Stream health monitor: every interval it looks at the pass-through, capture and headphone
-// streams and brings back any that no longer runs (restart, or rebuild on the recorded
-// devices).
+// Stream health monitor: every interval it looks at the cable's, microphone's, capture and
+// headphone streams and brings back any that no longer runs (restart, or rebuild on the
+// recorded devices). A stream that is open and active counts as alive while its callback
+// goes on; a closed or abandoned one counts as dead unqueried.
 //
 // One monitor loop at a time: each start gives its thread a token, and a thread leaves as
 // soon as the token or the engine's run number is no longer its own. A stop also wakes the
@@ -35,6 +36,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "common/pyformat.h"
@@ -93,6 +95,8 @@ struct Memory {
   };
   std::map<std::string, Progress> progress;  // per stream name: its callback's progress
   std::map<std::string, bool> waiting;  // per stream name: waiting for its devices
+  // Per stream name: the stream left as the handle by a failed rebuild (told once, retried).
+  std::map<std::string, std::weak_ptr<pa::Stream>> retrying;
 };
 
 Memory& memory() {
@@ -127,9 +131,29 @@ void set_waiting(const std::string& which, bool on) {
   m.waiting[which] = on;
 }
 
+bool retrying(const std::string& which, const StreamPtr& s) {
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  return s && m.retrying[which].lock() == s;
+}
+
+// `s`: the stream a failed rebuild left as the handle; nullptr once one runs.
+void set_retrying(const std::string& which, const StreamPtr& s) {
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  m.retrying[which] = s;
+}
+
+// What stream_health() reports for `which`.
+void mark_down(const std::string& which, bool down) {
+  if (which == "pass") state()._cable_down.store(down);
+  if (which == "cap") state()._capture_down.store(down);
+}
+
 Guarded<StreamPtr>& handle_of(const std::string& which) {
   EngineState& st = state();
   if (which == "pass") return st._passthrough_stream;
+  if (which == "mic") return st._mic_stream;
   if (which == "cap") return st._capture_stream;
   return st._local_out_stream;
 }
@@ -244,22 +268,64 @@ void stop_and_close(const StreamPtr& s) {
   }
 }
 
-// The rebuild of "pass" or "cap" on the recorded devices: the builder opens and stores the
-// new stream under _streams_lock; its start runs without the lock.
+// A dead stream is not started again: its PCM still belongs to the sound server's connection
+// (or device) that went away, so a start waits on that connection, for good where the server
+// restarted. It is given up at once, stopped and closed on a thread of its own that nobody
+// waits for, and a new stream is built on the recorded devices.
+void give_up(const StreamPtr& s) {
+  set_abandoned(s, true);
+  try {
+    common::start_thread("StreamGiveUp", [s] {
+      bool stopped = false;
+      try {
+        s->stop();
+        stopped = true;
+      } catch (...) {
+      }
+      // A close of a stream still running would wait inside the library with its lock held.
+      if (stopped) {
+        try {
+          s->close();
+        } catch (...) {
+        }
+      }
+    });
+  } catch (...) {
+  }
+}
+
+// The rebuild of "pass", "mic" or "cap" on the recorded devices: the builder opens and stores
+// the new stream under _streams_lock; its start runs without the lock.
 bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner, StreamPtr* up) {
   EngineState& st = state();
   const bool pass = which == "pass";
+  const bool mic = which == "mic";
+  StreamPtr fresh;
   try {
-    StreamPtr fresh;
     {
       std::lock_guard<common::TimedLock> lk(st._streams_lock);
       // Shut down or replaced meanwhile: nothing of this stream is ours any more.
       if (!owner.current() || handle_of(which).load() != old) return false;
+      // A stream retried after a failure has told its builder's failure once already.
+      std::optional<QuietLog> quiet;
+      if (retrying(which, old)) quiet.emplace();
+      // Nothing to build: the microphone belongs to the cable's stream, and the loopback
+      // method has no capture stream.
+      if (mic && (!st._passthrough_stream.load() || !st.mic_passthrough.load())) return false;
+      if (!pass && !mic && st.use_wasapi_loopback.load()) return false;
+      bool built = false;
       if (pass) {
-        if (!steps().start_passthrough(st._stream_devs.mic.load(), st._stream_devs.vmic.load())) return false;
+        built = steps().start_passthrough(st._stream_devs.mic.load(), st._stream_devs.vmic.load());
+      } else if (mic) {
+        built = steps().start_microphone(st._stream_devs.mic.load());
       } else {
-        if (st.use_wasapi_loopback.load()) return false;
-        if (!steps().start_capture(st._stream_devs.cap.load())) return false;
+        built = steps().start_capture(st._stream_devs.cap.load());
+      }
+      if (!built) {
+        // The given-up stream stays the handle, so that the next check tries again.
+        if (old && !handle_of(which).load()) handle_of(which).store(old);
+        set_retrying(which, handle_of(which).load());
+        return false;
       }
       fresh = handle_of(which).load();
     }
@@ -267,12 +333,18 @@ bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner,
     *up = fresh;
     fresh->start();
     if (!owner.current()) return false;
+    set_retrying(which, nullptr);
+    mark_down(which, false);
     _elog("[STREAM_MONITOR] " + which + " stream rebuilt OK");
     return true;
   } catch (...) {
     if (!owner.current()) return false;
-    _elog("[STREAM_MONITOR] " + which + " restart failed: " + common::current_exception_message());
-    _engine_log_crash("stream_monitor_" + which, std::current_exception());
+    // Tried again at every check; told once until it comes back.
+    if (!retrying(which, old)) {
+      _elog("[STREAM_MONITOR] " + which + " restart failed: " + common::current_exception_message());
+      _engine_log_crash("stream_monitor_" + which, std::current_exception());
+    }
+    set_retrying(which, fresh ? fresh : old);
     return false;
   }
 }
@@ -281,54 +353,40 @@ bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner,
 // running is left in *up.
 bool restart_pass_or_cap(const std::string& which, const StreamPtr& s, const Owner& owner, StreamPtr* up) {
   if (!owner.current() || !devices_there(which)) return false;
-  const bool stuck = is_abandoned(s);
-  if (s && !stuck && s->valid()) {
-    try {
-      s->stop();
-    } catch (...) {
-    }
-    try {
-      s->start();
-      *up = s;
-      if (!owner.current()) return false;
-      _elog("[STREAM_MONITOR] " + which + " stream restarted OK");
-      return true;
-    } catch (...) {
-    }
-    try {
-      s->close();
-    } catch (...) {
-    }
-  }
+  if (s && !is_abandoned(s)) give_up(s);
   return rebuild(which, s, owner, up);
 }
 
-// The headphone stream: stopped and started again; rebuilt only when an earlier start of it
-// never returned.
+// The headphone stream, given up and built again on the headphones like the others.
 void restart_local(const StreamPtr& s, const Owner& owner, StreamPtr* up) {
   EngineState& st = state();
   if (!owner.current() || !devices_there("local")) return;
+  if (s && !is_abandoned(s)) give_up(s);
   try {
-    if (is_abandoned(s)) {
-      if (!steps().start_local_output(st.head_out_idx.load())) return;
-      StreamPtr fresh = st._local_out_stream.load();
-      *up = fresh;
-      if (!owner.current()) return;
-      _elog("[STREAM_MONITOR] Local output stream rebuilt OK");
+    bool built = false;
+    {
+      std::optional<QuietLog> quiet;
+      if (retrying("local", s)) quiet.emplace();
+      built = steps().start_local_output(st.head_out_idx.load());
+    }
+    if (!built) {
+      // The given-up stream stays the handle, so that the next check tries again.
+      if (s && !st._local_out_stream.load()) st._local_out_stream.store(s);
+      set_retrying("local", st._local_out_stream.load());
       return;
     }
-    try {
-      s->stop();
-    } catch (...) {
-    }
-    s->start();
-    *up = s;
+    StreamPtr fresh = st._local_out_stream.load();
+    *up = fresh;
     if (!owner.current()) return;
-    _elog("[STREAM_MONITOR] Local output stream restarted OK");
+    set_retrying("local", nullptr);
+    _elog("[STREAM_MONITOR] Local output stream rebuilt OK");
   } catch (...) {
     if (!owner.current()) return;
-    _elog("[STREAM_MONITOR] Local output restart failed: " + common::current_exception_message());
-    _engine_log_crash("stream_monitor_local_output", std::current_exception());
+    if (!retrying("local", s)) {
+      _elog("[STREAM_MONITOR] Local output restart failed: " + common::current_exception_message());
+      _engine_log_crash("stream_monitor_local_output", std::current_exception());
+    }
+    set_retrying("local", st._local_out_stream.load());
   }
 }
 
@@ -393,14 +451,26 @@ void recover_bounded(const std::string& which, const StreamPtr& s, Owner owner) 
 
 void check_stream(const std::string& which, const Owner& owner) {
   StreamPtr s = load_handle(which);
+  if (!s && which == "mic" && load_handle("pass")) {
+    // The microphone could not be opened when the pass-through was made: opened once it is
+    // there, while the cable's stream carries the clips meanwhile.
+    if (!devices_there(which)) return;
+    _elog("[STREAM_MONITOR] Microphone stream missing, attempting to open it...");
+    recover_bounded(which, s, owner);
+    return;
+  }
   if (!s) return;
   report_flags(which, s);
   if (alive(which, s)) {
     set_waiting(which, false);
+    set_retrying(which, nullptr);
+    mark_down(which, false);
     return;
   }
-  if (!waiting_for_device(which)) {
+  mark_down(which, true);
+  if (!waiting_for_device(which) && !retrying(which, s)) {
     if (which == "pass") _elog("[STREAM_MONITOR] Passthrough stream died, attempting restart...");
+    else if (which == "mic") _elog("[STREAM_MONITOR] Microphone stream died, attempting restart...");
     else if (which == "cap") _elog("[STREAM_MONITOR] Capture stream died, attempting restart...");
     else _elog("[STREAM_MONITOR] Local output stream died, attempting restart...");
   }
@@ -409,7 +479,7 @@ void check_stream(const std::string& which, const Owner& owner) {
 
 void check_all(const Owner& owner) {
   try {
-    for (const char* which : {"pass", "cap", "local"}) {
+    for (const char* which : {"pass", "mic", "cap", "local"}) {
       if (!owner.current()) return;
       check_stream(which, owner);
     }
@@ -465,10 +535,12 @@ bool open_probe(const std::string& which) {
   pa::StreamParams p;
   p.sample_rate = SAMPLE_RATE;
   if (which == "pass") {
-    p.input_channels = 1;
-    p.input_device = st._stream_devs.mic.load();
     p.output_channels = 1;
     p.output_device = st._stream_devs.vmic.load();
+    p.frames_per_buffer = 128;
+  } else if (which == "mic") {
+    p.input_channels = 1;
+    p.input_device = st._stream_devs.mic.load();
     p.frames_per_buffer = 128;
   } else if (which == "cap") {
     p.input_channels = 1;
@@ -525,6 +597,7 @@ void start_stream_health_monitor() {
     Memory& m = memory();
     std::lock_guard<std::mutex> lk(m.mu);
     m.waiting.clear();
+    m.retrying.clear();
     m.progress.clear();
   }
   try {
@@ -538,10 +611,17 @@ void stop_stream_health_monitor() {
   MonitorControl& c = control();
   std::lock_guard<std::mutex> lk(c.mu);
   state()._stream_monitor_active.store(false);
+  state()._cable_down.store(false);
+  state()._capture_down.store(false);
   if (c.wake) c.wake->set();
 }
 
 void monitor_check_once() { check_all(Owner{false, 0, state().run_number.load(), nullptr}); }
+
+StreamHealth stream_health() {
+  EngineState& st = state();
+  return {st._cable_down.load(), st._capture_down.load()};
+}
 
 bool _restart_stream(const std::string& which) {
   Owner owner{false, 0, state().run_number.load(), nullptr};

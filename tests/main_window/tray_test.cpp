@@ -31,6 +31,7 @@
 #include "engine/hotkeys/hotkey_config.h"
 #include "main_window/controls/engine_toggle_switch.h"
 #include "main_window/controls/punch_logo.h"
+#include "main_window/glass/activity_feed.h"
 #include "main_window/main_window.h"
 #include "platform/keyboard_hook_sim.h"
 #include "platform/registry.h"
@@ -434,6 +435,69 @@ TEST_F(Tray, ARealCloseRemovesOnlyItsOwnLockFile) {
   w->show();
   w->close();
   EXPECT_FALSE(fs::exists(guard.lock_file));
+}
+
+}  // namespace
+
+namespace {
+
+// While the engine runs, what the stream monitor finds shows where the user looks: the pill
+// and the feed in the window, the tray notice for a window in the tray; no window opens.
+TEST_F(Tray, AStreamThatGoesDownAndComesBackIsToldInThePillTheFeedAndTheTray) {
+  make();
+  vorlix::vorlix_engine_embeddable::StreamHealth health;
+  w->stream_health_source = [&] { return health; };
+  w->show();
+  w->_start_engine();
+  ASSERT_TRUE(w->engine_running);
+  const std::size_t feed0 = w->activity_log->items().size();
+  auto other_windows = [&] {
+    int n = 0;
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (t != w.get() && t->isVisible() && t->isWindow() && !t->inherits("QMenu")) ++n;
+    return n;
+  };
+  const int windows0 = other_windows();
+  struct Step {
+    bool cable, capture;
+    QString pill, feed;
+  };
+  const Step steps[] = {
+      {true, false, "● Mic lost",
+       "Mic feed to the chat lost: others cannot hear you or your clips. Reconnecting..."},
+      {true, true, "● Mic+Rec lost",
+       "Recording lost: captures are not saved until it is back. Reconnecting..."},
+      {false, true, "● Rec lost", "Mic feed to the chat is back"},
+      {false, false, "● Running", "Recording is back"},
+  };
+  std::size_t feed = feed0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.pill.toStdString());
+    health = {s.cable, s.capture};
+    QTRY_COMPARE_WITH_TIMEOUT(w->status_label->text(), s.pill, 3000);
+    ++feed;
+    QTRY_COMPARE_WITH_TIMEOUT(w->activity_log->items().size(), feed, 3000);
+    EXPECT_EQ(w->activity_log->items().front().text, s.feed);  // newest first
+  }
+  EXPECT_TRUE(balloons.empty());  // the window was in sight
+  EXPECT_EQ(other_windows(), windows0);
+
+  // In the tray: the notice tells it.
+  w->hide();
+  health = {true, false};
+  QTRY_COMPARE_WITH_TIMEOUT(balloons.size(), std::size_t{1}, 3000);
+  EXPECT_EQ(balloons[0].title, "Vorlix");
+  EXPECT_EQ(balloons[0].text, "Mic feed to the chat lost: others cannot hear you or your clips. Reconnecting...");
+  health = {};
+  QTRY_COMPARE_WITH_TIMEOUT(balloons.size(), std::size_t{2}, 3000);
+  EXPECT_EQ(balloons[1].text, "Mic feed to the chat is back");
+
+  // Stopped: the pill says so and nothing more is watched.
+  health = {true, true};
+  w->_stop_engine();
+  QTest::qWait(1300);
+  EXPECT_EQ(w->status_label->text(), "● Stopped");
+  EXPECT_EQ(balloons.size(), 2u);
 }
 
 }  // namespace

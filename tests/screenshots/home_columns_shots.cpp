@@ -85,6 +85,29 @@ const Register home_columns_shots([](const Register::Add& add) {
     store_active_profile(nullptr);
     return img;
   });
+  // The engine runs, but the chat's mic feed and the recording are down: the pill (its
+  // longest text) and the feed say so.
+  add("home_columns_streams_down", [] {
+    vorlix::audio_method::set_method("wasapi");
+    store_active_profile(nullptr);
+    QImage img;
+    {
+      MainWindow w;
+      w._set_engine_toggle(true, false);
+      w._show_engine_status(MainWindow::EngineStatus::Running);
+      w.engine_running = true;
+      w.stream_health_source = [] { return vorlix::vorlix_engine_embeddable::StreamHealth{true, true}; };
+      w.activity_log->add_message(QStringLiteral("[14:02] Engine started"));
+      w.show();
+      w._check_stream_health();
+      QEventLoop settle;
+      QTimer::singleShot(400, &settle, &QEventLoop::quit);
+      settle.exec();
+      img = render_window(&w);
+      w.engine_running = false;
+    }
+    return img;
+  });
 });
 
 }  // namespace

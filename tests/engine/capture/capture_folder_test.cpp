@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/clock.h"
 #include "engine/capture/capture.h"
 #include "engine/capture/capture_internal.h"
 #include "engine/support/engine_env.h"
@@ -20,6 +21,7 @@ class CapturedFolder : public EngineTest {
     EngineTest::SetUp();
     auto& st = engine::state();
     st.use_wasapi_loopback.store(false);
+    st._cb_last_time.store(common::monotonic());  // the capture stream runs
     auto ring = std::make_shared<std::vector<float>>(RING_FRAMES, 0.25f);
     std::lock_guard<std::mutex> lk(st.rb_lock);
     st.ring_buffer = ring;

@@ -67,6 +67,7 @@ class CaptureAndSave : public EngineTest {
     auto& st = engine::state();
     st.BANK_DIR.store(bank);
     st.use_wasapi_loopback.store(false);
+    st._cb_last_time.store(common::monotonic());  // a live capture stream unless a test says otherwise
     engine::set_capture_callback([this](int s) { callbacks.push_back(s); });
     engine::set_log_callback([this](const std::string& line) { log.push_back(line); });
   }
@@ -152,19 +153,53 @@ TEST_F(CaptureAndSave, AClipShorterThanOneFrameWritesAnEmptyRecording) {
   EXPECT_EQ(read_bytes(bank / "slot9.wav"), engine::slot_wav_bytes(nullptr, 0));
 }
 
-TEST_F(CaptureAndSave, WithoutARingTheSlotEmptiesAndTheFileStays) {
-  write_bytes(bank / "slot2.wav", "old recording");
-  {
-    std::lock_guard<std::mutex> lk(engine::state().rb_lock);
-    engine::state().slots[2] = std::make_shared<const engine::Clip>(100, 0.2f);
+TEST_F(CaptureAndSave, ADeadCaptureStreamKeepsTheOldRecordingAndSaysSo) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string verdict;
+  };
+  const std::vector<Case> cases = {
+      {"no ring yet", [] { engine::state()._cb_last_time.store(0.0); },
+       "[CAPTURE] slot 2: peak 0.000, stream silent -> STREAM DEAD"},
+      {"no block for 2.5 s", [this] { fill_ring(0.5f, 0); engine::state()._cb_last_time.store(97.5); },
+       "[CAPTURE] slot 2: peak 0.500, stream 2.5s ago -> STREAM DEAD"},
+      {"no block ever", [this] { fill_ring(0.0f, 0); engine::state()._cb_last_time.store(0.0); },
+       "[CAPTURE] slot 2: peak 0.000, stream silent -> STREAM DEAD"},
+      {"loopback thread ended", [this] { fill_ring(0.5f, 0); engine::state().use_wasapi_loopback.store(true); },
+       "[CAPTURE] slot 2: peak 0.500 -> STREAM DEAD"},
+  };
+  common::ManualClock clock(100.0);
+  clock.install();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& st = engine::state();
+    {
+      std::lock_guard<std::mutex> lk(st.rb_lock);
+      st.ring_buffer.reset();
+      st.mic_ring_buffer.reset();
+    }
+    st._cb_last_time.store(100.0);
+    st.use_wasapi_loopback.store(false);
+    c.arrange();
+    write_bytes(bank / "slot2.wav", "old recording");
+    auto old = std::make_shared<const engine::Clip>(100, 0.2f);
+    {
+      std::lock_guard<std::mutex> lk(st.rb_lock);
+      st.slots[2] = old;
+    }
+    callbacks.clear();
+    log.clear();
+    capture_stdout();
+    engine::capture_and_save(2);
+    EXPECT_EQ(stdout_text(), "");
+    EXPECT_EQ(slot(2), old);
+    EXPECT_EQ(read_bytes(bank / "slot2.wav"), "old recording");
+    EXPECT_TRUE(callbacks.empty());
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       c.verdict, "[ERROR] Capture of slot 2 not saved: the capture stream is not running; "
+                                  "slot2.wav keeps its recording"}));
   }
-  capture_stdout();
-  engine::capture_and_save(2);
-  EXPECT_EQ(stdout_text(), "Captured slot 2\n");
-  EXPECT_EQ(slot(2), nullptr);
-  EXPECT_EQ(read_bytes(bank / "slot2.wav"), "old recording");
-  EXPECT_EQ(callbacks, std::vector<int>{2});
-  EXPECT_EQ(log, std::vector<std::string>{"[CAPTURE] slot 2: peak 0.000, stream silent -> STREAM DEAD"});
 }
 
 TEST_F(CaptureAndSave, AReadOnlyRecordingIsReplaced) {

@@ -264,14 +264,14 @@ class MonitorDevices : public PlaybackDevices {
 
 // The headphone sink goes away and comes back: the stream guard ends the headphone stream
 // (the sound server would have moved it to the speakers), and the test closes the
-// pass-through stream as well, so that one is restarted and the other rebuilt.
-TEST_F(MonitorDevices, StreamsOfADeviceRemovedAndAddedBackAreRestartedOrRebuiltAndCarryAudio) {
+// pass-through stream as well; both are built anew on their devices.
+TEST_F(MonitorDevices, StreamsOfADeviceRemovedAndAddedBackAreRebuiltAndCarryAudio) {
   SinkAway away(std::getenv("VORLIX_TEST_HEADPHONES_SINK"), "Headphones");
   ASSERT_TRUE(away.taken());
   engine::state()._local_out_stream.load()->stop();
   engine::state()._passthrough_stream.load()->close();
   away.bring_back();
-  ASSERT_TRUE(wait_line("[STREAM_MONITOR] Local output stream restarted OK", 10)) << all_lines();
+  ASSERT_TRUE(wait_line("[STREAM_MONITOR] Local output stream rebuilt OK", 10)) << all_lines();
   ASSERT_TRUE(wait_line("[STREAM_MONITOR] pass stream rebuilt OK", 10)) << all_lines();
   EXPECT_TRUE(wait_line("[STREAM_MONITOR] Passthrough stream died, attempting restart...", 0));
   EXPECT_TRUE(wait_line("[STREAM_MONITOR] Local output stream died, attempting restart...", 0));
@@ -316,7 +316,7 @@ TEST_F(MonitorDevices, AStreamWhoseDeviceGoesAwayNeverPlaysElsewhereAndComesBack
   const auto reloaded = std::chrono::steady_clock::now();
   Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 20);
   const double opened = std::chrono::duration<double>(std::chrono::steady_clock::now() - reloaded).count();
-  ASSERT_TRUE(wait_line("[STREAM_MONITOR] pass stream restarted OK", interval + 2)) << all_lines();
+  ASSERT_TRUE(wait_line("[STREAM_MONITOR] pass stream rebuilt OK", interval + 2)) << all_lines();
   cable_out.wait(interval + 1.0);
   // When the microphone is heard again on the cable, counted from the reload: the recording
   // began `opened` s after it, and its frames keep the stream's time.

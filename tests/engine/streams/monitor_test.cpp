@@ -26,6 +26,13 @@ class MonitorTest : public EngineTest {
     engine::load_engine();
     platform::set_system_audio_for_tests(audio);
     engine::monitor_device_probe() = [this](const std::string&) { return devices_there.load(); };
+    // Builders that open nothing, unless a test gives its own.
+    engine::steps().start_local_output = [](std::optional<int>) { return false; };
+    engine::steps().start_microphone = [](std::optional<int>) { return false; };
+    // The microphone's stream runs: the tests look at the other streams.
+    auto mic = std::make_shared<FakeStream>("mic");
+    mic->started = true;
+    engine::state()._mic_stream.store(mic);
     engine::set_log_callback([this](const std::string& line) {
       std::lock_guard<std::mutex> lk(log_mu);
       log.push_back(line);
@@ -38,6 +45,7 @@ class MonitorTest : public EngineTest {
     engine::set_log_callback(nullptr);
     // The streams journal into this fixture; the exit handler's shutdown runs later.
     engine::state()._passthrough_stream.store(nullptr);
+    engine::state()._mic_stream.store(nullptr);
     engine::state()._capture_stream.store(nullptr);
     engine::state()._local_out_stream.store(nullptr);
     EngineTest::TearDown();
@@ -53,58 +61,82 @@ class MonitorTest : public EngineTest {
     std::lock_guard<std::mutex> lk(journal_mu);
     return journal;
   }
+  long count_calls(const std::string& call) {
+    auto c = calls();
+    return std::count(c.begin(), c.end(), call);
+  }
+  // A given-up stream is stopped and closed on a thread of its own: waits for its close.
+  bool closed_aside(const std::shared_ptr<FakeStream>& s) {
+    for (int i = 0; i < 1000 && !s->closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return s->closed;
+  }
+  // A builder of `which` that stores `fresh` (and starts it, as the headphones' builder does).
+  void build_with(const std::string& which, std::shared_ptr<FakeStream> fresh) {
+    if (which == "pass") {
+      engine::steps().start_passthrough = [fresh](std::optional<int>, std::optional<int>) {
+        engine::state()._passthrough_stream.store(fresh);
+        return true;
+      };
+    } else if (which == "local") {
+      engine::steps().start_local_output = [fresh](std::optional<int>) {
+        engine::state()._local_out_stream.store(fresh);
+        fresh->start();
+        return true;
+      };
+    }
+  }
 };
 
-TEST_F(MonitorTest, DeadStreamsAreRestartedInOrderAndLiveOnesLeftAlone) {
+TEST_F(MonitorTest, DeadStreamsAreGivenUpAndBuiltAgainInOrderAndLiveOnesLeftAlone) {
   auto pass = fake("pass"), cap = fake("cap"), local = fake("local");
+  auto pass2 = fake("pass2"), local2 = fake("local2");
   engine::state()._passthrough_stream.store(pass);
   engine::state()._capture_stream.store(cap);
   engine::state()._local_out_stream.store(local);
-  cap->started = true;
-  engine::monitor_check_once();
-  EXPECT_EQ(calls(), (std::vector<std::string>{"pass.stop", "pass.start", "local.stop", "local.start"}));
-  EXPECT_EQ(lines(), (std::vector<std::string>{"[STREAM_MONITOR] Passthrough stream died, attempting restart...",
-                                               "[STREAM_MONITOR] pass stream restarted OK",
-                                               "[STREAM_MONITOR] Local output stream died, attempting restart...",
-                                               "[STREAM_MONITOR] Local output stream restarted OK"}));
-}
-
-TEST_F(MonitorTest, AFailedRestartRebuildsOnTheRecordedDevices) {
-  auto old = fake("old");
-  old->fail_start = true;
-  engine::state()._passthrough_stream.store(old);
   engine::state()._stream_devs.mic.store(4);
   engine::state()._stream_devs.vmic.store(5);
-  auto fresh = fake("new");
+  cap->started = true;
   std::vector<std::pair<std::optional<int>, std::optional<int>>> built;
   engine::steps().start_passthrough = [&](std::optional<int> mic, std::optional<int> vmic) {
     built.emplace_back(mic, vmic);
-    engine::state()._passthrough_stream.store(fresh);
+    engine::state()._passthrough_stream.store(pass2);
     return true;
   };
-  EXPECT_TRUE(engine::_restart_stream("pass"));
-  EXPECT_EQ(calls(), (std::vector<std::string>{"old.stop", "old.start", "old.close", "new.start"}));
+  build_with("local", local2);
+  engine::monitor_check_once();
+  EXPECT_EQ(lines(), (std::vector<std::string>{"[STREAM_MONITOR] Passthrough stream died, attempting restart...",
+                                               "[STREAM_MONITOR] pass stream rebuilt OK",
+                                               "[STREAM_MONITOR] Local output stream died, attempting restart...",
+                                               "[STREAM_MONITOR] Local output stream rebuilt OK"}));
   ASSERT_EQ(built.size(), 1u);
   EXPECT_EQ(built[0], std::make_pair(std::optional<int>(4), std::optional<int>(5)));
-  EXPECT_EQ(lines().back(), "[STREAM_MONITOR] pass stream rebuilt OK");
+  EXPECT_EQ(engine::state()._passthrough_stream.load(), pass2);
+  EXPECT_EQ(engine::state()._local_out_stream.load(), local2);
+  EXPECT_TRUE(pass2->started && local2->started);
+  // The dead ones are never started again (their connection is gone): closed aside.
+  EXPECT_TRUE(closed_aside(pass) && closed_aside(local));
+  EXPECT_EQ(count_calls("pass.start") + count_calls("local.start"), 0);
+  EXPECT_EQ(count_calls("cap.stop") + count_calls("cap.start") + count_calls("cap.close"), 0);
 }
 
 TEST_F(MonitorTest, RebuildOutcomes) {
-  // Declined: the closed stream stays and is looked at again without being queried.
+  // Declined: the given-up stream stays the handle and is looked at again without a query.
   auto old = fake("old");
-  old->fail_start = true;
   engine::state()._passthrough_stream.store(old);
-  engine::steps().start_passthrough = [](std::optional<int>, std::optional<int>) { return false; };
+  int builds = 0;
+  engine::steps().start_passthrough = [&](std::optional<int>, std::optional<int>) {
+    ++builds;
+    return false;
+  };
   EXPECT_FALSE(engine::_restart_stream("pass"));
   EXPECT_EQ(engine::state()._passthrough_stream.load(), old);
-  EXPECT_TRUE(old->closed);
-  journal.clear();
+  EXPECT_TRUE(closed_aside(old));
   engine::monitor_check_once();
-  EXPECT_EQ(calls(), std::vector<std::string>{});  // closed: straight to the rebuild
+  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(count_calls("old.start"), 0);
 
   // The capture of the loopback method has no stream to rebuild.
   auto cap = fake("cap");
-  cap->fail_start = true;
   engine::state()._capture_stream.store(cap);
   engine::state().use_wasapi_loopback.store(true);
   bool built = false;
@@ -112,32 +144,51 @@ TEST_F(MonitorTest, RebuildOutcomes) {
   EXPECT_FALSE(engine::_restart_stream("cap"));
   EXPECT_FALSE(built);
 
-  // A new stream whose start fails: the failure line and a crash block.
+  // A new stream whose start fails: the failure line and a crash block, once; it is tried
+  // again at every check until it runs.
   engine::state().use_wasapi_loopback.store(false);
-  auto fresh = fake("fresh");
-  fresh->fail_start = true;
-  fresh->fail_start_text = "device unavailable";
+  std::vector<std::shared_ptr<FakeStream>> made;
   engine::steps().start_capture = [&](std::optional<int>) {
-    engine::state()._capture_stream.store(fresh);
+    made.push_back(fake("fresh"));
+    made.back()->fail_start = true;
+    made.back()->fail_start_text = "device unavailable";
+    engine::state()._capture_stream.store(made.back());
     return true;
   };
   EXPECT_FALSE(engine::_restart_stream("cap"));
   EXPECT_EQ(lines().back(), "[STREAM_MONITOR] cap restart failed: device unavailable");
   std::string crash = read_bytes(appdir / "engine_crash.log");
   EXPECT_NE(crash.find("CRASH at stream_monitor_cap"), std::string::npos) << crash;
+  const std::size_t told = lines().size();
+  engine::monitor_check_once();
+  engine::monitor_check_once();
+  EXPECT_EQ(made.size(), 3u);
+  EXPECT_EQ(lines().size(), told);
+  made.clear();
+  engine::steps().start_capture = [&](std::optional<int>) {
+    made.push_back(fake("works"));
+    engine::state()._capture_stream.store(made.back());
+    return true;
+  };
+  engine::monitor_check_once();
+  EXPECT_EQ(lines().back(), "[STREAM_MONITOR] cap stream rebuilt OK");
 }
 
-TEST_F(MonitorTest, AHeadphoneStreamThatCannotStartIsReportedEveryPass) {
+TEST_F(MonitorTest, AHeadphoneStreamThatCannotComeBackIsRetriedAtEveryCheckAndToldOnce) {
   auto local = fake("local");
-  local->fail_start = true;
-  local->fail_start_text = "gone";
   engine::state()._local_out_stream.store(local);
-  engine::monitor_check_once();
-  engine::monitor_check_once();
-  auto l = lines();
-  EXPECT_EQ(std::count(l.begin(), l.end(), "[STREAM_MONITOR] Local output restart failed: gone"), 2);
-  std::string crash = read_bytes(appdir / "engine_crash.log");
-  EXPECT_NE(crash.find("CRASH at stream_monitor_local_output"), std::string::npos);
+  int tries = 0;
+  engine::steps().start_local_output = [&](std::optional<int>) {
+    ++tries;
+    engine::_elog("[ERROR] Local output stream failed: gone");
+    engine::state()._local_out_stream.store(nullptr);
+    return false;
+  };
+  for (int i = 0; i < 3; ++i) engine::monitor_check_once();
+  EXPECT_EQ(tries, 3);
+  EXPECT_EQ(engine::state()._local_out_stream.load(), local);  // still watched
+  EXPECT_EQ(lines(), (std::vector<std::string>{"[STREAM_MONITOR] Local output stream died, attempting restart...",
+                                               "[ERROR] Local output stream failed: gone"}));
 }
 
 TEST_F(MonitorTest, OneLoopPerRunAndEachWakeUpChecks) {
@@ -192,32 +243,32 @@ TEST_F(MonitorTest, AStartThatNeverReturnsIsAbandonedAndTheNextCheckRebuilds) {
   engine::playback_timing().restart_timeout.store(0.2);
   common::Event release;
   auto old = fake("old");
-  old->on_start = [&] { release.wait(30); };
   engine::state()._passthrough_stream.store(old);
   auto fresh = fake("new");
-  engine::steps().start_passthrough = [&](std::optional<int>, std::optional<int>) {
-    engine::state()._passthrough_stream.store(fresh);
-    return true;
-  };
+  fresh->on_start = [&] { release.wait(30); };
+  build_with("pass", fresh);
   auto t0 = std::chrono::steady_clock::now();
   engine::monitor_check_once();
   EXPECT_LT(since(t0), 2.0);
   EXPECT_TRUE(has_line(lines(), "[STREAM_MONITOR] pass restart did not return within 0.2 s; abandoned, retried at the next check"));
-  EXPECT_EQ(calls(), (std::vector<std::string>{"old.stop", "old.start"}));
+  EXPECT_EQ(count_calls("new.start"), 1);
 
   // The abandoned stream counts as dead without a query and is not touched again: rebuilt.
+  auto next = fake("next");
+  build_with("pass", next);
   engine::monitor_check_once();
-  EXPECT_EQ(calls(), (std::vector<std::string>{"old.stop", "old.start", "new.start"}));
+  EXPECT_EQ(count_calls("next.start"), 1);
   EXPECT_EQ(lines().back(), "[STREAM_MONITOR] pass stream rebuilt OK");
-  EXPECT_EQ(engine::state()._passthrough_stream.load(), fresh);
+  EXPECT_EQ(engine::state()._passthrough_stream.load(), next);
 
   // The start returns at last: the stream it started is not the one in use, so it is closed.
   const std::size_t before = lines().size();
   release.set();
-  EXPECT_TRUE(eventually([&] { return old->closed.load(); }));
-  EXPECT_EQ(engine::state()._passthrough_stream.load(), fresh);
-  EXPECT_FALSE(fresh->closed);
-  EXPECT_EQ(lines().size(), before);  // no late "restarted OK"
+  EXPECT_TRUE(eventually([&] { return fresh->closed.load(); }));
+  EXPECT_EQ(engine::state()._passthrough_stream.load(), next);
+  EXPECT_FALSE(next->closed);
+  EXPECT_EQ(count_calls("old.start"), 0);
+  EXPECT_EQ(lines().size(), before);  // no late "rebuilt OK"
 }
 
 // The hang seen on the virtual devices: the monitor's restart blocked for good inside a start
@@ -230,6 +281,7 @@ TEST_F(MonitorTest, ShutdownEndsWithinItsBoundWhileARecoveryBlocksInAStart) {
   engine::state().timing.stream_close_wait.store(0.3);
   common::Event release;
   std::atomic<bool> in_start{false};
+  engine::state()._passthrough_stream.store(fake("dead"));
   auto old = fake("old");
   old->on_start = [&] {
     in_start = true;
@@ -238,7 +290,7 @@ TEST_F(MonitorTest, ShutdownEndsWithinItsBoundWhileARecoveryBlocksInAStart) {
   old->on_stop = [&] {
     if (in_start) release.wait(60);
   };
-  engine::state()._passthrough_stream.store(old);
+  build_with("pass", old);
   engine::start_stream_health_monitor();
   ASSERT_TRUE(eventually([&] { return in_start.load(); }));
 
@@ -302,29 +354,37 @@ TEST_F(MonitorTest, ShutdownGoesOnWhenARebuildHoldsTheStreamsLock) {
   check.join();
 }
 
-TEST_F(MonitorTest, AStreamWhoseDeviceIsGoneWaitsForItAndIsRestartedWhenItIsBack) {
+TEST_F(MonitorTest, AStreamWhoseDeviceIsGoneWaitsForItAndIsBuiltAgainWhenItIsBack) {
   auto pass = fake("pass");
   engine::state()._passthrough_stream.store(pass);
+  auto fresh = fake("fresh");
+  build_with("pass", fresh);
   devices_there = false;
   engine::monitor_check_once();
   engine::monitor_check_once();
-  EXPECT_EQ(calls(), std::vector<std::string>{});  // never started while the device is missing
+  EXPECT_EQ(calls(), std::vector<std::string>{});  // nothing opened or started while the device is missing
   EXPECT_EQ(lines(), (std::vector<std::string>{"[STREAM_MONITOR] Passthrough stream died, attempting restart...",
                                                "[STREAM_MONITOR] pass device not available; waiting for it to return"}));
   devices_there = true;
   engine::monitor_check_once();
-  EXPECT_EQ(calls(), (std::vector<std::string>{"pass.stop", "pass.start"}));
-  EXPECT_EQ(lines().back(), "[STREAM_MONITOR] pass stream restarted OK");
+  EXPECT_EQ(count_calls("fresh.start"), 1);
+  EXPECT_EQ(lines().back(), "[STREAM_MONITOR] pass stream rebuilt OK");
+  EXPECT_TRUE(closed_aside(pass));
 }
 
 // A stream can stay active while its callback no longer runs: one whose blocks stood still
-// for half a second or more between checks is restarted, and a short gap between two quick
+// for half a second or more between checks is built again, and a short gap between two quick
 // checks, or a callback that goes on, is no death.
-TEST_F(MonitorTest, AStreamWhoseCallbackStandsStillIsRestarted) {
+TEST_F(MonitorTest, AStreamWhoseCallbackStandsStillIsGivenUpAndRebuiltAtOnce) {
   auto pass = fake("pass");
   pass->started = true;
   pass->block_count = 10;
   engine::state()._passthrough_stream.store(pass);
+  auto fresh = fake("fresh");
+  engine::steps().start_passthrough = [&](std::optional<int>, std::optional<int>) {
+    engine::state()._passthrough_stream.store(fresh);
+    return true;
+  };
   engine::monitor_check_once();
   engine::monitor_check_once();  // 0 s later: too soon to tell
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -333,12 +393,15 @@ TEST_F(MonitorTest, AStreamWhoseCallbackStandsStillIsRestarted) {
   EXPECT_TRUE(calls().empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   engine::monitor_check_once();  // stood still since the last check
-  EXPECT_EQ(calls(), (std::vector<std::string>{"pass.stop", "pass.start"}));
+  // No start on the hung stream: a new one runs, and the old one is stopped and closed aside.
+  for (int i = 0; i < 200 && calls().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto c = calls();
+  EXPECT_EQ(std::count(c.begin(), c.end(), "pass.start"), 0);
+  EXPECT_EQ(std::count(c.begin(), c.end(), "fresh.start"), 1);
+  EXPECT_EQ(std::count(c.begin(), c.end(), "pass.close"), 1);
+  EXPECT_EQ(engine::state()._passthrough_stream.load(), fresh);
   EXPECT_EQ(lines(), (std::vector<std::string>{"[STREAM_MONITOR] Passthrough stream died, attempting restart...",
-                                               "[STREAM_MONITOR] pass stream restarted OK"}));
-  // The restarted stream has as long again to run a block.
-  engine::monitor_check_once();
-  EXPECT_EQ(calls().size(), 2u);
+                                               "[STREAM_MONITOR] pass stream rebuilt OK"}));
 }
 
 TEST_F(MonitorTest, GrowingUnderflowAndOverflowFlagsAreLogged) {

@@ -1,0 +1,69 @@
+// The truth about the engine's streams while it runs: when the stream monitor finds the
+// chat's microphone feed (the cable's stream) or the recording (the capture stream) dead, the
+// status pill says so instead of "Running", the activity feed tells when it went and when it
+// is back, and a user whose window is in the tray gets the same as a tray notice.
+#include <QLabel>
+
+#include "main_window/main_window.h"
+
+namespace vorlix::vorlix_gui_qt {
+
+namespace {
+
+constexpr int kStreamWatchMs = 1000;
+constexpr int kTrayNoticeMs = 5000;
+
+// The pill has room for a few words only; the feed's line tells the whole.
+QString pill_text(const vorlix_engine_embeddable::StreamHealth& h) {
+  if (h.cable_down && h.capture_down) return QStringLiteral("● Mic+Rec lost");
+  if (h.cable_down) return QStringLiteral("● Mic lost");
+  return QStringLiteral("● Rec lost");
+}
+
+}  // namespace
+
+void MainWindow::_watch_streams(bool on) {
+  _shown_health = {};
+  if (!on) {
+    if (_stream_watch) _stream_watch->stop();
+    return;
+  }
+  if (!_stream_watch) {
+    _stream_watch = new QTimer(this);
+    _stream_watch->setInterval(kStreamWatchMs);
+    connect(_stream_watch, &QTimer::timeout, this, [this] { _check_stream_health(); });
+  }
+  _stream_watch->start();
+}
+
+void MainWindow::_check_stream_health() {
+  if (!engine_running || !stream_health_source) return;
+  const vorlix_engine_embeddable::StreamHealth now = stream_health_source();
+  if (now == _shown_health) return;
+  const vorlix_engine_embeddable::StreamHealth was = _shown_health;
+  _shown_health = now;
+
+  QStringList news;
+  if (now.cable_down && !was.cable_down)
+    news << QStringLiteral("Mic feed to the chat lost: others cannot hear you or your clips. Reconnecting...");
+  if (!now.cable_down && was.cable_down) news << QStringLiteral("Mic feed to the chat is back");
+  if (now.capture_down && !was.capture_down)
+    news << QStringLiteral("Recording lost: captures are not saved until it is back. Reconnecting...");
+  if (!now.capture_down && was.capture_down) news << QStringLiteral("Recording is back");
+  for (const QString& line : news) log(line);
+
+  if (status_label) {
+    if (now.cable_down || now.capture_down) {
+      status_label->setText(pill_text(now));
+      status_label->setStyleSheet(
+          QStringLiteral("color: #FFD700; font-size: 10px; font-weight: 600; background: transparent; border: none;"));
+    } else {
+      _show_engine_status(EngineStatus::Running);
+    }
+  }
+  // The window out of sight (in the tray, minimised): the tray notice tells it.
+  if (!isVisible() || isMinimized())
+    _show_tray_message(QStringLiteral("Vorlix"), news.join(QLatin1Char('\n')), std::nullopt, kTrayNoticeMs);
+}
+
+}  // namespace vorlix::vorlix_gui_qt
