@@ -173,8 +173,8 @@ void capture_and_save(int s) {
     // A dead source left nothing worth keeping in the ring: saving it would put silence over
     // the user's clip. The slot and its file keep their recording, and the capture is not
     // reported as saved.
-    _elog("[ERROR] Capture of slot " + std::to_string(s) + " not saved: the capture stream is not running; slot" +
-          std::to_string(s) + ".wav keeps its recording");
+    report_capture_error(s, "the capture stream is not running; slot" + std::to_string(s) + ".wav keeps its recording",
+                         false);
     return;
   }
 

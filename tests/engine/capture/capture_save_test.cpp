@@ -171,8 +171,12 @@ TEST_F(CaptureAndSave, ADeadCaptureStreamKeepsTheOldRecordingAndSaysSo) {
   };
   common::ManualClock clock(100.0);
   clock.install();
+  std::vector<std::tuple<int, std::string, bool>> errors;
+  engine::set_capture_error_callback(
+      [&](int s, const std::string& why, bool kept) { errors.emplace_back(s, why, kept); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    errors.clear();
     auto& st = engine::state();
     {
       std::lock_guard<std::mutex> lk(st.rb_lock);
@@ -199,7 +203,12 @@ TEST_F(CaptureAndSave, ADeadCaptureStreamKeepsTheOldRecordingAndSaysSo) {
     EXPECT_EQ(log, (std::vector<std::string>{
                        c.verdict, "[ERROR] Capture of slot 2 not saved: the capture stream is not running; "
                                   "slot2.wav keeps its recording"}));
+    // The window hears of it, as of any capture that did not reach its file.
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(std::get<0>(errors[0]), 2);
+    EXPECT_FALSE(std::get<2>(errors[0]));
   }
+  engine::set_capture_error_callback(nullptr);
 }
 
 TEST_F(CaptureAndSave, AReadOnlyRecordingIsReplaced) {
