@@ -119,11 +119,17 @@ TEST_F(RecoveryOnTheSoundServer, ClipsReachTheCableWhileTheMicrophoneIsGoneAndIt
                                 " latency_msec=60 source_dont_move=true sink_dont_move=true"
                                 " sink_input_properties=media.name=vorlix-keepalive\" >/dev/null"
                           : std::string();
+  // The microphone the server lists (a source over the feed's monitor) goes with the feed and
+  // comes back with it, as the default source.
+  const std::string microphone = std::getenv("VORLIX_TEST_MICROPHONE_SOURCE");
   auto plug_in = [&] {
     plugged = true;
     return run(pactl + "load-module module-null-sink \"sink_name=" + sink +
                " rate=48000 format=float32le channels=1 sink_properties='device.description=\\\"Microphone feed\\\"'\""
-               " >/dev/null && " + pactl + "set-default-source " + sink + ".monitor" + keep_alive);
+               " >/dev/null && " + pactl + "load-module module-remap-source \"source_name=" + microphone +
+               " master=" + sink + ".monitor rate=48000 format=float32le channels=1"
+               " source_properties='device.description=\\\"Microphone\\\"'\" >/dev/null && " + pactl +
+               "set-default-source " + microphone + keep_alive);
   };
   // The environment gets its microphone back however the test ends.
   struct Replug {
@@ -135,9 +141,11 @@ TEST_F(RecoveryOnTheSoundServer, ClipsReachTheCableWhileTheMicrophoneIsGoneAndIt
   } replug{plug_in, &plugged};
   // The microphone's source goes (a headset pulled): its module is unloaded.
   plugged = false;
-  ASSERT_EQ(run("for m in $(pactl list short modules | awk '/sink_name=" + sink +
-                "( |$)/ {print $1}'); do pactl unload-module $m; done"),
-            0);
+  // The microphone's source first, then the feed under it.
+  for (const std::string& name : {"source_name=" + microphone, "sink_name=" + sink})
+    ASSERT_EQ(run("for m in $(pactl list short modules | awk '/" + name +
+                  "( |$)/ {print $1}'); do pactl unload-module $m; done"),
+              0);
   std::this_thread::sleep_for(std::chrono::duration<double>(kInterval + 1));
   engine::play_slot(0);
   EXPECT_GE(wait_for_tone(cable_out, kClipFreq, 0.9 * kClipLevel, 3), 0.0) << "the clip did not reach the cable";
