@@ -228,7 +228,8 @@ struct EngineState {
   // a clip prepared too late is dropped instead of starting after a stop or ahead of a newer
   // play.
   std::atomic<std::uint64_t> _play_gen{0};
-  Guarded<StreamPtr> _test_stream;  // the engine's microphone test
+  Guarded<StreamPtr> _test_stream;     // the engine's microphone test: its headphones side
+  Guarded<StreamPtr> _test_in_stream;  // and its microphone side
   std::atomic<bool> _test_running{false};
 
   // Beat loop runtime flags (its tables and generator live with the beat loop).

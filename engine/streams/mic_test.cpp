@@ -1,12 +1,17 @@
-// The engine's microphone test: the microphone copied unchanged to the headphones through a
-// duplex stream of its own.
+// The engine's microphone test: the microphone copied unchanged to the headphones, through
+// an input stream and an output stream of its own joined by a ring. A duplex stream would
+// spin after an underflow on the sound server's ALSA plugin, and in the frames it writes
+// without asking the callback it can hand the headphones whatever its buffer held.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "common/pyformat.h"
 #include "engine/playback/playback.h"
 #include "engine/playback/playback_internal.h"
+#include "engine/streams/mic_feed.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 
@@ -52,32 +57,55 @@ void test_callback(const float* indata, float* outdata, std::size_t frames, PaSt
 std::optional<bool> start_mic_test(std::optional<int> mic_idx, std::optional<int> head_idx) {
   EngineState& st = state();
   if (st._test_running.load()) return std::nullopt;
+  // Both streams' callbacks hold the ring; it goes with the last of them.
+  auto feed = std::make_shared<MicFeed>();
+  StreamPtr input, output;
+  auto close_quietly = [](const StreamPtr& s) {
+    if (!s) return;
+    try {
+      s->stop();
+      s->close();
+    } catch (...) {
+    }
+  };
   try {
     pa::StreamParams p;
-    p.input_channels = 1;
-    p.input_device = mic_idx;
-    p.output_channels = 1;
-    p.output_device = head_idx;
     p.sample_rate = SAMPLE_RATE;
     p.frames_per_buffer = 512;
     p.latency = pa::Latency::High;
-    StreamPtr stream = pa::open_stream(p, [](const float* in, float* out, unsigned long frames,
-                                             const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags status) {
-      test_callback(in, out, frames, status);
+    pa::StreamParams in_p = p;
+    in_p.input_channels = 1;
+    in_p.input_device = mic_idx;
+    pa::StreamParams out_p = p;
+    out_p.output_channels = 1;
+    out_p.output_device = head_idx;
+    input = pa::open_stream(in_p, [feed](const float* in, float*, unsigned long frames,
+                                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags status) {
+      if (status) report_status(status);
+      feed->push(in, frames);
       return static_cast<int>(paContinue);
     });
-    st._test_stream.store(stream);
-    try {
-      stream->start();
-    } catch (...) {
-      st._test_stream.store(nullptr);
-      try {
-        stream->close();
-      } catch (...) {
+    output = pa::open_stream(out_p, [feed](const float*, float* out, unsigned long frames,
+                                           const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags status) {
+      // The microphone's frames in pieces of a bounded size on the stack: no allocation here.
+      constexpr std::size_t kPiece = 512;
+      float mic[kPiece];
+      for (std::size_t at = 0; at < frames; at += kPiece) {
+        const std::size_t n = std::min<std::size_t>(kPiece, frames - at);
+        feed->pull(mic, n);
+        test_callback(mic, out + at, n, at == 0 ? status : 0);
       }
-      throw;
-    }
+      return static_cast<int>(paContinue);
+    });
+    st._test_stream.store(output);
+    st._test_in_stream.store(input);
+    output->start();
+    input->start();
   } catch (...) {
+    st._test_stream.store(nullptr);
+    st._test_in_stream.store(nullptr);
+    close_quietly(input);
+    close_quietly(output);
     print_line("[ERROR] Mic test failed: " + common::current_exception_message());
     return false;
   }
@@ -90,10 +118,12 @@ void stop_mic_test() {
   EngineState& st = state();
   if (!st._test_running.load()) return;
   try {
-    if (StreamPtr s = st._test_stream.load()) {
-      s->stop();
-      s->close();
-      st._test_stream.store(nullptr);
+    for (Guarded<StreamPtr>* slot : {&st._test_in_stream, &st._test_stream}) {
+      if (StreamPtr s = slot->load()) {
+        s->stop();
+        s->close();
+        slot->store(nullptr);
+      }
     }
     st._test_running.store(false);
     print_line("[TEST] Microphone test stopped");
