@@ -269,6 +269,8 @@ TEST_F(MonitorTest, AStartThatNeverReturnsIsAbandonedAndTheNextCheckRebuilds) {
   EXPECT_FALSE(next->closed);
   EXPECT_EQ(count_calls("old.start"), 0);
   EXPECT_EQ(lines().size(), before);  // no late "rebuilt OK"
+  // The dead stream given up at the first check journals its close into this fixture.
+  EXPECT_TRUE(closed_aside(old));
 }
 
 // The hang seen on the virtual devices: the monitor's restart blocked for good inside a start
