@@ -370,7 +370,10 @@ TEST_F(SettingsHandlers, DevicePicksAreStoredAndRestartARunningEngineOnce) {
   QTest::qWait(500);
   w->_on_device_choice(false, 2, "Speakers");
   ASSERT_TRUE(wait_for([&] { return !w->toggles.empty(); }, 3000));
-  EXPECT_NEAR(static_cast<double>(w->toggles[0]), 1300.0, 150.0);
+  // The second pick began the wait anew (800 ms from 500 ms); a busy machine (the sanitizer
+  // run, every core loaded) may only be late, never early.
+  EXPECT_GE(static_cast<double>(w->toggles[0]), 1150.0);
+  EXPECT_LT(static_cast<double>(w->toggles[0]), 2500.0);
   QTest::qWait(900);
   EXPECT_EQ(w->toggles.size(), 2u);
 
