@@ -15,7 +15,7 @@
 #include <QWidget>
 
 #include "bench/bench_support.h"
-#include "main_window/glass/glass_paint.h"
+#include "kit/glass_paint.h"
 
 namespace {
 

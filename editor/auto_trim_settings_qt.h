@@ -20,7 +20,7 @@
 
 #include "common/json_file.h"
 #include "kit/sheet_dialog.h"
-#include "main_window/controls/wave_slider.h"
+#include "kit/wave_slider.h"
 
 namespace vorlix::auto_trim_settings_qt {
 

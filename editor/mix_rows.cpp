@@ -25,7 +25,7 @@
 #include "editor/trim_editor.h"
 #include "kit/popup_kit_buttons.h"
 #include "kit/wheel_guard.h"
-#include "main_window/controls/wave_slider.h"
+#include "kit/wave_slider.h"
 
 namespace vorlix::trim_editor {
 

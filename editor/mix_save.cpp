@@ -12,7 +12,7 @@
 #include "editor/trim_editor_slot_files.h"
 #include "kit/popup_kit.h"
 #include "kit/popup_kit_buttons.h"
-#include "main_window/controls/upload_drop_down.h"
+#include "kit/upload_drop_down.h"
 
 namespace vorlix::trim_editor {
 

@@ -25,7 +25,7 @@
 #include "editor/source_list.h"
 #include "editor/trim_editor.h"
 #include "kit/popup_kit.h"
-#include "main_window/controls/wave_slider.h"
+#include "kit/wave_slider.h"
 
 class QComboBox;
 class QFrame;

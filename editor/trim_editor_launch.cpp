@@ -7,7 +7,7 @@
 #include "editor/trim_editor_dialog.h"
 #include "engine/slots.h"
 #include "kit/popup_kit.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::trim_editor {

@@ -14,7 +14,7 @@
 
 #include "engine/vorlix_engine_embeddable.h"
 #include "platform/virtual_cables.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 
 namespace vorlix::vorlix_gui_qt {
 

@@ -38,7 +38,7 @@
 #include "editor/favorites_dialog_options.h"
 #include "main_window/auto_trim.h"
 #include "main_window/engine_control.h"
-#include "main_window/glass/glass_paint.h"
+#include "kit/glass_paint.h"
 #include "main_window/main_window_pages_fwd.h"
 #include "main_window/worker_gate.h"
 #include "overlay/overlay_state.h"

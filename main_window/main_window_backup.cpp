@@ -11,7 +11,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "main_window/console/backup_archive.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
 

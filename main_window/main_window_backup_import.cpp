@@ -13,7 +13,7 @@
 #include "common/threads.h"
 #include "main_window/console/backup_import.h"
 #include "main_window/glass/choice_row.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
 

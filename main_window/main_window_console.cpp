@@ -17,10 +17,10 @@
 
 #include "app/palette.h"
 #include "kit/popup_kit.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/glass/glass_frames.h"
 #include "main_window/glass/gradient_label.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {

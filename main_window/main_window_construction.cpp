@@ -25,7 +25,7 @@
 #include "common/truthy.h"
 #include "kit/popup_kit.h"
 #include "main_window/controls/punch_logo.h"
-#include "main_window/glass/seen_watch.h"
+#include "kit/seen_watch.h"
 #include "dialogs/presence/discord_presence.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"

@@ -12,7 +12,7 @@
 #include "dialogs/audio_setup/vb_audio_setup_dialog.h"
 #include "engine/audio_method.h"
 #include "kit/popup_kit.h"
-#include "main_window/glass/glass_dialog.h"
+#include "kit/glass_dialog.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {

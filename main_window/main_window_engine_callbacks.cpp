@@ -23,7 +23,7 @@
 #include "engine/capture/capture.h"
 #include "editor/trim_editor_dialog.h"
 #include "engine/playback/playback.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {

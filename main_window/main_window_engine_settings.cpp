@@ -20,7 +20,7 @@
 #include "common/pyformat.h"
 #include "common/threads.h"
 #include "main_window/controls/slider_card.h"
-#include "main_window/glass/glass_dialog.h"
+#include "kit/glass_dialog.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {

@@ -25,7 +25,7 @@
 #include "engine/audio_method.h"
 #include "engine/hotkeys/hotkeys.h"
 #include "main_window/controls/punch_logo.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 #include "engine/capture/capture.h"
 #include "engine/slots.h"
 #include "main_window/main_window.h"

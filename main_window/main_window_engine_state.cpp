@@ -11,7 +11,7 @@
 #include "app/palette.h"
 #include "common/clock.h"
 #include "common/truthy.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {

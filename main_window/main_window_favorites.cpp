@@ -14,7 +14,7 @@
 #include "app/main_script.h"
 #include "engine/slots.h"
 #include "main_window/controls/slot_btn.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 #include "main_window/profiles/profile_file.h"
 #include "platform/file_attributes.h"

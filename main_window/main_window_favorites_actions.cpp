@@ -5,7 +5,7 @@
 
 #include "editor/favorites_dialog.h"
 #include "main_window/controls/slot_btn.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {

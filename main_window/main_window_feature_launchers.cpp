@@ -22,7 +22,7 @@
 #include "editor/auto_trim_settings_qt.h"
 #include "kit/popup_kit.h"
 #include "main_window/feature_dialog_launch.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 #include "tour/gui_tour.h"
 

@@ -12,7 +12,7 @@
 #include "engine/audio_method.h"
 #include "main_window/controls/animated_profile_button.h"
 #include "main_window/controls/glow_button.h"
-#include "main_window/controls/owner_callback.h"
+#include "kit/owner_callback.h"
 #include "main_window/glass/glass_frames.h"
 #include "main_window/glass/glass_styles.h"
 #include "main_window/glass/gradient_label.h"

@@ -7,7 +7,7 @@
 
 #include "app/palette.h"
 #include "main_window/controls/glow_button.h"
-#include "main_window/controls/owner_callback.h"
+#include "kit/owner_callback.h"
 #include "main_window/glass/activity_feed.h"
 #include "main_window/glass/activity_live_badge.h"
 #include "main_window/glass/gradient_label.h"

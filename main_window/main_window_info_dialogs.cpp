@@ -13,7 +13,7 @@
 #include "common/truthy.h"
 #include "dialogs/web_addresses.h"
 #include "main_window/controls/auto_trim_button.h"
-#include "main_window/glass/glass_dialog.h"
+#include "kit/glass_dialog.h"
 #include "main_window/home/suppress_warnings.h"
 #include "main_window/main_window.h"
 #include "platform/shell.h"

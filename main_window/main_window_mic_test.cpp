@@ -11,7 +11,7 @@
 #include "dialogs/mic_test/mic_test_dialog.h"
 #include "kit/notice_dialog.h"
 #include "main_window/devices/audio_devices.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {

@@ -8,7 +8,7 @@
 
 #include "common/pyformat.h"
 #include "engine/hotkeys/hotkey_config.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {

@@ -9,7 +9,7 @@
 #include "app/main_script.h"
 #include "kit/popup_kit.h"
 #include "main_window/devices/audio_devices.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {

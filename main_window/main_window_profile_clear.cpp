@@ -12,7 +12,7 @@
 #include "app/main_script.h"
 #include "main_window/controls/animated_profile_button.h"
 #include "main_window/glass/glass_styles.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {

@@ -24,7 +24,7 @@
 #include "engine/vorlix_engine_embeddable.h"
 #include "main_window/controls/animated_profile_button.h"
 #include "main_window/controls/slider_card.h"
-#include "main_window/controls/wave_slider.h"
+#include "kit/wave_slider.h"
 #include "main_window/glass/glass_styles.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"

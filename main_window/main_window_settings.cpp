@@ -15,7 +15,7 @@
 #include "app/startup.h"
 #include "common/truthy.h"
 #include "main_window/controls/device_drop_down.h"
-#include "main_window/controls/owner_callback.h"
+#include "kit/owner_callback.h"
 #include "main_window/glass/panel.h"
 #include "main_window/main_window.h"
 #include "main_window/settings/setting_row.h"

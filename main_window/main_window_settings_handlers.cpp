@@ -14,8 +14,8 @@
 #include "engine/audio_method.h"
 #include "engine/vorlix_engine_embeddable.h"
 #include "kit/popup_kit.h"
-#include "main_window/controls/engine_toggle_switch.h"
-#include "main_window/glass/notices.h"
+#include "kit/engine_toggle_switch.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 #include "overlay/overlay_window.h"
 

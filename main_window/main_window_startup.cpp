@@ -14,7 +14,7 @@
 #include "common/truthy.h"
 #include "dialogs/presence/discord_presence.h"
 #include "engine/audio_device_restore.h"
-#include "main_window/glass/seen_watch.h"
+#include "kit/seen_watch.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {

@@ -22,7 +22,7 @@
 #include "common/pyformat.h"
 #include "common/threads.h"
 #include "main_window/main_window.h"
-#include "main_window/glass/seen_watch.h"
+#include "kit/seen_watch.h"
 #include "platform/registry.h"
 
 namespace vorlix::vorlix_gui_qt {

@@ -7,7 +7,7 @@
 
 #include "app/config.h"
 #include "common/truthy.h"
-#include "main_window/controls/owner_callback.h"
+#include "kit/owner_callback.h"
 #include "main_window/controls/slanted_tab_button.h"
 #include "main_window/home/suppress_warnings.h"
 #include "main_window/main_window.h"

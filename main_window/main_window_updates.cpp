@@ -8,7 +8,7 @@
 #include "common/threads.h"
 #include "dialogs/updates/auto_updater.h"
 #include "dialogs/updates/update_dialog.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {

@@ -25,7 +25,7 @@
 
 #include "app/main_script.h"
 #include "engine/audio_decode.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 #include "platform/file_attributes.h"
 

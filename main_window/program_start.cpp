@@ -28,7 +28,7 @@
 #include "kit/popup_kit.h"
 #include "main_window/console/backup_import.h"
 #include "main_window/glass/dialog_fit_filter.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 #include "platform/process.h"
 #include "platform/process_start.h"

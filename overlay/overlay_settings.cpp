@@ -23,8 +23,8 @@
 #include "kit/popup_kit_buttons.h"
 #include "kit/tick_box.h"
 #include "kit/wheel_guard.h"
-#include "main_window/controls/wave_slider.h"
-#include "main_window/glass/glass_dialog.h"
+#include "kit/wave_slider.h"
+#include "kit/glass_dialog.h"
 #include "overlay/overlay_controls.h"
 #include "overlay/overlay_preview.h"
 

@@ -16,7 +16,7 @@
 
 #include "kit/onboarding_ui.h"
 #include "main_window/main_window.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "tour/gui_tour.h"
 #include "tour/tour_card.h"
 #include "tour/tour_prompt.h"

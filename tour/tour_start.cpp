@@ -3,7 +3,7 @@
 #include <QDialog>
 
 #include "app/tour_host.h"
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 #include "main_window/program_start.h"
 #include "tour/engine_start_hint.h"

@@ -15,7 +15,7 @@
 #include "dialogs/effect_settings/wobble_preview.h"
 #include "dialogs/effect_settings/wobble_settings_qt.h"
 #include "kit/popup_kit.h"
-#include "main_window/controls/wave_slider.h"
+#include "kit/wave_slider.h"
 
 namespace vorlix::wobble_settings_qt {
 

@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "app/palette.h"
-#include "main_window/controls/owner_callback.h"
+#include "kit/owner_callback.h"
 
 namespace vorlix::vorlix_gui_qt {
 

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "main_window/glass/seen_watch.h"
+#include "kit/seen_watch.h"
 
 namespace vorlix::vorlix_gui_qt {
 

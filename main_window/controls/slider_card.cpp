@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/palette.h"
-#include "main_window/controls/owner_callback.h"
+#include "kit/owner_callback.h"
 
 namespace vorlix::vorlix_gui_qt {
 

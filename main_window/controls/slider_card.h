@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QString>
 
-#include "main_window/controls/wave_slider.h"
+#include "kit/wave_slider.h"
 
 namespace vorlix::vorlix_gui_qt {
 

@@ -12,7 +12,7 @@
 
 #include "app/palette.h"
 #include "common/clock.h"
-#include "main_window/glass/seen_watch.h"
+#include "kit/seen_watch.h"
 
 namespace vorlix::vorlix_gui_qt {
 

@@ -10,7 +10,7 @@
 
 #include "app/palette.h"
 #include "common/pyformat.h"
-#include "main_window/glass/seen_watch.h"
+#include "kit/seen_watch.h"
 
 namespace vorlix::vorlix_gui_qt {
 

@@ -12,7 +12,7 @@
 #include <QPixmapCache>
 
 #include "app/palette.h"
-#include "main_window/glass/glass_paint.h"
+#include "kit/glass_paint.h"
 #include "main_window/glass/gradient_label.h"
 
 namespace vorlix::vorlix_gui_qt {

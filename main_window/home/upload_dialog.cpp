@@ -8,7 +8,7 @@
 
 #include "app/palette.h"
 #include "kit/popup_kit.h"
-#include "main_window/controls/upload_drop_down.h"
+#include "kit/upload_drop_down.h"
 #include "main_window/home/drop_zone.h"
 #include "main_window/main_window.h"
 

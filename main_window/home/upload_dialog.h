@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "main_window/glass/glass_dialog.h"
+#include "kit/glass_dialog.h"
 
 class QLabel;
 class QPushButton;

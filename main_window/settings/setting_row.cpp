@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "main_window/glass/glass_paint.h"
+#include "kit/glass_paint.h"
 
 namespace vorlix::vorlix_gui_qt {
 

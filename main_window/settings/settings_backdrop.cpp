@@ -7,7 +7,7 @@
 #include <QGraphicsScene>
 #include <QPainter>
 
-#include "main_window/glass/glass_paint.h"
+#include "kit/glass_paint.h"
 
 namespace vorlix::vorlix_gui_qt {
 

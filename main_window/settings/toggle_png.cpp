@@ -9,7 +9,7 @@
 #include <QFile>
 
 #include "app/single_instance.h"
-#include "main_window/glass/glass_paint.h"
+#include "kit/glass_paint.h"
 
 namespace vorlix::vorlix_gui_qt {
 

@@ -8,7 +8,7 @@
 
 #include "app/support/files.h"
 #include "editor/trim_editor_slot_files.h"
-#include "main_window/controls/upload_drop_down.h"
+#include "kit/upload_drop_down.h"
 #include "platform/support/temp_dir.h"
 
 using namespace vorlix::trim_editor;

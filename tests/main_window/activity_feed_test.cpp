@@ -10,7 +10,7 @@
 #include <QImage>
 
 #include "common/clock.h"
-#include "main_window/support/widget_image.h"
+#include "kit/support/widget_image.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::common::ManualClock;

@@ -22,7 +22,7 @@
 #include "common/json_file.h"
 #include "kit/select_dialog.h"
 #include "kit/support/modal.h"
-#include "main_window/controls/wave_slider.h"
+#include "kit/wave_slider.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
 #include "support/save_dialog.h"

@@ -11,7 +11,7 @@
 
 #include "main_window/glass/activity_live_badge.h"
 #include "main_window/glass/hotkey_badges.h"
-#include "main_window/support/widget_image.h"
+#include "kit/support/widget_image.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::test::widget_image;

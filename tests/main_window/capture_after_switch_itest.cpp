@@ -18,7 +18,7 @@
 #include "common/json_file.h"
 #include "engine/audio_method.h"
 #include "engine/vorlix_engine_embeddable.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 #include "main_window/support/trim_clips.h"
 

@@ -7,8 +7,8 @@
 
 #include "kit/support/modal.h"
 #include "main_window/glass/choice_row.h"
-#include "main_window/glass/glass_dialog.h"
-#include "main_window/support/widget_image.h"
+#include "kit/glass_dialog.h"
+#include "kit/support/widget_image.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::popup_kit::SelectDialog;

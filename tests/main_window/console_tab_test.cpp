@@ -32,7 +32,7 @@
 #include "dialogs/support/given_addresses.h"
 #include "app/config.h"
 #include "app/support/files.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 #include "main_window/support/save_dialog.h"
 

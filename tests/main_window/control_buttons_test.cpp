@@ -12,7 +12,7 @@
 #include "main_window/controls/glow_button.h"
 #include "main_window/controls/slot_btn.h"
 #include "main_window/glass/glass_styles.h"
-#include "support/widget_image.h"
+#include "kit/support/widget_image.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::test::widget_image;

@@ -6,7 +6,7 @@
 
 #include <QScrollBar>
 
-#include "drop_down_host.h"
+#include "kit/support/drop_down_host.h"
 #include "main_window/controls/device_drop_down.h"
 
 using namespace vorlix::vorlix_gui_qt;

@@ -22,7 +22,7 @@
 #include "app/main_script.h"
 #include "dialogs/support/widget_waits.h"
 #include "engine/audio_method.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/devices/audio_devices.h"
 #include "main_window/main_window.h"
 #include "main_window/support/console_lines.h"

@@ -6,8 +6,8 @@
 #include <QProcess>
 #include <QTest>
 
-#include "drop_down_host.h"
-#include "main_window/controls/upload_drop_down.h"
+#include "kit/support/drop_down_host.h"
+#include "kit/upload_drop_down.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using namespace drop_down_test;

@@ -18,7 +18,7 @@
 #include "common/json_file.h"
 #include "kit/support/modal.h"
 #include "main_window/controls/slider_card.h"
-#include "main_window/glass/glass_dialog.h"
+#include "kit/glass_dialog.h"
 #include "main_window/main_window.h"
 
 using namespace vorlix::vorlix_gui_qt;

@@ -22,7 +22,7 @@
 #include "engine/vorlix_engine_embeddable.h"
 #include "kit/notice_dialog.h"
 #include "kit/support/modal.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
 

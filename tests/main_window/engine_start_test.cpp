@@ -26,7 +26,7 @@
 #include "engine/audio_method.h"
 #include "kit/notice_dialog.h"
 #include "kit/support/modal.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/devices/audio_devices.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"

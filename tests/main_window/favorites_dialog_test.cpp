@@ -16,7 +16,7 @@
 
 #include "dialogs/support/widget_waits.h"
 #include "editor/favorites_dialog.h"
-#include "main_window/support/widget_image.h"
+#include "kit/support/widget_image.h"
 #include "platform/support/audio_fixtures.h"
 
 using namespace vorlix::favorites_dialog;

@@ -17,7 +17,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "engine/audio_method.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::test {

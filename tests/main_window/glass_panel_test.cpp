@@ -15,7 +15,7 @@
 
 #include "main_window/glass/gradient_label.h"
 #include "main_window/glass/panel.h"
-#include "main_window/support/widget_image.h"
+#include "kit/support/widget_image.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::test::widget_image;

@@ -32,7 +32,7 @@
 #include "main_window/devices/audio_devices.h"
 #include "main_window/glass/activity_feed.h"
 #include "main_window/glass/activity_live_badge.h"
-#include "main_window/glass/glass_dialog.h"
+#include "kit/glass_dialog.h"
 #include "main_window/glass/glass_styles.h"
 #include "main_window/glass/panel.h"
 #include "main_window/main_window.h"

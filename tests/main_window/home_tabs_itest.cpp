@@ -19,7 +19,7 @@
 
 #include "kit/notice_dialog.h"
 #include "main_window/controls/slanted_tab_button.h"
-#include "main_window/controls/wave_slider.h"
+#include "kit/wave_slider.h"
 #include "main_window/main_window.h"
 #include "main_window/settings/setting_row.h"
 

@@ -21,7 +21,7 @@
 #include "app/main_script.h"
 #include "dialogs/hotkey_editor/hotkey_editor_slot_target_hint.h"
 #include "engine/hotkeys/hotkey_config.h"
-#include "main_window/glass/glass_dialog.h"
+#include "kit/glass_dialog.h"
 #include "main_window/glass/hotkey_badges.h"
 #include "main_window/main_window.h"
 #include "main_window/support/launch_rig.h"

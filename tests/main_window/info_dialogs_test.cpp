@@ -18,7 +18,7 @@
 #include "dialogs/support/given_addresses.h"
 #include "kit/popup_kit_buttons.h"
 #include "main_window/controls/auto_trim_button.h"
-#include "main_window/glass/glass_dialog.h"
+#include "kit/glass_dialog.h"
 #include "main_window/main_window.h"
 #include "main_window/support/launch_rig.h"
 #include "platform/registry.h"

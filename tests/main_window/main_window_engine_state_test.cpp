@@ -17,7 +17,7 @@
 #include "app/main_script.h"
 #include "app/support/files.h"
 #include "common/clock.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 
 using namespace vorlix::vorlix_gui_qt;

@@ -16,7 +16,7 @@
 
 #include "common/json_file.h"
 #include "engine/hotkeys/hotkey_config.h"
-#include "main_window/controls/wave_slider.h"
+#include "kit/wave_slider.h"
 #include "main_window/main_window.h"
 #include "main_window/profiles/profile_file.h"
 #include "platform/app_data_dir.h"

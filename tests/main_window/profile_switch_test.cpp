@@ -22,7 +22,7 @@
 #include "engine/hotkeys/hotkey_config.h"
 #include "main_window/controls/animated_profile_button.h"
 #include "main_window/controls/slider_card.h"
-#include "main_window/controls/wave_slider.h"
+#include "kit/wave_slider.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
 

@@ -29,7 +29,7 @@
 #include "app/support/files.h"
 #include "dialogs/first_run/welcome_dialog.h"
 #include "kit/popup_kit.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 #include "main_window/program_start.h"
 #include "platform/registry.h"

@@ -9,7 +9,7 @@
 
 #include "app/resources.h"
 #include "main_window/controls/punch_logo.h"
-#include "support/widget_image.h"
+#include "kit/support/widget_image.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::test::widget_image;

@@ -19,7 +19,7 @@
 #include "kit/notice_dialog.h"
 #include "kit/support/modal.h"
 #include "main_window/glass/choice_row.h"
-#include "main_window/glass/glass_dialog.h"
+#include "kit/glass_dialog.h"
 #include "main_window/main_window.h"
 #include "main_window/profiles/profile_file.h"
 #include "platform/app_data_dir.h"

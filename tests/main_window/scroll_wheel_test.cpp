@@ -31,7 +31,7 @@
 #include "editor/trim_editor_dialog.h"
 #include "editor/trim_editor_effects.h"
 #include "kit/wheel_guard.h"
-#include "main_window/glass/glass_dialog.h"
+#include "kit/glass_dialog.h"
 #include "main_window/main_window.h"
 #include "overlay/overlay_settings.h"
 #include "support/trim_clips.h"

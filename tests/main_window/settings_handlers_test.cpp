@@ -30,7 +30,7 @@
 #include "engine/vorlix_engine_embeddable.h"
 #include "kit/popup_kit.h"
 #include "main_window/controls/device_drop_down.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/devices/audio_devices.h"
 #include "main_window/glass/panel.h"
 #include "main_window/main_window.h"

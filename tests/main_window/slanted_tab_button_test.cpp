@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "main_window/controls/slanted_tab_button.h"
-#include "support/widget_image.h"
+#include "kit/support/widget_image.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::test::widget_image;

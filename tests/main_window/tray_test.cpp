@@ -29,7 +29,7 @@
 #include "common/clock.h"
 #include "engine/audio_method.h"
 #include "engine/hotkeys/hotkey_config.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/controls/punch_logo.h"
 #include "main_window/glass/activity_feed.h"
 #include "main_window/main_window.h"

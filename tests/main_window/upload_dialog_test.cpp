@@ -22,10 +22,10 @@
 #include <QTest>
 
 #include "app/main_script.h"
-#include "drop_down_host.h"
+#include "kit/support/drop_down_host.h"
 #include "kit/notice_dialog.h"
 #include "kit/support/modal.h"
-#include "main_window/controls/upload_drop_down.h"
+#include "kit/upload_drop_down.h"
 #include "main_window/home/drop_zone.h"
 #include "main_window/home/upload_dialog.h"
 #include "main_window/main_window.h"

@@ -25,7 +25,7 @@
 #include "kit/popup_kit_buttons.h"
 #include "kit/support/modal.h"
 #include "kit/tick_box.h"
-#include "main_window/glass/glass_dialog.h"
+#include "kit/glass_dialog.h"
 #include "overlay/overlay_controls.h"
 #include "overlay/overlay_preview.h"
 #include "overlay/overlay_settings.h"

@@ -7,7 +7,7 @@
 
 #include "kit/popup_kit.h"
 #include "main_window/glass/choice_row.h"
-#include "main_window/glass/glass_dialog.h"
+#include "kit/glass_dialog.h"
 #include "screenshots/shots.h"
 
 namespace kit = vorlix::popup_kit;

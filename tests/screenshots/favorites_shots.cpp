@@ -14,7 +14,7 @@
 
 #include "editor/favorites_dialog.h"
 #include "main_window/glass/choice_row.h"
-#include "main_window/glass/glass_dialog.h"
+#include "kit/glass_dialog.h"
 #include "main_window/main_window.h"
 #include "screenshots/shots.h"
 

@@ -16,7 +16,7 @@
 #include "main_window/glass/activity_feed.h"
 #include "main_window/glass/activity_live_badge.h"
 #include "main_window/glass/glass_frames.h"
-#include "main_window/glass/glass_paint.h"
+#include "kit/glass_paint.h"
 #include "main_window/glass/glass_styles.h"
 #include "main_window/glass/hotkey_badges.h"
 #include "main_window/glass/panel.h"

@@ -10,7 +10,7 @@
 #include <QTimer>
 
 #include "app/resources.h"
-#include "main_window/controls/wave_slider.h"
+#include "kit/wave_slider.h"
 #include "main_window/main_window.h"
 #include "screenshots/shots.h"
 

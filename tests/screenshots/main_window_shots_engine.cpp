@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "main_window/engine_control.h"
-#include "main_window/glass/glass_dialog.h"
-#include "main_window/glass/notices.h"
+#include "kit/glass_dialog.h"
+#include "kit/notices.h"
 #include "main_window/main_window.h"
 #include "screenshots/shots.h"
 

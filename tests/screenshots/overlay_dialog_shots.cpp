@@ -14,7 +14,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "kit/popup_kit.h"
-#include "main_window/glass/glass_dialog.h"
+#include "kit/glass_dialog.h"
 #include "overlay/overlay_preview.h"
 #include "overlay/overlay_settings.h"
 #include "overlay/overlay_window.h"

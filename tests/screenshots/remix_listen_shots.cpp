@@ -15,7 +15,7 @@
 #include "editor/mix_save.h"
 #include "editor/trim_editor_dialog.h"
 #include "editor/trim_editor_slot_files.h"
-#include "main_window/controls/upload_drop_down.h"
+#include "kit/upload_drop_down.h"
 #include "screenshots/shots.h"
 
 namespace te = vorlix::trim_editor;

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 #include "screenshots/shots.h"
 #include "tour/engine_start_hint.h"

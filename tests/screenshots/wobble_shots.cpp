@@ -4,7 +4,7 @@
 
 #include "dialogs/effect_settings/preview_waveform.h"
 #include "dialogs/effect_settings/wobble_settings_qt.h"
-#include "main_window/controls/wave_slider.h"
+#include "kit/wave_slider.h"
 #include "screenshots/shots.h"
 
 namespace ws = vorlix::wobble_settings_qt;

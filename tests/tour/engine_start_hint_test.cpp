@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 #include "support/modal.h"
 #include "tour/engine_start_hint.h"

@@ -23,7 +23,7 @@
 #include "app/main_script.h"
 #include "app/support/private_folders.h"
 #include "app/support/run_in_application.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 #include "main_window/program_start.h"
 #include "platform/process.h"

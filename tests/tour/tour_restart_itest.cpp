@@ -15,7 +15,7 @@
 #include <QTest>
 
 #include "app/main_script.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 #include "platform/process.h"
 #include "platform/registry.h"

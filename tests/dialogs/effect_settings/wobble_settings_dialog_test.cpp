@@ -12,7 +12,7 @@
 
 #include "dialogs/effect_settings/preview_waveform.h"
 #include "dialogs/effect_settings/wobble_settings_qt.h"
-#include "main_window/controls/wave_slider.h"
+#include "kit/wave_slider.h"
 #include "dialogs/support/preview_support.h"
 
 namespace vorlix::test {

@@ -14,7 +14,7 @@
 #include "editor/mix_save.h"
 #include "editor/source_list.h"
 #include "editor/support/editor_window.h"
-#include "main_window/controls/upload_drop_down.h"
+#include "kit/upload_drop_down.h"
 
 namespace vorlix::test {
 

@@ -1,4 +1,4 @@
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 
 #include <cmath>
 #include <numbers>
@@ -10,8 +10,8 @@
 #include <QTimer>
 
 #include "kit/popup_kit.h"
-#include "main_window/glass/glass_paint.h"
-#include "main_window/glass/seen_watch.h"
+#include "kit/glass_paint.h"
+#include "kit/seen_watch.h"
 
 namespace vorlix::vorlix_gui_qt {
 

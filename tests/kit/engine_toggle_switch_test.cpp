@@ -7,8 +7,8 @@
 #include <QTimer>
 
 #include "kit/popup_kit.h"
-#include "main_window/controls/engine_toggle_switch.h"
-#include "support/widget_image.h"
+#include "kit/engine_toggle_switch.h"
+#include "kit/support/widget_image.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::test::widget_image;

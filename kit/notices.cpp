@@ -1,5 +1,5 @@
 // The main window's notices on the pop-up kit's notice dialog.
-#include "main_window/glass/notices.h"
+#include "kit/notices.h"
 
 #include <algorithm>
 #include <memory>

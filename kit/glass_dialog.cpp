@@ -1,6 +1,6 @@
 // The glass dialog: header, body and footer, the pulse, footer arrangement, backdrop; and
 // the glass tick box.
-#include "main_window/glass/glass_dialog.h"
+#include "kit/glass_dialog.h"
 
 #include <cmath>
 

@@ -9,9 +9,9 @@
 #include <QWidget>
 
 #include "kit/popup_kit.h"
-#include "main_window/controls/engine_toggle_switch.h"
+#include "kit/engine_toggle_switch.h"
 #include "main_window/glass/activity_live_badge.h"
-#include "main_window/glass/seen_watch.h"
+#include "kit/seen_watch.h"
 
 using namespace vorlix::vorlix_gui_qt;
 

@@ -8,7 +8,7 @@
 
 #include "kit/popup_kit.h"
 #include "kit/support/modal.h"
-#include "main_window/glass/glass_dialog.h"
+#include "kit/glass_dialog.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace kit = vorlix::popup_kit;

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "main_window/controls/slider_card.h"
-#include "main_window/controls/wave_slider.h"
+#include "kit/wave_slider.h"
 
 using namespace vorlix::vorlix_gui_qt;
 

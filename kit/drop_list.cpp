@@ -1,4 +1,4 @@
-#include "main_window/controls/drop_list.h"
+#include "kit/drop_list.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "main_window/glass/glass_paint.h"
+#include "kit/glass_paint.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "main_window/glass/glass_frames.h"
 #include "main_window/glass/glass_styles.h"
 #include "main_window/glass/panel.h"
-#include "main_window/support/widget_image.h"
+#include "kit/support/widget_image.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::test::widget_image;

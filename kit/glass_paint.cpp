@@ -1,4 +1,4 @@
-#include "main_window/glass/glass_paint.h"
+#include "kit/glass_paint.h"
 
 #include <algorithm>
 #include <cmath>

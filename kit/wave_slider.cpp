@@ -1,4 +1,4 @@
-#include "main_window/controls/wave_slider.h"
+#include "kit/wave_slider.h"
 
 #include <QMouseEvent>
 #include <QStyle>

@@ -12,8 +12,8 @@
 #include "kit/support/kit_support.h"
 #include "kit/support/modal.h"
 #include "main_window/glass/dialog_fit_filter.h"
-#include "main_window/glass/glass_dialog.h"
-#include "main_window/glass/notices.h"
+#include "kit/glass_dialog.h"
+#include "kit/notices.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::popup_kit::NoticeDialog;

@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "main_window/controls/drop_list.h"
+#include "kit/drop_list.h"
 
 namespace vorlix::vorlix_gui_qt {
 

@@ -2,8 +2,8 @@
 
 #include <QScrollBar>
 
-#include "drop_down_host.h"
-#include "main_window/controls/upload_drop_down.h"
+#include "kit/support/drop_down_host.h"
+#include "kit/upload_drop_down.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using namespace drop_down_test;

@@ -1,9 +1,9 @@
-#include "main_window/controls/upload_drop_down.h"
+#include "kit/upload_drop_down.h"
 
 #include <QPainter>
 
 #include "app/palette.h"
-#include "main_window/controls/owner_callback.h"
+#include "kit/owner_callback.h"
 
 namespace vorlix::vorlix_gui_qt {
 

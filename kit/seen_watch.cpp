@@ -1,4 +1,4 @@
-#include "main_window/glass/seen_watch.h"
+#include "kit/seen_watch.h"
 
 #include <memory>
 
