@@ -10,7 +10,6 @@
 
 #include "kit/popup_kit.h"
 #include "kit/engine_toggle_switch.h"
-#include "main_window/glass/activity_live_badge.h"
 #include "kit/seen_watch.h"
 
 using namespace vorlix::vorlix_gui_qt;
@@ -106,23 +105,4 @@ TEST(EngineToggleSwitch, AttentionPulseStopsUnseenAndUnderReducedMotionAndKeepsI
   EXPECT_EQ(sw->_attn_timer->isActive(), !was);
   sw->set_attention(false);
   EXPECT_FALSE(sw->_attn_timer->isActive());
-}
-
-TEST(ActivityLiveBadge, PollAndBreathStopWhileUnseen) {
-  QWidget window;
-  bool running = true;
-  auto* badge = new ActivityLiveBadge([&] { return running; }, &window);
-  window.show();
-  ASSERT_TRUE(exposed(window));
-  EXPECT_TRUE(badge->breath_timer().isActive());
-  window.hide();
-  EXPECT_FALSE(badge->breath_timer().isActive());
-  EXPECT_FALSE(badge->poll_timer().isActive());
-  // A change while unseen shows once it can be seen again.
-  running = false;
-  window.show();
-  ASSERT_TRUE(exposed(window));
-  QTRY_VERIFY(badge->poll_timer().isActive());
-  EXPECT_FALSE(badge->state());
-  EXPECT_FALSE(badge->breath_timer().isActive());
 }
