@@ -16,7 +16,7 @@
 
 #include "bench/bench_support.h"
 #include "app/config.h"
-#include "main_window/devices/audio_devices.h"
+#include "host/audio_devices.h"
 #include "main_window/main_window.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <QPointer>
 
 #include "bench/bench_support.h"
-#include "main_window/devices/audio_devices.h"
+#include "host/audio_devices.h"
 #include "main_window/main_window.h"
 #include "main_window/settings/setting_row.h"
 

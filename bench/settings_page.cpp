@@ -17,7 +17,7 @@
 #include <QWidget>
 
 #include "bench/bench_support.h"
-#include "main_window/devices/audio_devices.h"
+#include "host/audio_devices.h"
 #include "main_window/main_window.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "common/truthy.h"
 #include "dialogs/mic_test/mic_test_dialog.h"
 #include "kit/notice_dialog.h"
-#include "main_window/devices/audio_devices.h"
+#include "host/audio_devices.h"
 #include "kit/notices.h"
 #include "main_window/main_window.h"
 

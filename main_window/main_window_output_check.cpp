@@ -8,7 +8,7 @@
 
 #include "app/main_script.h"
 #include "kit/popup_kit.h"
-#include "main_window/devices/audio_devices.h"
+#include "host/audio_devices.h"
 #include "kit/notices.h"
 #include "main_window/main_window.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/streams/pa_stream.h"
 #include "engine/vorlix_engine_embeddable.h"
-#include "main_window/devices/audio_devices.h"
+#include "host/audio_devices.h"
 
 namespace vorlix::vb_audio_setup_dialog {
 

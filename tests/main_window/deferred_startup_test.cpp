@@ -24,7 +24,7 @@
 #include "dialogs/support/test_http_server.h"
 #include "kit/notice_dialog.h"
 #include "kit/support/modal.h"
-#include "main_window/devices/audio_devices.h"
+#include "host/audio_devices.h"
 #include "main_window/main_window.h"
 #include "platform/shell.h"
 

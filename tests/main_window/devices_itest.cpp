@@ -10,7 +10,7 @@
 #include "app/main_script.h"
 #include "engine/audio_method.h"
 #include "engine/streams/pa_stream.h"
-#include "main_window/devices/audio_devices.h"
+#include "host/audio_devices.h"
 #include "main_window/main_window.h"
 #include "platform/system_audio.h"
 

@@ -19,7 +19,7 @@
 #include "app/main_script.h"
 #include "engine/audio_method.h"
 #include "main_window/controls/device_drop_down.h"
-#include "main_window/devices/audio_devices.h"
+#include "host/audio_devices.h"
 #include "main_window/devices/cable_scan.h"
 #include "main_window/main_window.h"
 

@@ -23,7 +23,7 @@
 #include "dialogs/support/widget_waits.h"
 #include "engine/audio_method.h"
 #include "kit/engine_toggle_switch.h"
-#include "main_window/devices/audio_devices.h"
+#include "host/audio_devices.h"
 #include "main_window/main_window.h"
 #include "main_window/support/console_lines.h"
 #include "platform/registry.h"

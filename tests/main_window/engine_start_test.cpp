@@ -27,7 +27,7 @@
 #include "kit/notice_dialog.h"
 #include "kit/support/modal.h"
 #include "kit/engine_toggle_switch.h"
-#include "main_window/devices/audio_devices.h"
+#include "host/audio_devices.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
 // Qt defines `slots` as a macro; the engine state has a member of that name.

@@ -29,7 +29,7 @@
 #include "engine/audio_method.h"
 #include "kit/support/modal.h"
 #include "main_window/controls/animated_profile_button.h"
-#include "main_window/devices/audio_devices.h"
+#include "host/audio_devices.h"
 #include "main_window/glass/activity_feed.h"
 #include "main_window/glass/activity_live_badge.h"
 #include "kit/glass_dialog.h"

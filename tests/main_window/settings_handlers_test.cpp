@@ -31,7 +31,7 @@
 #include "kit/popup_kit.h"
 #include "main_window/controls/device_drop_down.h"
 #include "kit/engine_toggle_switch.h"
-#include "main_window/devices/audio_devices.h"
+#include "host/audio_devices.h"
 #include "main_window/glass/panel.h"
 #include "main_window/main_window.h"
 #include "main_window/support/console_lines.h"

@@ -12,7 +12,7 @@
 
 #include "app/main_script.h"
 #include "engine/audio_method.h"
-#include "main_window/devices/audio_devices.h"
+#include "host/audio_devices.h"
 #include "main_window/glass/activity_feed.h"
 #include "main_window/glass/activity_live_badge.h"
 #include "main_window/main_window.h"

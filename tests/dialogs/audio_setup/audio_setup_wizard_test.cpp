@@ -22,7 +22,7 @@
 #include "dialogs/audio_setup/audio_setup_wizard.h"
 #include "engine/audio_method.h"
 #include "kit/popup_kit.h"
-#include "main_window/devices/audio_devices.h"
+#include "host/audio_devices.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::audio_setup_wizard {

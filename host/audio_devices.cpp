@@ -1,4 +1,4 @@
-#include "main_window/devices/audio_devices.h"
+#include "host/audio_devices.h"
 
 #include <algorithm>
 #include <stdexcept>
