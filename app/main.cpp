@@ -17,7 +17,6 @@
 #include "dialogs/first_run/welcome_dialog.h"
 #include "main_window/program_start.h"
 #include "platform/virtual_cables.h"
-#include "tour/tour_start.h"
 
 int main(int argc, char** argv) {
   // --help, --version and mistyped options end here, before any file or window is made.
@@ -45,7 +44,7 @@ int main(int argc, char** argv) {
   hooks.steps.show_eula_privacy_accept_dialog = [](const std::filesystem::path& appdir, bool first_run) {
     return gate::show_eula_privacy_accept_dialog(appdir, nullptr, first_run);
   };
-  vorlix::gui_tour::join_program_start(hooks);
+  vorlix::vorlix_gui_qt::join_gui_tour(hooks);
   hooks.steps.show_vb_audio_setup_dialog = [](const std::filesystem::path& appdir, bool first_run) {
     vorlix::vb_audio_setup_dialog::show_vb_audio_setup_dialog(appdir, nullptr, first_run);
     return vorlix::vorlix_gui_qt::StepEnd();
@@ -62,7 +61,7 @@ int main(int argc, char** argv) {
     return std::nullopt;
   };
   // A failure escaping the audio pages is reported by the chain, which goes on.
-  hooks.steps.run_first_run_audio_setup = [](vorlix::vorlix_gui_qt::MainWindow& window) {
+  hooks.steps.run_first_run_audio_setup = [](vorlix::host::AudioSetupHost& window) {
     vorlix::audio_setup_wizard::run_first_run_audio_setup(window);
     return vorlix::vorlix_gui_qt::StepEnd();
   };

@@ -8,7 +8,6 @@
 #include "engine/slots.h"
 #include "kit/popup_kit.h"
 #include "kit/notices.h"
-#include "main_window/main_window.h"
 
 namespace vorlix::trim_editor {
 
@@ -29,20 +28,6 @@ QWidget* visible_editor(const std::vector<QPointer<QWidget>>* dialogs) {
 }
 
 }  // namespace
-
-TrimLaunchHost main_window_host(vorlix_gui_qt::MainWindow& window, std::function<fs::path()> bank_dir) {
-  TrimLaunchHost host;
-  host.window = &window;
-  host.open_dialogs = &window.open_dialogs;
-  host.bank_dir = std::move(bank_dir);
-  host.head_idx = window.head_idx;
-  QPointer<vorlix_gui_qt::MainWindow> w(&window);
-  host.console_log = [w](const QString& line) {
-    if (w) w->console_log(line);
-  };
-  host.engine_running = [w] { return w && w->engine_running && vorlix_gui_qt::ENGINE_AVAILABLE.load(); };
-  return host;
-}
 
 void _open_trim_editor(const TrimLaunchHost& host, int slot) {
   try {

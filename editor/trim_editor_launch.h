@@ -12,13 +12,9 @@
 #include <optional>
 #include <vector>
 
-namespace vorlix::vorlix_gui_qt {
-class MainWindow;
-}
-
 namespace vorlix::trim_editor {
 
-// What the launcher needs of the main window.
+// What the launcher needs of the main window, which hands it in.
 struct TrimLaunchHost {
   // The main window: the editor's parent and the window the backdrop covers.
   QPointer<QWidget> window;
@@ -36,10 +32,6 @@ struct TrimLaunchHost {
   std::function<void(int)> reload_slot;
   std::function<void(int)> reload_slot_volume;
 };
-
-// The launcher's view of the main window: its list, headphone device, console and engine
-// state, with `bank_dir` giving the active profile's data folder.
-TrimLaunchHost main_window_host(vorlix_gui_qt::MainWindow& window, std::function<std::filesystem::path()> bank_dir);
 
 // Raises a visible trim editor if there is one (whatever its slot); otherwise tells the user
 // when the slot is empty, or opens a new editor on the slot's recording.

@@ -36,6 +36,9 @@
 
 #include "app/tour_host.h"
 #include "editor/favorites_dialog_options.h"
+#include "host/audio_setup_host.h"
+#include "host/engine_switch_host.h"
+#include "host/gui_tour_window.h"
 #include "main_window/auto_trim.h"
 #include "main_window/engine_control.h"
 #include "kit/glass_paint.h"
@@ -92,8 +95,26 @@ struct LastEvents {
   std::string playback_effect;
 };
 
-class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
+class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, public host::AudioSetupHost,
+                   public host::EngineSwitchHost, public host::GuiTourWindow {
   Q_OBJECT
+
+ public:
+  // What the setup pages, the tour and the engine-start hint reach of the window
+  // (host/; main_window_hosts.cpp).
+  QWidget* setup_window() override;
+  Config& settings_store() override;
+  void scan_audio_devices() override;
+  std::vector<std::pair<int, QString>> audio_device_list(bool input) override;
+  QString auto_device_name(bool input) const override;
+  QMetaObject::Connection on_audio_devices_changed(QObject* context, std::function<void()> on_change) override;
+  void log_line(const QString& line) override;
+  void show_saved_devices() override;
+  void show_audio_method() override;
+  QWidget* engine_switch() const override;
+  QWidget* engine_switch_label() const override;
+  void hold_gui_tour(QWidget* overlay) override;
+  void quit_on_next_close() override;
 
  signals:
   // Emitted by the engine-off key watch on the keyboard hook's thread.

@@ -1,12 +1,32 @@
 // The trim editor's launch from the Home tab's trim grid.
+#include "app/main_script.h"
 #include "editor/trim_editor_launch.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {
 
+namespace {
+
+// The launcher's view of the window: its list, headphone device, console and engine state,
+// with `bank_dir` giving the active profile's data folder.
+trim_editor::TrimLaunchHost launch_host(MainWindow& window, std::function<std::filesystem::path()> bank_dir) {
+  trim_editor::TrimLaunchHost host;
+  host.window = &window;
+  host.open_dialogs = &window.open_dialogs;
+  host.bank_dir = std::move(bank_dir);
+  host.head_idx = window.head_idx;
+  QPointer<MainWindow> w(&window);
+  host.console_log = [w](const QString& line) {
+    if (w) w->console_log(line);
+  };
+  host.engine_running = [w] { return w && w->engine_running && ENGINE_AVAILABLE.load(); };
+  return host;
+}
+
+}  // namespace
+
 void MainWindow::_open_trim_editor(int slot) {
-  trim_editor::_open_trim_editor(trim_editor::main_window_host(*this, [this] { return get_active_profile_bank_dir(); }),
-                                 slot);
+  trim_editor::_open_trim_editor(launch_host(*this, [this] { return get_active_profile_bank_dir(); }), slot);
 }
 
 }  // namespace vorlix::vorlix_gui_qt

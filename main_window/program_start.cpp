@@ -64,11 +64,6 @@ void remove_quietly(const fs::path& file) {
   fs::remove(file, ec);
 }
 
-bool marker_exists(const fs::path& appdir, const char* name) {
-  std::error_code ec;
-  return fs::exists(appdir / name, ec);
-}
-
 void write_marker(const fs::path& appdir, const char* name) {
   std::string error;
   if (!common::write_file_atomic(appdir / name, "shown", &error))
@@ -307,9 +302,6 @@ int run_steps(const QStringList& arguments, const InstanceCheck& guard, StartHoo
 }
 
 }  // namespace
-
-bool check_vb_setup_shown(const fs::path& appdir) { return marker_exists(appdir, ".vb_setup_shown"); }
-bool check_tour_shown(const fs::path& appdir) { return marker_exists(appdir, ".gui_tour_shown"); }
 
 QString load_title_font() {
   QString family = QString::fromLatin1(kFallbackTitleFont);

@@ -16,27 +16,11 @@
 #include <QStringList>
 
 #include "app/single_instance.h"
+#include "host/first_run.h"
 
 namespace vorlix::vorlix_gui_qt {
 
 class MainWindow;
-
-// A first-run screen may end the start: it then reports the exit code instead of ending
-// the process itself.
-using StepEnd = std::optional<int>;
-
-struct FirstRunSteps {
-  // Whether the welcome screen was shown before; asked once, before any screen runs.
-  std::function<bool(const std::filesystem::path& appdir)> check_welcome_shown;
-  std::function<StepEnd(const std::filesystem::path& appdir)> show_welcome_dialog;
-  std::function<bool(const std::filesystem::path& appdir)> check_agreements_accepted;
-  std::function<StepEnd(const std::filesystem::path& appdir, bool first_run)> show_eula_privacy_accept_dialog;
-  std::function<bool(const std::filesystem::path& appdir)> check_setup_video_shown;
-  std::function<StepEnd(const std::filesystem::path& appdir)> show_setup_video_dialog;
-  std::function<StepEnd(const std::filesystem::path& appdir)> show_keyboard_selection_dialog;
-  std::function<StepEnd(MainWindow& window)> run_first_run_audio_setup;
-  std::function<StepEnd(const std::filesystem::path& appdir, bool first_run)> show_vb_audio_setup_dialog;
-};
 
 struct StartHooks {
   FirstRunSteps steps;
@@ -69,6 +53,10 @@ int main(int argc, char** argv, StartHooks hooks = {});
 // tests drive with an application of their own).
 int run_start(const QStringList& arguments, const InstanceCheck& guard, StartHooks& hooks);
 
+// Fills the start's tour slot and the main window's engine-start hint with the guided tour's,
+// and (debug builds) checks the window's tour targets once it is built.
+void join_gui_tour(StartHooks& hooks);
+
 // Loads the bundled title font and puts its family into both TITLE_FONTs ("Segoe UI" when
 // it is missing or cannot be used). Gives the family set.
 QString load_title_font();
@@ -76,9 +64,5 @@ QString load_title_font();
 // Whether this start shows the engine-start hint: true when the registry value
 // "ShowEngineHintOnStart" is 1, which is then set back to 0. Any failure gives false.
 bool take_engine_hint_request();
-
-// The first-run markers in the data folder.
-bool check_vb_setup_shown(const std::filesystem::path& appdir);
-bool check_tour_shown(const std::filesystem::path& appdir);
 
 }  // namespace vorlix::vorlix_gui_qt

@@ -14,9 +14,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "kit/onboarding_ui.h"
-#include "main_window/main_window.h"
+#include "host/engine_switch_host.h"
 #include "kit/engine_toggle_switch.h"
+#include "kit/onboarding_ui.h"
 #include "tour/gui_tour.h"
 #include "tour/tour_card.h"
 #include "tour/tour_prompt.h"
@@ -31,7 +31,7 @@ constexpr int kCardWidth = 320;
 constexpr int kHolePad = 10;
 constexpr int kLabelGap = 8;
 
-vorlix_gui_qt::MainWindow* as_main(QWidget* w) { return dynamic_cast<vorlix_gui_qt::MainWindow*>(w); }
+host::EngineSwitchHost* switch_host(QWidget* w) { return dynamic_cast<host::EngineSwitchHost*>(w); }
 
 }  // namespace
 
@@ -117,14 +117,15 @@ void EngineStartHint::_start() {
 }
 
 void EngineStartHint::_position_hole() {
-  auto* mw = as_main(main_window);
-  QWidget* sw = mw ? static_cast<QWidget*>(mw->engine_toggle_btn) : nullptr;
+  auto* mw = switch_host(main_window);
+  QWidget* sw = mw ? mw->engine_switch() : nullptr;
   if (!sw) {
     _hole_rect = QRect();
     return;
   }
   const QPoint tl = sw->mapTo(main_window, QPoint(0, 0));
-  const int extra = mw->_engine_toggle_label ? mw->_engine_toggle_label->width() + kLabelGap : 0;
+  QWidget* label = mw->engine_switch_label();
+  const int extra = label ? label->width() + kLabelGap : 0;
   _hole_rect = QRect(tl.x() - kHolePad, tl.y() - kHolePad, sw->width() + extra + 2 * kHolePad,
                      sw->height() + 2 * kHolePad);
 }

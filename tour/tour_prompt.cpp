@@ -13,7 +13,7 @@
 
 #include "common/json_file.h"
 #include "dialogs/audio_setup/audio_routing_dialog.h"
-#include "main_window/main_window.h"
+#include "host/gui_tour_window.h"
 #include "platform/process_start.h"
 #include "platform/registry.h"
 #include "tour/gui_tour.h"
@@ -155,7 +155,7 @@ void _restart_app(QWidget* main_window) {
   }
 
   if (!main_window) return;
-  if (auto* mw = dynamic_cast<vorlix_gui_qt::MainWindow*>(main_window)) mw->_force_quit = true;
+  if (auto* mw = dynamic_cast<host::GuiTourWindow*>(main_window)) mw->quit_on_next_close();
   main_window->close();
 }
 

@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include "kit/onboarding_ui.h"
-#include "main_window/program_start.h"
+#include "host/first_run.h"
 
 namespace vorlix::gui_tour {
 

@@ -3,10 +3,8 @@
 #include <QDialog>
 
 #include "app/tour_host.h"
+#include "host/gui_tour_window.h"
 #include "kit/notices.h"
-#include "main_window/main_window.h"
-#include "main_window/program_start.h"
-#include "tour/engine_start_hint.h"
 #include "tour/tour_prompt.h"
 
 namespace vorlix::gui_tour {
@@ -45,7 +43,7 @@ GuidedTourOverlay* start_gui_tour(QWidget* main_window, const std::filesystem::p
   overlay->mark_tour_shown = [](const std::filesystem::path& dir) { gui_tour::mark_tour_shown(dir); };
   overlay->_post_tour = [](QWidget* host) { gui_tour::_post_tour(host); };
   make_current(main_window, overlay, kGuiTourName);
-  if (auto* mw = dynamic_cast<vorlix_gui_qt::MainWindow*>(main_window)) mw->_gui_tour = overlay;
+  if (auto* mw = dynamic_cast<host::GuiTourWindow*>(main_window)) mw->hold_gui_tour(overlay);
   return overlay;
 }
 
@@ -77,28 +75,6 @@ std::vector<QString> missing_tour_targets(QWidget* main_window) {
     if (!found || !*found) missing.push_back(name);
   }
   return missing;
-}
-
-void join_program_start(vorlix_gui_qt::StartHooks& hooks) {
-  hooks.start_gui_tour = [](vorlix_gui_qt::MainWindow& window, const std::filesystem::path& appdir) {
-    // Called from a timer: nothing may escape into the event loop.
-    try {
-      start_gui_tour(&window, appdir, false);
-    } catch (...) {
-      detail::report(QStringLiteral("[TOUR] Could not start the tour: ") + detail::error_text());
-    }
-  };
-  vorlix_gui_qt::MainWindow::engine_start_hint_factory = [](vorlix_gui_qt::MainWindow* window) -> QWidget* {
-    return new EngineStartHint(window);
-  };
-#ifndef NDEBUG
-  auto built = hooks.window_built;
-  hooks.window_built = [built](vorlix_gui_qt::MainWindow& window) {
-    if (built) built(window);
-    for (const QString& name : missing_tour_targets(&window))
-      detail::report(QStringLiteral("[TOUR] target '") + name + QStringLiteral("' has no widget in the main window"));
-  };
-#endif
 }
 
 }  // namespace vorlix::gui_tour

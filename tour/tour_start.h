@@ -1,6 +1,6 @@
 // Where the rest of the program starts a spotlight tour: the main window's tour (offered once
 // after the first run, replayed from the Info menu) and short widget tours over other windows
-// with steps of their own; and how the tour and the engine-start hint join program start.
+// with steps of their own.
 #pragma once
 
 #include <filesystem>
@@ -10,10 +10,6 @@
 #include <QString>
 
 #include "tour/gui_tour.h"
-
-namespace vorlix::vorlix_gui_qt {
-struct StartHooks;
-}
 
 namespace vorlix::gui_tour {
 
@@ -41,9 +37,5 @@ std::vector<QString> tour_target_names();
 // The names of TOUR_STEPS that `main_window` has no widget for (debug builds report them at
 // start-up as "[TOUR] " lines).
 std::vector<QString> missing_tour_targets(QWidget* main_window);
-
-// Fills program start's tour slot and the main window's engine-start hint, and (debug builds)
-// checks the window's tour targets once it is built.
-void join_program_start(vorlix_gui_qt::StartHooks& hooks);
 
 }  // namespace vorlix::gui_tour

@@ -12,7 +12,6 @@
 #include "app/config.h"
 #include "engine/audio_method.h"
 #include "kit/popup_kit.h"
-#include "main_window/main_window.h"
 
 namespace vorlix::audio_setup_wizard {
 
@@ -40,8 +39,8 @@ void plain_title(ui::OptionCard* card, const QString& name) {
   }
 }
 
-QString setting(vorlix_gui_qt::MainWindow& window, const char* key) {
-  const common::json v = window.cfg->get(key, "");
+QString setting(host::AudioSetupHost& window, const char* key) {
+  const common::json v = window.settings_store().get(key, "");
   return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
 }
 
@@ -192,32 +191,31 @@ void DevicesDialog::set_lists(const QStringList& out_names, const QStringList& i
   make_columns(out_names, in_names, out_auto, in_auto, out, in);
 }
 
-DeviceInfo _device_info(vorlix_gui_qt::MainWindow& window) {
+DeviceInfo _device_info(host::AudioSetupHost& window) {
   DeviceInfo info;
   for (bool input : {false, true}) {
     QStringList& names = input ? info.in_names : info.out_names;
     try {
-      for (const auto& [index, name] : window._list_audio_devices(input)) names << name;
+      for (const auto& [index, name] : window.audio_device_list(input)) names << name;
     } catch (...) {
       names.clear();
     }
   }
-  info.out_auto = window._auto_head_name.isEmpty() ? QStringLiteral("Auto (system default)")
-                                                   : QStringLiteral("Auto: ") + window._auto_head_name;
-  info.in_auto = window._auto_mic_name.isEmpty() ? QStringLiteral("Auto (system default)")
-                                                 : QStringLiteral("Auto: ") + window._auto_mic_name;
+  const QString head = window.auto_device_name(false), mic = window.auto_device_name(true);
+  info.out_auto = head.isEmpty() ? QStringLiteral("Auto (system default)") : QStringLiteral("Auto: ") + head;
+  info.in_auto = mic.isEmpty() ? QStringLiteral("Auto (system default)") : QStringLiteral("Auto: ") + mic;
   return info;
 }
 
-QString run_devices(vorlix_gui_qt::MainWindow& window, Step step, bool show_back, Parent parent) {
+QString run_devices(host::AudioSetupHost& window, Step step, bool show_back, Parent parent) {
   const DeviceInfo info = _device_info(window);
-  QWidget* owner = std::holds_alternative<WindowParent>(parent) ? &window : std::get<QWidget*>(parent);
+  QWidget* owner = std::holds_alternative<WindowParent>(parent) ? window.setup_window() : std::get<QWidget*>(parent);
   auto* dlg = new DevicesDialog(owner, info.out_names, info.in_names, info.out_auto, info.in_auto,
                                 setting(window, "output_device_name"), setting(window, "input_device_name"), step,
                                 show_back);
   QPointer<DevicesDialog> guard(dlg);
   // The lists follow the sound server while the page is open.
-  QObject::connect(&window, &vorlix_gui_qt::MainWindow::_audio_devices_changed, dlg, [&window, dlg] {
+  window.on_audio_devices_changed(dlg, [&window, dlg] {
     const DeviceInfo now = _device_info(window);
     dlg->set_lists(now.out_names, now.in_names, now.out_auto, now.in_auto);
   });
@@ -227,22 +225,21 @@ QString run_devices(vorlix_gui_qt::MainWindow& window, Step step, bool show_back
   if (result == BACK) return QStringLiteral("back");
   if (result != QDialog::Accepted) return QStringLiteral("cancel");
 
-  window.cfg->set("output_device_name", out.toStdString());
-  window.cfg->set("input_device_name", in.toStdString());
+  window.settings_store().set("output_device_name", out.toStdString());
+  window.settings_store().set("input_device_name", in.toStdString());
   try {
-    window.console_log(QStringLiteral("[SETUP] Headphones: ") + (out.isEmpty() ? QStringLiteral("Auto") : out) +
-                       QStringLiteral(" | Microphone: ") + (in.isEmpty() ? QStringLiteral("Auto") : in));
-    window._refresh_device_dropdown(false);
-    window._refresh_device_dropdown(true);
+    window.log_line(QStringLiteral("[SETUP] Headphones: ") + (out.isEmpty() ? QStringLiteral("Auto") : out) +
+                    QStringLiteral(" | Microphone: ") + (in.isEmpty() ? QStringLiteral("Auto") : in));
+    window.show_saved_devices();
   } catch (...) {
     // The settings are written; the drop-downs catch up at the next device scan.
   }
   return QStringLiteral("next");
 }
 
-bool run_first_run_audio_setup(vorlix_gui_qt::MainWindow& window, int step_base, int total, QWidget* parent) {
+bool run_first_run_audio_setup(host::AudioSetupHost& window, int step_base, int total, QWidget* parent) {
   try {
-    window._init_devices();
+    window.scan_audio_devices();
   } catch (const std::exception& e) {
     say(std::string("[SETUP] Device scan before setup failed: ") + e.what());
   } catch (...) {
@@ -256,8 +253,7 @@ bool run_first_run_audio_setup(vorlix_gui_qt::MainWindow& window, int step_base,
     if (run_devices(window, std::make_pair(step_base + 1, total), true, parent) != QLatin1String("back")) break;
   }
   try {
-    if (window._audio_method_btn)
-      window._audio_method_btn->setText(QString::fromStdString(audio_method::display_name()));
+    window.show_audio_method();
   } catch (...) {
   }
   return true;

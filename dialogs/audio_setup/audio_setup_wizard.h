@@ -17,11 +17,8 @@
 
 class QHBoxLayout;
 
+#include "host/audio_setup_host.h"
 #include "kit/onboarding_ui.h"
-
-namespace vorlix::vorlix_gui_qt {
-class MainWindow;
-}
 
 namespace vorlix::audio_setup_wizard {
 
@@ -108,18 +105,18 @@ struct DeviceInfo {
   QString out_auto, in_auto;
 };
 // The window's device lists (a list that cannot be had is empty) and the two Auto labels.
-DeviceInfo _device_info(vorlix_gui_qt::MainWindow& window);
+DeviceInfo _device_info(host::AudioSetupHost& window);
 
 // The "parent" that means the window itself.
 struct WindowParent {};
 using Parent = std::variant<WindowParent, QWidget*>;
 
 // The device page, saving the choice: "next", "back" or "cancel".
-QString run_devices(vorlix_gui_qt::MainWindow& window, Step step = std::nullopt, bool show_back = false,
+QString run_devices(host::AudioSetupHost& window, Step step = std::nullopt, bool show_back = false,
                     Parent parent = WindowParent{});
 
 // The method page, then the device page, with Back between them; true at the end.
-bool run_first_run_audio_setup(vorlix_gui_qt::MainWindow& window, int step_base = 3, int total = 5,
+bool run_first_run_audio_setup(host::AudioSetupHost& window, int step_base = 3, int total = 5,
                                QWidget* parent = nullptr);
 
 }  // namespace vorlix::audio_setup_wizard

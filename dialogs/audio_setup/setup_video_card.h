@@ -20,8 +20,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "host/first_run.h"
 #include "kit/onboarding_ui.h"
-#include "main_window/program_start.h"
 
 namespace vorlix::setup_video_card {
 

@@ -11,7 +11,7 @@
 #include "common/json_file.h"
 #include "engine/audio_method.h"
 #include "kit/notice_dialog.h"
-#include "main_window/program_start.h"
+#include "host/first_run.h"
 #include "platform/shell.h"
 #include "platform/system_audio.h"
 

@@ -263,7 +263,7 @@ FirstRunSteps recording_steps(ChainLog& log, bool agreements_accepted = false, b
     log.calls.push_back("keyboard");
     return std::nullopt;
   };
-  s.run_first_run_audio_setup = [&log](MainWindow&) -> StepEnd {
+  s.run_first_run_audio_setup = [&log](vorlix::host::AudioSetupHost&) -> StepEnd {
     log.calls.push_back("audio");
     return std::nullopt;
   };
@@ -316,7 +316,7 @@ TEST_F(ProgramStartTest, FailedAudioSetupIsOfferedOnceAndAFailedVideoIsSkipped) 
   StartHooks h = recording(seen);
   h.steps = recording_steps(log);
   h.steps.show_setup_video_dialog = [](const fs::path&) -> StepEnd { throw std::runtime_error("no player"); };
-  h.steps.run_first_run_audio_setup = [](MainWindow&) -> StepEnd { throw std::runtime_error("no devices"); };
+  h.steps.run_first_run_audio_setup = [](vorlix::host::AudioSetupHost&) -> StepEnd { throw std::runtime_error("no devices"); };
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(run_start(kArgs, first_start(), h), 7);
   const std::string out = ::testing::internal::GetCapturedStdout();

@@ -50,7 +50,7 @@ int run_as_program(int argc, char** argv) {
   const auto predecessor = from ? vorlix::platform::parse_pid(from) : std::nullopt;
   gui::load_main_script();
   gui::StartHooks hooks;
-  vorlix::gui_tour::join_program_start(hooks);
+  vorlix::vorlix_gui_qt::join_gui_tour(hooks);
   auto hint = gui::MainWindow::engine_start_hint_factory;
   gui::MainWindow::engine_start_hint_factory = [hint](gui::MainWindow* w) {
     const auto v = vorlix::platform::registry::query_value("SOFTWARE\\Vorlix", "ShowEngineHintOnStart");
