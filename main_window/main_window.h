@@ -94,6 +94,8 @@ struct LastEvents {
 
 class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   Q_OBJECT
+  // Tests reach the window's own members through this one fixture (tests/main_window/support).
+  friend struct MainWindowTestAccess;
 
  signals:
   // Emitted by the engine-off key watch on the keyboard hook's thread.
@@ -158,7 +160,7 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   void _create_overlay();
   // Tells (once) how the start settled an import that the last run did not live to finish.
   void _report_import_recovery(bool completed, const std::filesystem::path& trouble);
- public:
+ private:
   // The Discord presence; none until the presence module exists.
   std::shared_ptr<discord_presence::DiscordPresenceManager> discord_presence;
 
@@ -200,7 +202,15 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   // ===== Engine: the switch, start and stop, stream checks, settings push, callbacks, auto-trim =====
  public:
   void _show_engine_start_hint();
- public:
+  // Public only for the helper functions in the window's own source files:
+  // the Home tab's six engine slider cards; null until the Home tab is built.
+  SliderCard* rec_dur_card = nullptr;
+  SliderCard* play_speed_card = nullptr;
+  SliderCard* pitch_down_card = nullptr;
+  SliderCard* pitch_up_card = nullptr;
+  SliderCard* replay_vol_card = nullptr;
+  SliderCard* mic_vol_card = nullptr;
+ private:
   std::optional<double> engine_start_time;
 
   // --- Engine switch state and the engine-start hint ---
@@ -268,13 +278,6 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   bool _cable_output_warning_active = false;
 
   // --- Engine settings push and slider reset (GUI thread) ---
-  // The Home tab's six engine slider cards; null until the Home tab is built.
-  SliderCard* rec_dur_card = nullptr;
-  SliderCard* play_speed_card = nullptr;
-  SliderCard* pitch_down_card = nullptr;
-  SliderCard* pitch_up_card = nullptr;
-  SliderCard* replay_vol_card = nullptr;
-  SliderCard* mic_vol_card = nullptr;
   // Writes the setting at once; 500 ms after the last change the running engine re-reads it.
   virtual void _update_engine_config(const std::string& key, const nlohmann::ordered_json& value);
   void _apply_config_changes(const std::string& key, const nlohmann::ordered_json& value);
@@ -329,6 +332,12 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
 
   // ===== Audio devices, the virtual cables and the capture method =====
  public:
+  // Public only for the helper functions in the window's own source files:
+  // the server's devices as the running scan read them (its list lookups reuse that reading)
+  // and the driver dialogs' "Close", which rejects `dlg`.
+  std::shared_ptr<const std::optional<ServerDevices>> _scan_server_devices;
+  QAbstractButton* _make_cancel_btn(GlassDialog* dlg, bool primary = false);
+ private:
   // --- Audio devices and virtual cables (GUI thread) ---
   // Where the device list comes from; null means the PortAudio library.
   std::shared_ptr<AudioDeviceCatalogue> audio_devices;
@@ -376,8 +385,6 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   void _on_audio_devices_changed();
   std::shared_ptr<platform::DeviceWatch> _device_watch;
   bool _device_refresh_pending = false;
-  // The server's devices as the running scan read them: its list lookups reuse that reading.
-  std::shared_ptr<const std::optional<ServerDevices>> _scan_server_devices;
 
   // --- Driver dialogs and the capture-method switch ---
   // A non-modal "Audio Drivers" glass dialog of this window and its body layout.
@@ -386,8 +393,6 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
                                                            const QString& icon = QString());
   // A primary button that closes the report `dlg` and opens the cable setup.
   QAbstractButton* _make_setup_btn(GlassDialog* dlg, const QString& label);
-  // "Close": rejects `dlg`.
-  QAbstractButton* _make_cancel_btn(GlassDialog* dlg, bool primary = false);
   // The three modal dialogs the switch and the rescan run; empty means the real one. Tests
   // put stand-ins here.
   std::function<std::pair<bool, std::string>(QWidget* parent, const std::string& current)> method_picker_dialog;
@@ -411,7 +416,17 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   void _upload_audio_file_from_path(const QString& audio_file, int profile_num, int slot_num,
                                     QWidget* parent_dialog);
   void _upload_audio_file(int profile_num, int slot_num, QWidget* parent_dialog);
- public:
+  // Public only for the helper functions in the window's own source files:
+  // the middle column's six sliders (the Home tab's middle column, below) and whether a
+  // slot of the active profile (0 to 9) has a favorite.
+  AudioWaveSlider* rec_dur_slider = nullptr;
+  AudioWaveSlider* speed_slider = nullptr;
+  AudioWaveSlider* pitch_down_slider = nullptr;
+  AudioWaveSlider* pitch_up_slider = nullptr;
+  AudioWaveSlider* vol_replay_slider = nullptr;
+  AudioWaveSlider* vol_mic_slider = nullptr;
+  bool favorite_exists(int slot) const;
+ private:
   // Shows the page of `index` (0 Home, 1 Settings, 2 Console) and marks its tab button; every
   // visit of the Console tab offers its explanation unless it counts as seen. The guided
   // tour brings tabs to the front through this too.
@@ -450,12 +465,6 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   void _open_hotkeys_with_blur();
 
   // The Home tab's middle column (its six slider cards stand with the settings push above).
-  AudioWaveSlider* rec_dur_slider = nullptr;
-  AudioWaveSlider* speed_slider = nullptr;
-  AudioWaveSlider* pitch_down_slider = nullptr;
-  AudioWaveSlider* pitch_up_slider = nullptr;
-  AudioWaveSlider* vol_replay_slider = nullptr;
-  AudioWaveSlider* vol_mic_slider = nullptr;
   Panel* tour_engine_panel = nullptr;
   Panel* tour_fav_panel = nullptr;
   Panel* tour_trim_panel = nullptr;
@@ -524,7 +533,6 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   // Whether each slot's favorite existed at the monitor's last look; none before its start.
   std::optional<std::map<int, bool>> _last_fav_state;
   // Favorites of the active profile (slot 0 to 9).
-  bool favorite_exists(int slot) const;
   bool slot_exists(int slot) const;
   virtual bool restore_favorite(int slot, bool show_dialog = true);
   virtual bool delete_favorite(int slot, bool show_dialog = true);
@@ -569,12 +577,14 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
 
   // ===== Profiles: the profile store, switching, profile hotkeys and switch sounds =====
  public:
+  // Public only for the helper functions in the window's own source files: the profiles
+  // folder in the data folder; not created. Throws when there is no data folder.
+  static std::filesystem::path get_profiles_directory();
+ private:
   std::map<int, AnimatedProfileButton*> profile_buttons;
   // The active profile saved in `data_dir`/active_profile.txt: its number when the file
   // holds 1 to 9 (surrounding white space allowed), else 1 (no folder, no file, anything else).
   static int read_active_profile(const std::optional<std::filesystem::path>& data_dir);
-  // The profiles folder in the data folder; not created. Throws when there is no data folder.
-  static std::filesystem::path get_profiles_directory();
   // Profile `n`'s file: profile_<n>_new.json when the store fell back to it, else
   // profile_<n>.json. Creates nothing; throws like get_profiles_directory.
   static std::filesystem::path get_profile_path(int n);
@@ -680,7 +690,7 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   void _reload_engine_config();
 
   // ===== Settings page: the preference switches and their handlers =====
- public:
+ private:
   // The Settings page: the preference switches not declared above, the page, its device card
   // and its tour anchors.
   QCheckBox* cb_start_windows = nullptr;
@@ -732,7 +742,7 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   // The tray icon exists and the desktop has a tray to show it in: only then may the window
   // go to the tray, at a close or at the start.
   bool _tray_usable() const;
- public:
+ private:
   // Whether the desktop shows tray icons at all (many do not by default); empty: Qt's
   // answer. Tests stand in for a tray host with it.
   static inline std::function<bool()> system_tray_available;
@@ -771,7 +781,7 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   int off_icon_hide_delay = 7000;
 
   // ===== Console, activity feed, logging and the menu bar =====
- public:
+ private:
   // Console tag to text colour; a tag outside the table has no colour of its own.
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 13> _CONSOLE_TAG_COLORS{{
       {"ERROR", "#FF5D5D"},
@@ -861,7 +871,7 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   void _export_profiles();
 
   // ===== Feature windows, the hotkey panel and the in-game overlay =====
- public:
+ private:
   // --- Hotkey panel, feature launchers and the overlay ---
   // After the hotkey editor finished: with result 1 the panel, the profile file, the engine's
   // hotkeys (50 ms, while it runs) and the profile and overlay hotkeys (100, 150 ms) follow.
@@ -902,7 +912,7 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   QPointer<QWidget> overlay_window;
 
   // ===== Update checks and the microphone test =====
- public:
+ private:
   // --- Update checks and microphone-test launch ---
   // Where the update checks read the manifest; empty: the build's address (tests point it
   // at a local server).
@@ -920,7 +930,7 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost {
   nlohmann::ordered_json _pending_update_info;
 
   // ===== Shut-down order: declared last, so they go first =====
- public:
+ private:
   // The favorites dialog last opened. Deleted with the window's members (before the members
   // declared above it), so its preview threads never read a window member that has gone.
   struct DeletedWithMembers {
