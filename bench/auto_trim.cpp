@@ -19,10 +19,12 @@
 #include "main_window/auto_trim.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
+#include "tests/main_window/support/main_window_access.h"
 
 namespace {
 
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 using vorlix::vorlix_gui_qt::TrimAudio;
 
 TrimAudio thirty_seconds() {
@@ -60,7 +62,7 @@ void BM_on_capture(benchmark::State& state) {
   std::vector<double> us;
   for (auto _ : state) {
     const auto t0 = vorlix::bench::Clock::now();
-    w._on_capture(3);
+    MainWindowTestAccess::_on_capture(w, 3);
     us.push_back(std::chrono::duration<double, std::micro>(vorlix::bench::Clock::now() - t0).count());
     state.PauseTiming();
     QCoreApplication::processEvents();  // the label actions, as the GUI thread would run them

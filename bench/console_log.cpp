@@ -21,11 +21,13 @@
 #include "bench/bench_support.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
+#include "tests/main_window/support/main_window_access.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 constexpr int kThreads = 4;
 constexpr int kLinesPerThread = 500;
@@ -96,9 +98,9 @@ void fill_profiles() {
 
 void BM_storage_pass_nine_full_profiles(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(MainWindow::get_disk_usage_mb());
-    benchmark::DoNotOptimize(MainWindow::count_total_recordings());
-    benchmark::DoNotOptimize(MainWindow::count_total_favorites());
+    benchmark::DoNotOptimize(MainWindowTestAccess::get_disk_usage_mb());
+    benchmark::DoNotOptimize(MainWindowTestAccess::count_total_recordings());
+    benchmark::DoNotOptimize(MainWindowTestAccess::count_total_favorites());
   }
 }
 

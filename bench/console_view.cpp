@@ -14,30 +14,34 @@
 
 #include "bench/bench_support.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 constexpr int kBatch = 200;
 
 void fill(MainWindow& w, int lines) {
-  for (int i = 0; i < lines; ++i) w._write_console_line(QStringLiteral("[PLAY] Slot %1 into the voice chat").arg(i % 10));
+  for (int i = 0; i < lines; ++i)
+    MainWindowTestAccess::_write_console_line(w, QStringLiteral("[PLAY] Slot %1 into the voice chat").arg(i % 10));
 }
 
 void BM_write_console_line(benchmark::State& state) {
   MainWindow w;
-  w._switch_tab(2);
+  MainWindowTestAccess::_switch_tab(w, 2);
   w.show();
   const int before = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    w._clear_console();
+    MainWindowTestAccess::_clear_console(w);
     fill(w, before);
     QApplication::processEvents();
     state.ResumeTiming();
-    for (int i = 0; i < kBatch; ++i) w._write_console_line(QStringLiteral("[CAPTURE] Slot 3 captured"));
+    for (int i = 0; i < kBatch; ++i)
+      MainWindowTestAccess::_write_console_line(w, QStringLiteral("[CAPTURE] Slot 3 captured"));
     QApplication::processEvents();
   }
   state.counters["s_per_line"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBatch,

@@ -18,6 +18,7 @@
 #include "app/config.h"
 #include "host/audio_devices.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ using namespace vorlix::vorlix_gui_qt;
 MainWindow& window() {
   static auto* w = [] {
     auto* m = new MainWindow;
-    m->console = new QPlainTextEdit(m);
+    MainWindowTestAccess::console(*m) = new QPlainTextEdit(m);
     m->cfg->set("input_device_name", "Microphone");
     m->cfg->set("output_device_name", "Headphones");
     return m;
@@ -38,10 +39,10 @@ MainWindow& window() {
 
 void BM_init_devices_live_list(benchmark::State& state) {
   MainWindow& w = window();
-  w.audio_devices = nullptr;
+  MainWindowTestAccess::audio_devices(w) = nullptr;
   for (auto _ : state) {
     w._init_devices();
-    w.console->clear();
+    MainWindowTestAccess::console(w)->clear();
   }
   state.counters["devices"] = static_cast<double>(portaudio_device_catalogue()->devices().size());
 }
@@ -73,10 +74,10 @@ void BM_init_devices_table_64(benchmark::State& state) {
   auto table = std::make_shared<TableAudioDevices>();
   table->set_devices(table_of_64());
   table->set_defaults(0, 1);
-  w.audio_devices = table;
+  MainWindowTestAccess::audio_devices(w) = table;
   for (auto _ : state) {
     w._init_devices();
-    w.console->clear();
+    MainWindowTestAccess::console(w)->clear();
   }
 }
 

@@ -20,10 +20,12 @@
 #include "common/clock.h"
 #include "engine/audio_method.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 namespace {
 
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 namespace engine = vorlix::vorlix_engine_embeddable;
 
 double resident_mb() {
@@ -36,10 +38,11 @@ double resident_mb() {
 MainWindow& window() {
   static MainWindow* w = [] {
     auto* m = new MainWindow;
-    m->status_label = new QLabel(m);
+    MainWindowTestAccess::status_label(*m) = new QLabel(m);
     m->cfg->set("auto_trim_enabled", false);
     m->_init_devices();
-    if (!m->vmic_idx || !m->head_idx || !m->mic_idx) throw std::runtime_error("run this on the test environment");
+    if (!MainWindowTestAccess::vmic_idx(*m) || !m->head_idx || !MainWindowTestAccess::mic_idx(*m))
+      throw std::runtime_error("run this on the test environment");
     return m;
   }();
   return *w;
@@ -48,11 +51,11 @@ MainWindow& window() {
 void BM_start_engine(benchmark::State& state) {
   MainWindow& w = window();
   for (auto _ : state) {
-    w._devices_scanned_at = vorlix::common::monotonic();  // as right after the start-up's scan
-    w._start_engine();
+    MainWindowTestAccess::_devices_scanned_at(w) = vorlix::common::monotonic();  // as right after the start-up's scan
+    MainWindowTestAccess::_start_engine(w);
     if (!w.engine_running) state.SkipWithError("the engine did not start");
     state.PauseTiming();
-    w._stop_engine();
+    MainWindowTestAccess::_stop_engine(w);
     state.ResumeTiming();
   }
 }
@@ -61,7 +64,9 @@ void BM_reference_engine_start_alone(benchmark::State& state) {
   MainWindow& w = window();
   for (auto _ : state) {
     engine::load_record_length();
-    benchmark::DoNotOptimize(engine::init_engine(w.vmic_idx, w.head_idx, w.mic_idx, w.capture_idx));
+    benchmark::DoNotOptimize(engine::init_engine(MainWindowTestAccess::vmic_idx(w), w.head_idx,
+                                                 MainWindowTestAccess::mic_idx(w),
+                                                 MainWindowTestAccess::capture_idx(w)));
     state.PauseTiming();
     engine::shutdown_engine();
     state.ResumeTiming();
@@ -72,10 +77,10 @@ void BM_resident_memory(benchmark::State& state) {
   MainWindow& w = window();
   for (auto _ : state) {
     state.counters["idle_MB"] = resident_mb();
-    w._start_engine();
+    MainWindowTestAccess::_start_engine(w);
     QCoreApplication::processEvents();
     state.counters["running_MB"] = resident_mb();
-    w._stop_engine();
+    MainWindowTestAccess::_stop_engine(w);
   }
 }
 

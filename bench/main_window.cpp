@@ -15,16 +15,18 @@
 
 #include "bench/bench_support.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 namespace {
 
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 void BM_create_background_cache(benchmark::State& state) {
   MainWindow w;
   for (auto _ : state) {
-    w._create_background_cache();
-    benchmark::DoNotOptimize(w._glass_cache.cacheKey());
+    MainWindowTestAccess::_create_background_cache(w);
+    benchmark::DoNotOptimize(MainWindowTestAccess::_glass_cache(w).cacheKey());
   }
 }
 

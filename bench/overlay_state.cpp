@@ -15,13 +15,15 @@
 
 #include "bench/bench_support.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 namespace {
 
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 std::filesystem::path bank_with_two_slots(MainWindow& w) {
-  const std::filesystem::path bank = w.get_active_profile_bank_dir();
+  const std::filesystem::path bank = MainWindowTestAccess::get_active_profile_bank_dir(w);
   for (const char* f : {"slot1.wav", "slot3.wav"}) std::ofstream(bank / f) << "RIFF";
   return bank;
 }
@@ -29,7 +31,7 @@ std::filesystem::path bank_with_two_slots(MainWindow& w) {
 void BM_overlay_state_engine_off(benchmark::State& state) {
   MainWindow w;
   bank_with_two_slots(w);
-  for (auto _ : state) benchmark::DoNotOptimize(w._overlay_state().slots_.size());
+  for (auto _ : state) benchmark::DoNotOptimize(MainWindowTestAccess::_overlay_state(w).slots_.size());
 }
 
 void BM_reference_one_stat(benchmark::State& state) {

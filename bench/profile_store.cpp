@@ -15,17 +15,19 @@
 #include "bench/bench_support.h"
 #include "common/json_file.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 std::unique_ptr<MainWindow> window_with_controls() {
   auto w = std::make_unique<MainWindow>();
-  w->console = new QPlainTextEdit(w.get());
-  w->_create_middle_column()->setParent(w.get());
-  w->_create_settings_tab()->setParent(w.get());
+  MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+  MainWindowTestAccess::_create_middle_column(*w)->setParent(w.get());
+  MainWindowTestAccess::_create_settings_tab(*w)->setParent(w.get());
   fs::create_directories(MainWindow::get_profiles_directory());
   return w;
 }
@@ -33,13 +35,13 @@ std::unique_ptr<MainWindow> window_with_controls() {
 void BM_save_current_profile(benchmark::State& state) {
   const auto w = window_with_controls();
   for (auto _ : state)
-    if (!w->store_current_profile()) state.SkipWithError("the save failed");
+    if (!MainWindowTestAccess::store_current_profile(*w)) state.SkipWithError("the save failed");
 }
 
 void BM_reference_plain_write(benchmark::State& state) {
   const auto w = window_with_controls();
-  w->store_current_profile();
-  const fs::path file = MainWindow::get_profile_path(w->current_profile);
+  MainWindowTestAccess::store_current_profile(*w);
+  const fs::path file = MainWindowTestAccess::get_profile_path(w->current_profile);
   const std::string bytes = vorlix::common::read_file(file).value_or("");
   const fs::path plain = file.parent_path() / "plain.json";
   for (auto _ : state) {

@@ -18,17 +18,19 @@
 
 #include "bench/bench_support.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 std::unique_ptr<MainWindow> window_with_controls() {
   auto w = std::make_unique<MainWindow>();
-  w->console = new QPlainTextEdit(w.get());
-  w->_create_middle_column()->setParent(w.get());
-  w->_create_settings_tab()->setParent(w.get());
+  MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+  MainWindowTestAccess::_create_middle_column(*w)->setParent(w.get());
+  MainWindowTestAccess::_create_settings_tab(*w)->setParent(w.get());
   fs::create_directories(MainWindow::get_profiles_directory());
   return w;
 }
@@ -37,10 +39,10 @@ void BM_switch_profile_first_half(benchmark::State& state) {
   const auto w = window_with_controls();
   int n = 1;
   for (auto _ : state) {
-    w->switch_profile(n % 9 + 1);
+    MainWindowTestAccess::switch_profile(*w, n % 9 + 1);
     ++n;
     state.PauseTiming();
-    w->_profile_switch_request += 1;  // the completion posted above does nothing
+    MainWindowTestAccess::_profile_switch_request(*w) += 1;  // the completion posted above does nothing
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
@@ -50,18 +52,19 @@ void BM_complete_profile_switch(benchmark::State& state) {
   const auto w = window_with_controls();
   int n = 1;
   for (auto _ : state) {
-    w->_complete_profile_switch(n % 9 + 1, false, w->_profile_switch_request);
+    MainWindowTestAccess::_complete_profile_switch(*w, n % 9 + 1, false,
+                                                   MainWindowTestAccess::_profile_switch_request(*w));
     ++n;
   }
 }
 
 void BM_reference_save_current_profile(benchmark::State& state) {
   const auto w = window_with_controls();
-  for (auto _ : state) w->store_current_profile();
+  for (auto _ : state) MainWindowTestAccess::store_current_profile(*w);
 }
 
 void BM_hotkey_handler(benchmark::State& state) {
-  MainWindow::ProfileSwitchQueue queue;
+  MainWindowTestAccess::ProfileSwitchQueue queue;
   double t = 0.0;
   for (auto _ : state) {
     t += 1.0;
@@ -94,7 +97,7 @@ fs::path one_second_sound() {
 
 void BM_decode_and_resample_1s(benchmark::State& state) {
   const fs::path p = one_second_sound();
-  for (auto _ : state) benchmark::DoNotOptimize(MainWindow::_decode_profile_sound(p));
+  for (auto _ : state) benchmark::DoNotOptimize(MainWindowTestAccess::_decode_profile_sound(p));
 }
 
 void BM_reference_plain_read_1s(benchmark::State& state) {

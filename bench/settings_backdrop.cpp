@@ -18,16 +18,18 @@
 #include "host/audio_devices.h"
 #include "main_window/main_window.h"
 #include "main_window/settings/setting_row.h"
+#include "tests/main_window/support/main_window_access.h"
 
 namespace {
 
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 std::unique_ptr<MainWindow> window_on_settings() {
   auto w = std::make_unique<MainWindow>();
-  w->audio_devices = std::make_shared<vorlix::vorlix_gui_qt::TableAudioDevices>();
+  MainWindowTestAccess::audio_devices(*w) = std::make_shared<vorlix::vorlix_gui_qt::TableAudioDevices>();
   w->show();
-  w->_switch_tab(1);
+  MainWindowTestAccess::_switch_tab(*w, 1);
   QApplication::processEvents();
   return w;
 }
@@ -35,20 +37,20 @@ std::unique_ptr<MainWindow> window_on_settings() {
 void BM_settings_backdrop(benchmark::State& state) {
   auto w = window_on_settings();
   for (auto _ : state) {
-    w->_blur_settings_behind_dropdown();
-    benchmark::DoNotOptimize(w->_settings_blur_overlay.data());
+    MainWindowTestAccess::_blur_settings_behind_dropdown(*w);
+    benchmark::DoNotOptimize(MainWindowTestAccess::_settings_blur_overlay(*w).data());
     state.PauseTiming();
-    w->_unblur_settings();
+    MainWindowTestAccess::_unblur_settings(*w);
     QApplication::processEvents();
     state.ResumeTiming();
   }
-  state.counters["page_w"] = w->_settings_tab_widget->width();
-  state.counters["page_h"] = w->_settings_tab_widget->height();
+  state.counters["page_w"] = MainWindowTestAccess::_settings_tab_widget(*w)->width();
+  state.counters["page_h"] = MainWindowTestAccess::_settings_tab_widget(*w)->height();
 }
 
 void BM_reference_bare_grab(benchmark::State& state) {
   auto w = window_on_settings();
-  QWidget* tab = w->_settings_tab_widget;
+  QWidget* tab = MainWindowTestAccess::_settings_tab_widget(*w);
   for (auto _ : state) {
     QPixmap grab = w->grab(QRect(tab->mapTo(w.get(), QPoint(0, 0)), tab->size()));
     benchmark::DoNotOptimize(grab.cacheKey());

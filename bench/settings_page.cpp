@@ -19,17 +19,19 @@
 #include "bench/bench_support.h"
 #include "host/audio_devices.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 namespace {
 
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 void BM_build_settings_page(benchmark::State& state) {
   MainWindow w;
   // A device list of our own, so the page's first fill needs no audio library.
-  w.audio_devices = std::make_shared<vorlix::vorlix_gui_qt::TableAudioDevices>();
+  MainWindowTestAccess::audio_devices(w) = std::make_shared<vorlix::vorlix_gui_qt::TableAudioDevices>();
   for (auto _ : state) {
-    std::unique_ptr<QWidget> page(w._create_settings_tab());
+    std::unique_ptr<QWidget> page(MainWindowTestAccess::_create_settings_tab(w));
     page->resize(1368, 760);
     page->layout()->activate();
     benchmark::DoNotOptimize(page.get());

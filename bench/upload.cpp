@@ -23,12 +23,14 @@
 #include "engine/audio_decode.h"
 #include "main_window/home/drop_zone.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vorlix::vorlix_gui_qt::DropZone;
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 fs::path song() {
   static const fs::path p = [] {
@@ -51,7 +53,7 @@ fs::path song() {
 
 void BM_import_mp3_into_slot(benchmark::State& state) {
   MainWindow w;
-  w.console = new QPlainTextEdit(&w);
+  MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
   const QString file = QString::fromStdString(song().string());
   const fs::path slot = MainWindow::get_profiles_directory() / "profile_1_data" / "slot0.wav";
   for (auto _ : state) {

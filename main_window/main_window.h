@@ -98,6 +98,8 @@ struct LastEvents {
 class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, public host::AudioSetupHost,
                    public host::EngineSwitchHost, public host::GuiTourWindow {
   Q_OBJECT
+  // Tests reach the window's own members through this one fixture (tests/main_window/support).
+  friend struct MainWindowTestAccess;
 
  public:
   // What the setup pages, the tour and the engine-start hint reach of the window
@@ -123,157 +125,65 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   void _audio_devices_changed();
 
  public:
-  // Console tag to text colour; a tag outside the table has no colour of its own.
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 13> _CONSOLE_TAG_COLORS{{
-      {"ERROR", "#FF5D5D"},
-      {"WARNING", "#FFB347"},
-      {"SETTINGS", "#8FA8B8"},
-      {"HOTKEYS", "#8FD9A0"},
-      {"PROFILE", "#8FD9A0"},
-      {"DEVICE", "#8FD9A0"},
-      {"CLEANUP", "#8FD9A0"},
-      {"STOP", "#FFB347"},
-      {"PAUSE", "#FFB347"},
-      {"RESUME", "#39FF14"},
-      {"PLAY", "#39FF14"},
-      {"CAPTURE", "#39FF14"},
-      {"CONSOLE", "#777777"},
-  }};
-  // The colour of the message's tag: the text between a "[" at the very start and the first
-  // "]" after it, when it is one or more upper-case letters and stands in the table.
-  static std::optional<QString> _console_tag_color(const QString& message);
-
-  // A device name without the number the system writes after its opening parenthesis
-  // ("(2- " becomes "("), trimmed; defined with the device discovery.
-  static QString _device_name_clean(const QString& name);
-
-  // The active profile saved in `data_dir`/active_profile.txt: its number when the file
-  // holds 1 to 9 (surrounding white space allowed), else 1 (no folder, no file, anything else).
-  static int read_active_profile(const std::optional<std::filesystem::path>& data_dir);
-
-  // The sizes the backdrop passes through on its way to the blurred glass copy of a w x h
-  // window: a twelfth, a third, then the whole size, each at least 1 x 1.
-  static std::array<QSize, 3> glass_steps(int w, int h);
-
   MainWindow();
   ~MainWindow() override;
 
-  // --- State (GUI thread unless said otherwise) ---
+  // What the guided tour asks of a window (TourHost's operations, answered from the
+  // registry and the tab bar).
+  std::optional<QPointer<QWidget>> tour_target(const QString& name) const override;
+  bool has_tab_switch() const override { return true; }
+  void switch_tab(int index) override { _switch_tab(index); }
+  std::vector<QWidget*> tour_tab_buttons() const override;
+  // What a glass dialog asks of the window behind it (GlassBackdrop's operations).
+  void _ensure_background_cache() override;
+  const QPixmap* glass_pixmap() const override;
+
+  // ===== What the dialogs, the trim editor and the guided tour use of the window =====
+  // (public until each of those windows is handed a small interface of its own)
+ public:
   // The settings store: one for the life of the window. The overlay, its settings dialog and
   // the presence dialog keep references to it, so a reset or an import reloads it in place
   // (cfg->set_data(cfg->load())) and never replaces it.
   const std::unique_ptr<Config> cfg;
-  // The Discord presence; none until the presence module exists.
-  std::shared_ptr<discord_presence::DiscordPresenceManager> discord_presence;
   // Read by the trim workers on their own threads.
   std::atomic<bool> engine_running{false};
-  ActivitySignals* activity_signals = nullptr;  // child of the window, created on the GUI thread
-  std::optional<double> engine_start_time;
   std::vector<QPointer<QWidget>> open_dialogs;
   // Read by the engine callbacks on the engine's threads.
   std::atomic<int> current_profile{1};
-  std::map<int, AnimatedProfileButton*> profile_buttons;
-  bool base_ok = false;
-  bool ab_ok = false;
-  // Written by the engine callbacks on other threads.
-  std::atomic<long long> session_clips_recorded{0};
-  std::atomic<long long> session_clips_played{0};
-  std::atomic<long long> lifetime_recorded{0};
-  std::atomic<long long> lifetime_played{0};
-  // Read by the statistics save on whichever thread counts a capture or a playback.
-  std::atomic<double> lifetime_engine_uptime{0.0};
-  double session_start_lifetime = 0.0;
-  QPointer<QWidget> overlay_window;
-  // One lock per slot around the rewrite of that slot's recording by the auto-trim.
-  std::array<std::mutex, 10> auto_trim_locks;
-  QTimer* uptime_timer = nullptr;
-  QSystemTrayIcon* tray_icon = nullptr;
-  // Whether the desktop shows tray icons at all (many do not by default); empty: Qt's
-  // answer. Tests stand in for a tray host with it.
-  static inline std::function<bool()> system_tray_available;
-  static bool _desktop_has_tray();
-  // The tray icon exists and the desktop has a tray to show it in: only then may the window
-  // go to the tray, at a close or at the start.
-  bool _tray_usable() const;
-  // The layered header logo; null when the header shows a still picture or the text logo.
-  PunchLogo* logo_widget = nullptr;
 
   // Widgets and values that later parts of the window create and that other windows read;
   // each stays null (or false) until its builder has run, and every reader tests for it.
-  std::vector<SlantedTabButton*> tab_buttons;
   EngineToggleSwitch* engine_toggle_btn = nullptr;
   QLabel* _engine_toggle_label = nullptr;
   QAbstractButton* _audio_method_btn = nullptr;
-  QAbstractButton* cb_overlay_enabled = nullptr;
   QPointer<QWidget> _gui_tour;
   std::optional<int> head_idx;
   bool _force_quit = false;
-
-  // The last capture and playback: safe from any thread, each read sees one whole picture.
-  LastEvents last_events() const;
-  std::optional<double> last_capture_time() const { return last_events().capture_time; }
-  std::optional<double> last_playback_time() const { return last_events().playback_time; }
-  void set_last_capture(double time, int slot);
-  void set_last_playback(double time, int slot, const QString& effect);
-
-  // --- Audio devices and virtual cables (GUI thread) ---
-  // Where the device list comes from; null means the PortAudio library.
-  std::shared_ptr<AudioDeviceCatalogue> audio_devices;
-  // Monotonic seconds at the start of the last device scan.
-  std::optional<double> _devices_scanned_at;
-  // PortAudio device indices chosen by the last scan (head_idx above, too).
-  std::optional<int> vmic_idx;
-  std::optional<int> mic_idx;
-  std::optional<int> capture_idx;
-  std::optional<int> cable_output_idx;
   QString _auto_mic_name;
   QString _auto_head_name;
-  // The Home tab's cable status row and the Settings tab's device widgets; null until built.
-  QLabel* dot_base = nullptr;
-  QLabel* vb_base_lbl = nullptr;
-  QLabel* dot_ab = nullptr;
-  QLabel* vb_ab_lbl = nullptr;
-  QAbstractButton* cb_passthrough = nullptr;
-  DeviceDropDown* input_device_dd = nullptr;
-  DeviceDropDown* output_device_dd = nullptr;
-  // The capture method ("ab" true) at the previous cable status scan of this run.
-  std::optional<bool> _vb_scan_was_ab;
   using DeviceCandidate = std::pair<int, QString>;
-  // The index of the best-scoring candidate; ties go to the earlier one.
-  static std::optional<int> _best(const std::vector<DeviceCandidate>& cands, const QStringList& strong_words,
-                                  std::optional<int> default_idx);
   void _init_devices();
-  std::optional<int> _find_saved_device(const std::string& cfg_key, bool want_input);
   std::vector<DeviceCandidate> _list_audio_devices(bool want_input);
   void _refresh_device_dropdown(bool is_input);
-  void _scan_vb_status();
-  // The automatic microphone and headphones among `devs` and the names the Auto entries
-  // show; with `name_defaults`, Auto names the default device when no device wins.
-  struct DevicePicks {
-    std::optional<int> mic, head;
-    QString mic_name, head_name;
-  };
-  static DevicePicks _pick_devices(const std::vector<AudioDevice>& devs, std::optional<int> default_in,
-                                   std::optional<int> default_out, bool name_defaults);
-  std::optional<ServerDevices> _server_devices();
-  std::vector<AudioDevice> _user_devices(const std::optional<ServerDevices>& server);
-  // The lists follow the sound server: a device that comes or goes, or a new default device,
-  // refreshes the Auto names and the drop-downs (started by the first scan).
-  void _watch_audio_devices();
-  void _audio_devices_changed_soon();
-  void _on_audio_devices_changed();
-  std::shared_ptr<platform::DeviceWatch> _device_watch;
-  bool _device_refresh_pending = false;
-  // The server's devices as the running scan read them: its list lookups reuse that reading.
-  std::shared_ptr<const std::optional<ServerDevices>> _scan_server_devices;
 
-  // --- Background and glass copy ---
-  void _create_background_cache();
-  void _ensure_background_cache() override;
-  const QPixmap* glass_pixmap() const override;
-  QPixmap _background_cache;  // null until the first paint
-  QPixmap _glass_cache;
-  bool _titlebar_styled = false;
+  // Builds the engine-start hint for a window; the guided tour provides it. While it is
+  // empty no hint is shown.
+  static inline std::function<QWidget*(MainWindow*)> engine_start_hint_factory;
+  // A technical line: to the console view (coloured by `color`, else by its tag), to standard
+  // output and to the day's log file, each as "[HH:MM:SS] message".
+  void console_log(const QString& message, const std::optional<QString>& color = std::nullopt);
+
+  // ===== Start-up and close: the builders, the deferred start-up, the window's own events =====
+ public:
+  // --- Start-up work that program start schedules after the first show ---
+  void _post_init();
+  void _check_audio_device_restore();
+  void _create_overlay();
+  // Tells (once) how the start settled an import that the last run did not live to finish.
+  void _report_import_recovery(bool completed, const std::filesystem::path& trouble);
+ private:
+  // The Discord presence; none until the presence module exists.
+  std::shared_ptr<discord_presence::DiscordPresenceManager> discord_presence;
 
   // --- Builders, called once by the constructor in this order ---
   void _create_header(QVBoxLayout* parent_layout);
@@ -283,23 +193,54 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   void _update_state_titles(std::optional<bool> on = std::nullopt);
   void _start_off_hotkey_watch();
   void _register_profile_hotkeys();
+  // The layered header logo; null when the header shows a still picture or the text logo.
+  PunchLogo* logo_widget = nullptr;
 
-  // --- Start-up work that program start schedules after the first show ---
-  void _post_init();
-  void _check_audio_device_restore();
-  void _create_overlay();
+  // The window's painted background and the glass copy the dialogs blur.
+  void _create_background_cache();
+  QPixmap _background_cache;  // null until the first paint
+  QPixmap _glass_cache;
+  bool _titlebar_styled = false;
+
+  // Runs fn once after ms on the GUI thread; tests replace it to record the schedule.
+  std::function<void(int ms, std::function<void()> fn)> startup_scheduler;
+  // Ends the event loop; tests replace it.
+  static void _quit_application();
+  std::function<void()> request_quit = &MainWindow::_quit_application;
+  // The sizes the backdrop passes through on its way to the blurred glass copy of a w x h
+  // window: a twelfth, a third, then the whole size, each at least 1 x 1.
+  static std::array<QSize, 3> glass_steps(int w, int h);
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // Asks the window manager for a dark title bar; swallows every failure.
+  virtual void _style_native_titlebar();
+
+  // ===== Engine: the switch, start and stop, stream checks, settings push, callbacks, auto-trim =====
+ public:
+  void _show_engine_start_hint();
+  // Public only for the helper functions in the window's own source files:
+  // the Home tab's six engine slider cards; null until the Home tab is built.
+  SliderCard* rec_dur_card = nullptr;
+  SliderCard* play_speed_card = nullptr;
+  SliderCard* pitch_down_card = nullptr;
+  SliderCard* pitch_up_card = nullptr;
+  SliderCard* replay_vol_card = nullptr;
+  SliderCard* mic_vol_card = nullptr;
+ private:
+  std::optional<double> engine_start_time;
 
   // --- Engine switch state and the engine-start hint ---
   void _set_engine_toggle(bool on, bool animate = true);
   void _refresh_engine_button_state();
   bool _off_reminder_wanted() const;
-  void _show_engine_start_hint();
   void _dismiss_engine_hint();
   // Empties by itself once the hint destroys itself after the user confirmed it.
   QPointer<QWidget> _engine_hint_widget;
-  // Builds the engine-start hint for a window; the guided tour provides it. While it is
-  // empty no hint is shown.
-  static inline std::function<QWidget*(MainWindow*)> engine_start_hint_factory;
 
   // --- Engine start, stop, toggle and restart (GUI thread) ---
   // The Home tab's engine status text; null until the Home tab is built.
@@ -358,13 +299,6 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   bool _cable_output_warning_active = false;
 
   // --- Engine settings push and slider reset (GUI thread) ---
-  // The Home tab's six engine slider cards; null until the Home tab is built.
-  SliderCard* rec_dur_card = nullptr;
-  SliderCard* play_speed_card = nullptr;
-  SliderCard* pitch_down_card = nullptr;
-  SliderCard* pitch_up_card = nullptr;
-  SliderCard* replay_vol_card = nullptr;
-  SliderCard* mic_vol_card = nullptr;
   // Writes the setting at once; 500 ms after the last change the running engine re-reads it.
   virtual void _update_engine_config(const std::string& key, const nlohmann::ordered_json& value);
   void _apply_config_changes(const std::string& key, const nlohmann::ordered_json& value);
@@ -378,41 +312,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // A slider's position at `step` of 36 of the glide from `start` to `target`.
   static int _reset_position(int start, int target, int step);
   static GlassDialog* _defaults_restored_dialog(QWidget* parent);
-
-  // --- Tray (GUI thread) ---
-  // Deletes a replaced menu once control has returned to the event loop, so a menu whose own
-  // entry replaced it is never deleted under its feet.
-  struct LaterDeleter {
-    void operator()(QObject* o) const;
-  };
-  // The tray icon's current context menu; the window keeps it alive.
-  std::unique_ptr<QMenu, LaterDeleter> tray_menu;
-  // A new menu for the engine state becomes the icon's context menu.
-  void _recreate_tray_menu();
-  // Rebuilds the menu while the icon is visible.
-  void _update_tray_menu();
-  void _tray_activated(QSystemTrayIcon::ActivationReason reason);
-  void _show_from_tray();
-  void _start_engine_from_tray();
-  void _restart_engine_from_tray();
-  void _stop_engine_from_tray();
-  void _quit_from_tray();
-  // A balloon of the tray icon; `icon` none means the information icon. Goes to
-  // tray_message_hook instead when that is set (tests: no tray host there).
-  void _show_tray_message(const QString& title, const QString& text, const std::optional<QIcon>& icon, int ms);
-  std::function<void(const QString&, const QString&, const std::optional<QIcon>&, int)> tray_message_hook;
-  // Ends the event loop; tests replace it.
-  static void _quit_application();
-  std::function<void()> request_quit = &MainWindow::_quit_application;
-
-  // --- Engine-off reminder (GUI thread) ---
-  void _sync_off_hotkey_watch();
-  void _show_off_toast();
-  std::vector<platform::keyboard_hook::Handle> _off_watch;
-  bool _off_toast_shown = false;
-  QTimer* _off_timer = nullptr;
-  // Milliseconds after the balloon before an icon that was hidden is hidden again.
-  int off_icon_hide_delay = 7000;
+  void _reset_step(const std::shared_ptr<void>& glide);
+  void _show_defaults_restored();
 
   // --- Engine callbacks: called on the engine's and the keyboard hook's threads ---
   void _on_capture(int slot_num);
@@ -427,6 +328,16 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   void _on_save_favorite_hotkey(int slot);
   // Plays the capture notification sound once on the default output; never throws.
   void _play_notification_sound();
+  // The last capture and playback: safe from any thread, each read sees one whole picture.
+  LastEvents last_events() const;
+  std::optional<double> last_capture_time() const { return last_events().capture_time; }
+  std::optional<double> last_playback_time() const { return last_events().playback_time; }
+  void set_last_capture(double time, int slot);
+  void set_last_playback(double time, int slot, const QString& effect);
+  mutable std::mutex last_events_mutex_;
+  LastEvents last_events_;
+  // "Profile {p}, Slot {s}" of the activity lines.
+  QString _profile_slot(std::optional<int> slot) const;
 
   // --- Silence auto-trim (worker threads) ---
   // Trims slot<slot_number>.wav in `bank_dir` and has the running engine reload it.
@@ -437,94 +348,106 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // Tests: runs on the worker after the trimmed clip is written beside the slot and before
   // it replaces the slot.
   std::function<void(int slot)> _auto_trim_before_commit;
+  // One lock per slot around the rewrite of that slot's recording by the auto-trim.
+  std::array<std::mutex, 10> auto_trim_locks;
 
-  // --- Receivers of the hand-off signals and of the uptime timer ---
-  void _save_favorite_from_hotkey(int slot);
-  void _append_activity_log(const QString& line);
-  void _write_console_line(const QString& message, const std::optional<QString>& color = std::nullopt);
-  void _handle_update_signal(const QString& msg);
-  void _apply_storage_stats(double megabytes, int recordings, int favorites);
-  void _update_uptime();
-  // The uptime and storage figures only feed the window: their timers stop while it cannot be
-  // seen (hidden, minimised, in the tray) and the figures are brought up to date when it can.
-  void _window_seen_changed(bool seen);
-  SeenWatch* _window_seen = nullptr;
+  // ===== Audio devices, the virtual cables and the capture method =====
+ public:
+  // Public only for the helper functions in the window's own source files:
+  // the server's devices as the running scan read them (its list lookups reuse that reading)
+  // and the driver dialogs' "Close", which rejects `dlg`.
+  std::shared_ptr<const std::optional<ServerDevices>> _scan_server_devices;
+  QAbstractButton* _make_cancel_btn(GlassDialog* dlg, bool primary = false);
+ private:
+  // --- Audio devices and virtual cables (GUI thread) ---
+  // Where the device list comes from; null means the PortAudio library.
+  std::shared_ptr<AudioDeviceCatalogue> audio_devices;
+  // Monotonic seconds at the start of the last device scan.
+  std::optional<double> _devices_scanned_at;
+  // PortAudio device indices chosen by the last scan (head_idx above, too).
+  std::optional<int> vmic_idx;
+  std::optional<int> mic_idx;
+  std::optional<int> capture_idx;
+  std::optional<int> cable_output_idx;
+  // A device name without the number the system writes after its opening parenthesis
+  // ("(2- " becomes "("), trimmed; defined with the device discovery.
+  static QString _device_name_clean(const QString& name);
+  // The Home tab's cable status row and the Settings tab's device widgets; null until built.
+  QLabel* dot_base = nullptr;
+  QLabel* vb_base_lbl = nullptr;
+  QLabel* dot_ab = nullptr;
+  QLabel* vb_ab_lbl = nullptr;
+  QAbstractButton* cb_passthrough = nullptr;
+  DeviceDropDown* input_device_dd = nullptr;
+  DeviceDropDown* output_device_dd = nullptr;
+  // The capture method ("ab" true) at the previous cable status scan of this run.
+  std::optional<bool> _vb_scan_was_ab;
+  bool base_ok = false;
+  bool ab_ok = false;
+  // The index of the best-scoring candidate; ties go to the earlier one.
+  static std::optional<int> _best(const std::vector<DeviceCandidate>& cands, const QStringList& strong_words,
+                                  std::optional<int> default_idx);
+  std::optional<int> _find_saved_device(const std::string& cfg_key, bool want_input);
+  void _scan_vb_status();
+  // The automatic microphone and headphones among `devs` and the names the Auto entries
+  // show; with `name_defaults`, Auto names the default device when no device wins.
+  struct DevicePicks {
+    std::optional<int> mic, head;
+    QString mic_name, head_name;
+  };
+  static DevicePicks _pick_devices(const std::vector<AudioDevice>& devs, std::optional<int> default_in,
+                                   std::optional<int> default_out, bool name_defaults);
+  std::optional<ServerDevices> _server_devices();
+  std::vector<AudioDevice> _user_devices(const std::optional<ServerDevices>& server);
+  // The lists follow the sound server: a device that comes or goes, or a new default device,
+  // refreshes the Auto names and the drop-downs (started by the first scan).
+  void _watch_audio_devices();
+  void _audio_devices_changed_soon();
+  void _on_audio_devices_changed();
+  std::shared_ptr<platform::DeviceWatch> _device_watch;
+  bool _device_refresh_pending = false;
 
-  // --- Console and activity logging: both entry points may be called from any thread ---
-  // A user-facing line: "[HH:MM] message" to the activity feed, the bare message to the
-  // console view. Never to the log file or standard output.
-  void log(const QString& message);
-  // A technical line: to the console view (coloured by `color`, else by its tag), to standard
-  // output and to the day's log file, each as "[HH:MM:SS] message".
-  void console_log(const QString& message, const std::optional<QString>& color = std::nullopt);
-  // The views the Console and Home tabs put in place (GUI thread) while the window is built,
-  // before other threads log; null until then.
-  QPlainTextEdit* console = nullptr;
-  bool _console_autoscroll = true;
-  int _console_line_count = 0;
-  QLabel* console_line_count_lbl = nullptr;
-  ActivityFeed* activity_log = nullptr;
-  // Set once the day's log file has taken its first line and the old files have been swept.
-  std::atomic<bool> _log_cleanup_done{false};
-  // Wall-clock seconds since the Unix epoch, behind every stamp, the log file's date and the
-  // uptime; null means the system clock. Tests replace it before any thread logs.
-  std::function<double()> wall_clock;
-  double _wall_now() const;
+  // --- Driver dialogs and the capture-method switch ---
+  // A non-modal "Audio Drivers" glass dialog of this window and its body layout.
+  std::pair<GlassDialog*, QVBoxLayout*> _make_driver_dialog(const QString& title, const QString& subtitle = QString(),
+                                                           const QString& accent = QStringLiteral("green"),
+                                                           const QString& icon = QString());
+  // A primary button that closes the report `dlg` and opens the cable setup.
+  QAbstractButton* _make_setup_btn(GlassDialog* dlg, const QString& label);
+  // The three modal dialogs the switch and the rescan run; empty means the real one. Tests
+  // put stand-ins here.
+  std::function<std::pair<bool, std::string>(QWidget* parent, const std::string& current)> method_picker_dialog;
+  std::function<void(QWidget* parent)> routing_dialog;
+  std::function<void(const std::filesystem::path& appdir, QWidget* parent)> driver_setup_dialog;
+  void _show_routing();
+  // The capture-method picker over the window, and a fresh device and cable scan.
+  virtual void _open_audio_method_dialog();
+  virtual void _rescan_devices();
+  // The pending engine restart after a device pick; absent until the first such pick.
+  QPointer<QTimer> _device_restart_timer;
 
-  // --- Statistics, storage and uptime ---
-  // One caption and its value label in a row of `parent_layout`; returns the value label.
-  static QLabel* _create_stat_row(QBoxLayout* parent_layout, const QString& caption, const QString& value);
-  // The profiles folder in the data folder; not created. Throws when there is no data folder.
-  static std::filesystem::path get_profiles_directory();
-  // Profile `n`'s file: profile_<n>_new.json when the store fell back to it, else
-  // profile_<n>.json. Creates nothing; throws like get_profiles_directory.
-  static std::filesystem::path get_profile_path(int n);
-
-  // --- Backup ---
-  // File menu "Export All Profiles...": the whole setup into one ".vorlix" archive.
-  void _export_profiles();
-  // Blocking file-system work for a worker thread; any failure gives 0.
-  static int count_total_recordings();
-  static int count_total_favorites();
-  static double get_disk_usage_mb();
-  // Starts one statistics pass on a worker; its results come back through storage_stats_ready.
-  void update_storage_stats();
-  void load_lifetime_stats();
-  // Any thread: writes the three lifetime values as one consistent snapshot.
-  void save_lifetime_stats();
-  // The Home tab's statistics values; null until it is built.
-  QLabel* current_uptime_label = nullptr;
-  QLabel* disk_usage_label = nullptr;
-  QLabel* total_recordings_label = nullptr;
-  QLabel* total_favorites_label = nullptr;
-  QLabel* session_recorded_label = nullptr;
-  QLabel* session_played_label = nullptr;
-  QLabel* lifetime_uptime_label = nullptr;
-  QLabel* lifetime_recorded_label = nullptr;
-  QLabel* lifetime_played_label = nullptr;
-
-  // --- Profile store ---
-  // profiles/profile_<current_profile>_data, created with its parents when missing.
-  std::filesystem::path get_active_profile_bank_dir() const;
-  // profiles/profile_<current_profile>_favorites, created in the same way.
-  std::filesystem::path get_favorites_dir() const;
-  // Deletes the files a save moved aside ("profile_*_locked_*.bak"); never throws.
-  void _cleanup_locked_profile_backups();
-  // Writes the active profile from the sliders, the pass-through box and the hotkey map;
-  // a locked file is retried, replaced, moved aside or replaced by profile_<N>_new.json.
-  // True when the data reached a profile file; never throws.
-  bool store_current_profile();
-  // Profile `profile_num` as stored, every missing setting filled with its default; the
-  // default profile when there is no file or it cannot be read. Never throws.
-  nlohmann::ordered_json load_profile_settings(int profile_num);
-  // The default profile object: DEFAULT_HOTKEYS and the default settings.
-  static nlohmann::ordered_json default_profile(int profile_num);
-  // The profile named in active_profile.txt, 1 when it names none; silent.
-  int _get_startup_profile() const;
-  // Makes the saved active profile the current one once the window is up.
-  void _load_active_profile();
-
-  // --- Tabs, Home middle column and Settings page ---
+  // ===== Tabs and the Home tab: its columns, favorites, custom audio and statistics =====
+ public:
+  // --- Custom audio upload and deleting a profile's recordings ---
+  // Imports a file into slot `slot_num` (0 to 9) of profile `profile_num` (1 to 9): a WAV
+  // file is copied as it is once the engine's reader has read it, anything else is converted
+  // to mono 16-bit 48 kHz. The dropped-file form is given the path, the browsing form asks
+  // for it. Both ask before a recording is replaced, report the result and close
+  // `parent_dialog` after a success. They run on the GUI thread and block it until done.
+  void _upload_audio_file_from_path(const QString& audio_file, int profile_num, int slot_num,
+                                    QWidget* parent_dialog);
+  void _upload_audio_file(int profile_num, int slot_num, QWidget* parent_dialog);
+  // Public only for the helper functions in the window's own source files:
+  // the middle column's six sliders (the Home tab's middle column, below) and whether a
+  // slot of the active profile (0 to 9) has a favorite.
+  AudioWaveSlider* rec_dur_slider = nullptr;
+  AudioWaveSlider* speed_slider = nullptr;
+  AudioWaveSlider* pitch_down_slider = nullptr;
+  AudioWaveSlider* pitch_up_slider = nullptr;
+  AudioWaveSlider* vol_replay_slider = nullptr;
+  AudioWaveSlider* vol_mic_slider = nullptr;
+  bool favorite_exists(int slot) const;
+ private:
   // Shows the page of `index` (0 Home, 1 Settings, 2 Console) and marks its tab button; every
   // visit of the Console tab offers its explanation unless it counts as seen. The guided
   // tour brings tabs to the front through this too.
@@ -537,21 +460,32 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   bool _console_info_seen() const;
   QStackedWidget* tab_stack = nullptr;
   QWidget* tour_tabs = nullptr;
+  std::vector<SlantedTabButton*> tab_buttons;
   // The widgets the guided tour spotlights, by name (each also carries it as object name).
   WidgetRegistry widget_registry;
-  // What the guided tour asks of a window (TourHost's operations, answered from the
-  // registry and the tab bar).
-  std::optional<QPointer<QWidget>> tour_target(const QString& name) const override;
-  bool has_tab_switch() const override { return true; }
-  void switch_tab(int index) override { _switch_tab(index); }
-  std::vector<QWidget*> tour_tab_buttons() const override;
+
+  // --- Home tab outer columns ---
+  // The left column's status pill and second cable row, and the right column's hotkey rows
+  // holder and engine badge; null until the Home tab is built.
+  QWidget* status_badge = nullptr;
+  QWidget* _ab_row_widget = nullptr;
+  QWidget* hotkeys_content = nullptr;
+  ActivityLiveBadge* activity_live_badge = nullptr;
+  // The columns' panels and the capture-method button as the guided tour finds them.
+  Panel* tour_sys_panel = nullptr;
+  QAbstractButton* tour_audio_method_btn = nullptr;
+  Panel* tour_storage_panel = nullptr;
+  Panel* tour_profiles_panel = nullptr;
+  Panel* tour_hotkeys_panel = nullptr;
+  Panel* tour_activity_panel = nullptr;
+  // A profile button's right click, given the button's number: the profile's actions menu;
+  // tests replace it.
+  std::function<void(int)> profile_right_click = [this](int n) { _on_profile_button_right_click(n); };
+  // "View All Hotkeys": the all-hotkeys dialog over a blurred backdrop that goes however the
+  // dialog ends.
+  void _open_hotkeys_with_blur();
+
   // The Home tab's middle column (its six slider cards stand with the settings push above).
-  AudioWaveSlider* rec_dur_slider = nullptr;
-  AudioWaveSlider* speed_slider = nullptr;
-  AudioWaveSlider* pitch_down_slider = nullptr;
-  AudioWaveSlider* pitch_up_slider = nullptr;
-  AudioWaveSlider* vol_replay_slider = nullptr;
-  AudioWaveSlider* vol_mic_slider = nullptr;
   Panel* tour_engine_panel = nullptr;
   Panel* tour_fav_panel = nullptr;
   Panel* tour_trim_panel = nullptr;
@@ -583,135 +517,7 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   virtual void _unsave_all_favorites();
   virtual void _update_auto_trim_button();
   virtual void _toggle_auto_trim();
-  // The Settings page: the preference switches not declared above, the page, its device card
-  // and its tour anchors.
-  QCheckBox* cb_start_windows = nullptr;
-  QCheckBox* cb_start_minimized = nullptr;
-  QCheckBox* cb_start_tray = nullptr;
-  QCheckBox* cb_close_tray = nullptr;
-  QCheckBox* cb_start_engine = nullptr;
-  QCheckBox* cb_remind_off = nullptr;
-  QCheckBox* cb_capture_own = nullptr;
-  QCheckBox* cb_capture_notification = nullptr;
-  QCheckBox* cb_profile_switch_sound = nullptr;
-  QCheckBox* cb_auto_update = nullptr;
-  QCheckBox* cb_discord_presence = nullptr;
-  QCheckBox* cb_reduce_anim = nullptr;
-  QCheckBox* passthrough_checkbox = nullptr;  // the same box as cb_passthrough
-  SettingsBG* _settings_tab_widget = nullptr;
-  Panel* _settings_device_card = nullptr;
-  Panel* tour_settings_devices = nullptr;
-  Panel* tour_settings_startup = nullptr;
-  Panel* tour_settings_engine = nullptr;
-  Panel* tour_settings_capture = nullptr;
-  Panel* tour_settings_misc = nullptr;
-  // Handlers of the preference rows (given the new check state) and of the device choice;
-  // they do nothing until the preference handlers land.
-  virtual void _on_start_windows_changed(int state);
-  virtual void _on_start_minimized_changed(int state);
-  virtual void _on_start_tray_changed(int state);
-  virtual void _on_close_tray_changed(int state);
-  virtual void _on_start_engine_changed(int state);
-  virtual void _on_remind_off_changed(int state);
-  virtual void _on_passthrough_changed(int state);
-  virtual void _on_capture_own_changed(int state);
-  virtual void _on_capture_notification_changed(int state);
-  virtual void _on_profile_switch_sound_changed(int state);
-  virtual void _on_overlay_enabled_changed(int state);
-  virtual void _on_discord_presence_changed(int state);
-  virtual void _on_reduce_anim_changed(int state);
-  virtual void _on_device_choice(bool is_input, int index, const QString& text);
-  virtual void _blur_settings_behind_dropdown();
-  virtual void _unblur_settings();
 
-  // --- Console tab and menu bar ---
-  // The Console page's switch of automatic scrolling; the view, the counter and the flag stand
-  // with the logging members.
-  EngineToggleSwitch* console_autoscroll_switch = nullptr;
-  // The switch never moves by its own click: this flips the flag and moves it.
-  void _toggle_console_autoscroll();
-  void _copy_console_to_clipboard();
-  // Asks for a file and writes the view's text there; the chosen file is replaced only once
-  // the whole text has been written beside it.
-  void _save_console_to_file();
-  // Writes `text` to `path` through a temporary file beside it; the error text on failure.
-  static std::optional<QString> _write_console_file(const QString& path, const QString& text);
-  void _clear_console();
-  // Menu entries that open dialogs of their own.
-  virtual void _show_changelog();
-  virtual void _show_about();
-  virtual void _show_quick_setup();
-  virtual void _replay_gui_tour();
-  virtual void _view_third_party_notice();
-  virtual void _show_credits();
-  // Menu entries whose work lands with other parts of the window; empty until then.
-  virtual void _import_profiles();
-  // Tells (once) how the start settled an import that the last run did not live to finish.
-  void _report_import_recovery(bool completed, const std::filesystem::path& trouble);
-  virtual void _show_reset_clear_dialog();
-  virtual void _open_hotkey_editor();
-  virtual void _open_overlay_config();
-  virtual void _open_auto_trim_settings();
-  virtual void _open_wobble_settings();
-  virtual void _open_rap_settings();
-  virtual void _open_discord_presence_settings();
-  virtual void _view_eula();
-  virtual void _view_privacy_policy();
-  virtual void _open_audio_setup();
-  virtual void _open_discord();
-
-  // --- Operations that several parts of the window call; each owner fills its own ---
-  // A visible top-level dialog titled exactly `title` is activated and raised: true; else false.
-  static bool _is_dialog_open(const QString& title);
-  // The Home tab's right column builds this layout; _update_hotkeys_display refills it.
-  QVBoxLayout* hotkeys_layout = nullptr;
-  virtual void _update_hotkeys_display();
-  virtual void _show_all_hotkeys_dialog();
-  // Makes `profile_num` (1 to 9) the active profile.
-  virtual void switch_profile(int profile_num, bool is_initial_load = false);
-  void _reregister_profile_hotkeys();
-  void _reregister_overlay_hotkey();
-  // Favorites of the active profile (slot 0 to 9).
-  bool favorite_exists(int slot) const;
-  bool slot_exists(int slot) const;
-  virtual bool restore_favorite(int slot, bool show_dialog = true);
-  virtual bool delete_favorite(int slot, bool show_dialog = true);
-  virtual void _show_favorite_options(int slot);
-  void _unsave_favorite_confirmed(int slot);
-  // The capture-method picker over the window, and a fresh device and cable scan.
-  virtual void _open_audio_method_dialog();
-  virtual void _rescan_devices();
-
-  // --- Home tab outer columns ---
-  // The left column's status pill and second cable row, and the right column's hotkey rows
-  // holder and engine badge; null until the Home tab is built.
-  QWidget* status_badge = nullptr;
-  QWidget* _ab_row_widget = nullptr;
-  QWidget* hotkeys_content = nullptr;
-  ActivityLiveBadge* activity_live_badge = nullptr;
-  // The columns' panels and the capture-method button as the guided tour finds them.
-  Panel* tour_sys_panel = nullptr;
-  QAbstractButton* tour_audio_method_btn = nullptr;
-  Panel* tour_storage_panel = nullptr;
-  Panel* tour_profiles_panel = nullptr;
-  Panel* tour_hotkeys_panel = nullptr;
-  Panel* tour_activity_panel = nullptr;
-  // A profile button's right click, given the button's number: the profile's actions menu;
-  // tests replace it.
-  std::function<void(int)> profile_right_click = [this](int n) { _on_profile_button_right_click(n); };
-  // "View All Hotkeys": the all-hotkeys dialog over a blurred backdrop that goes however the
-  // dialog ends.
-  void _open_hotkeys_with_blur();
-
-  // --- Custom audio upload and deleting a profile's recordings ---
-  // Imports a file into slot `slot_num` (0 to 9) of profile `profile_num` (1 to 9): a WAV
-  // file is copied as it is once the engine's reader has read it, anything else is converted
-  // to mono 16-bit 48 kHz. The dropped-file form is given the path, the browsing form asks
-  // for it. Both ask before a recording is replaced, report the result and close
-  // `parent_dialog` after a success. They run on the GUI thread and block it until done.
-  void _upload_audio_file_from_path(const QString& audio_file, int profile_num, int slot_num,
-                                    QWidget* parent_dialog);
-  void _upload_audio_file(int profile_num, int slot_num, QWidget* parent_dialog);
   // A profile button's context menu: deletes that profile's recordings and gain files
   // after a question, leaving its favorites.
   void _on_profile_button_right_click(int profile_num);
@@ -747,16 +553,89 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   QTimer* fav_monitor_timer = nullptr;
   // Whether each slot's favorite existed at the monitor's last look; none before its start.
   std::optional<std::map<int, bool>> _last_fav_state;
-  // The favorites dialog last opened. Deleted with the window's members (before the members
-  // declared above it), so its preview threads never read a window member that has gone.
-  struct DeletedWithMembers {
-    QPointer<QWidget> widget;
-    ~DeletedWithMembers() { delete widget.data(); }
-  };
-  DeletedWithMembers _favorites_dialog;
+  // Favorites of the active profile (slot 0 to 9).
+  bool slot_exists(int slot) const;
+  virtual bool restore_favorite(int slot, bool show_dialog = true);
+  virtual bool delete_favorite(int slot, bool show_dialog = true);
+  virtual void _show_favorite_options(int slot);
+  void _unsave_favorite_confirmed(int slot);
+
+  // --- Statistics, storage and uptime ---
+  // One caption and its value label in a row of `parent_layout`; returns the value label.
+  static QLabel* _create_stat_row(QBoxLayout* parent_layout, const QString& caption, const QString& value);
+  // Blocking file-system work for a worker thread; any failure gives 0.
+  static int count_total_recordings();
+  static int count_total_favorites();
+  static double get_disk_usage_mb();
+  // Starts one statistics pass on a worker; its results come back through storage_stats_ready.
+  void update_storage_stats();
+  void load_lifetime_stats();
+  // Any thread: writes the three lifetime values as one consistent snapshot.
+  void save_lifetime_stats();
+  // The Home tab's statistics values; null until it is built.
+  QLabel* current_uptime_label = nullptr;
+  QLabel* disk_usage_label = nullptr;
+  QLabel* total_recordings_label = nullptr;
+  QLabel* total_favorites_label = nullptr;
+  QLabel* session_recorded_label = nullptr;
+  QLabel* session_played_label = nullptr;
+  QLabel* lifetime_uptime_label = nullptr;
+  QLabel* lifetime_recorded_label = nullptr;
+  QLabel* lifetime_played_label = nullptr;
+  // Written by the engine callbacks on other threads.
+  std::atomic<long long> session_clips_recorded{0};
+  std::atomic<long long> session_clips_played{0};
+  std::atomic<long long> lifetime_recorded{0};
+  std::atomic<long long> lifetime_played{0};
+  // Read by the statistics save on whichever thread counts a capture or a playback.
+  std::atomic<double> lifetime_engine_uptime{0.0};
+  double session_start_lifetime = 0.0;
+  QTimer* uptime_timer = nullptr;
+  QTimer* stats_timer = nullptr;
+  // Saves from the keyboard hook's thread and the GUI thread one at a time, so an older
+  // snapshot of the counts never lands after a newer one.
+  std::mutex lifetime_stats_mutex_;
+
+  // ===== Profiles: the profile store, switching, profile hotkeys and switch sounds =====
+ public:
+  // Public only for the helper functions in the window's own source files: the profiles
+  // folder in the data folder; not created. Throws when there is no data folder.
+  static std::filesystem::path get_profiles_directory();
+ private:
+  std::map<int, AnimatedProfileButton*> profile_buttons;
+  // The active profile saved in `data_dir`/active_profile.txt: its number when the file
+  // holds 1 to 9 (surrounding white space allowed), else 1 (no folder, no file, anything else).
+  static int read_active_profile(const std::optional<std::filesystem::path>& data_dir);
+  // Profile `n`'s file: profile_<n>_new.json when the store fell back to it, else
+  // profile_<n>.json. Creates nothing; throws like get_profiles_directory.
+  static std::filesystem::path get_profile_path(int n);
+
+  // --- Profile store ---
+  // profiles/profile_<current_profile>_data, created with its parents when missing.
+  std::filesystem::path get_active_profile_bank_dir() const;
+  // profiles/profile_<current_profile>_favorites, created in the same way.
+  std::filesystem::path get_favorites_dir() const;
+  // Deletes the files a save moved aside ("profile_*_locked_*.bak"); never throws.
+  void _cleanup_locked_profile_backups();
+  // Writes the active profile from the sliders, the pass-through box and the hotkey map;
+  // a locked file is retried, replaced, moved aside or replaced by profile_<N>_new.json.
+  // True when the data reached a profile file; never throws.
+  bool store_current_profile();
+  // Profile `profile_num` as stored, every missing setting filled with its default; the
+  // default profile when there is no file or it cannot be read. Never throws.
+  nlohmann::ordered_json load_profile_settings(int profile_num);
+  // The default profile object: DEFAULT_HOTKEYS and the default settings.
+  static nlohmann::ordered_json default_profile(int profile_num);
+  // The profile named in active_profile.txt, 1 when it names none; silent.
+  int _get_startup_profile() const;
+  // Makes the saved active profile the current one once the window is up.
+  void _load_active_profile();
 
   // --- Profile switching, profile hotkeys and profile switch sounds ---
   // The engine and keyboard-hook operations these call; tests replace single ones.
+  // Makes `profile_num` (1 to 9) the active profile.
+  virtual void switch_profile(int profile_num, bool is_initial_load = false);
+  void _reregister_profile_hotkeys();
   struct ProfileCalls {
     std::function<void(int)> set_active_profile;
     std::function<void()> reload_config;
@@ -828,30 +707,192 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // A sound file as the confirmation plays it: mono, floor(n * 48000 / rate) samples at
   // 48 kHz; empty when it cannot be read.
   static std::vector<float> _decode_profile_sound(const std::filesystem::path& path);
-  // Closed when the window goes: a profile worker still running then hands nothing back.
-  WorkerGate profile_gate_;
+  // reload_config through the seam; a failure is logged and thrown on.
+  void _reload_engine_config();
 
-  // --- Driver dialogs, capture-method switch, preference handlers and device choice ---
-  // A non-modal "Audio Drivers" glass dialog of this window and its body layout.
-  std::pair<GlassDialog*, QVBoxLayout*> _make_driver_dialog(const QString& title, const QString& subtitle = QString(),
-                                                           const QString& accent = QStringLiteral("green"),
-                                                           const QString& icon = QString());
-  // A primary button that closes the report `dlg` and opens the cable setup.
-  QAbstractButton* _make_setup_btn(GlassDialog* dlg, const QString& label);
-  // "Close": rejects `dlg`.
-  QAbstractButton* _make_cancel_btn(GlassDialog* dlg, bool primary = false);
-  // The three modal dialogs the switch and the rescan run; empty means the real one. Tests
-  // put stand-ins here.
-  std::function<std::pair<bool, std::string>(QWidget* parent, const std::string& current)> method_picker_dialog;
-  std::function<void(QWidget* parent)> routing_dialog;
-  std::function<void(const std::filesystem::path& appdir, QWidget* parent)> driver_setup_dialog;
-  void _show_routing();
+  // ===== Settings page: the preference switches and their handlers =====
+ private:
+  // The Settings page: the preference switches not declared above, the page, its device card
+  // and its tour anchors.
+  QCheckBox* cb_start_windows = nullptr;
+  QCheckBox* cb_start_minimized = nullptr;
+  QCheckBox* cb_start_tray = nullptr;
+  QCheckBox* cb_close_tray = nullptr;
+  QCheckBox* cb_start_engine = nullptr;
+  QCheckBox* cb_remind_off = nullptr;
+  QCheckBox* cb_capture_own = nullptr;
+  QCheckBox* cb_capture_notification = nullptr;
+  QCheckBox* cb_profile_switch_sound = nullptr;
+  QCheckBox* cb_auto_update = nullptr;
+  QCheckBox* cb_discord_presence = nullptr;
+  QCheckBox* cb_reduce_anim = nullptr;
+  QCheckBox* passthrough_checkbox = nullptr;  // the same box as cb_passthrough
+  QAbstractButton* cb_overlay_enabled = nullptr;
+  SettingsBG* _settings_tab_widget = nullptr;
+  Panel* _settings_device_card = nullptr;
+  Panel* tour_settings_devices = nullptr;
+  Panel* tour_settings_startup = nullptr;
+  Panel* tour_settings_engine = nullptr;
+  Panel* tour_settings_capture = nullptr;
+  Panel* tour_settings_misc = nullptr;
+  // Handlers of the preference rows (given the new check state) and of the device choice;
+  // they do nothing until the preference handlers land.
+  virtual void _on_start_windows_changed(int state);
+  virtual void _on_start_minimized_changed(int state);
+  virtual void _on_start_tray_changed(int state);
+  virtual void _on_close_tray_changed(int state);
+  virtual void _on_start_engine_changed(int state);
+  virtual void _on_remind_off_changed(int state);
+  virtual void _on_passthrough_changed(int state);
+  virtual void _on_capture_own_changed(int state);
+  virtual void _on_capture_notification_changed(int state);
+  virtual void _on_profile_switch_sound_changed(int state);
+  virtual void _on_overlay_enabled_changed(int state);
+  virtual void _on_discord_presence_changed(int state);
+  virtual void _on_reduce_anim_changed(int state);
+  virtual void _on_device_choice(bool is_input, int index, const QString& text);
+  virtual void _blur_settings_behind_dropdown();
+  virtual void _unblur_settings();
   void _on_discord_presence_text_changed(const QString& text);
-  // The pending engine restart after a device pick; absent until the first such pick.
-  QPointer<QTimer> _device_restart_timer;
   // The Settings page's still, blurred picture while a device list is open.
   QPointer<QLabel> _settings_blur_overlay;
 
+  // ===== Tray and the engine-off reminder =====
+ public:
+  QSystemTrayIcon* tray_icon = nullptr;
+  // The tray icon exists and the desktop has a tray to show it in: only then may the window
+  // go to the tray, at a close or at the start.
+  bool _tray_usable() const;
+ private:
+  // Whether the desktop shows tray icons at all (many do not by default); empty: Qt's
+  // answer. Tests stand in for a tray host with it.
+  static inline std::function<bool()> system_tray_available;
+  static bool _desktop_has_tray();
+
+  // --- Tray (GUI thread) ---
+  // Deletes a replaced menu once control has returned to the event loop, so a menu whose own
+  // entry replaced it is never deleted under its feet.
+  struct LaterDeleter {
+    void operator()(QObject* o) const;
+  };
+  // The tray icon's current context menu; the window keeps it alive.
+  std::unique_ptr<QMenu, LaterDeleter> tray_menu;
+  // A new menu for the engine state becomes the icon's context menu.
+  void _recreate_tray_menu();
+  // Rebuilds the menu while the icon is visible.
+  void _update_tray_menu();
+  void _tray_activated(QSystemTrayIcon::ActivationReason reason);
+  void _show_from_tray();
+  void _start_engine_from_tray();
+  void _restart_engine_from_tray();
+  void _stop_engine_from_tray();
+  void _quit_from_tray();
+  // A balloon of the tray icon; `icon` none means the information icon. Goes to
+  // tray_message_hook instead when that is set (tests: no tray host there).
+  void _show_tray_message(const QString& title, const QString& text, const std::optional<QIcon>& icon, int ms);
+  std::function<void(const QString&, const QString&, const std::optional<QIcon>&, int)> tray_message_hook;
+
+  // --- Engine-off reminder (GUI thread) ---
+  void _sync_off_hotkey_watch();
+  void _show_off_toast();
+  std::vector<platform::keyboard_hook::Handle> _off_watch;
+  bool _off_toast_shown = false;
+  QTimer* _off_timer = nullptr;
+  // Milliseconds after the balloon before an icon that was hidden is hidden again.
+  int off_icon_hide_delay = 7000;
+
+  // ===== Console, activity feed, logging and the menu bar =====
+ private:
+  // Console tag to text colour; a tag outside the table has no colour of its own.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 13> _CONSOLE_TAG_COLORS{{
+      {"ERROR", "#FF5D5D"},
+      {"WARNING", "#FFB347"},
+      {"SETTINGS", "#8FA8B8"},
+      {"HOTKEYS", "#8FD9A0"},
+      {"PROFILE", "#8FD9A0"},
+      {"DEVICE", "#8FD9A0"},
+      {"CLEANUP", "#8FD9A0"},
+      {"STOP", "#FFB347"},
+      {"PAUSE", "#FFB347"},
+      {"RESUME", "#39FF14"},
+      {"PLAY", "#39FF14"},
+      {"CAPTURE", "#39FF14"},
+      {"CONSOLE", "#777777"},
+  }};
+  // The colour of the message's tag: the text between a "[" at the very start and the first
+  // "]" after it, when it is one or more upper-case letters and stands in the table.
+  static std::optional<QString> _console_tag_color(const QString& message);
+
+  // --- Receivers of the hand-off signals and of the uptime timer ---
+  void _save_favorite_from_hotkey(int slot);
+  void _append_activity_log(const QString& line);
+  void _write_console_line(const QString& message, const std::optional<QString>& color = std::nullopt);
+  void _handle_update_signal(const QString& msg);
+  void _apply_storage_stats(double megabytes, int recordings, int favorites);
+  void _update_uptime();
+  // The uptime and storage figures only feed the window: their timers stop while it cannot be
+  // seen (hidden, minimised, in the tray) and the figures are brought up to date when it can.
+  void _window_seen_changed(bool seen);
+  SeenWatch* _window_seen = nullptr;
+  ActivitySignals* activity_signals = nullptr;  // child of the window, created on the GUI thread
+
+  // --- Console and activity logging: both entry points may be called from any thread ---
+  // A user-facing line: "[HH:MM] message" to the activity feed, the bare message to the
+  // console view. Never to the log file or standard output.
+  void log(const QString& message);
+  // The views the Console and Home tabs put in place (GUI thread) while the window is built,
+  // before other threads log; null until then.
+  QPlainTextEdit* console = nullptr;
+  bool _console_autoscroll = true;
+  int _console_line_count = 0;
+  QLabel* console_line_count_lbl = nullptr;
+  ActivityFeed* activity_log = nullptr;
+  // Set once the day's log file has taken its first line and the old files have been swept.
+  std::atomic<bool> _log_cleanup_done{false};
+  // Wall-clock seconds since the Unix epoch, behind every stamp, the log file's date and the
+  // uptime; null means the system clock. Tests replace it before any thread logs.
+  std::function<double()> wall_clock;
+  double _wall_now() const;
+
+  // --- Console tab and menu bar ---
+  // The Console page's switch of automatic scrolling; the view, the counter and the flag stand
+  // with the logging members.
+  EngineToggleSwitch* console_autoscroll_switch = nullptr;
+  // The switch never moves by its own click: this flips the flag and moves it.
+  void _toggle_console_autoscroll();
+  void _copy_console_to_clipboard();
+  // Asks for a file and writes the view's text there; the chosen file is replaced only once
+  // the whole text has been written beside it.
+  void _save_console_to_file();
+  // Writes `text` to `path` through a temporary file beside it; the error text on failure.
+  static std::optional<QString> _write_console_file(const QString& path, const QString& text);
+  void _clear_console();
+  // Menu entries that open dialogs of their own.
+  virtual void _show_changelog();
+  virtual void _show_about();
+  virtual void _show_quick_setup();
+  virtual void _replay_gui_tour();
+  virtual void _view_third_party_notice();
+  virtual void _show_credits();
+  // Menu entries whose work lands with other parts of the window; empty until then.
+  virtual void _import_profiles();
+  virtual void _show_reset_clear_dialog();
+  virtual void _open_hotkey_editor();
+  virtual void _open_overlay_config();
+  virtual void _open_auto_trim_settings();
+  virtual void _open_wobble_settings();
+  virtual void _open_rap_settings();
+  virtual void _open_discord_presence_settings();
+  virtual void _view_eula();
+  virtual void _view_privacy_policy();
+  virtual void _open_audio_setup();
+  virtual void _open_discord();
+  // --- Backup ---
+  // File menu "Export All Profiles...": the whole setup into one ".vorlix" archive.
+  void _export_profiles();
+
+  // ===== Feature windows, the hotkey panel and the in-game overlay =====
+ private:
   // --- Hotkey panel, feature launchers and the overlay ---
   // After the hotkey editor finished: with result 1 the panel, the profile file, the engine's
   // hotkeys (50 ms, while it runs) and the profile and overlay hotkeys (100, 150 ms) follow.
@@ -882,11 +923,18 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // Where the community invite is read; empty: the built-in address. Tests point it at a
   // local server.
   QString discord_invite_url;
+  // A visible top-level dialog titled exactly `title` is activated and raised: true; else false.
+  static bool _is_dialog_open(const QString& title);
+  // The Home tab's right column builds this layout; _update_hotkeys_display refills it.
+  QVBoxLayout* hotkeys_layout = nullptr;
+  virtual void _update_hotkeys_display();
+  virtual void _show_all_hotkeys_dialog();
+  void _reregister_overlay_hotkey();
+  QPointer<QWidget> overlay_window;
 
-  // --- Deferred start-up, update checks and microphone-test launch ---
-  // Runs fn once after ms on the GUI thread; tests replace it to record the schedule.
-  std::function<void(int ms, std::function<void()> fn)> startup_scheduler;
-  QTimer* stats_timer = nullptr;
+  // ===== Update checks and the microphone test =====
+ private:
+  // --- Update checks and microphone-test launch ---
   // Where the update checks read the manifest; empty: the build's address (tests point it
   // at a local server).
   QString update_manifest_url;
@@ -901,35 +949,22 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // lock before they send their message.
   std::mutex pending_update_mutex_;
   nlohmann::ordered_json _pending_update_info;
+
+  // ===== Shut-down order: declared last, so they go first =====
+ private:
+  // The favorites dialog last opened. Deleted with the window's members (before the members
+  // declared above it), so its preview threads never read a window member that has gone.
+  struct DeletedWithMembers {
+    QPointer<QWidget> widget;
+    ~DeletedWithMembers() { delete widget.data(); }
+  };
+  DeletedWithMembers _favorites_dialog;
+  // Closed when the window goes: a profile worker still running then hands nothing back.
+  WorkerGate profile_gate_;
   // Closed when the window goes: an update worker still running then emits nothing.
   WorkerGate update_gate_;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
-  bool focusNextPrevChild(bool next) override;
-  void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  // Asks the window manager for a dark title bar; swallows every failure.
-  virtual void _style_native_titlebar();
-
- private:
-  void _reset_step(const std::shared_ptr<void>& glide);
-  void _show_defaults_restored();
-  // reload_config through the seam; a failure is logged and thrown on.
-  void _reload_engine_config();
-  mutable std::mutex last_events_mutex_;
-  LastEvents last_events_;
-  // Saves from the keyboard hook's thread and the GUI thread one at a time, so an older
-  // snapshot of the counts never lands after a newer one.
-  std::mutex lifetime_stats_mutex_;
   // Closed when the window goes: a statistics worker still running then emits nothing.
   WorkerGate stats_gate_;
-  // "Profile {p}, Slot {s}" of the activity lines.
-  QString _profile_slot(std::optional<int> slot) const;
-
- public:
   // Declared last, so they are destroyed first: the window's destruction shuts out the
   // engine's callbacks and waits until every trim worker has ended, while everything they
   // use still exists.

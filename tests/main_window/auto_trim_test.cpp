@@ -21,6 +21,7 @@
 #include "main_window/auto_trim.h"
 #include "main_window/main_window.h"
 #include "main_window/support/trim_clips.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::testing::add;
@@ -149,8 +150,8 @@ class AutoTrimWorker : public ::testing::Test {
     bank = fs::path(::testing::TempDir()) / ("trim_bank_" + std::to_string(::getpid()));
     fs::remove_all(bank, ec);
     fs::create_directories(bank);
-    w.console = new QPlainTextEdit(&w);
-    w.auto_trim_timings = {std::chrono::milliseconds(1), std::chrono::milliseconds(1), 20};
+    MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
+    MainWindowTestAccess::auto_trim_timings(w) = {std::chrono::milliseconds(1), std::chrono::milliseconds(1), 20};
     w.cfg->set("auto_trim_mode", "edges");
   }
   void TearDown() override {
@@ -161,7 +162,7 @@ class AutoTrimWorker : public ::testing::Test {
   QStringList lines() {
     QCoreApplication::processEvents();
     QStringList out;
-    for (QTextBlock b = w.console->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MainWindowTestAccess::console(w)->document()->begin(); b.isValid(); b = b.next())
       if (!b.text().isEmpty()) out << b.text().mid(11);
     return out;
   }
@@ -186,7 +187,7 @@ class AutoTrimWorker : public ::testing::Test {
 
 TEST_F(AutoTrimWorker, TrimsTheSlotFileInPlace) {
   ASSERT_TRUE(vorlix::testing::write_wav(slot(3), tone_in_silence()));
-  w._apply_auto_trim(3, bank);
+  MainWindowTestAccess::_apply_auto_trim(w, 3, bank);
   EXPECT_EQ(lines(), QStringList{"[AUTO-TRIM] Slot 3: 4.00s -> 2.02s"});
   const auto info = vorlix::testing::wav_info(slot(3));
   EXPECT_EQ(info.frames, 96960);
@@ -197,7 +198,7 @@ TEST_F(AutoTrimWorker, TrimsTheSlotFileInPlace) {
 
   // Two channels at 44100 Hz stay so.
   ASSERT_TRUE(vorlix::testing::write_wav(slot(4), tone_in_silence(2), 44100));
-  w._apply_auto_trim(4, bank);
+  MainWindowTestAccess::_apply_auto_trim(w, 4, bank);
   const auto stereo = vorlix::testing::wav_info(slot(4));
   EXPECT_EQ(stereo.channels, 2);
   EXPECT_EQ(stereo.rate, 44100);
@@ -221,14 +222,14 @@ TEST_F(AutoTrimWorker, EarlyEndsLeaveTheFileAsItWas) {
       {"not a WAV", "just some text, not sound at all\n", "edges", "Error: "},
   };
   for (const Case& c : cases) {
-    w.console->clear();
+    MainWindowTestAccess::console(w)->clear();
     w.cfg->set("auto_trim_mode", c.mode);
     if (c.bytes.empty())
       ASSERT_TRUE(vorlix::testing::write_wav(slot(2), silent));
     else
       vorlix::testing::put(slot(2), c.bytes == "-" ? std::string() : c.bytes);
     const std::string before = vorlix::testing::slurp(slot(2));
-    w._apply_auto_trim(2, bank);
+    MainWindowTestAccess::_apply_auto_trim(w, 2, bank);
     const QStringList got = lines();
     ASSERT_EQ(got.size(), 1) << c.what << ": " << got.join('|').toStdString();
     EXPECT_TRUE(got[0].startsWith("[AUTO-TRIM] " + c.line)) << c.what << ": " << got[0].toStdString();
@@ -237,24 +238,24 @@ TEST_F(AutoTrimWorker, EarlyEndsLeaveTheFileAsItWas) {
   }
 
   // A bad setting is an error too.
-  w.console->clear();
+  MainWindowTestAccess::console(w)->clear();
   w.cfg->set("auto_trim_mode", "edges");
   w.cfg->set("auto_trim_threshold_db", "loud");
   ASSERT_TRUE(vorlix::testing::write_wav(slot(2), silent));
-  w._apply_auto_trim(2, bank);
+  MainWindowTestAccess::_apply_auto_trim(w, 2, bank);
   EXPECT_TRUE(lines().value(0).startsWith("[AUTO-TRIM] Error: setting auto_trim_threshold_db is not a number"));
 
   // A slot file that never appears: 20 checks, then the line with the full path.
-  w.console->clear();
-  w._apply_auto_trim(7, bank);
+  MainWindowTestAccess::console(w)->clear();
+  MainWindowTestAccess::_apply_auto_trim(w, 7, bank);
   EXPECT_EQ(lines(), QStringList{"[AUTO-TRIM] File not found: " + QString::fromStdString(slot(7).string())});
 }
 
 TEST_F(AutoTrimWorker, TwoWorkersOfOneSlotRunInTurn) {
   ASSERT_TRUE(vorlix::testing::write_wav(slot(5), tone_in_silence()));
-  w._start_auto_trim(5, bank);
-  w._start_auto_trim(5, bank);
-  w.auto_trim_workers.wait_idle();
+  MainWindowTestAccess::_start_auto_trim(w, 5, bank);
+  MainWindowTestAccess::_start_auto_trim(w, 5, bank);
+  MainWindowTestAccess::auto_trim_workers(w).wait_idle();
   EXPECT_EQ(lines(), (QStringList{"[AUTO-TRIM] Slot 5: 4.00s -> 2.02s", "[AUTO-TRIM] Slot 5: nothing to trim"}));
   EXPECT_EQ(vorlix::testing::wav_info(slot(5)).frames, 96960);
 }
@@ -263,14 +264,14 @@ TEST_F(AutoTrimWorker, ACaptureWrittenWhileTheTrimHoldsItsResultSurvives) {
   ASSERT_TRUE(vorlix::testing::write_wav(slot(1), tone_in_silence()));
   TrimAudio newer;
   add(newer, 48000 * 3, 0.1);  // a new 3 s capture, written the way the engine writes it
-  w._auto_trim_before_commit = [&](int s) {
+  MainWindowTestAccess::_auto_trim_before_commit(w) = [&](int s) {
     EXPECT_EQ(s, 1);
     const fs::path temp = bank / "capture.tmp";
     ASSERT_TRUE(vorlix::testing::write_wav(temp, newer));
     std::lock_guard<std::mutex> lock(vorlix::vorlix_engine_embeddable::slot_file_lock(1));
     fs::rename(temp, slot(1));
   };
-  w._apply_auto_trim(1, bank);
+  MainWindowTestAccess::_apply_auto_trim(w, 1, bank);
   EXPECT_EQ(lines(), QStringList{});
   EXPECT_EQ(vorlix::testing::wav_info(slot(1)).frames, 48000 * 3);
   EXPECT_EQ(strays(), 0);
@@ -278,8 +279,8 @@ TEST_F(AutoTrimWorker, ACaptureWrittenWhileTheTrimHoldsItsResultSurvives) {
 
 TEST_F(AutoTrimWorker, TheWindowWaitsForItsWorkersWhenItGoes) {
   auto win = std::make_unique<MainWindow>();
-  win->auto_trim_timings = {std::chrono::milliseconds(1), std::chrono::milliseconds(5000), 20};
-  win->_start_auto_trim(6, bank);  // waits for a file that never comes
+  MainWindowTestAccess::auto_trim_timings(*win) = {std::chrono::milliseconds(1), std::chrono::milliseconds(5000), 20};
+  MainWindowTestAccess::_start_auto_trim(*win, 6, bank);  // waits for a file that never comes
   const auto t0 = std::chrono::steady_clock::now();
   win.reset();  // wakes the wait and returns once the worker has ended
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));

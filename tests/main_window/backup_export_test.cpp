@@ -28,6 +28,7 @@
 #include "main_window/main_window.h"
 #include "main_window/support/save_dialog.h"
 #include "platform/registry.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::testing::slurp;
@@ -140,7 +141,7 @@ class BackupExport : public ::testing::Test {
 
   fs::path export_to(const QString& answer) {
     vorlix::testing::answer_save_dialog(answer);
-    w._export_profiles();
+    MainWindowTestAccess::_export_profiles(w);
     return fs::path(answer.toStdString());
   }
 

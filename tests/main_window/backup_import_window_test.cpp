@@ -26,6 +26,7 @@
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
 #include "support/save_dialog.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -69,23 +70,23 @@ class ImportWindow : public ::testing::Test {
       fs::remove_all(data / f, ec);
     fs::create_directories(data / "backups");
     w = std::make_unique<MainWindow>();
-    w->console = new QPlainTextEdit(w.get());
-    w->_create_middle_column()->setParent(w.get());
-    w->_create_settings_tab()->setParent(w.get());
+    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+    MainWindowTestAccess::_create_middle_column(*w)->setParent(w.get());
+    MainWindowTestAccess::_create_settings_tab(*w)->setParent(w.get());
     w->current_profile = 2;
-    w->switch_profile(2, true);
+    MainWindowTestAccess::switch_profile(*w, 2, true);
     QTest::qWait(30);
     {
       const QSignalBlocker quiet(w->rec_dur_slider);  // no settings push of its own
       w->rec_dur_slider->setValue(5);                 // what the window shows before the import
     }
-    w->console->clear();
+    MainWindowTestAccess::console(*w)->clear();
   }
   void TearDown() override { close_notices(); }
   QStringList lines() {
     QCoreApplication::processEvents();
     QStringList out;
-    for (QTextBlock b = w->console->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MainWindowTestAccess::console(*w)->document()->begin(); b.isValid(); b = b.next())
       if (!b.text().isEmpty()) out << b.text();
     return out;
   }
@@ -117,7 +118,7 @@ class ImportWindow : public ::testing::Test {
         d->_ok->click();
       });
     }
-    w->_import_profiles();
+    MainWindowTestAccess::_import_profiles(*w);
     QTest::qWait(30);
   }
   fs::path archive() {
@@ -172,7 +173,7 @@ TEST_F(ImportWindow, TheImportedActiveProfileReachesTheSlidersAndTheNextSave) {
   EXPECT_EQ(w->cfg->get("record_length"), 17);  // the renewed store
 
   // The next switch saves the imported values into profile 2, not the old ones.
-  w->switch_profile(3);
+  MainWindowTestAccess::switch_profile(*w, 3);
   QTest::qWait(30);
   const auto saved = vorlix::common::read_json_file(data / "profiles/profile_2.json");
   ASSERT_TRUE(saved.value);

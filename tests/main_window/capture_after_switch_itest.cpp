@@ -21,6 +21,7 @@
 #include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 #include "main_window/support/trim_clips.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace engine = vorlix::vorlix_engine_embeddable;
@@ -38,17 +39,17 @@ TEST(CaptureAfterAProfileSwitch, IsTrimmedAndReportedInTheProfileTheEngineWrote)
   fs::remove(APPDIR() / "active_profile.txt", ec);
 
   MainWindow w;
-  w.console = new QPlainTextEdit(&w);
-  w.status_label = new QLabel(&w);
+  MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
+  MainWindowTestAccess::status_label(w) = new QLabel(&w);
   w.engine_toggle_btn = new EngineToggleSwitch(&w);
   w._engine_toggle_label = new QLabel(&w);
-  w._create_middle_column()->setParent(&w);
-  w._create_settings_tab()->setParent(&w);
+  MainWindowTestAccess::_create_middle_column(w)->setParent(&w);
+  MainWindowTestAccess::_create_settings_tab(w)->setParent(&w);
   w.cfg->set("record_length", 3);
   w.cfg->set("auto_trim_enabled", true);
   w.cfg->set("auto_trim_mode", "edges");
   w.cfg->set("capture_notification", false);
-  w.switch_profile(1, true);
+  MainWindowTestAccess::switch_profile(w, 1, true);
   QTest::qWait(30);
 
   // Both profiles hold a recording in slot 5 that the trim would cut: 4 s with 2 s of tone.
@@ -61,22 +62,23 @@ TEST(CaptureAfterAProfileSwitch, IsTrimmedAndReportedInTheProfileTheEngineWrote)
   const std::string new_bytes = vorlix::common::read_file(new_slot).value_or("");
   const std::string old_bytes = vorlix::common::read_file(old_slot).value_or("");
 
-  w._auto_start_engine();
+  MainWindowTestAccess::_auto_start_engine(w);
   ASSERT_TRUE(w.engine_running);
   QTest::qWait(1200);  // the capture ring fills (with the quiet of the test environment)
-  w.console->clear();
+  MainWindowTestAccess::console(w)->clear();
 
-  w.switch_profile(2);
+  MainWindowTestAccess::switch_profile(w, 2);
   QTest::qWait(200);
   ASSERT_EQ(w.current_profile.load(), 2);  // the window has switched, the engine not yet
   // Captured as the hotkey does, on a thread of its own.
   std::thread([] { engine::capture_and_save(5); }).join();
   QTest::qWait(1500);  // past the engine's own switch
-  w.auto_trim_workers.wait_idle();
+  MainWindowTestAccess::auto_trim_workers(w).wait_idle();
   QTest::qWait(50);
 
   QStringList lines;
-  for (QTextBlock b = w.console->document()->begin(); b.isValid(); b = b.next()) lines << b.text().mid(11);
+  for (QTextBlock b = MainWindowTestAccess::console(w)->document()->begin(); b.isValid(); b = b.next())
+    lines << b.text().mid(11);
   const std::string all = lines.join('\n').toStdString();
   EXPECT_TRUE(lines.contains("Recorded to Profile 1, Slot 5")) << all;
   EXPECT_FALSE(lines.contains("Recorded to Profile 2, Slot 5")) << all;

@@ -11,6 +11,7 @@
 #include "main_window/community_invite.h"
 #include "main_window/main_window.h"
 #include "platform/shell.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::testing::HttpReply;
@@ -84,10 +85,10 @@ TEST(CommunityInviteTest, DiscordEntryOpensWhatTheFileNames) {
     return true;
   });
   MainWindow w;
-  w.discord_invite_url = server.url("/discord_invite.txt");
-  w._open_discord();
+  MainWindowTestAccess::discord_invite_url(w) = server.url("/discord_invite.txt");
+  MainWindowTestAccess::_open_discord(w);
   server.set_handler(TestHttpServer::always(vorlix::testing::status_reply(500, "Oops")));
-  w._open_discord();
+  MainWindowTestAccess::_open_discord(w);
   vorlix::platform::shell::set_opener_for_testing(nullptr);
   EXPECT_EQ(opened, (QStringList{"https://chat.example/live", invite::fallback()}));
 }

@@ -30,6 +30,7 @@
 #include "app/support/files.h"
 #include "main_window/glass/activity_feed.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::testing::put;
@@ -62,13 +63,14 @@ class ConsoleLogTest : public ::testing::Test {
     fs::remove_all(logs_folder(), ec);
     // Building the window may log already (the Settings page's device list without an audio
     // library); the tests start from a run that has written nothing.
-    w._log_cleanup_done = false;
-    w._console_line_count = 0;  // the construction's own lines (the profile hotkeys') stay uncounted
-    w.wall_clock = [this] { return now.load(); };
-    w.console = new QPlainTextEdit(&w);
-    w.console->setReadOnly(true);
-    w.console_line_count_lbl = new QLabel(QStringLiteral("Lines: 0"), &w);
-    w.activity_log = new ActivityFeed(&w);
+    MainWindowTestAccess::_log_cleanup_done(w) = false;
+    MainWindowTestAccess::_console_line_count(w) =
+        0;  // the construction's own lines (the profile hotkeys') stay uncounted
+    MainWindowTestAccess::wall_clock(w) = [this] { return now.load(); };
+    MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
+    MainWindowTestAccess::console(w)->setReadOnly(true);
+    MainWindowTestAccess::console_line_count_lbl(w) = new QLabel(QStringLiteral("Lines: 0"), &w);
+    MainWindowTestAccess::activity_log(w) = new ActivityFeed(&w);
   }
   void TearDown() override {
     std::error_code ec;
@@ -77,13 +79,15 @@ class ConsoleLogTest : public ::testing::Test {
 
   // Block i of the view: its text and the colours of its fragments in order.
   std::pair<QString, std::vector<QString>> line(int i) const {
-    const QTextBlock block = w.console->document()->findBlockByNumber(i);
+    const QTextBlock block = MainWindowTestAccess::console(w)->document()->findBlockByNumber(i);
     std::vector<QString> colours;
     for (auto it = block.begin(); !it.atEnd(); ++it)
       colours.push_back(it.fragment().charFormat().foreground().color().name(QColor::HexRgb).toUpper());
     return {block.text(), colours};
   }
-  int lines() const { return w.console->document()->blockCount() - 1; }  // the last block is empty
+  int lines() const {
+    return MainWindowTestAccess::console(w)->document()->blockCount() - 1;
+  }  // the last block is empty
 
   std::atomic<double> now{local_time_of(2026, 3, 14, 9, 26, 53)};
   MainWindow w;
@@ -112,44 +116,45 @@ TEST_F(ConsoleLogTest, LinesAreStampedAndColouredByTagOrByTheGivenColour) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    w._write_console_line(QString::fromUtf8(c.message), c.colour);
+    MainWindowTestAccess::_write_console_line(w, QString::fromUtf8(c.message), c.colour);
     ++n;
     const auto [text, colours] = line(n - 1);
     EXPECT_EQ(text, QStringLiteral("[09:26:53] ") + QString::fromUtf8(c.message));
     ASSERT_EQ(colours.size(), 2u) << c.message;
     EXPECT_EQ(colours[0], QStringLiteral("#555555"));
     EXPECT_EQ(colours[1], QString::fromLatin1(c.drawn)) << c.message;
-    EXPECT_EQ(w.console_line_count_lbl->text(), QStringLiteral("Lines: %1").arg(n));
+    EXPECT_EQ(MainWindowTestAccess::console_line_count_lbl(w)->text(), QStringLiteral("Lines: %1").arg(n));
   }
-  EXPECT_EQ(w._console_line_count, n);
+  EXPECT_EQ(MainWindowTestAccess::_console_line_count(w), n);
   EXPECT_EQ(lines(), n);
 }
 
 TEST_F(ConsoleLogTest, AutoScrollFollowsOrKeepsThePlaceAndTheSelection) {
-  w.console->resize(400, 200);
-  w.console->show();
-  for (int i = 0; i < 200; ++i) w._write_console_line(QStringLiteral("[ENGINE] line %1").arg(i));
-  QScrollBar* bar = w.console->verticalScrollBar();
+  MainWindowTestAccess::console(w)->resize(400, 200);
+  MainWindowTestAccess::console(w)->show();
+  for (int i = 0; i < 200; ++i) MainWindowTestAccess::_write_console_line(w, QStringLiteral("[ENGINE] line %1").arg(i));
+  QScrollBar* bar = MainWindowTestAccess::console(w)->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 20);
   EXPECT_EQ(bar->value(), bar->maximum());
 
-  w._console_autoscroll = false;
-  QTextCursor selection(w.console->document());
+  MainWindowTestAccess::_console_autoscroll(w) = false;
+  QTextCursor selection(MainWindowTestAccess::console(w)->document());
   selection.setPosition(5);
   selection.setPosition(40, QTextCursor::KeepAnchor);
-  w.console->setTextCursor(selection);
+  MainWindowTestAccess::console(w)->setTextCursor(selection);
   bar->setValue(10);
-  w._write_console_line(QStringLiteral("[ENGINE] while reading"));
+  MainWindowTestAccess::_write_console_line(w, QStringLiteral("[ENGINE] while reading"));
   EXPECT_EQ(bar->value(), 10);
-  EXPECT_EQ(w.console->textCursor().anchor(), 5);
-  EXPECT_EQ(w.console->textCursor().position(), 40);
+  EXPECT_EQ(MainWindowTestAccess::console(w)->textCursor().anchor(), 5);
+  EXPECT_EQ(MainWindowTestAccess::console(w)->textCursor().position(), 40);
   EXPECT_EQ(line(200).first, QStringLiteral("[09:26:53] [ENGINE] while reading"));
 
-  w._console_autoscroll = true;
-  w._write_console_line(QStringLiteral("[ENGINE] follow"));
+  MainWindowTestAccess::_console_autoscroll(w) = true;
+  MainWindowTestAccess::_write_console_line(w, QStringLiteral("[ENGINE] follow"));
   EXPECT_EQ(bar->value(), bar->maximum());
-  EXPECT_FALSE(w.console->textCursor().hasSelection());
-  EXPECT_EQ(w.console->textCursor().position(), w.console->document()->characterCount() - 1);
+  EXPECT_FALSE(MainWindowTestAccess::console(w)->textCursor().hasSelection());
+  EXPECT_EQ(MainWindowTestAccess::console(w)->textCursor().position(),
+            MainWindowTestAccess::console(w)->document()->characterCount() - 1);
 }
 
 TEST_F(ConsoleLogTest, LinesFromOtherThreadsArriveOnTheGuiThreadInEmissionOrder) {
@@ -160,28 +165,28 @@ TEST_F(ConsoleLogTest, LinesFromOtherThreadsArriveOnTheGuiThreadInEmissionOrder)
     threads.emplace_back([&] {
       for (int i = 0; i < 50; ++i) {
         std::lock_guard<std::mutex> lock(order);
-        w._write_console_line(QStringLiteral("[CAPTURE] %1").arg(next++));
+        MainWindowTestAccess::_write_console_line(w, QStringLiteral("[CAPTURE] %1").arg(next++));
       }
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(lines(), 0);  // nothing was inserted on a worker
-  QTRY_COMPARE_WITH_TIMEOUT(w._console_line_count, 200, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(MainWindowTestAccess::_console_line_count(w), 200, 5000);
   for (int i = 0; i < 200; ++i) {
     const auto [text, colours] = line(i);
     ASSERT_EQ(text, QStringLiteral("[09:26:53] [CAPTURE] %1").arg(i));
     ASSERT_EQ(colours.back(), QStringLiteral("#39FF14"));
   }
-  EXPECT_EQ(w.console_line_count_lbl->text(), QStringLiteral("Lines: 200"));
+  EXPECT_EQ(MainWindowTestAccess::console_line_count_lbl(w)->text(), QStringLiteral("Lines: 200"));
 }
 
 TEST_F(ConsoleLogTest, ActivityLineFromAWorkerReachesFeedAndViewButNotFileOrOutput) {
   ::testing::internal::CaptureStdout();
-  std::thread hook([&] { w.log(QStringLiteral("Slot 4 saved as favorite")); });
+  std::thread hook([&] { MainWindowTestAccess::log(w, QStringLiteral("Slot 4 saved as favorite")); });
   hook.join();
-  QTRY_COMPARE_WITH_TIMEOUT(w._console_line_count, 1, 5000);
-  QTRY_COMPARE_WITH_TIMEOUT(w.activity_log->items().size(), size_t{1}, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(MainWindowTestAccess::_console_line_count(w), 1, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(MainWindowTestAccess::activity_log(w)->items().size(), size_t{1}, 5000);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(w.activity_log->items().front().time, QStringLiteral("09:26"));
+  EXPECT_EQ(MainWindowTestAccess::activity_log(w)->items().front().time, QStringLiteral("09:26"));
   EXPECT_EQ(line(0).first, QStringLiteral("[09:26:53] Slot 4 saved as favorite"));
   EXPECT_FALSE(fs::exists(logs_folder()));
 }
@@ -198,7 +203,7 @@ TEST_F(ConsoleLogTest, TechnicalLinesGoToOutputAndTheDaysFileAcrossMidnight) {
   EXPECT_EQ(slurp(logs_folder() / "console_2026-03-14.log"), "[23:59:59] [ENGINE] Ger\xc3\xa4t bereit \xe2\x9c\x93\r\n");
   EXPECT_EQ(slurp(logs_folder() / "console_2026-03-15.log"), "[00:00:01] [STOP] after midnight\r\n");
   EXPECT_EQ(line(1).second.back(), QStringLiteral("#FF4444"));
-  EXPECT_TRUE(w._log_cleanup_done);
+  EXPECT_TRUE(MainWindowTestAccess::_log_cleanup_done(w));
 }
 
 TEST_F(ConsoleLogTest, LinesOfSeveralThreadsStayWholeInTheFile) {
@@ -227,7 +232,7 @@ TEST_F(ConsoleLogTest, LinesOfSeveralThreadsStayWholeInTheFile) {
   }
   EXPECT_EQ(count, 400u);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 400);
-  QTRY_COMPARE_WITH_TIMEOUT(w._console_line_count, 400, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(MainWindowTestAccess::_console_line_count(w), 400, 5000);
 }
 
 TEST_F(ConsoleLogTest, OldLogFilesAreSweptOncePerRun) {
@@ -274,17 +279,17 @@ TEST_F(ConsoleLogTest, NoDataFolderStillReachesViewAndOutput) {
   fs::remove(blocker);
   EXPECT_EQ(out, "[09:26:53] [ENGINE] nowhere to write\n");
   EXPECT_EQ(line(0).first, QStringLiteral("[09:26:53] [ENGINE] nowhere to write"));
-  EXPECT_FALSE(w._log_cleanup_done);  // a later line tries the file again
+  EXPECT_FALSE(MainWindowTestAccess::_log_cleanup_done(w));  // a later line tries the file again
 }
 
 TEST_F(ConsoleLogTest, NoViewYetDropsTheLineForTheViewOnly) {
-  delete w.console;
-  w.console = nullptr;
-  std::thread worker([&] { w._write_console_line(QStringLiteral("[ENGINE] early")); });
+  delete MainWindowTestAccess::console(w);
+  MainWindowTestAccess::console(w) = nullptr;
+  std::thread worker([&] { MainWindowTestAccess::_write_console_line(w, QStringLiteral("[ENGINE] early")); });
   worker.join();
-  w._write_console_line(QStringLiteral("[ENGINE] early, GUI thread"));
+  MainWindowTestAccess::_write_console_line(w, QStringLiteral("[ENGINE] early, GUI thread"));
   QCoreApplication::processEvents();
-  EXPECT_EQ(w._console_line_count, 0);
+  EXPECT_EQ(MainWindowTestAccess::_console_line_count(w), 0);
   w.console_log(QStringLiteral("[ENGINE] file only"));
   EXPECT_EQ(slurp(logs_folder() / "console_2026-03-14.log"), "[09:26:53] [ENGINE] file only\r\n");
 }

@@ -35,6 +35,7 @@
 #include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 #include "main_window/support/save_dialog.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -45,12 +46,12 @@ namespace {
 
 // Block i of the view: its text and the colour of its message run.
 std::pair<QString, QString> line(const MainWindow& w, int i) {
-  const QTextBlock block = w.console->document()->findBlockByNumber(i);
+  const QTextBlock block = MainWindowTestAccess::console(w)->document()->findBlockByNumber(i);
   QString colour;
   for (auto it = block.begin(); !it.atEnd(); ++it) colour = it.fragment().charFormat().foreground().color().name().toUpper();
   return {block.text(), colour};
 }
-int view_lines(const MainWindow& w) { return w.console->document()->blockCount() - 1; }
+int view_lines(const MainWindow& w) { return MainWindowTestAccess::console(w)->document()->blockCount() - 1; }
 
 QPushButton* button(QWidget* page, const QString& text) {
   for (QPushButton* b : page->findChildren<QPushButton*>())
@@ -73,8 +74,8 @@ class ConsoleTab : public ::testing::Test {
  protected:
   void SetUp() override {
     w = std::make_unique<MainWindow>();
-    page = w->tab_stack->widget(2);
-    w->_clear_console();
+    page = MainWindowTestAccess::tab_stack(*w)->widget(2);
+    MainWindowTestAccess::_clear_console(*w);
   }
   void TearDown() override {
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -91,22 +92,22 @@ TEST_F(ConsoleTab, ClearLeavesOneGreyLineAndCopyTakesTheTextBeforeItsOwnLine) {
   ASSERT_EQ(view_lines(*w), 1);
   EXPECT_TRUE(line(*w, 0).first.endsWith(QStringLiteral("] [CONSOLE] Console cleared")));
   EXPECT_EQ(line(*w, 0).second, QStringLiteral("#777777"));
-  EXPECT_EQ(w->console_line_count_lbl->text(), QStringLiteral("Lines: 1"));
+  EXPECT_EQ(MainWindowTestAccess::console_line_count_lbl(*w)->text(), QStringLiteral("Lines: 1"));
 
   w->console_log(QStringLiteral("alpha"));
-  const QString before = w->console->toPlainText();
+  const QString before = MainWindowTestAccess::console(*w)->toPlainText();
   button(page, QStringLiteral("Copy"))->click();
   EXPECT_EQ(QApplication::clipboard()->text(), before);
   ASSERT_EQ(view_lines(*w), 3);
   EXPECT_TRUE(line(*w, 2).first.endsWith(QStringLiteral("] Console copied to clipboard")));
   EXPECT_EQ(line(*w, 2).second, QStringLiteral("#B4BDB4"));
-  EXPECT_EQ(w->console_line_count_lbl->text(), QStringLiteral("Lines: 3"));
+  EXPECT_EQ(MainWindowTestAccess::console_line_count_lbl(*w)->text(), QStringLiteral("Lines: 3"));
 }
 
 TEST_F(ConsoleTab, SavingWritesTheTextAndAFailedSaveKeepsTheOldFile) {
   QTemporaryDir dir;
   // An empty view gives an empty file and still logs the path.
-  w->console->clear();
+  MainWindowTestAccess::console(*w)->clear();
   const QString empty = dir.filePath(QStringLiteral("empty.log"));
   answer_save_dialog(empty);
   button(page, QStringLiteral("Save to File"))->click();
@@ -115,9 +116,9 @@ TEST_F(ConsoleTab, SavingWritesTheTextAndAFailedSaveKeepsTheOldFile) {
   EXPECT_TRUE(line(*w, 0).first.endsWith(QStringLiteral("] Console saved to: ") + empty));
 
   // UTF-8 without a byte-order mark, "\n" line ends; the file replaces what stood there.
-  w->_clear_console();
+  MainWindowTestAccess::_clear_console(*w);
   w->console_log(QStringLiteral("Grüße"));
-  const QString text = w->console->toPlainText();
+  const QString text = MainWindowTestAccess::console(*w)->toPlainText();
   const QString kept = dir.filePath(QStringLiteral("kept.log"));
   vorlix::testing::put(kept.toStdString(), "older contents");
   answer_save_dialog(kept);
@@ -144,30 +145,31 @@ TEST_F(ConsoleTab, SavingWritesTheTextAndAFailedSaveKeepsTheOldFile) {
 
 TEST_F(ConsoleTab, AutoScrollOffKeepsTheViewAndOnJumpsToTheEnd) {
   w->resize(1400, 1000);
-  w->tab_stack->setCurrentIndex(2);
+  MainWindowTestAccess::tab_stack(*w)->setCurrentIndex(2);
   w->show();
   for (int i = 0; i < 300; ++i) w->console_log(QStringLiteral("line %1").arg(i));
-  QScrollBar* bar = w->console->verticalScrollBar();
+  QScrollBar* bar = MainWindowTestAccess::console(*w)->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum());
 
-  QTest::mousePress(w->console_autoscroll_switch, Qt::LeftButton);
-  EXPECT_FALSE(w->_console_autoscroll);
-  EXPECT_FALSE(w->console_autoscroll_switch->_on);
+  QTest::mousePress(MainWindowTestAccess::console_autoscroll_switch(*w), Qt::LeftButton);
+  EXPECT_FALSE(MainWindowTestAccess::_console_autoscroll(*w));
+  EXPECT_FALSE(MainWindowTestAccess::console_autoscroll_switch(*w)->_on);
   const int at = bar->value();
   for (int i = 0; i < 50; ++i) w->console_log(QStringLiteral("more %1").arg(i));
   EXPECT_EQ(bar->value(), at);
   EXPECT_GT(bar->maximum(), at);
 
-  QTest::mousePress(w->console_autoscroll_switch, Qt::LeftButton);
-  EXPECT_TRUE(w->_console_autoscroll);
-  EXPECT_TRUE(w->console_autoscroll_switch->_on);
+  QTest::mousePress(MainWindowTestAccess::console_autoscroll_switch(*w), Qt::LeftButton);
+  EXPECT_TRUE(MainWindowTestAccess::_console_autoscroll(*w));
+  EXPECT_TRUE(MainWindowTestAccess::console_autoscroll_switch(*w)->_on);
   EXPECT_EQ(bar->value(), bar->maximum());
 
   // Cut off from its handler, a click moves nothing.
-  QObject::disconnect(w->console_autoscroll_switch, &EngineToggleSwitch::clicked, w.get(), nullptr);
-  QTest::mousePress(w->console_autoscroll_switch, Qt::LeftButton);
-  EXPECT_TRUE(w->console_autoscroll_switch->_on);
+  QObject::disconnect(MainWindowTestAccess::console_autoscroll_switch(*w), &EngineToggleSwitch::clicked, w.get(),
+                      nullptr);
+  QTest::mousePress(MainWindowTestAccess::console_autoscroll_switch(*w), Qt::LeftButton);
+  EXPECT_TRUE(MainWindowTestAccess::console_autoscroll_switch(*w)->_on);
 }
 
 TEST_F(ConsoleTab, TagsAndAwkwardLinesThroughTheView) {
@@ -196,11 +198,11 @@ TEST_F(ConsoleTab, TagsAndAwkwardLinesThroughTheView) {
     ++n;
     EXPECT_EQ(line(*w, view_lines(*w) - 1).second, QString::fromLatin1(c.drawn)) << c.message.left(40).toStdString();
   }
-  EXPECT_TRUE(w->console->toPlainText().contains(QChar(0xFFFD)));
-  EXPECT_EQ(w->console_line_count_lbl->text(), QStringLiteral("Lines: %1").arg(n));
+  EXPECT_TRUE(MainWindowTestAccess::console(*w)->toPlainText().contains(QChar(0xFFFD)));
+  EXPECT_EQ(MainWindowTestAccess::console_line_count_lbl(*w)->text(), QStringLiteral("Lines: %1").arg(n));
 
   w->console_log(QStringLiteral("first\nsecond"));
-  EXPECT_EQ(w->console_line_count_lbl->text(), QStringLiteral("Lines: %1").arg(n + 1));
+  EXPECT_EQ(MainWindowTestAccess::console_line_count_lbl(*w)->text(), QStringLiteral("Lines: %1").arg(n + 1));
 }
 
 // The menus' stand-ins count their calls.
@@ -329,7 +331,7 @@ TEST(MenuBar, SocialsOpenTheirPagesAndExitGoesToTheTray) {
   w.cfg->set("close_to_tray", true);
   ASSERT_TRUE(w.tray_icon);
   int quits = 0;
-  w.request_quit = [&quits] { ++quits; };
+  MainWindowTestAccess::request_quit(w) = [&quits] { ++quits; };
   w.show();
   for (QAction* a : menu_titled(w.menuBar(), QStringLiteral("File"))->actions())
     if (a->text() == QStringLiteral("Exit")) a->trigger();

@@ -16,6 +16,7 @@
 #include "engine/streams/pa_stream.h"
 #include "main_window/main_window.h"
 #include "platform/system_audio.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace restore = vorlix::audio_device_restore;
@@ -25,7 +26,7 @@ namespace {
 QStringList console_lines(MainWindow& w) {
   QCoreApplication::processEvents();
   QStringList out;
-  for (QTextBlock b = w.console->document()->begin(); b.isValid(); b = b.next())
+  for (QTextBlock b = MainWindowTestAccess::console(w)->document()->begin(); b.isValid(); b = b.next())
     if (!b.text().isEmpty()) out << b.text().mid(11);
   return out;
 }
@@ -37,7 +38,7 @@ TEST(DeferredStartupOnTheTestEnvironment, APendingRestoreIsLoggedOnceAndNoneWith
   const std::string before = sys->default_playback_device().friendly_name;
   ASSERT_FALSE(before.empty());
   MainWindow w;
-  w.console = new QPlainTextEdit(&w);
+  MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
 
   w._check_audio_device_restore();
   EXPECT_FALSE(console_lines(w).contains(kRestored));
@@ -69,10 +70,10 @@ TEST(DeferredStartupOnTheTestEnvironment, MicTestFindsTheCablesLowestIndexAndOpe
   ASSERT_GE(lowest, 0) << "the test environment lists no cable recording device";
 
   MainWindow w;
-  w.console = new QPlainTextEdit(&w);
+  MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
   w.engine_running = true;
   w.show();
-  w._test_microphone();
+  MainWindowTestAccess::_test_microphone(w);
   const QStringList lines = console_lines(w);
   EXPECT_TRUE(lines.contains(QStringLiteral("[TEST] Found VB-Cable Output at device %1: %2").arg(lowest).arg(name)))
       << lines.join('\n').toStdString();
@@ -82,12 +83,12 @@ TEST(DeferredStartupOnTheTestEnvironment, MicTestFindsTheCablesLowestIndexAndOpe
   ASSERT_TRUE(test_window && test_window->isVisible());
 
   // A second press only raises the open window.
-  w._test_microphone();
+  MainWindowTestAccess::_test_microphone(w);
   EXPECT_EQ(w.open_dialogs.size(), 1u);
   EXPECT_EQ(console_lines(w).count("[TEST] Microphone test window opened"), 1);
 
   w.engine_running = false;
-  w._test_microphone();  // the engine check comes first
+  MainWindowTestAccess::_test_microphone(w);  // the engine check comes first
   QCoreApplication::processEvents();
   bool warned = false;
   for (QWidget* top : QApplication::topLevelWidgets())

@@ -27,6 +27,7 @@
 #include "host/audio_devices.h"
 #include "main_window/main_window.h"
 #include "platform/shell.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::testing::HttpReply;
@@ -70,10 +71,10 @@ class DeferredStartup : public ::testing::Test {
     fs::remove(CFG_FILE(), ec);
     ENGINE_AVAILABLE = true;
     w = std::make_unique<MainWindow>();
-    w->console = new QPlainTextEdit(w.get());
-    w->audio_devices = table;
+    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+    MainWindowTestAccess::audio_devices(*w) = table;
     table->set_devices({in("Microphone (USB)"), out("Headphones (USB)")});
-    w->startup_scheduler = [this](int ms, std::function<void()>) { scheduled.push_back(ms); };
+    MainWindowTestAccess::startup_scheduler(*w) = [this](int ms, std::function<void()>) { scheduled.push_back(ms); };
   }
   void TearDown() override {
     close_dialogs();
@@ -83,7 +84,7 @@ class DeferredStartup : public ::testing::Test {
   QStringList lines() {
     QCoreApplication::processEvents();
     QStringList got;
-    for (QTextBlock b = w->console->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MainWindowTestAccess::console(*w)->document()->begin(); b.isValid(); b = b.next())
       if (!b.text().isEmpty()) got << b.text().mid(11);
     return got;
   }
@@ -112,10 +113,10 @@ TEST_F(DeferredStartup, SchedulesTheEngineStartAndTheUpdateCheckAsTheSettingsAsk
     scheduled.clear();
     w->_post_init();
     EXPECT_EQ(scheduled, c.expected);
-    ASSERT_NE(w->stats_timer, nullptr);
-    EXPECT_TRUE(w->stats_timer->isActive());
-    EXPECT_EQ(w->stats_timer->interval(), 5000);
-    EXPECT_FALSE(w->stats_timer->isSingleShot());
+    ASSERT_NE(MainWindowTestAccess::stats_timer(*w), nullptr);
+    EXPECT_TRUE(MainWindowTestAccess::stats_timer(*w)->isActive());
+    EXPECT_EQ(MainWindowTestAccess::stats_timer(*w)->interval(), 5000);
+    EXPECT_FALSE(MainWindowTestAccess::stats_timer(*w)->isSingleShot());
   }
 }
 
@@ -128,7 +129,7 @@ TEST_F(DeferredStartup, PresenceStartsOnlyWhenTheSettingAsks) {
     o.client.folders = std::vector<fs::path>{APPDIR() / "no_chat_here"};
     o.step = std::chrono::milliseconds(10);
     auto presence = std::make_shared<vorlix::discord_presence::DiscordPresenceManager>(o);
-    w->discord_presence = presence;
+    MainWindowTestAccess::discord_presence(*w) = presence;
     if (enabled) w->cfg->set("discord_presence_enabled", true);
     w->_post_init();
     const auto thread = presence->thread_for_testing();
@@ -149,9 +150,11 @@ class UpdateChecks : public DeferredStartup {
   void SetUp() override {
     DeferredStartup::SetUp();
     // Only the messages are looked at here; the dialogs have their own test below.
-    QObject::disconnect(w->activity_signals, &ActivitySignals::update_check_result, w.get(), nullptr);
-    spy = std::make_unique<QSignalSpy>(w->activity_signals, &ActivitySignals::update_check_result);
-    w->update_manifest_url = server.url(QStringLiteral("/version.json"));
+    QObject::disconnect(MainWindowTestAccess::activity_signals(*w), &ActivitySignals::update_check_result, w.get(),
+                        nullptr);
+    spy =
+        std::make_unique<QSignalSpy>(MainWindowTestAccess::activity_signals(*w), &ActivitySignals::update_check_result);
+    MainWindowTestAccess::update_manifest_url(*w) = server.url(QStringLiteral("/version.json"));
   }
   void TearDown() override {
     spy.reset();
@@ -166,7 +169,8 @@ class UpdateChecks : public DeferredStartup {
   QStringList run(bool manual, int wait_ms = 10000) {
     const int before = static_cast<int>(server.requests().size());
     spy->clear();
-    manual ? w->_check_for_updates_manual() : w->_check_for_updates_on_startup();
+    manual ? MainWindowTestAccess::_check_for_updates_manual(*w)
+           : MainWindowTestAccess::_check_for_updates_on_startup(*w);
     if (manual) {
       spy->wait(wait_ms);
     } else {
@@ -220,12 +224,12 @@ TEST_F(UpdateChecks, TheFoundManifestIsKeptBeforeTheMessageAndTwoChecksSendTwo) 
   serve(manifest("2.0.0"));
   // The window's own receiver reads the field when the message arrives.
   nlohmann::ordered_json seen;
-  QObject::connect(w->activity_signals, &ActivitySignals::update_check_result, w.get(), [&] {
-    std::lock_guard<std::mutex> lock(w->pending_update_mutex_);
-    seen = w->_pending_update_info;
+  QObject::connect(MainWindowTestAccess::activity_signals(*w), &ActivitySignals::update_check_result, w.get(), [&] {
+    std::lock_guard<std::mutex> lock(MainWindowTestAccess::pending_update_mutex_(*w));
+    seen = MainWindowTestAccess::_pending_update_info(*w);
   });
-  w->_check_for_updates_manual();
-  w->_check_for_updates_manual();
+  MainWindowTestAccess::_check_for_updates_manual(*w);
+  MainWindowTestAccess::_check_for_updates_manual(*w);
   // The spy counts on the workers' threads; the receiver above runs once the GUI thread
   // takes the queued messages.
   ASSERT_TRUE(QTest::qWaitFor([&] { return spy->size() == 2 && !seen.is_null(); }, 15000));
@@ -251,7 +255,7 @@ TEST_F(UpdateChecks, ASlowServerIsNotCutOffAndAnInsecureRedirectIsRefused) {
 // --- The dialogs the messages open ---
 
 TEST_F(DeferredStartup, AFailedManualCheckShowsTheFailureNoticeAndStrayMessagesNothing) {
-  w->_handle_update_signal(QStringLiteral("check_failed"));
+  MainWindowTestAccess::_handle_update_signal(*w, QStringLiteral("check_failed"));
   QCoreApplication::processEvents();
   QDialog* notice = open_dialog(QStringLiteral("Update Check Failed"));
   ASSERT_NE(notice, nullptr);
@@ -259,7 +263,7 @@ TEST_F(DeferredStartup, AFailedManualCheckShowsTheFailureNoticeAndStrayMessagesN
   close_dialogs();
 
   for (const char* stray : {"no_update ", "NO_UPDATE", "update", ""}) {
-    w->_handle_update_signal(QString::fromLatin1(stray));
+    MainWindowTestAccess::_handle_update_signal(*w, QString::fromLatin1(stray));
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << stray;
   }
@@ -269,7 +273,7 @@ TEST_F(DeferredStartup, AFailedManualCheckShowsTheFailureNoticeAndStrayMessagesN
     title = d->windowTitle();
     d->reject();
   });
-  w->_handle_update_signal(QStringLiteral("no_update"));
+  MainWindowTestAccess::_handle_update_signal(*w, QStringLiteral("no_update"));
   EXPECT_EQ(title, "No Updates Found");
 }
 
@@ -277,12 +281,12 @@ TEST_F(DeferredStartup, AFailedManualCheckShowsTheFailureNoticeAndStrayMessagesN
 
 TEST_F(DeferredStartup, MicTestNeedsTheEngine) {
   ENGINE_AVAILABLE = false;
-  w->_test_microphone();
+  MainWindowTestAccess::_test_microphone(*w);
   EXPECT_NE(open_dialog(QStringLiteral("Engine Error")), nullptr);
   close_dialogs();
   ENGINE_AVAILABLE = true;
   w->engine_running = false;
-  w->_test_microphone();
+  MainWindowTestAccess::_test_microphone(*w);
   EXPECT_NE(open_dialog(QStringLiteral("Engine Not Running")), nullptr);
   EXPECT_EQ(lines(), QStringList{});
 }
@@ -295,7 +299,7 @@ TEST_F(DeferredStartup, MicTestExplainsAMissingOrDisabledCable) {
   });
   w->engine_running = true;
   int setups = 0;
-  w->driver_setup_dialog = [&](const std::filesystem::path&, QWidget*) { ++setups; };
+  MainWindowTestAccess::driver_setup_dialog(*w) = [&](const std::filesystem::path&, QWidget*) { ++setups; };
   struct Case {
     std::vector<AudioDevice> devices;
     const char* expected;  // the message's first sentence
@@ -322,7 +326,7 @@ TEST_F(DeferredStartup, MicTestExplainsAMissingOrDisabledCable) {
         d->reject();
       }
     });
-    w->_test_microphone();
+    MainWindowTestAccess::_test_microphone(*w);
     EXPECT_TRUE(text.contains(c.expected)) << text.toStdString();
     for (const QString& b : c.buttons) EXPECT_TRUE(buttons.contains(b)) << b.toStdString();
   }
@@ -339,7 +343,7 @@ TEST_F(DeferredStartup, MicTestRaisesAnOpenTestWindowInsteadOfSearching) {
   other.show();
   QCoreApplication::processEvents();
   table->set_failure(std::string("must not be read"));
-  EXPECT_NO_THROW(w->_test_microphone());
+  EXPECT_NO_THROW(MainWindowTestAccess::_test_microphone(*w));
   EXPECT_EQ(lines(), QStringList{});
   EXPECT_TRUE(w->open_dialogs.empty());
 }

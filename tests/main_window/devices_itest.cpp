@@ -13,6 +13,7 @@
 #include "host/audio_devices.h"
 #include "main_window/main_window.h"
 #include "platform/system_audio.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 
@@ -23,36 +24,41 @@ TEST(DevicesOnTheTestEnvironment, ScanFindsEveryDeviceAndBothCables) {
   MainWindow w;
   w.cfg->set("input_device_name", "");
   w.cfg->set("output_device_name", "");
-  w.console = new QPlainTextEdit(&w);
+  MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
   w._init_devices();
   QStringList lines;
-  for (QTextBlock b = w.console->document()->begin(); b.isValid(); b = b.next())
+  for (QTextBlock b = MainWindowTestAccess::console(w)->document()->begin(); b.isValid(); b = b.next())
     if (!b.text().isEmpty()) lines << b.text().mid(11);
   const QString all = lines.join('\n');
-  ASSERT_TRUE(w.vmic_idx && w.capture_idx && w.mic_idx && w.head_idx) << all.toStdString();
-  EXPECT_TRUE(lines.contains("[DEVICE] VB-Cable Input: [" + QString::number(*w.vmic_idx) +
+  ASSERT_TRUE(MainWindowTestAccess::vmic_idx(w) && MainWindowTestAccess::capture_idx(w) &&
+              MainWindowTestAccess::mic_idx(w) && w.head_idx)
+      << all.toStdString();
+  EXPECT_TRUE(lines.contains("[DEVICE] VB-Cable Input: [" + QString::number(*MainWindowTestAccess::vmic_idx(w)) +
                              "] CABLE Input (VB-Audio Virtual Cable)"))
       << all.toStdString();
-  EXPECT_TRUE(lines.contains("[DEVICE] CABLE-B Output: [" + QString::number(*w.capture_idx) +
+  EXPECT_TRUE(lines.contains("[DEVICE] CABLE-B Output: [" + QString::number(*MainWindowTestAccess::capture_idx(w)) +
                              "] CABLE-B Output (VB-Audio Cable B)"));
-  EXPECT_TRUE(lines.contains("[DEVICE] Microphone: [" + QString::number(*w.mic_idx) + "] Microphone"));
+  EXPECT_TRUE(
+      lines.contains("[DEVICE] Microphone: [" + QString::number(*MainWindowTestAccess::mic_idx(w)) + "] Microphone"));
   EXPECT_TRUE(lines.contains("[DEVICE] Headphones: [" + QString::number(*w.head_idx) + "] Headphones"));
   EXPECT_TRUE(lines.contains("[DEVICE] All required devices found"));
   EXPECT_EQ(lines.back(), QString("[DEVICE] Final: Mic=%1, Capture=%2, VB-Cable=%3, Head=%4")
-                              .arg(*w.mic_idx)
-                              .arg(*w.capture_idx)
-                              .arg(*w.vmic_idx)
+                              .arg(*MainWindowTestAccess::mic_idx(w))
+                              .arg(*MainWindowTestAccess::capture_idx(w))
+                              .arg(*MainWindowTestAccess::vmic_idx(w))
                               .arg(*w.head_idx));
   EXPECT_EQ(w._auto_mic_name, "Microphone");
   EXPECT_EQ(w._auto_head_name, "Headphones");
 
-  w.dot_base = new QLabel(QStringLiteral("●"), &w);
-  w.dot_ab = new QLabel(QStringLiteral("●"), &w);
-  w._scan_vb_status();
-  EXPECT_TRUE(w.base_ok);
-  EXPECT_TRUE(w.ab_ok);
-  EXPECT_EQ(w.dot_base->styleSheet(), "color: #39FF14; font-size: 14px; background: transparent; border: none;");
-  EXPECT_EQ(w.dot_ab->styleSheet(), "color: #39FF14; font-size: 14px; background: transparent; border: none;");
+  MainWindowTestAccess::dot_base(w) = new QLabel(QStringLiteral("●"), &w);
+  MainWindowTestAccess::dot_ab(w) = new QLabel(QStringLiteral("●"), &w);
+  MainWindowTestAccess::_scan_vb_status(w);
+  EXPECT_TRUE(MainWindowTestAccess::base_ok(w));
+  EXPECT_TRUE(MainWindowTestAccess::ab_ok(w));
+  EXPECT_EQ(MainWindowTestAccess::dot_base(w)->styleSheet(),
+            "color: #39FF14; font-size: 14px; background: transparent; border: none;");
+  EXPECT_EQ(MainWindowTestAccess::dot_ab(w)->styleSheet(),
+            "color: #39FF14; font-size: 14px; background: transparent; border: none;");
 }
 
 // PortAudio's default devices are the sound server's "default" PCM: they are judged by the

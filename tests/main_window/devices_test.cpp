@@ -22,6 +22,7 @@
 #include "host/audio_devices.h"
 #include "main_window/devices/cable_scan.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::audio_method::set_method;
@@ -50,14 +51,14 @@ class DevicesTest : public ::testing::Test {
     set_method("wasapi");
     w.cfg->set("input_device_name", "");
     w.cfg->set("output_device_name", "");
-    w.audio_devices = table;
-    w.console = new QPlainTextEdit(&w);
+    MainWindowTestAccess::audio_devices(w) = table;
+    MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
   }
 
   // The console's lines without their stamps.
   std::vector<QString> lines() const {
     std::vector<QString> out;
-    for (QTextBlock b = w.console->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MainWindowTestAccess::console(w)->document()->begin(); b.isValid(); b = b.next())
       if (!b.text().isEmpty()) out.push_back(b.text().mid(11));
     return out;
   }
@@ -75,7 +76,7 @@ class DevicesTest : public ::testing::Test {
   void scan(std::vector<AudioDevice> list, std::optional<int> def_in = {}, std::optional<int> def_out = {}) {
     table->set_devices(std::move(list));
     table->set_defaults(def_in, def_out);
-    w.console->clear();
+    MainWindowTestAccess::console(w)->clear();
     w._init_devices();
   }
 
@@ -85,11 +86,11 @@ class DevicesTest : public ::testing::Test {
 
 TEST_F(DevicesTest, CompleteSetIsFoundAndReported) {
   scan(complete());
-  EXPECT_EQ(w.mic_idx, 0);
+  EXPECT_EQ(MainWindowTestAccess::mic_idx(w), 0);
   EXPECT_EQ(w.head_idx, 1);
-  EXPECT_EQ(w.vmic_idx, 2);
-  EXPECT_EQ(w.cable_output_idx, 3);
-  EXPECT_EQ(w.capture_idx, 4);
+  EXPECT_EQ(MainWindowTestAccess::vmic_idx(w), 2);
+  EXPECT_EQ(MainWindowTestAccess::cable_output_idx(w), 3);
+  EXPECT_EQ(MainWindowTestAccess::capture_idx(w), 4);
   EXPECT_EQ(w._auto_mic_name, "Microphone (Realtek Audio)");
   EXPECT_EQ(w._auto_head_name, "Headphones (Realtek Audio)");
   const std::vector<QString> want{
@@ -103,7 +104,7 @@ TEST_F(DevicesTest, CompleteSetIsFoundAndReported) {
       "[DEVICE] Final: Mic=0, Capture=4, VB-Cable=2, Head=1",
   };
   EXPECT_EQ(lines(), want);
-  ASSERT_TRUE(w._devices_scanned_at.has_value());
+  ASSERT_TRUE(MainWindowTestAccess::_devices_scanned_at(w).has_value());
 }
 
 TEST_F(DevicesTest, MissingSecondCableListsTheDevices) {
@@ -111,7 +112,7 @@ TEST_F(DevicesTest, MissingSecondCableListsTheDevices) {
   list.pop_back();
   list.push_back(other_api(in("CABLE-B Output (VB-Audio Cable B)")));  // not on the primary host API
   scan(list);
-  EXPECT_FALSE(w.capture_idx);
+  EXPECT_FALSE(MainWindowTestAccess::capture_idx(w));
   const std::vector<QString> tail{
       "[ERROR] Missing devices: VB-Audio Cable-B",
       "[DEBUG] Available MME devices:",
@@ -128,7 +129,8 @@ TEST_F(DevicesTest, MissingSecondCableListsTheDevices) {
 
 TEST_F(DevicesTest, NoDevicesAtAll) {
   scan({});
-  EXPECT_FALSE(w.mic_idx || w.head_idx || w.vmic_idx || w.capture_idx || w.cable_output_idx);
+  EXPECT_FALSE(MainWindowTestAccess::mic_idx(w) || w.head_idx || MainWindowTestAccess::vmic_idx(w) ||
+               MainWindowTestAccess::capture_idx(w) || MainWindowTestAccess::cable_output_idx(w));
   const std::vector<QString> want{
       "[DEVICE] Scanning audio devices...",
       "[ERROR] Missing devices: Microphone, VB-Audio Virtual Cable, VB-Audio Cable-B, Headset/Speakers",
@@ -142,7 +144,7 @@ TEST_F(DevicesTest, LetteredCableIsNeverTheCableInput) {
     std::vector<AudioDevice> list{out("CABLE-A Input (VB-Audio Cable A)"), out("CABLE Input (VB-Audio Virtual Cable)")};
     if (!lettered_first) std::swap(list[0], list[1]);
     scan(list);
-    EXPECT_EQ(w.vmic_idx, lettered_first ? 1 : 0);
+    EXPECT_EQ(MainWindowTestAccess::vmic_idx(w), lettered_first ? 1 : 0);
   }
 }
 
@@ -165,7 +167,7 @@ TEST_F(DevicesTest, ScoringTable) {
   };
   for (const auto& c : cases) {
     scan(c.list, c.def_in);
-    EXPECT_EQ(w.mic_idx, c.want_mic) << c.list.back().name;
+    EXPECT_EQ(MainWindowTestAccess::mic_idx(w), c.want_mic) << c.list.back().name;
   }
   // -8 wins only alone; a digital output is no candidate at all.
   scan({out("Headset Earphone (Wireless Controller)"), out("Speakers (Realtek Audio)")});
@@ -175,8 +177,8 @@ TEST_F(DevicesTest, ScoringTable) {
   scan({out("Digital Output (Realtek)")});
   EXPECT_FALSE(w.head_idx);
 
-  EXPECT_EQ(MainWindow::_best({}, {"Mic"}, 0), std::nullopt);
-  EXPECT_EQ(MainWindow::_best({{4, "Mic (voicemod) controller"}, {6, "mic"}}, {"Mic"}, {}), 6);  // -13 < 1
+  EXPECT_EQ(MainWindowTestAccess::_best({}, {"Mic"}, 0), std::nullopt);
+  EXPECT_EQ(MainWindowTestAccess::_best({{4, "Mic (voicemod) controller"}, {6, "mic"}}, {"Mic"}, {}), 6);  // -13 < 1
 }
 
 TEST_F(DevicesTest, SavedChoiceMatchesExactlyThenByPrefixIgnoringCase) {
@@ -195,7 +197,7 @@ TEST_F(DevicesTest, SavedChoiceMatchesExactlyThenByPrefixIgnoringCase) {
   for (const auto& c : cases) {
     w.cfg->set("input_device_name", c.saved);
     scan(list);
-    EXPECT_EQ(w.mic_idx, c.want) << c.saved;
+    EXPECT_EQ(MainWindowTestAccess::mic_idx(w), c.want) << c.saved;
     EXPECT_TRUE(logged_starting("[DEVICE] Microphone (chosen in Settings): [")) << c.saved;
   }
   w.cfg->set("input_device_name", "");
@@ -215,26 +217,26 @@ TEST_F(DevicesTest, DefaultDeviceFallbacks) {
   // The default input is the cable's output: refused.
   table->set_default_names(std::nullopt, std::nullopt);
   scan({in("CABLE Output (VB-Audio Virtual Cable)")}, 0, {});
-  EXPECT_FALSE(w.mic_idx);
+  EXPECT_FALSE(MainWindowTestAccess::mic_idx(w));
   // "Mapper" is refused for the microphone only.
   scan({in("Microsoft Sound Mapper - Input"), out("Microsoft Sound Mapper - Output")}, 0, 1);
-  EXPECT_FALSE(w.mic_idx);
+  EXPECT_FALSE(MainWindowTestAccess::mic_idx(w));
   EXPECT_EQ(w.head_idx, 1);
   EXPECT_TRUE(logged("[DEVICE] Headphones (fallback default): [1] Microsoft Sound Mapper - Output"));
   // The sound server's "default" device is judged by the name of what is behind it.
   table->set_default_names("Monitor of CABLE Input", "Speakers");
   scan({in("default"), out("default")}, 0, 1);
-  EXPECT_FALSE(w.mic_idx);
+  EXPECT_FALSE(MainWindowTestAccess::mic_idx(w));
   EXPECT_EQ(w.head_idx, 1);
   EXPECT_TRUE(logged("[DEVICE] Headphones (fallback default): [1] Speakers"));
   table->set_default_names("Built-in Audio Analog Stereo", "Virtual Sink");
   scan({in("default"), out("default")}, 0, 1);
-  EXPECT_EQ(w.mic_idx, 0);
+  EXPECT_EQ(MainWindowTestAccess::mic_idx(w), 0);
   EXPECT_FALSE(w.head_idx);
   // Defaults that cannot be read: no fallback, no line, the scan goes on.
   table->set_defaults_failure("no defaults");
   scan({in("default")}, 0, {});
-  EXPECT_FALSE(w.mic_idx);
+  EXPECT_FALSE(MainWindowTestAccess::mic_idx(w));
   EXPECT_TRUE(logged_starting("[ERROR] Missing devices: Microphone,"));
 }
 
@@ -246,21 +248,21 @@ TEST_F(DevicesTest, ListCleansHidesAndFoldsDuplicates) {
   const std::vector<MainWindow::DeviceCandidate> want{
       {2, "Microphone (Webcam)"}, {4, "Line In (Audio Box)"}, {7, "Mic (Webcam)"}};
   EXPECT_EQ(got, want);
-  EXPECT_EQ(MainWindow::_device_name_clean("  Line In (12- Audio Box)  "), "Line In (Audio Box)");
-  EXPECT_EQ(MainWindow::_device_name_clean(" Speakers (2- USB (3- Hub)) "), "Speakers (USB (Hub))");
-  EXPECT_EQ(MainWindow::_device_name_clean("\tPlain name "), "Plain name");
-  EXPECT_EQ(MainWindow::_device_name_clean("Odd (- x) (12-x)"), "Odd (- x) (12-x)");
+  EXPECT_EQ(MainWindowTestAccess::_device_name_clean("  Line In (12- Audio Box)  "), "Line In (Audio Box)");
+  EXPECT_EQ(MainWindowTestAccess::_device_name_clean(" Speakers (2- USB (3- Hub)) "), "Speakers (USB (Hub))");
+  EXPECT_EQ(MainWindowTestAccess::_device_name_clean("\tPlain name "), "Plain name");
+  EXPECT_EQ(MainWindowTestAccess::_device_name_clean("Odd (- x) (12-x)"), "Odd (- x) (12-x)");
 }
 
 TEST_F(DevicesTest, UnreadableListAndBadInput) {
-  w.vmic_idx = 9;
+  MainWindowTestAccess::vmic_idx(w) = 9;
   w._auto_mic_name = "Earlier";
   table->set_failure("Host error");
   w._init_devices();
   EXPECT_EQ(lines(), std::vector<QString>{"[ERROR] Device scan failed: Host error"});
-  EXPECT_FALSE(w.vmic_idx);
+  EXPECT_FALSE(MainWindowTestAccess::vmic_idx(w));
   EXPECT_EQ(w._auto_mic_name, "Earlier");
-  w.console->clear();
+  MainWindowTestAccess::console(w)->clear();
   EXPECT_TRUE(w._list_audio_devices(false).empty());
   EXPECT_EQ(lines(), std::vector<QString>{"[ERROR] Could not list audio devices: Host error"});
   table->set_failure(std::nullopt);
@@ -268,27 +270,27 @@ TEST_F(DevicesTest, UnreadableListAndBadInput) {
   // A device-name setting that is not text ends the scan after the cables were found.
   w.cfg->set("input_device_name", 42);
   scan(complete());
-  EXPECT_EQ(w.vmic_idx, 2);
-  EXPECT_FALSE(w.mic_idx);
+  EXPECT_EQ(MainWindowTestAccess::vmic_idx(w), 2);
+  EXPECT_FALSE(MainWindowTestAccess::mic_idx(w));
   EXPECT_TRUE(logged_starting("[ERROR] Device scan failed: "));
   w.cfg->set("input_device_name", "");
 
   // Empty, broken and huge names neither crash nor match.
   const std::string huge(20000, 'M');
   scan({in(""), in("Micro\xff\xfephone"), out(huge + " Headphone"), in("\xc3")});
-  EXPECT_EQ(w.mic_idx, 1);
+  EXPECT_EQ(MainWindowTestAccess::mic_idx(w), 1);
   EXPECT_EQ(w.head_idx, 2);
   EXPECT_EQ(w._auto_head_name.size(), static_cast<qsizetype>(huge.size() + 10));
   EXPECT_TRUE(logged_starting("[ERROR] Missing devices: VB-Audio Virtual Cable, VB-Audio Cable-B"));
 }
 
 TEST_F(DevicesTest, DropDownsShowTheNewAutomaticNames) {
-  w.input_device_dd = new DeviceDropDown(&w);
-  w.output_device_dd = new DeviceDropDown(&w);
+  MainWindowTestAccess::input_device_dd(w) = new DeviceDropDown(&w);
+  MainWindowTestAccess::output_device_dd(w) = new DeviceDropDown(&w);
   w.cfg->set("output_device_name", "Gone Headset");
   scan(complete());
-  EXPECT_EQ(w.input_device_dd->currentText(), "Auto: Microphone (Realtek Audio)");
-  EXPECT_EQ(w.output_device_dd->currentText(), "Gone Headset");
+  EXPECT_EQ(MainWindowTestAccess::input_device_dd(w)->currentText(), "Auto: Microphone (Realtek Audio)");
+  EXPECT_EQ(MainWindowTestAccess::output_device_dd(w)->currentText(), "Gone Headset");
 }
 
 TEST(CableScan, NamesInAnyCaseAndHostApi) {
@@ -326,12 +328,12 @@ class CableStatusTest : public DevicesTest {
  protected:
   void SetUp() override {
     DevicesTest::SetUp();
-    w.dot_base = new QLabel(QStringLiteral("●"), &w);
-    w.vb_base_lbl = new QLabel(QStringLiteral("VB-Audio Virtual Cable"), &w);
-    w.dot_ab = new QLabel(QStringLiteral("●"), &w);
-    w.vb_ab_lbl = new QLabel(QStringLiteral("VB-Audio A+B"), &w);
+    MainWindowTestAccess::dot_base(w) = new QLabel(QStringLiteral("●"), &w);
+    MainWindowTestAccess::vb_base_lbl(w) = new QLabel(QStringLiteral("VB-Audio Virtual Cable"), &w);
+    MainWindowTestAccess::dot_ab(w) = new QLabel(QStringLiteral("●"), &w);
+    MainWindowTestAccess::vb_ab_lbl(w) = new QLabel(QStringLiteral("VB-Audio A+B"), &w);
     box = new QCheckBox(&w);
-    w.cb_passthrough = box;
+    MainWindowTestAccess::cb_passthrough(w) = box;
     w.show();
   }
   static QString style(const char* colour, int px) {
@@ -339,7 +341,7 @@ class CableStatusTest : public DevicesTest {
   }
   void status(std::vector<AudioDevice> list) {
     table->set_devices(std::move(list));
-    w._scan_vb_status();
+    MainWindowTestAccess::_scan_vb_status(w);
   }
   bool stored_passthrough() const { return w.cfg->get("mic_passthrough", nullptr) == true; }
   QCheckBox* box = nullptr;
@@ -350,22 +352,22 @@ TEST_F(CableStatusTest, DotsAndPassThroughPerMethod) {
   // Loopback method, cable present, first scan with no stored choice: the box goes on.
   w.cfg->edit_data([](auto& d) { d.erase("mic_passthrough"); });
   status({out("CABLE Input (VB-Audio Virtual Cable)")});
-  EXPECT_TRUE(w.base_ok);
-  EXPECT_FALSE(w.ab_ok);
-  EXPECT_EQ(w.dot_base->styleSheet(), style("#39FF14", 14));
-  EXPECT_EQ(w.vb_base_lbl->styleSheet(), style("#39FF14", 11));
-  EXPECT_FALSE(w.dot_ab->isVisible());
-  EXPECT_FALSE(w.vb_ab_lbl->isVisible());
+  EXPECT_TRUE(MainWindowTestAccess::base_ok(w));
+  EXPECT_FALSE(MainWindowTestAccess::ab_ok(w));
+  EXPECT_EQ(MainWindowTestAccess::dot_base(w)->styleSheet(), style("#39FF14", 14));
+  EXPECT_EQ(MainWindowTestAccess::vb_base_lbl(w)->styleSheet(), style("#39FF14", 11));
+  EXPECT_FALSE(MainWindowTestAccess::dot_ab(w)->isVisible());
+  EXPECT_FALSE(MainWindowTestAccess::vb_ab_lbl(w)->isVisible());
   EXPECT_TRUE(box->isChecked());
   EXPECT_TRUE(stored_passthrough());
 
   // "ab" without the second cable: shown in red, the pass-through goes off.
   set_method("ab");
   status({out("CABLE Input (VB-Audio Virtual Cable)")});
-  EXPECT_TRUE(w.dot_ab->isVisible());
-  EXPECT_TRUE(w.vb_ab_lbl->isVisible());
-  EXPECT_EQ(w.dot_ab->styleSheet(), style("#FF4444", 14));
-  EXPECT_EQ(w.vb_ab_lbl->styleSheet(), style("#FF4444", 11));
+  EXPECT_TRUE(MainWindowTestAccess::dot_ab(w)->isVisible());
+  EXPECT_TRUE(MainWindowTestAccess::vb_ab_lbl(w)->isVisible());
+  EXPECT_EQ(MainWindowTestAccess::dot_ab(w)->styleSheet(), style("#FF4444", 14));
+  EXPECT_EQ(MainWindowTestAccess::vb_ab_lbl(w)->styleSheet(), style("#FF4444", 11));
   EXPECT_FALSE(box->isChecked());
   EXPECT_FALSE(stored_passthrough());
 
@@ -375,9 +377,9 @@ TEST_F(CableStatusTest, DotsAndPassThroughPerMethod) {
   box->setChecked(true);
   box->blockSignals(false);
   status({out("CABLE Input (VB-Audio Virtual Cable)"), in("CABLE-B Output (VB-Audio Cable B)")});
-  EXPECT_TRUE(w.ab_ok);
-  EXPECT_EQ(w.dot_base->styleSheet(), style("#39FF14", 14));
-  EXPECT_EQ(w.dot_ab->styleSheet(), style("#39FF14", 14));
+  EXPECT_TRUE(MainWindowTestAccess::ab_ok(w));
+  EXPECT_EQ(MainWindowTestAccess::dot_base(w)->styleSheet(), style("#39FF14", 14));
+  EXPECT_EQ(MainWindowTestAccess::dot_ab(w)->styleSheet(), style("#39FF14", 14));
   EXPECT_TRUE(stored_passthrough());
   w.cfg->set("mic_passthrough", false);
   status({out("CABLE Input (VB-Audio Virtual Cable)"), in("CABLE-B Output (VB-Audio Cable B)")});
@@ -386,11 +388,11 @@ TEST_F(CableStatusTest, DotsAndPassThroughPerMethod) {
   // An unreadable list: both missing.
   table->set_failure("gone");
   ::testing::internal::CaptureStdout();
-  w._scan_vb_status();
+  MainWindowTestAccess::_scan_vb_status(w);
   ::testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(w.base_ok || w.ab_ok);
-  EXPECT_EQ(w.dot_base->styleSheet(), style("#FF4444", 14));
-  EXPECT_EQ(w.dot_ab->styleSheet(), style("#FF4444", 14));
+  EXPECT_FALSE(MainWindowTestAccess::base_ok(w) || MainWindowTestAccess::ab_ok(w));
+  EXPECT_EQ(MainWindowTestAccess::dot_base(w)->styleSheet(), style("#FF4444", 14));
+  EXPECT_EQ(MainWindowTestAccess::dot_ab(w)->styleSheet(), style("#FF4444", 14));
   // Every change of the box happened with its signals blocked.
   EXPECT_EQ(toggled.count(), 0);
 }
@@ -411,13 +413,14 @@ TEST_F(CableStatusTest, ExplicitOffSurvivesLoopbackScansUntilAMethodSwitch) {
 }
 
 TEST_F(CableStatusTest, MissingWidgetsAreSkipped) {
-  w.vb_base_lbl = w.dot_ab = w.vb_ab_lbl = w.dot_base = nullptr;
-  w.cb_passthrough = nullptr;
+  MainWindowTestAccess::vb_base_lbl(w) = MainWindowTestAccess::dot_ab(w) = MainWindowTestAccess::vb_ab_lbl(w) =
+      MainWindowTestAccess::dot_base(w) = nullptr;
+  MainWindowTestAccess::cb_passthrough(w) = nullptr;
   w.cfg->set("mic_passthrough", false);
   set_method("ab");
   status({});
   EXPECT_EQ(w.cfg->get("mic_passthrough", nullptr), false);
-  EXPECT_FALSE(w.ab_ok);
+  EXPECT_FALSE(MainWindowTestAccess::ab_ok(w));
 }
 
 }  // namespace
@@ -449,15 +452,15 @@ TEST_F(ServerDevicesTest, ListsAreTheServersDevicesAndAutoNamesTheDefault) {
                                                       {devs[1].index, "HDMI / DisplayPort (Zweite Karte) \u00e9"}};
   EXPECT_EQ(w._list_audio_devices(false), outs);
   ASSERT_EQ(w._list_audio_devices(true).size(), 2u);
-  EXPECT_EQ(w.vmic_idx, 2);  // the cable by its PortAudio name
-  EXPECT_EQ(w.capture_idx, 4);
+  EXPECT_EQ(MainWindowTestAccess::vmic_idx(w), 2);  // the cable by its PortAudio name
+  EXPECT_EQ(MainWindowTestAccess::capture_idx(w), 4);
   // No headphone word anywhere: the default sink, named in Auto.
   EXPECT_EQ(w._auto_head_name, "Built-in Audio Analog Stereo");
   EXPECT_EQ(w.head_idx, devs[0].index);
   EXPECT_TRUE(logged("[DEVICE] Headphones (fallback default): [" + QString::number(devs[0].index) +
                      "] Built-in Audio Analog Stereo"));
   // "Analog" is a microphone word: the candidate wins over the default without one.
-  EXPECT_EQ(w.mic_idx, devs[2].index);
+  EXPECT_EQ(MainWindowTestAccess::mic_idx(w), devs[2].index);
   EXPECT_EQ(w._auto_mic_name, "Built-in Audio Analog Stereo");
   // The same sink and source names keep their indices from scan to scan.
   scan(complete());
@@ -469,19 +472,19 @@ TEST_F(ServerDevicesTest, ListsAreTheServersDevicesAndAutoNamesTheDefault) {
   scan(complete());
   EXPECT_EQ(w.head_idx, devs[1].index);
   EXPECT_TRUE(logged("[DEVICE] Saved microphone 'hw:CARD=PCH,DEV=0' not found - using auto-detect"));
-  EXPECT_EQ(w.mic_idx, devs[2].index);
+  EXPECT_EQ(MainWindowTestAccess::mic_idx(w), devs[2].index);
 }
 
 TEST_F(ServerDevicesTest, ServerChangesRefreshTheAutoNamesAndTheDropDowns) {
-  w.input_device_dd = new DeviceDropDown(&w);
-  w.output_device_dd = new DeviceDropDown(&w);
+  MainWindowTestAccess::input_device_dd(w) = new DeviceDropDown(&w);
+  MainWindowTestAccess::output_device_dd(w) = new DeviceDropDown(&w);
   ServerDevices server;
   server.devices = {named(out("Speakers"), "spk"), named(in("Webcam"), "cam")};
   server.default_output = 0;
   server.default_input = 1;
   table->set_server_devices(server);
   scan(complete());
-  EXPECT_EQ(w.output_device_dd->currentText(), "Auto: Speakers");
+  EXPECT_EQ(MainWindowTestAccess::output_device_dd(w)->currentText(), "Auto: Speakers");
   QSignalSpy changed(&w, &MainWindow::_audio_devices_changed);
   // A headset comes and becomes the default.
   server.devices.insert(server.devices.begin(), named(out("Arctis Nova Headset (USB) \u00fc"), "arctis"));
@@ -492,8 +495,9 @@ TEST_F(ServerDevicesTest, ServerChangesRefreshTheAutoNamesAndTheDropDowns) {
   table->notify_change();  // a burst gives one refresh
   ASSERT_TRUE(changed.wait(2000));
   EXPECT_EQ(changed.count(), 1);
-  EXPECT_EQ(w.output_device_dd->currentText(), QString::fromUtf8("Auto: Arctis Nova Headset (USB) \u00fc"));
-  EXPECT_EQ(w.input_device_dd->currentText(), "Auto: Webcam");
+  EXPECT_EQ(MainWindowTestAccess::output_device_dd(w)->currentText(),
+            QString::fromUtf8("Auto: Arctis Nova Headset (USB) \u00fc"));
+  EXPECT_EQ(MainWindowTestAccess::input_device_dd(w)->currentText(), "Auto: Webcam");
   // The scan's choice is left alone until the next scan.
   EXPECT_EQ(w.head_idx, table->server_devices()->devices[1].index);
 }

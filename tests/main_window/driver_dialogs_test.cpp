@@ -28,6 +28,7 @@
 #include "main_window/support/console_lines.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace registry = vorlix::platform::registry;
@@ -92,17 +93,17 @@ class DriverDialogs : public ::testing::Test {
     AUDIO_IO_AVAILABLE = true;
     vorlix::audio_method::set_method("wasapi");
     w = std::make_unique<MainWindow>();
-    w->console = new QPlainTextEdit(w.get());
-    w->console->hide();
-    w->status_label = new QLabel(w.get());
-    w->status_label->hide();
+    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+    MainWindowTestAccess::console(*w)->hide();
+    MainWindowTestAccess::status_label(*w) = new QLabel(w.get());
+    MainWindowTestAccess::status_label(*w)->hide();
     w->_audio_method_btn = new QPushButton(QStringLiteral("WASAPI"), w.get());
     w->_audio_method_btn->hide();
-    w->audio_devices = table;
+    MainWindowTestAccess::audio_devices(*w) = table;
     table->set_devices(cables(true, true));
-    w->engine_calls.load_record_length = [] {};
-    w->engine_calls.init_engine = [this](std::optional<int>, std::optional<int>, std::optional<int>,
-                                         std::optional<int> capture) {
+    MainWindowTestAccess::engine_calls(*w).load_record_length = [] {};
+    MainWindowTestAccess::engine_calls(*w).init_engine = [this](std::optional<int>, std::optional<int>,
+                                                                std::optional<int>, std::optional<int> capture) {
       calls.push_back("init");
       init_capture = capture;
       engine::StartResult r;
@@ -111,26 +112,26 @@ class DriverDialogs : public ::testing::Test {
       started_at.restart();
       return r;
     };
-    w->engine_calls.shutdown_engine = [this] {
+    MainWindowTestAccess::engine_calls(*w).shutdown_engine = [this] {
       calls.push_back("shutdown");
       if (shutdown_throws) throw std::runtime_error("stream stuck");
     };
-    w->engine_calls.default_playback_name = [this]() -> std::optional<std::string> {
+    MainWindowTestAccess::engine_calls(*w).default_playback_name = [this]() -> std::optional<std::string> {
       output_checks.push_back(clock.elapsed());
       return std::string("Headphones (USB)");
     };
-    w->method_picker_dialog = [this](QWidget* parent, const std::string& current) {
+    MainWindowTestAccess::method_picker_dialog(*w) = [this](QWidget* parent, const std::string& current) {
       picker_calls.push_back(current);
       EXPECT_EQ(parent, w.get());
       if (pick.first) vorlix::audio_method::set_method(pick.second);
       return pick;
     };
-    w->routing_dialog = [this](QWidget* parent) {
+    MainWindowTestAccess::routing_dialog(*w) = [this](QWidget* parent) {
       EXPECT_EQ(parent, w.get());
       routing_at.push_back(clock.elapsed());
       routing_after_start.push_back(started_at.isValid() ? started_at.elapsed() : -1);
     };
-    w->driver_setup_dialog = [this](const fs::path& appdir, QWidget* parent) {
+    MainWindowTestAccess::driver_setup_dialog(*w) = [this](const fs::path& appdir, QWidget* parent) {
       EXPECT_EQ(appdir, APPDIR());
       EXPECT_EQ(parent, w.get());
       setup_backdrops.push_back(backdrops(w.get()));
@@ -150,12 +151,12 @@ class DriverDialogs : public ::testing::Test {
     w.reset();
   }
 
-  QStringList lines() { return vorlix::testing::console_lines(w->console); }
+  QStringList lines() { return vorlix::testing::console_lines(MainWindowTestAccess::console(*w)); }
   // Pretends the engine runs since `since` (wall-clock seconds).
   void fake_running(double since) {
     w->engine_running = true;
-    w->engine_start_time = since;
-    w->session_start_lifetime = w->lifetime_engine_uptime.load();
+    MainWindowTestAccess::engine_start_time(*w) = since;
+    MainWindowTestAccess::session_start_lifetime(*w) = MainWindowTestAccess::lifetime_engine_uptime(*w).load();
   }
 
   std::unique_ptr<MainWindow> w;
@@ -174,20 +175,20 @@ class DriverDialogs : public ::testing::Test {
 // --- The driver reports ---
 
 TEST_F(DriverDialogs, AVisibleReportIsRaisedAndKeepsItsContent) {
-  w->_show_base_cable_dialog();
+  MainWindowTestAccess::_show_base_cable_dialog(*w);
   ASSERT_EQ(driver_dialogs().size(), 1u);
   QDialog* first = driver_dialogs()[0];
   EXPECT_FALSE(first->isModal());
   EXPECT_EQ(button_texts(first), (QStringList{"Set Up the Cable", "Close"}));
-  w->_show_both_missing_dialog();
-  w->_show_base_cable_dialog();
+  MainWindowTestAccess::_show_both_missing_dialog(*w);
+  MainWindowTestAccess::_show_base_cable_dialog(*w);
   ASSERT_EQ(driver_dialogs().size(), 1u);
   EXPECT_EQ(driver_dialogs()[0], first);
   EXPECT_EQ(button_texts(first).size(), 2);
 }
 
 TEST_F(DriverDialogs, CloseLiftsTheBlurAndNothingIsOfferedForDownload) {
-  w->_show_both_missing_dialog();
+  MainWindowTestAccess::_show_both_missing_dialog(*w);
   ASSERT_EQ(driver_dialogs().size(), 1u);
   QDialog* dlg = driver_dialogs()[0];
   EXPECT_EQ(button_texts(dlg), (QStringList{"Set Up the Cables", "Close"}));
@@ -217,8 +218,8 @@ TEST_F(DriverDialogs, EachReportOpensTheCableSetup) {
     void (MainWindow::*show)();
     const char* button;
   } cases[] = {
-      {"both missing", &MainWindow::_show_both_missing_dialog, "Set Up the Cables"},
-      {"base cable missing", &MainWindow::_show_base_cable_dialog, "Set Up the Cable"},
+      {"both missing", MainWindowTestAccess::_show_both_missing_dialog_ptr, "Set Up the Cables"},
+      {"base cable missing", MainWindowTestAccess::_show_base_cable_dialog_ptr, "Set Up the Cable"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,10 +258,10 @@ TEST_F(DriverDialogs, RescanPicksTheReportByMethodAndCables) {
     SCOPED_TRACE(std::string(c.method) + (c.base ? " base" : " -") + (c.ab ? " ab" : " -"));
     vorlix::audio_method::set_method(c.method);
     table->set_devices(cables(c.base, c.ab));
-    w->console->clear();
+    MainWindowTestAccess::console(*w)->clear();
     setup_backdrops.clear();
-    fake_running(w->_wall_now());
-    w->_rescan_devices();
+    fake_running(MainWindowTestAccess::_wall_now(*w));
+    MainWindowTestAccess::_rescan_devices(*w);
     const auto open = driver_dialogs();
     if (c.buttons.isEmpty()) {
       EXPECT_TRUE(open.empty());
@@ -284,7 +285,7 @@ TEST_F(DriverDialogs, RescanPicksTheReportByMethodAndCables) {
 TEST_F(DriverDialogs, AnUnreadableDeviceListReportsBothMissing) {
   vorlix::audio_method::set_method("ab");
   table->set_failure("device list gone");
-  w->_rescan_devices();
+  MainWindowTestAccess::_rescan_devices(*w);
   ASSERT_EQ(driver_dialogs().size(), 1u);
   EXPECT_EQ(button_texts(driver_dialogs()[0]), (QStringList{"Set Up the Cables", "Close"}));
 }
@@ -293,7 +294,7 @@ TEST_F(DriverDialogs, AnUnreadableDeviceListReportsBothMissing) {
 
 TEST_F(DriverDialogs, CancelChangesNothing) {
   pick = {false, "ab"};
-  w->_open_audio_method_dialog();
+  MainWindowTestAccess::_open_audio_method_dialog(*w);
   EXPECT_EQ(picker_calls, std::vector<std::string>{"wasapi"});
   EXPECT_EQ(vorlix::audio_method::get_method(), "wasapi");
   EXPECT_EQ(w->_audio_method_btn->text(), "WASAPI");
@@ -302,10 +303,10 @@ TEST_F(DriverDialogs, CancelChangesNothing) {
 }
 
 TEST_F(DriverDialogs, TheSameMethodRescansAndShowsTheRoutingWithTheEngineKept) {
-  fake_running(w->_wall_now());
+  fake_running(MainWindowTestAccess::_wall_now(*w));
   w->_audio_method_btn->setText("untouched");
   pick = {true, "wasapi"};
-  w->_open_audio_method_dialog();
+  MainWindowTestAccess::_open_audio_method_dialog(*w);
   EXPECT_EQ(lines().front(), "[DEVICE] Manual device rescan...");
   EXPECT_EQ(routing_at.size(), 1u);
   EXPECT_TRUE(w->engine_running);
@@ -319,13 +320,13 @@ TEST_F(DriverDialogs, TheSameMethodRescansAndShowsTheRoutingWithTheEngineKept) {
 TEST_F(DriverDialogs, AStoredMethodOfAnotherKindCountsAsLoopback) {
   registry::set_value("SOFTWARE\\Vorlix", "AudioMethod", registry::Value::sz("mystery"));
   pick = {false, ""};
-  w->_open_audio_method_dialog();
+  MainWindowTestAccess::_open_audio_method_dialog(*w);
   EXPECT_EQ(picker_calls, std::vector<std::string>{"wasapi"});
 }
 
 TEST_F(DriverDialogs, SwitchWithTheEngineOffShowsTheRoutingThenTheCheck) {
   pick = {true, "ab"};
-  w->_open_audio_method_dialog();
+  MainWindowTestAccess::_open_audio_method_dialog(*w);
   EXPECT_EQ(w->_audio_method_btn->text(), "VB-Audio A+B");
   ASSERT_EQ(routing_at.size(), 1u);
   EXPECT_FALSE(w->engine_running);
@@ -337,56 +338,56 @@ TEST_F(DriverDialogs, SwitchWithTheEngineOffShowsTheRoutingThenTheCheck) {
 
 TEST_F(DriverDialogs, SwitchWhileRunningRestartsThenShowsTheRouting) {
   double now = 2000.0;
-  w->wall_clock = [&] { return now; };
-  w->lifetime_engine_uptime = 10.0;
+  MainWindowTestAccess::wall_clock(*w) = [&] { return now; };
+  MainWindowTestAccess::lifetime_engine_uptime(*w) = 10.0;
   fake_running(1990.0);
   w->engine_toggle_btn = new EngineToggleSwitch(w.get());
-  w->_set_engine_toggle(true, false);
+  MainWindowTestAccess::_set_engine_toggle(*w, true, false);
   pick = {true, "ab"};
-  w->_open_audio_method_dialog();
-  EXPECT_EQ(w->status_label->text(), "● Restarting...");
-  EXPECT_EQ(w->status_label->styleSheet(),
+  MainWindowTestAccess::_open_audio_method_dialog(*w);
+  EXPECT_EQ(MainWindowTestAccess::status_label(*w)->text(), "● Restarting...");
+  EXPECT_EQ(MainWindowTestAccess::status_label(*w)->styleSheet(),
             "color: #FFD700; font-size: 10px; font-weight: 600; background: transparent; border: none;");
   EXPECT_EQ(calls, std::vector<std::string>{"shutdown"});
   EXPECT_FALSE(w->engine_running);
-  EXPECT_DOUBLE_EQ(w->lifetime_engine_uptime, 20.0);
+  EXPECT_DOUBLE_EQ(MainWindowTestAccess::lifetime_engine_uptime(*w), 20.0);
   EXPECT_TRUE(w->engine_toggle_btn->_on);
-  EXPECT_TRUE(w->_post_engine_start_callback);
+  EXPECT_TRUE(MainWindowTestAccess::_post_engine_start_callback(*w));
 
   ASSERT_TRUE(wait_for([&] { return w->engine_running.load(); }, 2000));
   EXPECT_NEAR(static_cast<double>(clock.elapsed()), 400.0, 150.0);
   EXPECT_EQ(init_capture, std::optional<int>(4));  // CABLE-B's output
   ASSERT_TRUE(wait_for([&] { return !routing_at.empty(); }, 2000));
   EXPECT_NEAR(static_cast<double>(routing_after_start[0]), 300.0, 120.0);
-  EXPECT_FALSE(w->_post_engine_start_callback);
+  EXPECT_FALSE(MainWindowTestAccess::_post_engine_start_callback(*w));
 }
 
 TEST_F(DriverDialogs, AFailedShutdownIsIgnored) {
-  fake_running(w->_wall_now());
+  fake_running(MainWindowTestAccess::_wall_now(*w));
   shutdown_throws = true;
   pick = {true, "ab"};
-  w->_open_audio_method_dialog();
+  MainWindowTestAccess::_open_audio_method_dialog(*w);
   EXPECT_FALSE(w->engine_running);
-  EXPECT_EQ(w->status_label->text(), "● Restarting...");
+  EXPECT_EQ(MainWindowTestAccess::status_label(*w)->text(), "● Restarting...");
   EXPECT_TRUE(lines().filter("stream stuck").isEmpty());
   ASSERT_TRUE(wait_for([&] { return w->engine_running.load(); }, 2000));
 }
 
 TEST_F(DriverDialogs, AFailedRestartKeepsTheRoutingForTheNextStart) {
-  fake_running(w->_wall_now());
+  fake_running(MainWindowTestAccess::_wall_now(*w));
   init_fails = true;
   pick = {true, "ab"};
-  w->_open_audio_method_dialog();
+  MainWindowTestAccess::_open_audio_method_dialog(*w);
   ASSERT_TRUE(wait_for([&] { return calls.size() >= 3; }, 2000));  // shutdown, init, shutdown after the failure
   for (QWidget* t : QApplication::topLevelWidgets())
     if (auto* d = qobject_cast<QDialog*>(t); d && d->isVisible()) d->reject();
   QTest::qWait(400);
   EXPECT_FALSE(w->engine_running);
   EXPECT_TRUE(routing_at.empty());
-  EXPECT_TRUE(w->_post_engine_start_callback);
+  EXPECT_TRUE(MainWindowTestAccess::_post_engine_start_callback(*w));
 
   init_fails = false;
-  w->_start_engine();
+  MainWindowTestAccess::_start_engine(*w);
   ASSERT_TRUE(w->engine_running);
   ASSERT_TRUE(wait_for([&] { return !routing_at.empty(); }, 2000));
   EXPECT_NEAR(static_cast<double>(routing_after_start[0]), 300.0, 120.0);
@@ -412,18 +413,18 @@ TEST_F(DriverDialogs, MissingDriversStopTheSwitch) {
     setup_backdrops.clear();
     calls.clear();
     w->engine_toggle_btn = new EngineToggleSwitch(w.get());
-    w->_set_engine_toggle(true, false);
-    fake_running(w->_wall_now());
+    MainWindowTestAccess::_set_engine_toggle(*w, true, false);
+    fake_running(MainWindowTestAccess::_wall_now(*w));
     pick = {true, c.to};
-    w->_open_audio_method_dialog();
+    MainWindowTestAccess::_open_audio_method_dialog(*w);
     EXPECT_EQ(setup_backdrops, c.setup ? std::vector<int>{1} : std::vector<int>{});
     const auto open = driver_dialogs();
     EXPECT_EQ(open.size(), c.base_report ? 1u : 0u);
     if (c.base_report) {
       EXPECT_EQ(button_texts(open[0]).size(), 2);
     }
-    EXPECT_EQ(w->status_label->text(), "● Stopped");
-    EXPECT_EQ(w->status_label->styleSheet(),
+    EXPECT_EQ(MainWindowTestAccess::status_label(*w)->text(), "● Stopped");
+    EXPECT_EQ(MainWindowTestAccess::status_label(*w)->styleSheet(),
               "color: #FF4444; font-size: 10px; font-weight: 600; background: transparent; border: none;");
     EXPECT_FALSE(w->engine_toggle_btn->_on);
     EXPECT_EQ(vorlix::audio_method::get_method(), c.to);

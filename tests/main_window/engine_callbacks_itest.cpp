@@ -24,6 +24,7 @@
 #include "engine/vorlix_engine_embeddable.h"
 #include "main_window/main_window.h"
 #include "main_window/support/trim_clips.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace engine = vorlix::vorlix_engine_embeddable;
@@ -51,20 +52,23 @@ TEST(EngineCallbacksOnTheTestEnvironment, ACaptureIsTrimmedOnDiskAndInTheEngineA
   AUDIO_IO_AVAILABLE = true;
   vorlix::audio_method::set_method("ab");
   MainWindow w;
-  w.console = new QPlainTextEdit(&w);
+  MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
   w.cfg->set("record_length", 3.0);
   w.cfg->set("auto_trim_enabled", true);
   w.cfg->set("auto_trim_mode", "edges");
   w.cfg->set("capture_notification", true);
   w.cfg->set("mic_passthrough", false);
   w._init_devices();
-  ASSERT_TRUE(w.vmic_idx && w.head_idx && w.mic_idx && w.capture_idx);
+  ASSERT_TRUE(MainWindowTestAccess::vmic_idx(w) && w.head_idx && MainWindowTestAccess::mic_idx(w) &&
+              MainWindowTestAccess::capture_idx(w));
 
   engine::load_record_length();
-  const engine::StartResult started = engine::init_engine(w.vmic_idx, w.head_idx, w.mic_idx, w.capture_idx);
+  const engine::StartResult started =
+      engine::init_engine(MainWindowTestAccess::vmic_idx(w), w.head_idx, MainWindowTestAccess::mic_idx(w),
+                          MainWindowTestAccess::capture_idx(w));
   ASSERT_TRUE(started.running()) << started.message;
   w.engine_running = true;
-  engine::set_capture_callback([&w](int slot) { w._on_capture(slot); });
+  engine::set_capture_callback([&w](int slot) { MainWindowTestAccess::_on_capture(w, slot); });
 
   // 0.8 s of tone into the second cable, then silence: the capture's last 3 s hold the tone
   // with silence on both sides.
@@ -97,10 +101,11 @@ TEST(EngineCallbacksOnTheTestEnvironment, ACaptureIsTrimmedOnDiskAndInTheEngineA
   }
   EXPECT_GT(peak, 0.05f) << "the chime did not reach the default playback device (" << heard.size() << " bytes)";
 
-  w.auto_trim_workers.wait_idle();
+  MainWindowTestAccess::auto_trim_workers(w).wait_idle();
   pump(50);
   QStringList lines;
-  for (QTextBlock b = w.console->document()->begin(); b.isValid(); b = b.next()) lines << b.text().mid(11);
+  for (QTextBlock b = MainWindowTestAccess::console(w)->document()->begin(); b.isValid(); b = b.next())
+    lines << b.text().mid(11);
   const QString all = lines.join('\n');
   EXPECT_TRUE(lines.contains("Recorded to Profile 1, Slot 6")) << all.toStdString();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {

@@ -29,6 +29,7 @@
 #include "engine/playback/playback.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace registry = vorlix::platform::registry;
@@ -43,13 +44,14 @@ class EngineCallbacks : public ::testing::Test {
     fs::remove(CFG_FILE(), ec);
     registry::delete_key("Software\\Vorlix\\Stats");
     w = std::make_unique<MainWindow>();
-    w->console = new QPlainTextEdit(w.get());
-    for (QLabel** l : {&w->session_recorded_label, &w->lifetime_recorded_label, &w->session_played_label,
-                       &w->lifetime_played_label})
+    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+    for (QLabel** l :
+         {&MainWindowTestAccess::session_recorded_label(*w), &MainWindowTestAccess::lifetime_recorded_label(*w),
+          &MainWindowTestAccess::session_played_label(*w), &MainWindowTestAccess::lifetime_played_label(*w)})
       *l = new QLabel(QStringLiteral("0"), w.get());
     w->cfg->set("capture_notification", false);
     w->cfg->set("auto_trim_enabled", false);
-    activity = std::make_unique<QSignalSpy>(w->activity_signals, &ActivitySignals::log_message);
+    activity = std::make_unique<QSignalSpy>(MainWindowTestAccess::activity_signals(*w), &ActivitySignals::log_message);
   }
   void TearDown() override { set_resources_folder_for_tests(QString()); }
 
@@ -64,7 +66,7 @@ class EngineCallbacks : public ::testing::Test {
   QStringList console_lines() {
     QCoreApplication::processEvents();
     QStringList out;
-    for (QTextBlock b = w->console->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MainWindowTestAccess::console(*w)->document()->begin(); b.isValid(); b = b.next())
       if (!b.text().isEmpty()) out << b.text().mid(11);
     return out;
   }
@@ -78,43 +80,43 @@ class EngineCallbacks : public ::testing::Test {
 
 TEST_F(EngineCallbacks, ACaptureWithBothSettingsOff) {
   w->current_profile = 3;
-  w->lifetime_recorded = 41;
-  w->wall_clock = [] { return 1700000000.5; };
-  w->_on_capture(5);
-  EXPECT_EQ(w->session_clips_recorded, 1);
-  EXPECT_EQ(w->lifetime_recorded, 42);
+  MainWindowTestAccess::lifetime_recorded(*w) = 41;
+  MainWindowTestAccess::wall_clock(*w) = [] { return 1700000000.5; };
+  MainWindowTestAccess::_on_capture(*w, 5);
+  EXPECT_EQ(MainWindowTestAccess::session_clips_recorded(*w), 1);
+  EXPECT_EQ(MainWindowTestAccess::lifetime_recorded(*w), 42);
   EXPECT_EQ(stored("TotalRecorded"), 42u);
-  EXPECT_EQ(w->session_recorded_label->text(), "1");
-  EXPECT_EQ(w->lifetime_recorded_label->text(), "42");
-  EXPECT_EQ(w->last_events().capture_slot, 5);
-  EXPECT_EQ(w->last_capture_time(), 1700000000.5);
+  EXPECT_EQ(MainWindowTestAccess::session_recorded_label(*w)->text(), "1");
+  EXPECT_EQ(MainWindowTestAccess::lifetime_recorded_label(*w)->text(), "42");
+  EXPECT_EQ(MainWindowTestAccess::last_events(*w).capture_slot, 5);
+  EXPECT_EQ(MainWindowTestAccess::last_capture_time(*w), 1700000000.5);
   EXPECT_EQ(activity_lines(), QStringList{"Recorded to Profile 3, Slot 5"});
   EXPECT_EQ(console_lines(), QStringList{"Recorded to Profile 3, Slot 5"});  // no sound, no trim
-  EXPECT_EQ(w->session_clips_played, 0);
+  EXPECT_EQ(MainWindowTestAccess::session_clips_played(*w), 0);
 }
 
 TEST_F(EngineCallbacks, PlaysCountOnlyIntoTheChat) {
-  w->_on_playback(0, "");
-  EXPECT_EQ(w->last_events().playback_effect, "");
-  w->_on_playback(0, "Wobble");
-  EXPECT_EQ(w->last_events().playback_effect, "Wobble");
-  EXPECT_EQ(w->last_events().playback_slot, 0);
-  EXPECT_EQ(w->session_clips_played, 2);
+  MainWindowTestAccess::_on_playback(*w, 0, "");
+  EXPECT_EQ(MainWindowTestAccess::last_events(*w).playback_effect, "");
+  MainWindowTestAccess::_on_playback(*w, 0, "Wobble");
+  EXPECT_EQ(MainWindowTestAccess::last_events(*w).playback_effect, "Wobble");
+  EXPECT_EQ(MainWindowTestAccess::last_events(*w).playback_slot, 0);
+  EXPECT_EQ(MainWindowTestAccess::session_clips_played(*w), 2);
   EXPECT_EQ(stored("TotalPlayed"), 2u);
-  EXPECT_EQ(w->session_played_label->text(), "2");
-  EXPECT_EQ(w->lifetime_played_label->text(), "2");
+  EXPECT_EQ(MainWindowTestAccess::session_played_label(*w)->text(), "2");
+  EXPECT_EQ(MainWindowTestAccess::lifetime_played_label(*w)->text(), "2");
   EXPECT_EQ(activity_lines(), (QStringList{"Played Profile 1, Slot 0", "Played Profile 1, Slot 0 - Wobble"}));
 
-  const LastEvents before = w->last_events();
-  w->_on_local_playback(2, "Local");
-  w->_on_local_playback(2, "");
-  w->_on_local_playback(2, "Local Reversed");
+  const LastEvents before = MainWindowTestAccess::last_events(*w);
+  MainWindowTestAccess::_on_local_playback(*w, 2, "Local");
+  MainWindowTestAccess::_on_local_playback(*w, 2, "");
+  MainWindowTestAccess::_on_local_playback(*w, 2, "Local Reversed");
   EXPECT_EQ(activity_lines(), (QStringList{"Played Profile 1, Slot 2 - Local", "Played Profile 1, Slot 2 - Local",
                                            "Played Profile 1, Slot 2 - Local Reversed"}));
-  EXPECT_EQ(w->session_clips_played, 2);
-  EXPECT_EQ(w->last_events().playback_slot, before.playback_slot);
-  EXPECT_EQ(w->last_events().playback_time, before.playback_time);
-  EXPECT_EQ(w->session_played_label->text(), "2");
+  EXPECT_EQ(MainWindowTestAccess::session_clips_played(*w), 2);
+  EXPECT_EQ(MainWindowTestAccess::last_events(*w).playback_slot, before.playback_slot);
+  EXPECT_EQ(MainWindowTestAccess::last_events(*w).playback_time, before.playback_time);
+  EXPECT_EQ(MainWindowTestAccess::session_played_label(*w)->text(), "2");
 }
 
 // What the engine could not do reaches the feed and a notice: a capture that was not saved
@@ -136,7 +138,7 @@ TEST_F(EngineCallbacks, AnUnsavedCaptureAndAnUnreadableSlotAreShown) {
     return {title, text};
   };
   popups.clear();
-  w->_register_engine_callbacks();
+  MainWindowTestAccess::_register_engine_callbacks(*w);
 
   engine::report_capture_error(2, "slot2.wav could not be written (No space left on device)", true);
   EXPECT_EQ(activity_lines(), QStringList{"Capture to Profile 1, Slot 2 not saved"});
@@ -144,7 +146,7 @@ TEST_F(EngineCallbacks, AnUnsavedCaptureAndAnUnreadableSlotAreShown) {
   EXPECT_EQ(title, "Capture Not Saved");
   EXPECT_TRUE(text.contains("slot 2 was not saved")) << text.toStdString();
   EXPECT_TRUE(text.contains("No space left on device")) << text.toStdString();
-  EXPECT_EQ(w->session_clips_recorded, 0);
+  EXPECT_EQ(MainWindowTestAccess::session_clips_recorded(*w), 0);
 
   const fs::path bank = APPDIR() / "profiles" / "profile_1_data";
   fs::create_directories(bank);
@@ -158,7 +160,7 @@ TEST_F(EngineCallbacks, AnUnsavedCaptureAndAnUnreadableSlotAreShown) {
   engine::play_slot(5);
   EXPECT_TRUE(activity_lines().isEmpty());
   EXPECT_TRUE(take_notice().first.isEmpty());
-  EXPECT_EQ(w->session_clips_played, 0);
+  EXPECT_EQ(MainWindowTestAccess::session_clips_played(*w), 0);
   engine::set_capture_error_callback(nullptr);
   engine::set_slot_error_callback(nullptr);
   fs::remove_all(bank);
@@ -167,62 +169,62 @@ TEST_F(EngineCallbacks, AnUnsavedCaptureAndAnUnreadableSlotAreShown) {
 
 TEST_F(EngineCallbacks, StopPauseAndResumeLines) {
   w->current_profile = 2;
-  w->_on_stop_playback();
-  w->_on_pause_resume(4, "paused", "");
-  w->_on_pause_resume(4, "resumed", "");
-  w->_on_pause_resume(4, "resumed_with_effect", "Reversed");
-  w->_on_pause_resume(4, "Paused", "");  // the comparison is exact
-  w->_on_pause_resume(4, "stopped", "x");
+  MainWindowTestAccess::_on_stop_playback(*w);
+  MainWindowTestAccess::_on_pause_resume(*w, 4, "paused", "");
+  MainWindowTestAccess::_on_pause_resume(*w, 4, "resumed", "");
+  MainWindowTestAccess::_on_pause_resume(*w, 4, "resumed_with_effect", "Reversed");
+  MainWindowTestAccess::_on_pause_resume(*w, 4, "Paused", "");  // the comparison is exact
+  MainWindowTestAccess::_on_pause_resume(*w, 4, "stopped", "x");
   EXPECT_EQ(activity_lines(), (QStringList{"Playback stopped", "Paused Profile 2, Slot 4", "Resumed Profile 2, Slot 4",
                                            "Resumed Profile 2, Slot 4 - Reversed"}));
 }
 
 TEST_F(EngineCallbacks, LabelActionsCarryTheirOwnCounts) {
-  QSignalSpy calls(w->activity_signals, &ActivitySignals::gui_call);
+  QSignalSpy calls(MainWindowTestAccess::activity_signals(*w), &ActivitySignals::gui_call);
   std::thread hook([&] {
-    w->_on_capture(1);
-    w->_on_capture(2);
+    MainWindowTestAccess::_on_capture(*w, 1);
+    MainWindowTestAccess::_on_capture(*w, 2);
   });
   hook.join();
   ASSERT_EQ(calls.size(), 2);
-  EXPECT_EQ(w->session_recorded_label->text(), "0");  // nothing ran on the hook's thread
-  w->session_clips_recorded = 100;                    // the actions do not read the counter again
+  EXPECT_EQ(MainWindowTestAccess::session_recorded_label(*w)->text(), "0");  // nothing ran on the hook's thread
+  MainWindowTestAccess::session_clips_recorded(*w) = 100;  // the actions do not read the counter again
   QCoreApplication::processEvents();
-  EXPECT_EQ(w->session_recorded_label->text(), "2");
-  EXPECT_EQ(w->lifetime_recorded_label->text(), "2");
+  EXPECT_EQ(MainWindowTestAccess::session_recorded_label(*w)->text(), "2");
+  EXPECT_EQ(MainWindowTestAccess::lifetime_recorded_label(*w)->text(), "2");
 }
 
 TEST_F(EngineCallbacks, TwoHookThreadsNeverLoseACount) {
   constexpr int kEach = 60;
   auto run = [&] {
     for (int i = 0; i < kEach; ++i) {
-      w->_on_capture(i % 10);
-      w->_on_playback(i % 10, "");
+      MainWindowTestAccess::_on_capture(*w, i % 10);
+      MainWindowTestAccess::_on_playback(*w, i % 10, "");
     }
   };
   std::thread a(run), b(run);
   a.join();
   b.join();
-  EXPECT_EQ(w->session_clips_recorded, 2 * kEach);
-  EXPECT_EQ(w->lifetime_played, 2 * kEach);
+  EXPECT_EQ(MainWindowTestAccess::session_clips_recorded(*w), 2 * kEach);
+  EXPECT_EQ(MainWindowTestAccess::lifetime_played(*w), 2 * kEach);
   EXPECT_EQ(stored("TotalRecorded"), 2u * kEach);
   EXPECT_EQ(stored("TotalPlayed"), 2u * kEach);
 }
 
 TEST_F(EngineCallbacks, TheFavoriteHotkeyHandsTheSlotToTheGuiThread) {
-  const fs::path bank = w->get_active_profile_bank_dir();
-  const fs::path favorite = w->get_favorites_dir() / "slot7_favorite.wav";
+  const fs::path bank = MainWindowTestAccess::get_active_profile_bank_dir(*w);
+  const fs::path favorite = MainWindowTestAccess::get_favorites_dir(*w) / "slot7_favorite.wav";
   fs::remove(favorite);
   { std::ofstream(bank / "slot7.wav", std::ios::binary) << "RIFF"; }
-  std::thread hook([&] { w->_on_save_favorite_hotkey(7); });
+  std::thread hook([&] { MainWindowTestAccess::_on_save_favorite_hotkey(*w, 7); });
   hook.join();
   EXPECT_FALSE(fs::exists(favorite));  // not on the hook's thread
   QCoreApplication::processEvents();
   EXPECT_TRUE(fs::exists(favorite));
   EXPECT_EQ(console_lines(), (QStringList{"[DEBUG] About to save favorite for slot 7", "Slot 7 saved as favorite"}));
   fs::remove(bank / "slot3.wav");
-  w->_save_favorite_from_hotkey(3);  // an empty slot: nothing saved, nothing shown
-  EXPECT_FALSE(fs::exists(w->get_favorites_dir() / "slot3_favorite.wav"));
+  MainWindowTestAccess::_save_favorite_from_hotkey(*w, 3);  // an empty slot: nothing saved, nothing shown
+  EXPECT_FALSE(fs::exists(MainWindowTestAccess::get_favorites_dir(*w) / "slot3_favorite.wav"));
   fs::remove(favorite);
   fs::remove(bank / "slot7.wav");
 }
@@ -231,16 +233,16 @@ TEST_F(EngineCallbacks, NotificationSoundMissingOrDamaged) {
   QTemporaryDir dir;
   set_resources_folder_for_tests(dir.path());
   w->cfg->set("capture_notification", true);
-  w->_on_capture(0);  // missing: the warning, and the capture goes on
+  MainWindowTestAccess::_on_capture(*w, 0);  // missing: the warning, and the capture goes on
   const QString path = QDir(dir.path()).filePath("audio/cap_notif.wav");
   EXPECT_EQ(console_lines(),
             (QStringList{"Recorded to Profile 1, Slot 0", "[WARNING] Notification sound not found: " + path}));
 
   QDir(dir.path()).mkpath("audio");
   for (const std::string& bytes : {std::string(), std::string("RIFF\x10\x00\x00\x00WAVEjunk", 16)}) {
-    w->console->clear();
+    MainWindowTestAccess::console(*w)->clear();
     vorlix::testing::put(path.toStdString(), bytes);
-    w->_play_notification_sound();
+    MainWindowTestAccess::_play_notification_sound(*w);
     const QStringList got = console_lines();
     ASSERT_EQ(got.size(), 1);
     EXPECT_TRUE(got[0].startsWith("[ERROR] Failed to play notification sound: ")) << got[0].toStdString();
@@ -257,9 +259,9 @@ TEST_F(EngineCallbacks, TheShippedSoundIsAShortChime) {
 TEST_F(EngineCallbacks, AutoTrimStartsAWorkerForTheProfilesSlotFolder) {
   w->current_profile = 4;
   w->cfg->set("auto_trim_enabled", true);
-  w->auto_trim_timings = {std::chrono::milliseconds(1), std::chrono::milliseconds(1), 3};
-  w->_on_capture(8);
-  w->auto_trim_workers.wait_idle();
+  MainWindowTestAccess::auto_trim_timings(*w) = {std::chrono::milliseconds(1), std::chrono::milliseconds(1), 3};
+  MainWindowTestAccess::_on_capture(*w, 8);
+  MainWindowTestAccess::auto_trim_workers(*w).wait_idle();
   const fs::path expected = APPDIR() / "profiles" / "profile_4_data" / "slot8.wav";
   EXPECT_EQ(console_lines(), (QStringList{"Recorded to Profile 4, Slot 8",
                                           "[AUTO-TRIM] File not found: " + QString::fromStdString(expected.string())}));

@@ -20,6 +20,7 @@
 #include "main_window/controls/slider_card.h"
 #include "kit/glass_dialog.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -33,21 +34,21 @@ class EngineSettings : public ::testing::Test {
     fs::remove(CFG_FILE(), ec);
     ENGINE_AVAILABLE = true;
     w = std::make_unique<MainWindow>();
-    w->console = new QPlainTextEdit(w.get());
-    w->engine_delays.config_push = 200;  // longer than any pause between two steps of the glide
-    w->engine_calls.reload_config = [this] {
+    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+    MainWindowTestAccess::engine_delays(*w).config_push = 200;  // longer than any pause between two steps of the glide
+    MainWindowTestAccess::engine_calls(*w).reload_config = [this] {
       ++reloads;
       at_reload = stored();
       if (reload_fails) throw std::runtime_error("settings unreadable");
     };
-    w->save_current_profile = [this] { ++saves; };
+    MainWindowTestAccess::save_current_profile(*w) = [this] { ++saves; };
     MainWindow* m = w.get();
     auto card = [m](const char* title, int lo, int hi, int val, const char* key, bool tenths) {
       SliderCard* c = make_slider_card(QString::fromLatin1(title), lo, hi, val, QString(), [m, key, tenths](int v) {
         if (tenths)
-          m->_update_engine_config(key, v / 10.0);
+          MainWindowTestAccess::_update_engine_config(*m, key, v / 10.0);
         else
-          m->_update_engine_config(key, v);
+          MainWindowTestAccess::_update_engine_config(*m, key, v);
       });
       c->setParent(m);
       return c;
@@ -62,7 +63,7 @@ class EngineSettings : public ::testing::Test {
   QStringList lines() {
     QCoreApplication::processEvents();
     QStringList out;
-    for (QTextBlock b = w->console->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MainWindowTestAccess::console(*w)->document()->begin(); b.isValid(); b = b.next())
       if (!b.text().isEmpty()) out << b.text().mid(11);
     return out;
   }
@@ -142,7 +143,7 @@ TEST_F(EngineSettings, TheGlideEasesInAndOutAndTruncates) {
   const Case cases[] = {{30, 3, 0, 30}, {30, 3, 1, 29}, {30, 3, 18, 16}, {30, 3, 35, 3},
                         {1, 30, 18, 15}, {10, 10, 7, 10}, {200, 100, 9, 187}};
   for (const Case& c : cases)
-    EXPECT_EQ(MainWindow::_reset_position(c.start, c.target, c.step), c.want)
+    EXPECT_EQ(MainWindowTestAccess::_reset_position(c.start, c.target, c.step), c.want)
         << c.start << " -> " << c.target << " at " << c.step;
 }
 
@@ -150,12 +151,12 @@ TEST_F(EngineSettings, ResetGlidesWritesReloadsTwiceAndConfirms) {
   w->rec_dur_card->slider->setValue(30);
   w->replay_vol_card->slider->setValue(150);
   QTest::qWait(400);
-  w->console->clear();
+  MainWindowTestAccess::console(*w)->clear();
   saves = 0;
   w->engine_running = true;
   QSignalSpy rec(w->rec_dur_card->slider, &QSlider::valueChanged);
   answer_confirmation();
-  w->_reset_defaults();
+  MainWindowTestAccess::_reset_defaults(*w);
   wait_for_confirmation();
   ASSERT_GE(rec.size(), 3);
   EXPECT_EQ(rec.first().at(0).toInt(), 29);
@@ -193,7 +194,7 @@ TEST_F(EngineSettings, ResetAtTheDefaultsChangesNoSliderAndAMissingCardIsStillWr
   w->rec_dur_card = nullptr;
   QSignalSpy speed(w->play_speed_card->slider, &QSlider::valueChanged);
   answer_confirmation();
-  w->_reset_defaults();
+  MainWindowTestAccess::_reset_defaults(*w);
   wait_for_confirmation();
   EXPECT_EQ(speed.size(), 0);
   EXPECT_EQ(stored()["record_length"], 3);
@@ -207,7 +208,7 @@ TEST_F(EngineSettings, AReloadErrorDuringAResetTakesThePlaceOfItsLine) {
   w->engine_running = true;
   reload_fails = true;
   answer_confirmation();
-  w->_reset_defaults();
+  MainWindowTestAccess::_reset_defaults(*w);
   wait_for_confirmation();
   EXPECT_EQ(lines(), QStringList{"[ERROR] Config reload failed: settings unreadable"});
   EXPECT_EQ(dialog_title, "Defaults Restored");

@@ -25,6 +25,7 @@
 #include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace engine = vorlix::vorlix_engine_embeddable;
@@ -61,8 +62,8 @@ class EngineSwitchOnTheTestEnvironment : public ::testing::Test {
     AUDIO_IO_AVAILABLE = true;
     vorlix::audio_method::set_method("wasapi");
     previous_default = pactl_out({"get-default-sink"});
-    w.console = new QPlainTextEdit(&w);
-    w.status_label = new QLabel(&w);
+    MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
+    MainWindowTestAccess::status_label(w) = new QLabel(&w);
     w.engine_toggle_btn = new EngineToggleSwitch(&w);
     w._engine_toggle_label = new QLabel(&w);
     w.cfg->set("auto_trim_enabled", false);
@@ -77,41 +78,41 @@ class EngineSwitchOnTheTestEnvironment : public ::testing::Test {
 };
 
 TEST_F(EngineSwitchOnTheTestEnvironment, ClickStartsCaptureReachesTheWindowClickStopsAndBooks) {
-  w._toggle_engine();
+  MainWindowTestAccess::_toggle_engine(w);
   EXPECT_TRUE(w.engine_toggle_btn->_on);
   ASSERT_TRUE(wait_for([&] { return w.engine_running.load(); }, 5000));
-  EXPECT_EQ(w.status_label->text(), "● Running");
-  ASSERT_TRUE(w.engine_start_time);
-  EXPECT_TRUE(w.vmic_idx && w.head_idx && w.mic_idx);
+  EXPECT_EQ(MainWindowTestAccess::status_label(w)->text(), "● Running");
+  ASSERT_TRUE(MainWindowTestAccess::engine_start_time(w));
+  EXPECT_TRUE(MainWindowTestAccess::vmic_idx(w) && w.head_idx && MainWindowTestAccess::mic_idx(w));
   EXPECT_EQ(engine::head_out_idx(), w.head_idx);
 
   QTest::qWait(300);
   engine::capture_and_save(2);
-  EXPECT_EQ(w.session_clips_recorded, 1);
-  EXPECT_EQ(w.last_events().capture_slot, 2);
+  EXPECT_EQ(MainWindowTestAccess::session_clips_recorded(w), 1);
+  EXPECT_EQ(MainWindowTestAccess::last_events(w).capture_slot, 2);
 
   QTest::qWait(400);
-  const double start = *w.engine_start_time;
-  w._toggle_engine();
+  const double start = *MainWindowTestAccess::engine_start_time(w);
+  MainWindowTestAccess::_toggle_engine(w);
   EXPECT_FALSE(w.engine_toggle_btn->_on);
   ASSERT_TRUE(wait_for([&] { return !w.engine_running.load(); }, 5000));
-  EXPECT_EQ(w.status_label->text(), "● Stopped");
-  const double booked = w.lifetime_engine_uptime.load();
+  EXPECT_EQ(MainWindowTestAccess::status_label(w)->text(), "● Stopped");
+  const double booked = MainWindowTestAccess::lifetime_engine_uptime(w).load();
   EXPECT_GT(booked, 0.5);
-  EXPECT_LT(booked, w._wall_now() - start + 0.01);
+  EXPECT_LT(booked, MainWindowTestAccess::_wall_now(w) - start + 0.01);
   const auto stored = registry::query_value("Software\\Vorlix\\Stats", "LifetimeEngineUptime").value.as_string();
   ASSERT_TRUE(stored);
   EXPECT_DOUBLE_EQ(std::stod(*stored), booked);
 }
 
 TEST_F(EngineSwitchOnTheTestEnvironment, ARestartGoesStoppedThenRunning) {
-  w._auto_start_engine();
+  MainWindowTestAccess::_auto_start_engine(w);
   ASSERT_TRUE(w.engine_running);
-  w._restart_engine();
+  MainWindowTestAccess::_restart_engine(w);
   EXPECT_TRUE(wait_for([&] { return !w.engine_running.load(); }, 2000));
   EXPECT_FALSE(w.engine_running);
   EXPECT_TRUE(wait_for([&] { return w.engine_running.load(); }, 5000));
-  EXPECT_EQ(w.status_label->text(), "● Running");
+  EXPECT_EQ(MainWindowTestAccess::status_label(w)->text(), "● Running");
   EXPECT_TRUE(w.engine_toggle_btn->_on);
 }
 
@@ -135,37 +136,38 @@ TEST_F(EngineSwitchOnTheTestEnvironment, TheCableAsDefaultPlaybackDeviceEndsTheS
   ASSERT_EQ(QProcess::execute("pactl", {"set-default-sink", env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable")}), 0);
   QString warning;
   answer_warning("Stop Engine", &warning);
-  w._toggle_engine();
-  QTest::qWait(w.engine_delays.toggle + 600);
+  MainWindowTestAccess::_toggle_engine(w);
+  QTest::qWait(MainWindowTestAccess::engine_delays(w).toggle + 600);
   EXPECT_FALSE(w.engine_running);
   EXPECT_FALSE(w.engine_toggle_btn->_on);
-  EXPECT_NE(w.status_label->text(), "● Starting...");
-  EXPECT_FALSE(w.console->toPlainText().contains("Starting engine..."));
+  EXPECT_NE(MainWindowTestAccess::status_label(w)->text(), "● Starting...");
+  EXPECT_FALSE(MainWindowTestAccess::console(w)->toPlainText().contains("Starting engine..."));
   EXPECT_TRUE(warning.contains("<b>CABLE Input (VB-Audio Virtual Cable)</b>")) << warning.toStdString();
 }
 
 TEST_F(EngineSwitchOnTheTestEnvironment, CheckAgainAfterTheHeadphonesBecameTheDefaultRestartsAndBooks) {
-  w._auto_start_engine();
+  MainWindowTestAccess::_auto_start_engine(w);
   ASSERT_TRUE(w.engine_running);
-  const double start = *w.engine_start_time;
+  const double start = *MainWindowTestAccess::engine_start_time(w);
   QTest::qWait(500);
   ASSERT_EQ(QProcess::execute("pactl", {"set-default-sink", env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable")}), 0);
   QString warning;
   answer_warning("Check Again", &warning, [] {
     QProcess::execute("pactl", {"set-default-sink", env_or("VORLIX_TEST_HEADPHONES_SINK", "vorlix_headphones")});
   });
-  w._check_default_output_warning();
+  MainWindowTestAccess::_check_default_output_warning(w);
   EXPECT_TRUE(warning.contains("<b>CABLE Input (VB-Audio Virtual Cable)</b>")) << warning.toStdString();
-  EXPECT_TRUE(w.console->toPlainText().contains("[ENGINE] Restarting for correct output device..."));
+  EXPECT_TRUE(
+      MainWindowTestAccess::console(w)->toPlainText().contains("[ENGINE] Restarting for correct output device..."));
   EXPECT_FALSE(w.engine_running);
-  const double booked = w.lifetime_engine_uptime.load();
+  const double booked = MainWindowTestAccess::lifetime_engine_uptime(w).load();
   EXPECT_GT(booked, 0.5);  // the run that ended is in the lifetime total
-  EXPECT_LT(booked, w._wall_now() - start + 0.01);
+  EXPECT_LT(booked, MainWindowTestAccess::_wall_now(w) - start + 0.01);
   QElapsedTimer t;
   t.start();
   ASSERT_TRUE(wait_for([&] { return w.engine_running.load(); }, 5000));
   EXPECT_GT(t.elapsed(), 1200);
-  EXPECT_EQ(w.session_start_lifetime, booked);
+  EXPECT_EQ(MainWindowTestAccess::session_start_lifetime(w), booked);
 }
 
 }  // namespace

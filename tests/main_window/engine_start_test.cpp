@@ -36,6 +36,7 @@
 #include "engine/engine_state.h"
 #pragma pop_macro("slots")
 #include "platform/shell.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace registry = vorlix::platform::registry;
@@ -88,17 +89,17 @@ class EngineStart : public ::testing::Test {
     AUDIO_IO_AVAILABLE = true;
     vorlix::audio_method::set_method("wasapi");
     w = std::make_unique<MainWindow>();
-    w->console = new QPlainTextEdit(w.get());
-    w->status_label = new QLabel(w.get());
+    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+    MainWindowTestAccess::status_label(*w) = new QLabel(w.get());
     w->engine_toggle_btn = new EngineToggleSwitch(w.get());
     w->_engine_toggle_label = new QLabel(w.get());
-    w->audio_devices = table;
+    MainWindowTestAccess::audio_devices(*w) = table;
     table->set_devices(everything());
-    w->engine_delays = {30, 80, 10, 10, 10, 10};
-    w->engine_delays.output_restart = 30;
-    w->engine_calls.load_record_length = [this] { calls.push_back("load"); };
-    w->engine_calls.init_engine = [this](std::optional<int> vmic, std::optional<int> head, std::optional<int> mic,
-                                         std::optional<int> capture) {
+    MainWindowTestAccess::engine_delays(*w) = {30, 80, 10, 10, 10, 10};
+    MainWindowTestAccess::engine_delays(*w).output_restart = 30;
+    MainWindowTestAccess::engine_calls(*w).load_record_length = [this] { calls.push_back("load"); };
+    MainWindowTestAccess::engine_calls(*w).init_engine = [this](std::optional<int> vmic, std::optional<int> head,
+                                                                std::optional<int> mic, std::optional<int> capture) {
       calls.push_back("init");
       init_args = {vmic, head, mic, capture};
       if (init_throws) throw std::runtime_error("device busy");
@@ -107,13 +108,13 @@ class EngineStart : public ::testing::Test {
       if (init_fails) r.message = "no capture source";
       return r;
     };
-    w->engine_calls.shutdown_engine = [this] {
+    MainWindowTestAccess::engine_calls(*w).shutdown_engine = [this] {
       calls.push_back("shutdown");
       if (shutdown_throws) throw std::runtime_error("stream stuck");
     };
-    w->engine_calls.default_playback_name = [this] { return default_name; };
-    w->engine_calls.listen_loopback_present = [this] { return loopback_there.load(); };
-    w->driver_setup_dialog = [](const fs::path&, QWidget*) {};  // the cable setup runs modally
+    MainWindowTestAccess::engine_calls(*w).default_playback_name = [this] { return default_name; };
+    MainWindowTestAccess::engine_calls(*w).listen_loopback_present = [this] { return loopback_there.load(); };
+    MainWindowTestAccess::driver_setup_dialog(*w) = [](const fs::path&, QWidget*) {};  // the cable setup runs modally
     vorlix::platform::shell::set_opener_for_testing([this](const QString& url) {
       opened << url;
       return true;
@@ -129,12 +130,12 @@ class EngineStart : public ::testing::Test {
   QStringList lines() {
     QCoreApplication::processEvents();
     QStringList out;
-    for (QTextBlock b = w->console->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MainWindowTestAccess::console(*w)->document()->begin(); b.isValid(); b = b.next())
       if (!b.text().isEmpty()) out << b.text().mid(11);
     return out;
   }
   void clear() {
-    w->console->clear();
+    MainWindowTestAccess::console(*w)->clear();
     calls.clear();
   }
 
@@ -150,17 +151,17 @@ class EngineStart : public ::testing::Test {
 
 TEST_F(EngineStart, ASuccessfulStartThenAStopBooksTheRun) {
   double now = 1000.0;
-  w->wall_clock = [&] { return now; };
-  w->lifetime_engine_uptime = 50.0;
-  w->_start_engine();
+  MainWindowTestAccess::wall_clock(*w) = [&] { return now; };
+  MainWindowTestAccess::lifetime_engine_uptime(*w) = 50.0;
+  MainWindowTestAccess::_start_engine(*w);
   EXPECT_EQ(calls, (std::vector<std::string>{"load", "init"}));
   EXPECT_EQ(init_args, (std::vector<std::optional<int>>{2, 1, 0, 4}));
   EXPECT_TRUE(w->engine_running);
-  EXPECT_EQ(w->engine_start_time, 1000.0);
-  EXPECT_EQ(w->session_start_lifetime, 50.0);
+  EXPECT_EQ(MainWindowTestAccess::engine_start_time(*w), 1000.0);
+  EXPECT_EQ(MainWindowTestAccess::session_start_lifetime(*w), 50.0);
   EXPECT_TRUE(w->engine_toggle_btn->_on);
-  EXPECT_EQ(w->status_label->text(), "● Running");
-  EXPECT_EQ(w->status_label->styleSheet(),
+  EXPECT_EQ(MainWindowTestAccess::status_label(*w)->text(), "● Running");
+  EXPECT_EQ(MainWindowTestAccess::status_label(*w)->styleSheet(),
             "color: #39FF14; font-size: 10px; font-weight: 600; background: transparent; border: none;");
   QStringList got = lines();
   EXPECT_TRUE(got.contains("Starting engine...")) << got.join('\n').toStdString();
@@ -168,26 +169,26 @@ TEST_F(EngineStart, ASuccessfulStartThenAStopBooksTheRun) {
 
   // The engine now reports to this window.
   engine::state().capture_callback.call_reporting("", 4);
-  EXPECT_EQ(w->session_clips_recorded, 1);
+  EXPECT_EQ(MainWindowTestAccess::session_clips_recorded(*w), 1);
 
   clear();
-  w->_start_engine();
+  MainWindowTestAccess::_start_engine(*w);
   EXPECT_EQ(lines(), QStringList{"[WARNING] Engine already running"});
   EXPECT_TRUE(calls.empty());
 
   now = 1012.25;
-  w->lifetime_engine_uptime = 999.0;  // whatever it holds meanwhile: the start's total counts
-  w->_stop_engine();
+  MainWindowTestAccess::lifetime_engine_uptime(*w) = 999.0;  // whatever it holds meanwhile: the start's total counts
+  MainWindowTestAccess::_stop_engine(*w);
   EXPECT_FALSE(w->engine_running);
-  EXPECT_FALSE(w->engine_start_time);
-  EXPECT_DOUBLE_EQ(w->lifetime_engine_uptime, 62.25);
+  EXPECT_FALSE(MainWindowTestAccess::engine_start_time(*w));
+  EXPECT_DOUBLE_EQ(MainWindowTestAccess::lifetime_engine_uptime(*w), 62.25);
   EXPECT_EQ(registry::query_value("Software\\Vorlix\\Stats", "LifetimeEngineUptime").value.as_string(), "62.25");
-  EXPECT_EQ(w->status_label->text(), "● Stopped");
+  EXPECT_EQ(MainWindowTestAccess::status_label(*w)->text(), "● Stopped");
   EXPECT_EQ(calls, std::vector<std::string>{"shutdown"});
   EXPECT_EQ(lines().back(), "Engine stopped");
 
   clear();
-  w->_stop_engine();
+  MainWindowTestAccess::_stop_engine(*w);
   EXPECT_EQ(lines(), QStringList{"[WARNING] Engine not running"});
   EXPECT_TRUE(calls.empty());
 }
@@ -237,11 +238,11 @@ TEST_F(EngineStart, ChecksThatEndTheAttempt) {
     close_notices();
     ENGINE_AVAILABLE = true;
     vorlix::audio_method::set_method("wasapi");
-    w->_devices_scanned_at.reset();
-    w->_set_engine_toggle(true);
+    MainWindowTestAccess::_devices_scanned_at(*w).reset();
+    MainWindowTestAccess::_set_engine_toggle(*w, true);
     clear();
     c.arrange(*this);
-    w->_start_engine();
+    MainWindowTestAccess::_start_engine(*w);
     // The start's own lines end the console, after the device scan's.
     const QStringList got = lines();
     EXPECT_EQ(got.mid(got.size() - c.want_lines.size()).join('\n').toStdString(), c.want_lines.join('\n').toStdString())
@@ -259,7 +260,7 @@ TEST_F(EngineStart, ChecksThatEndTheAttempt) {
 TEST_F(EngineStart, MissingVirtualCableOpensTheCableSetupOrWaitsForCancel) {
   table->set_devices({kMic, kHead});
   int setups = 0;
-  w->driver_setup_dialog = [&](const fs::path&, QWidget* parent) {
+  MainWindowTestAccess::driver_setup_dialog(*w) = [&](const fs::path&, QWidget* parent) {
     EXPECT_EQ(parent, w.get());
     ++setups;
   };
@@ -272,7 +273,7 @@ TEST_F(EngineStart, MissingVirtualCableOpensTheCableSetupOrWaitsForCancel) {
       for (QLabel* l : dlg->findChildren<QLabel*>()) text += l->text();
       button(dlg, answer)->click();
     });
-    w->_start_engine();
+    MainWindowTestAccess::_start_engine(*w);
     EXPECT_TRUE(text.contains("Vorlix creates it on your sound server")) << text.toStdString();
     EXPECT_FALSE(text.contains("Download")) << text.toStdString();
     EXPECT_EQ(setups, answer == "Cancel" ? 0 : 1);
@@ -290,7 +291,7 @@ TEST_F(EngineStart, SecondCableMissingInTheAbMethodEndsAtItsOwnNotice) {
     asked = dlg->windowTitle() == "Audio Driver Required" && button(dlg, "Set Up Cables");
     button(dlg, "Set Up Cables")->click();
   });
-  w->_start_engine();
+  MainWindowTestAccess::_start_engine(*w);
   EXPECT_TRUE(asked);
   QStringList got = lines();
   EXPECT_EQ(got.back(), "[ERROR] CABLE-B not found - engine cannot start without VB-Audio A+B");
@@ -312,10 +313,10 @@ void answer_output_warning(const QString& button_text, QString* message = nullpt
 TEST_F(EngineStart, TheVirtualCableAsDefaultOutputEndsTheStart) {
   default_name = "cable Input (VB-Audio Virtual Cable)";
   answer_output_warning("Stop Engine");
-  w->_start_engine();
+  MainWindowTestAccess::_start_engine(*w);
   EXPECT_TRUE(calls.empty());
   default_name.reset();  // unreadable: the start goes on
-  w->_start_engine();
+  MainWindowTestAccess::_start_engine(*w);
   EXPECT_EQ(calls, (std::vector<std::string>{"load", "init"}));
 }
 
@@ -326,13 +327,13 @@ TEST_F(EngineStart, AFailedStartClosesWhatItOpenedAndShowsTheError) {
     clear();
     init_throws = throws;
     init_fails = !throws;
-    w->_start_engine();
+    MainWindowTestAccess::_start_engine(*w);
     const QString error = throws ? "device busy" : "no capture source";
     EXPECT_EQ(lines().back(), "[ERROR] Engine start failed: " + error);
     EXPECT_EQ(calls, (std::vector<std::string>{"load", "init", "shutdown"}));
     EXPECT_FALSE(w->engine_running);
-    EXPECT_FALSE(w->engine_start_time);
-    EXPECT_EQ(w->status_label->text(), "● Stopped");
+    EXPECT_FALSE(MainWindowTestAccess::engine_start_time(*w));
+    EXPECT_EQ(MainWindowTestAccess::status_label(*w)->text(), "● Stopped");
     QDialog* notice = open_dialog("Engine Error");
     ASSERT_TRUE(notice);
     bool names_error = false;
@@ -344,28 +345,28 @@ TEST_F(EngineStart, AFailedStartClosesWhatItOpenedAndShowsTheError) {
 
 TEST_F(EngineStart, AFailedStopKeepsTheSwitchOnAndTheClockRunning) {
   double now = 100.0;
-  w->wall_clock = [&] { return now; };
-  w->_start_engine();
+  MainWindowTestAccess::wall_clock(*w) = [&] { return now; };
+  MainWindowTestAccess::_start_engine(*w);
   shutdown_throws = true;
   now = 130.0;
-  w->_stop_engine();
+  MainWindowTestAccess::_stop_engine(*w);
   EXPECT_EQ(lines().back(), "[ERROR] Engine stop failed: stream stuck");
   EXPECT_TRUE(w->engine_running);
-  EXPECT_EQ(w->status_label->text(), "● Running");
+  EXPECT_EQ(MainWindowTestAccess::status_label(*w)->text(), "● Running");
   EXPECT_TRUE(w->engine_toggle_btn->_on);
-  EXPECT_DOUBLE_EQ(w->lifetime_engine_uptime, 30.0);
+  EXPECT_DOUBLE_EQ(MainWindowTestAccess::lifetime_engine_uptime(*w), 30.0);
   // The rest of the run is booked by the next stop.
   shutdown_throws = false;
   now = 140.0;
-  w->_stop_engine();
-  EXPECT_DOUBLE_EQ(w->lifetime_engine_uptime, 40.0);
+  MainWindowTestAccess::_stop_engine(*w);
+  EXPECT_DOUBLE_EQ(MainWindowTestAccess::lifetime_engine_uptime(*w), 40.0);
   EXPECT_FALSE(w->engine_running);
 }
 
 TEST_F(EngineStart, ToggleRestartAndStartOnLaunch) {
   // Two clicks within the toggle's delay: two starts, the second finds the engine running.
-  w->_toggle_engine();
-  w->_toggle_engine();
+  MainWindowTestAccess::_toggle_engine(*w);
+  MainWindowTestAccess::_toggle_engine(*w);
   EXPECT_TRUE(w->engine_toggle_btn->_on);
   EXPECT_TRUE(calls.empty());
   wait_ms(120);
@@ -374,7 +375,7 @@ TEST_F(EngineStart, ToggleRestartAndStartOnLaunch) {
   EXPECT_TRUE(w->engine_running);
 
   // A click while running: off at once, stopped after the delay.
-  w->_toggle_engine();
+  MainWindowTestAccess::_toggle_engine(*w);
   EXPECT_FALSE(w->engine_toggle_btn->_on);
   EXPECT_TRUE(w->engine_running);
   wait_ms(120);
@@ -383,7 +384,7 @@ TEST_F(EngineStart, ToggleRestartAndStartOnLaunch) {
   // A failing start through the switch turns it off again.
   clear();
   init_throws = true;
-  w->_toggle_engine();
+  MainWindowTestAccess::_toggle_engine(*w);
   EXPECT_TRUE(w->engine_toggle_btn->_on);
   wait_ms(120);
   EXPECT_FALSE(w->engine_toggle_btn->_on);
@@ -391,11 +392,11 @@ TEST_F(EngineStart, ToggleRestartAndStartOnLaunch) {
   init_throws = false;
 
   // A restart of a running engine: stopped, then running again.
-  w->_auto_start_engine();
+  MainWindowTestAccess::_auto_start_engine(*w);
   EXPECT_TRUE(w->engine_running);
   EXPECT_TRUE(w->engine_toggle_btn->_on);
   clear();
-  w->_restart_engine();
+  MainWindowTestAccess::_restart_engine(*w);
   EXPECT_EQ(lines().value(0), "Restarting engine...");
   wait_ms(60);
   EXPECT_FALSE(w->engine_running);
@@ -404,31 +405,31 @@ TEST_F(EngineStart, ToggleRestartAndStartOnLaunch) {
   EXPECT_EQ(calls, (std::vector<std::string>{"shutdown", "load", "init"}));
 
   // Start on launch that ends at a check leaves the switch off.
-  w->_stop_engine();
-  w->_set_engine_toggle(false);
+  MainWindowTestAccess::_stop_engine(*w);
+  MainWindowTestAccess::_set_engine_toggle(*w, false);
   default_name = "CABLE Input";
   answer_output_warning("Stop Engine");
-  w->_auto_start_engine();
+  MainWindowTestAccess::_auto_start_engine(*w);
   EXPECT_FALSE(w->engine_toggle_btn->_on);
 }
 
 TEST_F(EngineStart, APostStartActionRunsOnceAfterTheNextSuccessfulStart) {
   int runs = 0;
-  w->_post_engine_start_callback = [&] { ++runs; };
+  MainWindowTestAccess::_post_engine_start_callback(*w) = [&] { ++runs; };
   init_throws = true;
-  w->_start_engine();
+  MainWindowTestAccess::_start_engine(*w);
   close_notices();
   wait_ms(40);
   EXPECT_EQ(runs, 0);
-  EXPECT_TRUE(w->_post_engine_start_callback);
+  EXPECT_TRUE(MainWindowTestAccess::_post_engine_start_callback(*w));
   init_throws = false;
-  w->_start_engine();
-  EXPECT_FALSE(w->_post_engine_start_callback);
+  MainWindowTestAccess::_start_engine(*w);
+  EXPECT_FALSE(MainWindowTestAccess::_post_engine_start_callback(*w));
   EXPECT_EQ(runs, 0);
   wait_ms(40);
   EXPECT_EQ(runs, 1);
-  w->_stop_engine();
-  w->_start_engine();
+  MainWindowTestAccess::_stop_engine(*w);
+  MainWindowTestAccess::_start_engine(*w);
   wait_ms(40);
   EXPECT_EQ(runs, 1);
 }
@@ -438,21 +439,21 @@ TEST_F(EngineStart, TheFirstStartAsksForTheCaptureMethod) {
     registry::open_key("SOFTWARE\\Vorlix")->delete_value(name);
   ASSERT_FALSE(vorlix::audio_method::has_chosen());
   int asked = 0;
-  w->audio_method_picker = [&](QWidget* parent) {
+  MainWindowTestAccess::audio_method_picker(*w) = [&](QWidget* parent) {
     ++asked;
     EXPECT_EQ(parent, w.get());
     return false;
   };
-  w->_set_engine_toggle(true);
-  w->_start_engine();
+  MainWindowTestAccess::_set_engine_toggle(*w, true);
+  MainWindowTestAccess::_start_engine(*w);
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(w->engine_toggle_btn->_on);
   EXPECT_TRUE(calls.empty());
-  w->audio_method_picker = [&](QWidget*) {
+  MainWindowTestAccess::audio_method_picker(*w) = [&](QWidget*) {
     ++asked;
     return vorlix::audio_method::set_method("wasapi");
   };
-  w->_start_engine();
+  MainWindowTestAccess::_start_engine(*w);
   EXPECT_EQ(asked, 2);
   EXPECT_TRUE(w->engine_running);
 }
@@ -475,15 +476,15 @@ TEST_F(EngineStart, ListenReminderComesBackUntilGotIt) {
           ++shown;
           answer(dlg);
         });
-    w->_start_engine();
+    MainWindowTestAccess::_start_engine(*w);
     ASSERT_TRUE(w->engine_running);
     wait_ms(150);
     for (int i = 0; due && shown == before && i < 100; ++i) wait_ms(50);
-    w->_stop_engine();
+    MainWindowTestAccess::_stop_engine(*w);
   };
   start_and_answer([](auto* dlg) { QTest::keyClick(dlg, Qt::Key_Escape); });
   EXPECT_EQ(shown, 1);
-  EXPECT_FALSE(MainWindow::_check_cable_b_listen());
+  EXPECT_FALSE(MainWindowTestAccess::_check_cable_b_listen());
   start_and_answer([](auto* dlg) { got_it(dlg)->click(); });
   EXPECT_EQ(shown, 2);
   const registry::QueryResult q = registry::query_value("SOFTWARE\\Vorlix\\SuppressWarnings", "CableB_Listen");
@@ -495,9 +496,9 @@ TEST_F(EngineStart, ListenReminderComesBackUntilGotIt) {
 
   // Only the number 1 as a DWORD counts.
   registry::set_value("SOFTWARE\\Vorlix\\SuppressWarnings", "CableB_Listen", registry::Value::sz("1"));
-  EXPECT_FALSE(MainWindow::_check_cable_b_listen());
+  EXPECT_FALSE(MainWindowTestAccess::_check_cable_b_listen());
   registry::set_value("SOFTWARE\\Vorlix\\SuppressWarnings", "CableB_Listen", registry::Value::dword(2));
-  EXPECT_FALSE(MainWindow::_check_cable_b_listen());
+  EXPECT_FALSE(MainWindowTestAccess::_check_cable_b_listen());
 }
 
 // The cable setup's loopback already plays the second cable: the how-to does not come up at
@@ -517,13 +518,13 @@ TEST_F(EngineStart, NoListenReminderWhileTheSetupsLoopbackPlays) {
   });
   watch.start();
   for (int run = 0; run < 2; ++run) {
-    w->_start_engine();
+    MainWindowTestAccess::_start_engine(*w);
     ASSERT_TRUE(w->engine_running);
     wait_ms(300);
-    w->_stop_engine();
+    MainWindowTestAccess::_stop_engine(*w);
   }
   EXPECT_EQ(shown, 0);
-  EXPECT_FALSE(MainWindow::_check_cable_b_listen());
+  EXPECT_FALSE(MainWindowTestAccess::_check_cable_b_listen());
 }
 
 TEST_F(EngineStart, NoListenReminderInTheWasapiMethod) {
@@ -537,7 +538,7 @@ TEST_F(EngineStart, NoListenReminderInTheWasapiMethod) {
     dlg->reject();
   });
   watch.start();
-  w->_start_engine();
+  MainWindowTestAccess::_start_engine(*w);
   wait_ms(100);
   EXPECT_FALSE(shown);
 }
@@ -552,7 +553,7 @@ TEST_F(EngineStart, OutputWarningStopEngineAndEscapeStopTheEngine) {
   for (bool escape : {false, true}) {
     SCOPED_TRACE(escape ? "escape" : "Stop Engine");
     default_name = "Speakers";
-    w->_start_engine();
+    MainWindowTestAccess::_start_engine(*w);
     ASSERT_TRUE(w->engine_running);
     default_name = "CABLE Input (VB-Audio Virtual Cable)";
     QString message;
@@ -564,19 +565,19 @@ TEST_F(EngineStart, OutputWarningStopEngineAndEscapeStopTheEngine) {
       else
         button(dlg, "Stop Engine")->click();
     });
-    w->_check_default_output_warning();
+    MainWindowTestAccess::_check_default_output_warning(*w);
     EXPECT_TRUE(message.contains("<b>CABLE Input (VB-Audio Virtual Cable)</b>")) << message.toStdString();
     EXPECT_FALSE(w->engine_running);
     EXPECT_FALSE(w->engine_toggle_btn->_on);
-    EXPECT_FALSE(w->_cable_output_warning_active);
+    EXPECT_FALSE(MainWindowTestAccess::_cable_output_warning_active(*w));
   }
 }
 
 TEST_F(EngineStart, OutputWarningCheckAgainReopensUntilTheDeviceChanges) {
   double now = 100.0;
-  w->wall_clock = [&] { return now; };
-  w->lifetime_engine_uptime = 5.0;
-  w->_start_engine();
+  MainWindowTestAccess::wall_clock(*w) = [&] { return now; };
+  MainWindowTestAccess::lifetime_engine_uptime(*w) = 5.0;
+  MainWindowTestAccess::_start_engine(*w);
   default_name = "my cable <i>thing</i>";  // lower case counts; the name is shown as text
   now = 110.0;
   int shown = 0;
@@ -587,7 +588,7 @@ TEST_F(EngineStart, OutputWarningCheckAgainReopensUntilTheDeviceChanges) {
     for (QLabel* l : dlg->findChildren<QLabel*>())
       if (l->text().contains("default audio output")) first = l->text();
     // A check arriving meanwhile (the 300 ms one after a start, say) returns at once.
-    w->_check_default_output_warning();
+    MainWindowTestAccess::_check_default_output_warning(*w);
     for (QWidget* top : QApplication::topLevelWidgets())
       nested_dialogs += top->isVisible() && top->windowTitle() == "Audio Output Warning";
     vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* again) {
@@ -600,7 +601,7 @@ TEST_F(EngineStart, OutputWarningCheckAgainReopensUntilTheDeviceChanges) {
     button(dlg, "Check Again")->click();
   });
   calls.clear();
-  w->_check_default_output_warning();
+  MainWindowTestAccess::_check_default_output_warning(*w);
   EXPECT_EQ(shown, 2);
   EXPECT_EQ(nested_dialogs, 1);
   EXPECT_EQ(first, second);
@@ -609,11 +610,11 @@ TEST_F(EngineStart, OutputWarningCheckAgainReopensUntilTheDeviceChanges) {
   EXPECT_EQ(calls, std::vector<std::string>{"shutdown"});
   EXPECT_FALSE(w->engine_running);
   // The run that ended is booked.
-  EXPECT_DOUBLE_EQ(w->lifetime_engine_uptime, 15.0);
+  EXPECT_DOUBLE_EQ(MainWindowTestAccess::lifetime_engine_uptime(*w), 15.0);
   wait_ms(60);
   EXPECT_TRUE(w->engine_running);
   EXPECT_EQ(calls, (std::vector<std::string>{"shutdown", "load", "init"}));
-  EXPECT_EQ(w->session_start_lifetime, 15.0);
+  EXPECT_EQ(MainWindowTestAccess::session_start_lifetime(*w), 15.0);
 }
 
 TEST_F(EngineStart, NoOutputWarningWithoutAReadableCableName) {
@@ -632,12 +633,12 @@ TEST_F(EngineStart, NoOutputWarningWithoutAReadableCableName) {
                                           std::optional<std::string>("Speakers")}) {
     default_name = name;
     table->set_defaults(std::nullopt, std::nullopt);
-    w->_check_default_output_warning();
+    MainWindowTestAccess::_check_default_output_warning(*w);
   }
   // The sound server names nothing: PortAudio's default output is asked next.
   default_name.reset();
   table->set_defaults(std::nullopt, 2);  // the cable input
-  EXPECT_EQ(w->_get_current_output(), "CABLE Input (VB-Audio Virtual Cable)");
+  EXPECT_EQ(MainWindowTestAccess::_get_current_output(*w), "CABLE Input (VB-Audio Virtual Cable)");
   EXPECT_EQ(shown, 0);
 }
 

@@ -16,6 +16,7 @@
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
 #include "platform/support/audio_fixtures.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -33,8 +34,8 @@ class FavoritesNotice : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(data / "profiles", ec);
     w = std::make_unique<MainWindow>();
-    w->console = new QPlainTextEdit(w.get());
-    w->_create_middle_column()->setParent(w.get());
+    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+    MainWindowTestAccess::_create_middle_column(*w)->setParent(w.get());
     w->current_profile = 2;
     const fs::path bank = data / "profiles" / "profile_2_data";
     fs::create_directories(bank);
@@ -64,8 +65,9 @@ class FavoritesNotice : public ::testing::Test {
 };
 
 TEST_F(FavoritesNotice, TheDialogStaysUntilItsSuccessNoticeIsRead) {
-  w->_show_favorite_options(4);
-  QPointer<FavoritesDialog> dialog = qobject_cast<FavoritesDialog*>(w->_favorites_dialog.widget.data());
+  MainWindowTestAccess::_show_favorite_options(*w, 4);
+  QPointer<FavoritesDialog> dialog =
+      qobject_cast<FavoritesDialog*>(MainWindowTestAccess::_favorites_dialog(*w).widget.data());
   ASSERT_TRUE(dialog);
   ASSERT_TRUE(dialog->slot_card->action->isEnabled());
   ASSERT_EQ(notice(QStringLiteral("Favorite Saved")), nullptr);

@@ -19,11 +19,13 @@
 #include "engine/audio_method.h"
 #include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 namespace vorlix::test {
 namespace {
 
 using vorlix_gui_qt::MainWindow;
+using vorlix_gui_qt::MainWindowTestAccess;
 
 std::vector<float> stereo_tone(int rate, double seconds, double freq, double level) {
   const std::vector<float> mono = sine(static_cast<std::size_t>(seconds * rate), freq, level, rate);
@@ -37,12 +39,13 @@ class FavoritesOnTheDevices : public PlaybackDevices {};
 TEST_F(FavoritesOnTheDevices, ARestoredFavoriteIsReloadedAndPlaysOnTheCableAtFullGain) {
   vorlix_gui_qt::ENGINE_AVAILABLE = true;
   MainWindow w;
-  w.console = new QPlainTextEdit(&w);
+  MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
   w.current_profile = 1;
   w.engine_running = true;
-  write_wav(w.get_favorites_dir() / "slot2_favorite.wav", stereo_tone(44100, 2.0, 440, 0.5), 2, 44100);
+  write_wav(MainWindowTestAccess::get_favorites_dir(w) / "slot2_favorite.wav", stereo_tone(44100, 2.0, 440, 0.5), 2,
+            44100);
   std::ofstream(bank / "slot2_volume.txt") << "40";
-  ASSERT_TRUE(w.restore_favorite(2, false));
+  ASSERT_TRUE(MainWindowTestAccess::restore_favorite(w, 2, false));
   const std::optional<engine::Clip> clip = engine::get_slot_copy(2);
   ASSERT_TRUE(clip);
   EXPECT_NEAR(static_cast<double>(clip->size()), 96000.0, 10.0);  // 2 s of 48 kHz mono
@@ -76,8 +79,8 @@ class ResetOnTheDevices : public EngineTest {
     char* argv[] = {const_cast<char*>("paplay"), dev.data(), file.data(), nullptr};
     ASSERT_EQ(posix_spawnp(&mic_player, "paplay", nullptr, nullptr, argv, environ), 0);
     w = std::make_unique<MainWindow>();
-    w->console = new QPlainTextEdit(w.get());
-    w->status_label = new QLabel(w.get());
+    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+    MainWindowTestAccess::status_label(*w) = new QLabel(w.get());
     w->engine_toggle_btn = new vorlix_gui_qt::EngineToggleSwitch(w.get());
     w->_engine_toggle_label = new QLabel(w.get());
     w->cfg->set("auto_trim_enabled", false);
@@ -107,13 +110,13 @@ class ResetOnTheDevices : public EngineTest {
 };
 
 TEST_F(ResetOnTheDevices, SlidersAndRecordingsRestartTheEngineWithEmptySlotsAndTheMicrophoneOn) {
-  const std::filesystem::path bank = w->get_active_profile_bank_dir();
+  const std::filesystem::path bank = MainWindowTestAccess::get_active_profile_bank_dir(*w);
   write_wav(bank / "slot0.wav", sine(static_cast<std::size_t>(kRate), kClipFreq, kClipLevel), 1, 48000);
-  w->_start_engine();
+  MainWindowTestAccess::_start_engine(*w);
   ASSERT_TRUE(running_within(8000));
   ASSERT_TRUE(engine::get_slot_copy(0));
 
-  w->_perform_reset(false, false, true, true, false);
+  MainWindowTestAccess::_perform_reset(*w, false, false, true, true, false);
   ASSERT_TRUE(running_within(8000));
   EXPECT_FALSE(std::filesystem::exists(bank / "slot0.wav"));
   EXPECT_FALSE(engine::get_slot_copy(0));

@@ -25,6 +25,7 @@
 #include "main_window/profiles/profile_file.h"
 #include "platform/app_data_dir.h"
 #include "platform/support/audio_fixtures.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -42,10 +43,10 @@ class Favorites : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(data / "profiles", ec);
     w = std::make_unique<MainWindow>();
-    w->console = new QPlainTextEdit(w.get());
-    w->_create_middle_column()->setParent(w.get());
+    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+    MainWindowTestAccess::_create_middle_column(*w)->setParent(w.get());
     w->current_profile = 2;
-    w->blocking_wait = [this](double s) { waits.push_back(s); };
+    MainWindowTestAccess::blocking_wait(*w) = [this](double s) { waits.push_back(s); };
     lines();
   }
   void TearDown() override {
@@ -56,9 +57,9 @@ class Favorites : public ::testing::Test {
   QStringList lines() {
     QCoreApplication::processEvents();
     QStringList out;
-    for (QTextBlock b = w->console->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MainWindowTestAccess::console(*w)->document()->begin(); b.isValid(); b = b.next())
       if (!b.text().isEmpty()) out << b.text().mid(11);
-    w->console->clear();
+    MainWindowTestAccess::console(*w)->clear();
     return out;
   }
   // Titles of the notices shown without blocking; they are closed.
@@ -93,7 +94,7 @@ class Favorites : public ::testing::Test {
     std::ofstream(p, std::ios::binary) << text;
   }
   static std::string bytes(const fs::path& p) { return vorlix::common::read_file(p).value_or("<missing>"); }
-  bool marked(int k) { return w->fav_slot_buttons.at(k)->fav; }
+  bool marked(int k) { return MainWindowTestAccess::fav_slot_buttons(*w).at(k)->fav; }
   void expect_waits(const std::vector<double>& expected) {
     ASSERT_EQ(waits.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(waits[i], expected[i], 1e-9) << i;
@@ -113,9 +114,9 @@ TEST_F(Favorites, MissingFilesGiveFalseAndANoticeOnlyWithShowDialog) {
     QString title;
   };
   const Case cases[] = {
-      {"save", [](MainWindow& m, bool d) { return m.save_favorite(5, d); }, "Empty Slot"},
-      {"restore", [](MainWindow& m, bool d) { return m.restore_favorite(5, d); }, "No Favorite"},
-      {"delete", [](MainWindow& m, bool d) { return m.delete_favorite(5, d); }, "No Favorite"},
+      {"save", [](MainWindow& m, bool d) { return MainWindowTestAccess::save_favorite(m, 5, d); }, "Empty Slot"},
+      {"restore", [](MainWindow& m, bool d) { return MainWindowTestAccess::restore_favorite(m, 5, d); }, "No Favorite"},
+      {"delete", [](MainWindow& m, bool d) { return MainWindowTestAccess::delete_favorite(m, 5, d); }, "No Favorite"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(c.op(*w, true)) << c.what;
@@ -127,14 +128,14 @@ TEST_F(Favorites, MissingFilesGiveFalseAndANoticeOnlyWithShowDialog) {
   // The existence tests create the missing folders and answer false.
   fs::remove_all(data / "profiles");
   EXPECT_FALSE(w->favorite_exists(1));
-  EXPECT_FALSE(w->slot_exists(1));
+  EXPECT_FALSE(MainWindowTestAccess::slot_exists(*w, 1));
   EXPECT_TRUE(fs::is_directory(favs()));
   EXPECT_TRUE(fs::is_directory(bank()));
 }
 
 TEST_F(Favorites, SaveAsksBeforeOverwritingUnlessQuiet) {
   put(rec(3), "new take");
-  EXPECT_TRUE(w->save_favorite(3));
+  EXPECT_TRUE(MainWindowTestAccess::save_favorite(*w, 3));
   EXPECT_EQ(bytes(fav(3)), "new take");
   EXPECT_TRUE(marked(3));  // at once, before any monitor look
   EXPECT_EQ(notices(), QStringList{"Favorite Saved"});
@@ -142,7 +143,7 @@ TEST_F(Favorites, SaveAsksBeforeOverwritingUnlessQuiet) {
 
   put(fav(3), "old take");
   answer(false);
-  EXPECT_FALSE(w->save_favorite(3));
+  EXPECT_FALSE(MainWindowTestAccess::save_favorite(*w, 3));
   EXPECT_EQ(bytes(fav(3)), "old take");
   ASSERT_EQ(asked.size(), 1);
   EXPECT_TRUE(asked[0].startsWith("Overwrite Favorite | "));
@@ -151,13 +152,13 @@ TEST_F(Favorites, SaveAsksBeforeOverwritingUnlessQuiet) {
   EXPECT_EQ(lines(), QStringList{});
 
   answer(true);
-  EXPECT_TRUE(w->save_favorite(3));
+  EXPECT_TRUE(MainWindowTestAccess::save_favorite(*w, 3));
   EXPECT_EQ(bytes(fav(3)), "new take");
   EXPECT_EQ(notices(), QStringList{"Favorite Saved"});
 
   put(fav(3), "old take");
-  w->fav_slot_buttons.at(3)->set_fav(false);
-  EXPECT_TRUE(w->save_favorite(3, false));  // no question, no notice
+  MainWindowTestAccess::fav_slot_buttons(*w).at(3)->set_fav(false);
+  EXPECT_TRUE(MainWindowTestAccess::save_favorite(*w, 3, false));  // no question, no notice
   EXPECT_EQ(bytes(fav(3)), "new take");
   EXPECT_EQ(asked.size(), 2);
   EXPECT_EQ(notices(), QStringList{});
@@ -171,7 +172,7 @@ TEST_F(Favorites, CopiesCarryTheSourceTimeAndEndWritable) {
   fs::last_write_time(rec(1), old_time);
   fs::permissions(rec(1), fs::perms::owner_read | fs::perms::group_read);  // a read-only recording
   fs::permissions(fav(1), fs::perms::owner_read);                          // and a read-only favorite
-  EXPECT_TRUE(w->save_favorite(1, false));
+  EXPECT_TRUE(MainWindowTestAccess::save_favorite(*w, 1, false));
   EXPECT_EQ(bytes(fav(1)), "recording");
   EXPECT_EQ(fs::last_write_time(fav(1)), old_time);
   const fs::perms p = fs::status(fav(1)).permissions();
@@ -184,7 +185,7 @@ TEST_F(Favorites, CopiesCarryTheSourceTimeAndEndWritable) {
   put(rec(1), "overwritten");
   put(bank() / "slot1_volume.txt", "40");
   fs::last_write_time(fav(1), old_time - std::chrono::hours(1));
-  EXPECT_TRUE(w->restore_favorite(1));
+  EXPECT_TRUE(MainWindowTestAccess::restore_favorite(*w, 1));
   EXPECT_EQ(bytes(rec(1)), "recording");
   EXPECT_EQ(fs::last_write_time(rec(1)), old_time - std::chrono::hours(1));
   EXPECT_FALSE(fs::exists(bank() / "slot1_volume.txt"));
@@ -193,9 +194,9 @@ TEST_F(Favorites, CopiesCarryTheSourceTimeAndEndWritable) {
   EXPECT_EQ(lines(), (QStringList{"Slot 1 saved as favorite", "Slot 1 restored from favorite"}));
 
   // Delete: no question and no notice of its own; the mark goes at once.
-  w->fav_slot_buttons.at(1)->set_fav(true);
+  MainWindowTestAccess::fav_slot_buttons(*w).at(1)->set_fav(true);
   fs::permissions(fav(1), fs::perms::owner_read);
-  EXPECT_TRUE(w->delete_favorite(1));
+  EXPECT_TRUE(MainWindowTestAccess::delete_favorite(*w, 1));
   EXPECT_FALSE(fs::exists(fav(1)));
   EXPECT_FALSE(marked(1));
   EXPECT_EQ(notices(), QStringList{});
@@ -211,7 +212,7 @@ TEST_F(Favorites, ACopyRefusedInEveryAttemptKeepsTheOldFavorite) {
     if (step == FileStep::replace && p == fav(6)) return ++refusals, kDenied;
     return std::error_code();
   };
-  EXPECT_FALSE(w->save_favorite(6, false));
+  EXPECT_FALSE(MainWindowTestAccess::save_favorite(*w, 6, false));
   EXPECT_EQ(bytes(fav(6)), "the old favorite");
   expect_waits({0.1, 0.2, 0.2, 0.4, 0.3});
   EXPECT_EQ(refusals, 6);
@@ -228,10 +229,10 @@ TEST_F(Favorites, ACopyRefusedInEveryAttemptKeepsTheOldFavorite) {
   profiles::file_fault() = [&](FileStep step, const fs::path&) {
     return step == FileStep::remove ? kDenied : std::error_code();
   };
-  EXPECT_FALSE(w->restore_favorite(6, false));
+  EXPECT_FALSE(MainWindowTestAccess::restore_favorite(*w, 6, false));
   EXPECT_EQ(bytes(rec(6)), "the old favorite");
   EXPECT_TRUE(lines().at(0).startsWith("[ERROR] Failed to restore favorite: "));
-  EXPECT_FALSE(w->delete_favorite(6, false));
+  EXPECT_FALSE(MainWindowTestAccess::delete_favorite(*w, 6, false));
   EXPECT_TRUE(fs::exists(fav(6)));
   EXPECT_TRUE(lines().at(0).startsWith("[ERROR] Failed to delete favorite: "));
   EXPECT_EQ(notices(), QStringList{"Error"});  // one open "Error" notice stands for both
@@ -241,14 +242,14 @@ TEST_F(Favorites, ARefusalLiftedDuringTheWaitsSucceedsLater) {
   put(rec(0), "new");
   put(fav(0), "old");
   bool refusing = true;
-  w->blocking_wait = [&](double s) {
+  MainWindowTestAccess::blocking_wait(*w) = [&](double s) {
     waits.push_back(s);
     if (waits.size() == 3) refusing = false;  // the other program lets go in the second attempt's pause
   };
   profiles::file_fault() = [&](FileStep step, const fs::path&) {
     return step == FileStep::replace && refusing ? kDenied : std::error_code();
   };
-  EXPECT_TRUE(w->save_favorite(0, false));
+  EXPECT_TRUE(MainWindowTestAccess::save_favorite(*w, 0, false));
   EXPECT_EQ(bytes(fav(0)), "new");
   expect_waits({0.1, 0.2, 0.2});
   EXPECT_EQ(notices(), QStringList{});
@@ -257,7 +258,7 @@ TEST_F(Favorites, ARefusalLiftedDuringTheWaitsSucceedsLater) {
 TEST_F(Favorites, BulkActionsCountAskAndSummarise) {
   for (int k : {0, 4, 9}) put(rec(k), "take " + std::to_string(k));
   answer(false);
-  w->_save_all_favorites();
+  MainWindowTestAccess::_save_all_favorites(*w);
   ASSERT_EQ(asked.size(), 1);
   EXPECT_TRUE(asked[0].startsWith("Confirm Save All | Save all 3 current recording(s) as favorites?"));
   EXPECT_EQ(lines(), QStringList{});
@@ -268,7 +269,7 @@ TEST_F(Favorites, BulkActionsCountAskAndSummarise) {
     return step == FileStep::replace && (p == fav(4) || p == fav(9)) ? kDenied : std::error_code();
   };
   answer(true);
-  w->_save_all_favorites();
+  MainWindowTestAccess::_save_all_favorites(*w);
   QStringList l = lines();
   ASSERT_EQ(l.size(), 5);
   EXPECT_EQ(l[0], "Saving all 3 recording(s) as favorites...");
@@ -282,7 +283,7 @@ TEST_F(Favorites, BulkActionsCountAskAndSummarise) {
   put(fav(4), "kept 4");
   for (int k : {0, 4}) put(rec(k), "changed");
   answer(true);
-  w->_restore_all_favorites();
+  MainWindowTestAccess::_restore_all_favorites(*w);
   EXPECT_TRUE(asked.last().startsWith("Confirm Restore All | Restore all 2 saved favorite(s)?"));
   EXPECT_EQ(lines(), (QStringList{"Restoring all 2 favorite(s)...", "Slot 0 restored from favorite",
                                   "Slot 4 restored from favorite", "Restored 2 favorite(s) to slots"}));
@@ -290,7 +291,7 @@ TEST_F(Favorites, BulkActionsCountAskAndSummarise) {
   EXPECT_EQ(notices(), QStringList{"Favorites Restored"});
 
   answer(true);
-  w->_unsave_all_favorites();
+  MainWindowTestAccess::_unsave_all_favorites(*w);
   EXPECT_TRUE(asked.last().startsWith("Confirm Unsave All | Remove all 2 saved favorite(s)?"));
   EXPECT_EQ(lines(), (QStringList{"Removing all 2 favorite(s)...", "Slot 0 favorite deleted", "Slot 4 favorite deleted",
                                   "Removed 2 favorite(s)"}));
@@ -299,61 +300,61 @@ TEST_F(Favorites, BulkActionsCountAskAndSummarise) {
 
   // Nothing to do: the empty-case notice, no question, no line.
   const int questions = asked.size();
-  w->_restore_all_favorites();
+  MainWindowTestAccess::_restore_all_favorites(*w);
   EXPECT_EQ(notices(), QStringList{"No Favorites"});
-  w->_unsave_all_favorites();
+  MainWindowTestAccess::_unsave_all_favorites(*w);
   EXPECT_EQ(notices(), QStringList{"No Favorites"});
   for (int k : {0, 4, 9}) fs::remove(rec(k));
-  w->_save_all_favorites();
+  MainWindowTestAccess::_save_all_favorites(*w);
   EXPECT_EQ(notices(), QStringList{"No Recordings"});
   EXPECT_EQ(asked.size(), questions);
   EXPECT_EQ(lines(), QStringList{});
 }
 
 TEST_F(Favorites, MonitorMarksChangesMadeBehindItsBack) {
-  w->_update_fav_buttons();
+  MainWindowTestAccess::_update_fav_buttons(*w);
   put(fav(2), "x");
-  w->_start_fav_monitor();
-  QTimer* timer = w->fav_monitor_timer;
+  MainWindowTestAccess::_start_fav_monitor(*w);
+  QTimer* timer = MainWindowTestAccess::fav_monitor_timer(*w);
   ASSERT_NE(timer, nullptr);
   EXPECT_EQ(timer->interval(), 3000);
   EXPECT_TRUE(timer->isActive());
-  w->_start_fav_monitor();  // no second timer, only a fresh snapshot
-  EXPECT_EQ(w->fav_monitor_timer, timer);
+  MainWindowTestAccess::_start_fav_monitor(*w);  // no second timer, only a fresh snapshot
+  EXPECT_EQ(MainWindowTestAccess::fav_monitor_timer(*w), timer);
   EXPECT_EQ(w->findChildren<QTimer*>().count(timer), 1);
 
-  w->_check_fav_changes();
+  MainWindowTestAccess::_check_fav_changes(*w);
   EXPECT_EQ(lines(), QStringList{});
   put(fav(2), "overwritten");  // same existence: no change
   put(fav(7), "new");
   fs::remove(fav(2));
-  w->fav_slot_buttons.at(2)->set_fav(true);
-  w->_check_fav_changes();
+  MainWindowTestAccess::fav_slot_buttons(*w).at(2)->set_fav(true);
+  MainWindowTestAccess::_check_fav_changes(*w);
   EXPECT_TRUE(marked(7));
   EXPECT_FALSE(marked(2));
   EXPECT_EQ(lines(), QStringList{"[FAV] Favorites updated"});
-  w->_check_fav_changes();
+  MainWindowTestAccess::_check_fav_changes(*w);
   EXPECT_EQ(lines(), QStringList{});
 
   // After a switch the next look compares the new profile with the old snapshot.
   put(data / "profiles" / "profile_5_favorites" / "slot7_favorite.wav", "same set");
   w->current_profile = 5;
-  w->_check_fav_changes();
+  MainWindowTestAccess::_check_fav_changes(*w);
   EXPECT_EQ(lines(), QStringList{});
   put(data / "profiles" / "profile_5_favorites" / "slot1_favorite.wav", "one more");
   w->current_profile = 2;
   w->current_profile = 5;
-  w->_check_fav_changes();
+  MainWindowTestAccess::_check_fav_changes(*w);
   EXPECT_TRUE(marked(1));
   EXPECT_EQ(lines(), QStringList{"[FAV] Favorites updated"});
 }
 
 TEST_F(Favorites, TheDialogOfASlotGetsItsFilesAndBoundActions) {
   auto bare = std::make_unique<MainWindow>();  // no middle column: marks are left alone
-  bare->_update_fav_buttons();
+  MainWindowTestAccess::_update_fav_buttons(*bare);
 
   put(rec(8), "rec");
-  const auto o = w->_favorite_options(8);
+  const auto o = MainWindowTestAccess::_favorite_options(*w, 8);
   EXPECT_EQ(o.slot, 8);
   EXPECT_TRUE(o.has_slot);
   EXPECT_FALSE(o.has_fav);
@@ -380,15 +381,15 @@ TEST_F(Favorites, TheDialogOfASlotGetsItsFilesAndBoundActions) {
 
   vorlix::test_audio::write_sndfile(rec(8), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1,
                                     vorlix::test_audio::sine(48000, 1, 2.0, 440, 0.5));
-  w->_on_fav_slot_clicked(8);
-  EXPECT_EQ(w->selected_fav_slot, 8);
+  MainWindowTestAccess::_on_fav_slot_clicked(*w, 8);
+  EXPECT_EQ(MainWindowTestAccess::selected_fav_slot(*w), 8);
   EXPECT_EQ(lines().filter("Selected favorite slot").value(0), "Selected favorite slot 8");
   auto dialogs = [&] { return w->findChildren<vorlix::favorites_dialog::FavoritesDialog*>(); };
   ASSERT_EQ(dialogs().size(), 1);
   EXPECT_EQ(dialogs()[0]->windowTitle(), "Slot 8 Favorites");
   EXPECT_TRUE(dialogs()[0]->isVisible());
   EXPECT_TRUE(dialogs()[0]->_has_slot);
-  w->_on_fav_slot_clicked(8);  // the open one is raised, no second one
+  MainWindowTestAccess::_on_fav_slot_clicked(*w, 8);  // the open one is raised, no second one
   EXPECT_EQ(dialogs().size(), 1);
   dialogs()[0]->slot_card->play_btn->click();  // a preview runs while the window goes
   w.reset();

@@ -25,6 +25,7 @@
 #include "main_window/support/launch_rig.h"
 #include "overlay/overlay_window.h"
 #include "platform/keyboard_hook_sim.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using namespace vorlix::testing;
@@ -55,7 +56,7 @@ TEST_F(FeatureLaunchersTest, StateWithTheEngineOffComesFromTheSlotFiles) {
   write_slot(1);
   write_slot(3);
   MainWindow w;
-  const ov::OverlayState st = w._overlay_state();
+  const ov::OverlayState st = MainWindowTestAccess::_overlay_state(w);
   EXPECT_FALSE(st.running);
   EXPECT_EQ(st.profile, (std::variant<long long, QString>(1LL)));
   EXPECT_EQ(st.slots_, only({1, 3}));
@@ -73,11 +74,11 @@ TEST_F(FeatureLaunchersTest, StateWithTheEngineRunningFollowsItsMemory) {
   write_slot(3);                                           // on disk, not yet loaded
   ENGINE_AVAILABLE = true;
   MainWindow w;
-  w.wall_clock = [] { return 1000.0; };
+  MainWindowTestAccess::wall_clock(w) = [] { return 1000.0; };
   w.engine_running = true;
-  w.set_last_capture(990.0, 2);
-  w.set_last_playback(995.5, 1, QStringLiteral("echo"));
-  const ov::OverlayState st = w._overlay_state();
+  MainWindowTestAccess::set_last_capture(w, 990.0, 2);
+  MainWindowTestAccess::set_last_playback(w, 995.5, 1, QStringLiteral("echo"));
+  const ov::OverlayState st = MainWindowTestAccess::_overlay_state(w);
   EXPECT_TRUE(st.running);
   EXPECT_EQ(st.slots_, only({1}));
   EXPECT_EQ(st.uptime, 0);  // no start time
@@ -85,8 +86,8 @@ TEST_F(FeatureLaunchersTest, StateWithTheEngineRunningFollowsItsMemory) {
   EXPECT_EQ(st.cap_slot, 2);
   EXPECT_EQ(st.play_slot, 1);
   EXPECT_EQ(st.play_effect, "echo");
-  w.engine_start_time = 1000.0 - 42.9;
-  EXPECT_EQ(w._overlay_state().uptime, 42);
+  MainWindowTestAccess::engine_start_time(w) = 1000.0 - 42.9;
+  EXPECT_EQ(MainWindowTestAccess::_overlay_state(w).uptime, 42);
   w.engine_running = false;
 }
 
@@ -101,13 +102,13 @@ TEST_F(FeatureLaunchersTest, StoredVolumeIsTruncatedAndLengthKeptAsStored) {
     MainWindow w;
     if (!c.volume.is_null()) w.cfg->set("replay_volume", c.volume);
     if (!c.length.is_null()) w.cfg->set("record_length", c.length);
-    const ov::OverlayState st = w._overlay_state();
+    const ov::OverlayState st = MainWindowTestAccess::_overlay_state(w);
     EXPECT_EQ(st.volume, c.want_volume) << c.volume;
     EXPECT_EQ(st.buffer, c.want_buffer) << c.length;
   }
   MainWindow w;
   w.cfg->set("replay_volume", "loud");
-  EXPECT_THROW(w._overlay_state(), std::invalid_argument);
+  EXPECT_THROW(MainWindowTestAccess::_overlay_state(w), std::invalid_argument);
 }
 
 TEST_F(FeatureLaunchersTest, CreatedOverlayIsShownOnlyWhenEnabled) {
@@ -117,7 +118,7 @@ TEST_F(FeatureLaunchersTest, CreatedOverlayIsShownOnlyWhenEnabled) {
     w.cfg->set("overlay_enabled", enabled);
     w.cfg->set("overlay_hotkey_enabled", false);
     w._create_overlay();
-    auto* overlay = qobject_cast<ov::OverlayWindow*>(w.overlay_window.data());
+    auto* overlay = qobject_cast<ov::OverlayWindow*>(MainWindowTestAccess::overlay_window(w).data());
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->isVisible(), enabled);
     EXPECT_EQ(overlay->_want_visible, enabled);
@@ -137,10 +138,14 @@ TEST_F(FeatureLaunchersTest, SecondRequestRaisesTheOpenDialog) {
     void (MainWindow::*open)();
   };
   const std::vector<Launcher> launchers = {
-      {"Wobble Effect Settings", &w.feature_dialogs.wobble_settings, &MainWindow::_open_wobble_settings},
-      {"Beatloom Settings", &w.feature_dialogs.rap_settings, &MainWindow::_open_rap_settings},
-      {"Auto-Trim Settings", &w.feature_dialogs.auto_trim_settings, &MainWindow::_open_auto_trim_settings},
-      {"Discord Rich Presence", &w.feature_dialogs.discord_presence, &MainWindow::_open_discord_presence_settings},
+      {"Wobble Effect Settings", &MainWindowTestAccess::feature_dialogs(w).wobble_settings,
+       MainWindowTestAccess::_open_wobble_settings_ptr},
+      {"Beatloom Settings", &MainWindowTestAccess::feature_dialogs(w).rap_settings,
+       MainWindowTestAccess::_open_rap_settings_ptr},
+      {"Auto-Trim Settings", &MainWindowTestAccess::feature_dialogs(w).auto_trim_settings,
+       MainWindowTestAccess::_open_auto_trim_settings_ptr},
+      {"Discord Rich Presence", &MainWindowTestAccess::feature_dialogs(w).discord_presence,
+       MainWindowTestAccess::_open_discord_presence_settings_ptr},
   };
   for (const Launcher& l : launchers) {
     QPointer<QDialog> last;
@@ -162,10 +167,12 @@ TEST_F(FeatureLaunchersTest, EachDialogTakesOnlyItsOwnBackdrop) {
   w.show();
   int built = 0;
   QPointer<QDialog> wobble, rap;
-  w.feature_dialogs.wobble_settings = stand_in(&w, QStringLiteral("Wobble Effect Settings"), &built, &wobble);
-  w.feature_dialogs.rap_settings = stand_in(&w, QStringLiteral("Beatloom Settings"), &built, &rap);
-  w._open_wobble_settings();
-  w._open_rap_settings();
+  MainWindowTestAccess::feature_dialogs(w).wobble_settings =
+      stand_in(&w, QStringLiteral("Wobble Effect Settings"), &built, &wobble);
+  MainWindowTestAccess::feature_dialogs(w).rap_settings =
+      stand_in(&w, QStringLiteral("Beatloom Settings"), &built, &rap);
+  MainWindowTestAccess::_open_wobble_settings(w);
+  MainWindowTestAccess::_open_rap_settings(w);
   EXPECT_EQ(backdrops(w), 2);
   wobble->done(1);
   EXPECT_EQ(backdrops(w), 1);
@@ -193,23 +200,24 @@ class DiscordLaunchTest : public FeatureLaunchersTest {
     CleanFoldersTest::SetUp();
     w.show();
     vorlix::discord_presence::PRESENCE_CLIENT_AVAILABLE = true;
-    w.discord_presence = std::make_shared<vorlix::discord_presence::DiscordPresenceManager>();
-    w.cb_discord_presence = &box;
+    MainWindowTestAccess::discord_presence(w) = std::make_shared<vorlix::discord_presence::DiscordPresenceManager>();
+    MainWindowTestAccess::cb_discord_presence(w) = &box;
     QObject::connect(&box, &QCheckBox::stateChanged, [this] { ++box_handler; });
-    w.save_current_profile = [this] { ++profile_saves; };
-    w.feature_dialogs.discord_presence = stand_in(&w, QStringLiteral("Discord Rich Presence"), &built);
+    MainWindowTestAccess::save_current_profile(w) = [this] { ++profile_saves; };
+    MainWindowTestAccess::feature_dialogs(w).discord_presence =
+        stand_in(&w, QStringLiteral("Discord Rich Presence"), &built);
   }
   void TearDown() override {
-    w.discord_presence->stop();
+    MainWindowTestAccess::discord_presence(w)->stop();
     CleanFoldersTest::TearDown();
   }
 };
 
 TEST_F(DiscordLaunchTest, AnsweredNoChangesNothing) {
   answer_question(false);
-  w._open_discord_presence_settings();
+  MainWindowTestAccess::_open_discord_presence_settings(w);
   EXPECT_EQ(w.cfg->get("discord_presence_enabled", false), json(false));
-  EXPECT_EQ(w.discord_presence->thread_for_testing(), nullptr);
+  EXPECT_EQ(MainWindowTestAccess::discord_presence(w)->thread_for_testing(), nullptr);
   EXPECT_FALSE(box.isChecked());
   EXPECT_EQ(profile_saves, 0);
   EXPECT_EQ(built, 0);
@@ -217,9 +225,9 @@ TEST_F(DiscordLaunchTest, AnsweredNoChangesNothing) {
 
 TEST_F(DiscordLaunchTest, AnsweredYesEnablesTicksQuietlySavesAndOpens) {
   answer_question(true);
-  w._open_discord_presence_settings();
+  MainWindowTestAccess::_open_discord_presence_settings(w);
   EXPECT_EQ(vorlix::common::read_json_file(config_path()).value->value("discord_presence_enabled", json()), json(true));
-  EXPECT_NE(w.discord_presence->thread_for_testing(), nullptr);
+  EXPECT_NE(MainWindowTestAccess::discord_presence(w)->thread_for_testing(), nullptr);
   EXPECT_TRUE(box.isChecked());
   EXPECT_EQ(box_handler, 0);
   EXPECT_EQ(profile_saves, 1);
@@ -232,19 +240,20 @@ TEST_F(FeatureLaunchersTest, AutoTrimSaveRereadsTheStoreBeforeTheBackdropGoes) {
   w.show();
   int built = 0;
   QPointer<QDialog> dlg;
-  w.feature_dialogs.auto_trim_settings = stand_in(&w, QStringLiteral("Auto-Trim Settings"), &built, &dlg);
+  MainWindowTestAccess::feature_dialogs(w).auto_trim_settings =
+      stand_in(&w, QStringLiteral("Auto-Trim Settings"), &built, &dlg);
   w.cfg->set("auto_trim_threshold_db", -40);
 
-  w._open_auto_trim_settings();
+  MainWindowTestAccess::_open_auto_trim_settings(w);
   dlg->reject();  // closed without saving
   EXPECT_FALSE(console_text(w).contains("[AUTO-TRIM] Settings updated"));
 
-  w._open_auto_trim_settings();
+  MainWindowTestAccess::_open_auto_trim_settings(w);
   json file = w.cfg->data();
   file["auto_trim_threshold_db"] = -55;  // what the dialog's Save writes past the store
   write_json(config_path(), file);
   int backdrops_at_reread = -1;
-  QObject::connect(w.console, &QPlainTextEdit::textChanged, &w, [&] {
+  QObject::connect(MainWindowTestAccess::console(w), &QPlainTextEdit::textChanged, &w, [&] {
     if (backdrops_at_reread < 0 && console_text(w).contains("Settings updated")) backdrops_at_reread = backdrops(w);
   });
   dlg->done(1);
@@ -254,7 +263,7 @@ TEST_F(FeatureLaunchersTest, AutoTrimSaveRereadsTheStoreBeforeTheBackdropGoes) {
   EXPECT_EQ(backdrops_at_reread, 1);  // the line came while the backdrop was still there
 
   // A file that no longer parses keeps the store's dictionary, and nothing is logged.
-  w._open_auto_trim_settings();
+  MainWindowTestAccess::_open_auto_trim_settings(w);
   { std::ofstream(config_path()) << "{ broken"; }
   const QString before = console_text(w);
   dlg->done(1);
@@ -267,16 +276,18 @@ TEST_F(FeatureLaunchersTest, AgreementViewersRunOverTheBackdropWhichGoesEvenOnFa
   w.show();
   int during = -1;
   fs::path given;
-  w.feature_dialogs.eula = [&](const fs::path& appdir) {
+  MainWindowTestAccess::feature_dialogs(w).eula = [&](const fs::path& appdir) {
     during = backdrops(w);
     given = appdir;
   };
-  w._view_eula();
+  MainWindowTestAccess::_view_eula(w);
   EXPECT_EQ(during, 1);
   EXPECT_EQ(given, APPDIR());
   EXPECT_EQ(backdrops(w), 0);
-  w.feature_dialogs.privacy_policy = [](const fs::path&) { throw std::runtime_error("no viewer"); };
-  EXPECT_THROW(w._view_privacy_policy(), std::runtime_error);
+  MainWindowTestAccess::feature_dialogs(w).privacy_policy = [](const fs::path&) {
+    throw std::runtime_error("no viewer");
+  };
+  EXPECT_THROW(MainWindowTestAccess::_view_privacy_policy(w), std::runtime_error);
   EXPECT_EQ(backdrops(w), 0);
 }
 
@@ -292,13 +303,13 @@ class SetupProbe : public MainWindow {
 
 TEST_F(FeatureLaunchersTest, AudioSetupRunsMethodThenDevicesAndReportsFailures) {
   SetupProbe w;
-  w.feature_dialogs.devices = [&] { w.calls.push_back("devices"); };
-  w._open_audio_setup();
+  MainWindowTestAccess::feature_dialogs(w).devices = [&] { w.calls.push_back("devices"); };
+  MainWindowTestAccess::_open_audio_setup(w);
   EXPECT_EQ(w.calls, (std::vector<std::string>{"method", "devices"}));
 
   w.calls.clear();
   w.fail_method = true;
-  w._open_audio_setup();
+  MainWindowTestAccess::_open_audio_setup(w);
   EXPECT_EQ(w.calls, (std::vector<std::string>{"method"}));
   vorlix::popup_kit::NoticeDialog* notice = nullptr;
   for (QWidget* top : QApplication::topLevelWidgets())

@@ -37,6 +37,7 @@
 #include "main_window/glass/panel.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -97,9 +98,9 @@ TEST_F(HomeColumnsTest, ProfileButtonsMarkTheStoredProfileOnly) {
     reset();
     if (c.stored) vorlix::testing::put(active_profile_file(), *c.stored);
     ProbeWindow w;
-    ASSERT_EQ(w.profile_buttons.size(), 9u);
+    ASSERT_EQ(MainWindowTestAccess::profile_buttons(w).size(), 9u);
     for (int n = 1; n <= 9; ++n) {
-      AnimatedProfileButton* b = w.profile_buttons.at(n);
+      AnimatedProfileButton* b = MainWindowTestAccess::profile_buttons(w).at(n);
       EXPECT_EQ(b->text(), QString::number(n));
       EXPECT_EQ(b->styleSheet(), _glass_btn_qss(n == c.active ? "active" : "idle")) << n;
       EXPECT_FALSE(b->is_animating) << n;
@@ -116,10 +117,10 @@ TEST_F(HomeColumnsTest, ProfileClicksReachTheirOperationsWithTheButtonsNumber) {
   vorlix::testing::put(active_profile_file(), "8");
   ProbeWindow w;
   std::vector<int> right;
-  w.profile_right_click = [&](int n) { right.push_back(n); };
+  MainWindowTestAccess::profile_right_click(w) = [&](int n) { right.push_back(n); };
   w.show();
   QApplication::processEvents();
-  AnimatedProfileButton* eight = w.profile_buttons.at(8);
+  AnimatedProfileButton* eight = MainWindowTestAccess::profile_buttons(w).at(8);
   // A right click anywhere on the button asks for that profile's actions.
   for (QPoint at : {QPoint(1, 1), eight->rect().center(), QPoint(eight->width() - 2, eight->height() - 2)}) {
     QContextMenuEvent e(QContextMenuEvent::Mouse, at, eight->mapToGlobal(at));
@@ -128,10 +129,10 @@ TEST_F(HomeColumnsTest, ProfileClicksReachTheirOperationsWithTheButtonsNumber) {
   EXPECT_EQ(right, (std::vector<int>{8, 8, 8}));
   EXPECT_TRUE(w.switches.empty());
   // A left click switches, also to the active profile; every row behaves alike.
-  for (int n : {8, 1, 5, 9}) QTest::mouseClick(w.profile_buttons.at(n), Qt::LeftButton);
+  for (int n : {8, 1, 5, 9}) QTest::mouseClick(MainWindowTestAccess::profile_buttons(w).at(n), Qt::LeftButton);
   EXPECT_EQ(w.switches, (std::vector<int>{8, 1, 5, 9}));
   // Without anyone to offer the actions a right click does nothing.
-  w.profile_right_click = nullptr;
+  MainWindowTestAccess::profile_right_click(w) = nullptr;
   QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(3, 3), eight->mapToGlobal(QPoint(3, 3)));
   QApplication::sendEvent(eight, &e);
   EXPECT_EQ(right.size(), 3u);
@@ -145,22 +146,22 @@ TEST_F(HomeColumnsTest, CableRowsAndMethodButtonFollowTheMethod) {
     ProbeWindow w;
     w.show();
     QApplication::processEvents();
-    EXPECT_TRUE(w.dot_base->isVisible());
-    EXPECT_TRUE(w.vb_base_lbl->isVisible());
-    EXPECT_EQ(w.vb_base_lbl->text(), "VB-Audio Virtual Cable");
-    EXPECT_EQ(w.dot_ab->isVisible(), ab);
-    EXPECT_EQ(w.vb_ab_lbl->isVisible(), ab);
-    EXPECT_EQ(w.vb_ab_lbl->text(), "VB-Audio A+B");
+    EXPECT_TRUE(MainWindowTestAccess::dot_base(w)->isVisible());
+    EXPECT_TRUE(MainWindowTestAccess::vb_base_lbl(w)->isVisible());
+    EXPECT_EQ(MainWindowTestAccess::vb_base_lbl(w)->text(), "VB-Audio Virtual Cable");
+    EXPECT_EQ(MainWindowTestAccess::dot_ab(w)->isVisible(), ab);
+    EXPECT_EQ(MainWindowTestAccess::vb_ab_lbl(w)->isVisible(), ab);
+    EXPECT_EQ(MainWindowTestAccess::vb_ab_lbl(w)->text(), "VB-Audio A+B");
     // The second row keeps its 22-px place in either method.
-    EXPECT_TRUE(w._ab_row_widget->isVisible());
-    EXPECT_EQ(w._ab_row_widget->height(), 22);
-    EXPECT_TRUE(red(w.dot_base));
-    EXPECT_TRUE(red(w.dot_ab));
-    EXPECT_FALSE(red(w.vb_base_lbl));
+    EXPECT_TRUE(MainWindowTestAccess::_ab_row_widget(w)->isVisible());
+    EXPECT_EQ(MainWindowTestAccess::_ab_row_widget(w)->height(), 22);
+    EXPECT_TRUE(red(MainWindowTestAccess::dot_base(w)));
+    EXPECT_TRUE(red(MainWindowTestAccess::dot_ab(w)));
+    EXPECT_FALSE(red(MainWindowTestAccess::vb_base_lbl(w)));
     EXPECT_EQ(w._audio_method_btn->text(), ab ? "VB-Audio A+B" : "WASAPI");
-    EXPECT_EQ(w.tour_audio_method_btn, w._audio_method_btn);
-    EXPECT_EQ(w.status_label->text(), "● Idle");
-    EXPECT_TRUE(w.status_label->styleSheet().contains("#888888"));
+    EXPECT_EQ(MainWindowTestAccess::tour_audio_method_btn(w), w._audio_method_btn);
+    EXPECT_EQ(MainWindowTestAccess::status_label(w)->text(), "● Idle");
+    EXPECT_TRUE(MainWindowTestAccess::status_label(w)->styleSheet().contains("#888888"));
     QTest::mouseClick(w._audio_method_btn, Qt::LeftButton);
     EXPECT_EQ(w.method_dialogs, 1);
   }
@@ -172,39 +173,52 @@ TEST_F(HomeColumnsTest, StatisticsFirstTextsAndFixedHeightsInATallerWindow) {
   w.show();
   QApplication::processEvents();
   const std::vector<std::pair<QLabel*, QString>> first = {
-      {w.current_uptime_label, "00:00:00"}, {w.disk_usage_label, "0 MB"},       {w.total_recordings_label, "0"},
-      {w.total_favorites_label, "0"},       {w.session_recorded_label, "0"},    {w.session_played_label, "0"},
-      {w.lifetime_uptime_label, "00:00:00:00"}, {w.lifetime_recorded_label, "0"}, {w.lifetime_played_label, "0"}};
+      {MainWindowTestAccess::current_uptime_label(w), "00:00:00"},
+      {MainWindowTestAccess::disk_usage_label(w), "0 MB"},
+      {MainWindowTestAccess::total_recordings_label(w), "0"},
+      {MainWindowTestAccess::total_favorites_label(w), "0"},
+      {MainWindowTestAccess::session_recorded_label(w), "0"},
+      {MainWindowTestAccess::session_played_label(w), "0"},
+      {MainWindowTestAccess::lifetime_uptime_label(w), "00:00:00:00"},
+      {MainWindowTestAccess::lifetime_recorded_label(w), "0"},
+      {MainWindowTestAccess::lifetime_played_label(w), "0"}};
   for (const auto& [label, text] : first) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), text);
-    EXPECT_TRUE(w.tour_storage_panel->isAncestorOf(label));
+    EXPECT_TRUE(MainWindowTestAccess::tour_storage_panel(w)->isAncestorOf(label));
   }
-  QWidget* left = w.tab_stack->widget(0)->layout()->itemAt(0)->widget();
+  QWidget* left = MainWindowTestAccess::tab_stack(w)->widget(0)->layout()->itemAt(0)->widget();
   EXPECT_GT(left->height(), 1000);  // the column grew with the window; its panels did not
-  EXPECT_EQ(w.tour_sys_panel->height(), 150);
-  EXPECT_EQ(w.tour_storage_panel->height(), 345);
-  EXPECT_EQ(w.tour_profiles_panel->height(), 198);
-  EXPECT_EQ(w.tour_sys_panel->y(), 0);
-  EXPECT_EQ(w.tour_storage_panel->y() - w.tour_sys_panel->geometry().bottom() - 1, 7);
-  EXPECT_EQ(w.tour_profiles_panel->y() - w.tour_storage_panel->geometry().bottom() - 1, 12);
-  EXPECT_EQ(w.tour_hotkeys_panel->height(), 420);
-  EXPECT_EQ(w.tour_activity_panel->height(), 280);
-  EXPECT_EQ(w.tour_hotkeys_panel->y(), 0);
-  EXPECT_EQ(w.tour_activity_panel->y() - w.tour_hotkeys_panel->geometry().bottom() - 1, 12);
+  EXPECT_EQ(MainWindowTestAccess::tour_sys_panel(w)->height(), 150);
+  EXPECT_EQ(MainWindowTestAccess::tour_storage_panel(w)->height(), 345);
+  EXPECT_EQ(MainWindowTestAccess::tour_profiles_panel(w)->height(), 198);
+  EXPECT_EQ(MainWindowTestAccess::tour_sys_panel(w)->y(), 0);
+  EXPECT_EQ(MainWindowTestAccess::tour_storage_panel(w)->y() -
+                MainWindowTestAccess::tour_sys_panel(w)->geometry().bottom() - 1,
+            7);
+  EXPECT_EQ(MainWindowTestAccess::tour_profiles_panel(w)->y() -
+                MainWindowTestAccess::tour_storage_panel(w)->geometry().bottom() - 1,
+            12);
+  EXPECT_EQ(MainWindowTestAccess::tour_hotkeys_panel(w)->height(), 420);
+  EXPECT_EQ(MainWindowTestAccess::tour_activity_panel(w)->height(), 280);
+  EXPECT_EQ(MainWindowTestAccess::tour_hotkeys_panel(w)->y(), 0);
+  EXPECT_EQ(MainWindowTestAccess::tour_activity_panel(w)->y() -
+                MainWindowTestAccess::tour_hotkeys_panel(w)->geometry().bottom() - 1,
+            12);
 
   // A long hotkey list leaves the panel as it is.
-  for (int i = 0; i < 40; ++i) w.hotkeys_layout->addWidget(new QLabel(QStringLiteral("row %1").arg(i)));
+  for (int i = 0; i < 40; ++i)
+    MainWindowTestAccess::hotkeys_layout(w)->addWidget(new QLabel(QStringLiteral("row %1").arg(i)));
   QApplication::processEvents();
-  EXPECT_EQ(w.tour_hotkeys_panel->height(), 420);
-  EXPECT_EQ(w.hotkeys_layout->spacing(), 1);
-  EXPECT_EQ(w.hotkeys_layout->contentsMargins(), QMargins());
-  EXPECT_EQ(w.hotkeys_layout->parentWidget(), w.hotkeys_content);
+  EXPECT_EQ(MainWindowTestAccess::tour_hotkeys_panel(w)->height(), 420);
+  EXPECT_EQ(MainWindowTestAccess::hotkeys_layout(w)->spacing(), 1);
+  EXPECT_EQ(MainWindowTestAccess::hotkeys_layout(w)->contentsMargins(), QMargins());
+  EXPECT_EQ(MainWindowTestAccess::hotkeys_layout(w)->parentWidget(), MainWindowTestAccess::hotkeys_content(w));
 
   for (const char* name : {"tour_sys_panel", "tour_audio_method_btn", "tour_storage_panel", "tour_profiles_panel",
                            "tour_hotkeys_panel", "tour_activity_panel"}) {
     SCOPED_TRACE(name);
-    QWidget* got = w.widget_registry.get(name);
+    QWidget* got = MainWindowTestAccess::widget_registry(w).get(name);
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(got->objectName(), name);
     EXPECT_TRUE(got->isVisible());
@@ -221,60 +235,64 @@ TEST_F(HomeColumnsTest, TheWindowsWritersFindTheColumnsWidgets) {
   table->set_devices({AudioDevice{0, "Microphone (USB)", paALSA, 2, 0}, AudioDevice{0, "Headphones (USB)", paALSA, 0, 2},
                       AudioDevice{0, "CABLE Input (VB-Audio Virtual Cable)", paALSA, 0, 2},
                       AudioDevice{0, "CABLE Output (VB-Audio Virtual Cable)", paALSA, 2, 0}});
-  w.audio_devices = table;
-  w._scan_vb_status();
-  EXPECT_TRUE(w.dot_base->styleSheet().contains("#39FF14"));
-  EXPECT_TRUE(w.vb_base_lbl->styleSheet().contains("#39FF14"));
-  EXPECT_TRUE(red(w.dot_ab));  // no A+B pair in the list
-  EXPECT_TRUE(w.dot_ab->isVisible());
+  MainWindowTestAccess::audio_devices(w) = table;
+  MainWindowTestAccess::_scan_vb_status(w);
+  EXPECT_TRUE(MainWindowTestAccess::dot_base(w)->styleSheet().contains("#39FF14"));
+  EXPECT_TRUE(MainWindowTestAccess::vb_base_lbl(w)->styleSheet().contains("#39FF14"));
+  EXPECT_TRUE(red(MainWindowTestAccess::dot_ab(w)));  // no A+B pair in the list
+  EXPECT_TRUE(MainWindowTestAccess::dot_ab(w)->isVisible());
 
-  w.session_clips_recorded = 4;
-  w.lifetime_played = 17;
-  w._apply_storage_stats(12.34, 7, 2);
-  EXPECT_EQ(w.disk_usage_label->text(), "12.3 MB");
-  EXPECT_EQ(w.total_recordings_label->text(), "7");
-  EXPECT_EQ(w.total_favorites_label->text(), "2");
-  EXPECT_EQ(w.session_recorded_label->text(), "4");
-  EXPECT_EQ(w.lifetime_played_label->text(), "17");
+  MainWindowTestAccess::session_clips_recorded(w) = 4;
+  MainWindowTestAccess::lifetime_played(w) = 17;
+  MainWindowTestAccess::_apply_storage_stats(w, 12.34, 7, 2);
+  EXPECT_EQ(MainWindowTestAccess::disk_usage_label(w)->text(), "12.3 MB");
+  EXPECT_EQ(MainWindowTestAccess::total_recordings_label(w)->text(), "7");
+  EXPECT_EQ(MainWindowTestAccess::total_favorites_label(w)->text(), "2");
+  EXPECT_EQ(MainWindowTestAccess::session_recorded_label(w)->text(), "4");
+  EXPECT_EQ(MainWindowTestAccess::lifetime_played_label(w)->text(), "17");
 
   double now = 5000.0;
-  w.wall_clock = [&] { return now; };
-  w.engine_calls.load_record_length = [] {};
-  w.engine_calls.init_engine = [](std::optional<int>, std::optional<int>, std::optional<int>, std::optional<int>) {
+  MainWindowTestAccess::wall_clock(w) = [&] { return now; };
+  MainWindowTestAccess::engine_calls(w).load_record_length = [] {};
+  MainWindowTestAccess::engine_calls(w).init_engine = [](std::optional<int>, std::optional<int>, std::optional<int>,
+                                                         std::optional<int>) {
     engine::StartResult r;
     r.outcome = engine::StartResult::Outcome::DualStream;
     return r;
   };
-  w.engine_calls.shutdown_engine = [] {};
-  w.engine_calls.default_playback_name = [] { return std::optional<std::string>("Headphones (USB)"); };
+  MainWindowTestAccess::engine_calls(w).shutdown_engine = [] {};
+  MainWindowTestAccess::engine_calls(w).default_playback_name = [] {
+    return std::optional<std::string>("Headphones (USB)");
+  };
   vorlix::audio_method::set_method("wasapi");
   w._init_devices();
-  w._start_engine();
+  MainWindowTestAccess::_start_engine(w);
   ASSERT_TRUE(w.engine_running);
-  EXPECT_EQ(w.status_label->text(), "● Running");
+  EXPECT_EQ(MainWindowTestAccess::status_label(w)->text(), "● Running");
   now += 3725.0;
-  w._update_uptime();
-  EXPECT_EQ(w.current_uptime_label->text(), "01:02:05");
-  w._stop_engine();
-  EXPECT_EQ(w.status_label->text(), "● Stopped");
-  w._update_uptime();
-  EXPECT_EQ(w.current_uptime_label->text(), "00:00:00");
+  MainWindowTestAccess::_update_uptime(w);
+  EXPECT_EQ(MainWindowTestAccess::current_uptime_label(w)->text(), "01:02:05");
+  MainWindowTestAccess::_stop_engine(w);
+  EXPECT_EQ(MainWindowTestAccess::status_label(w)->text(), "● Stopped");
+  MainWindowTestAccess::_update_uptime(w);
+  EXPECT_EQ(MainWindowTestAccess::current_uptime_label(w)->text(), "00:00:00");
 
-  w.log(QStringLiteral("Hello there"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.activity_log->items().front().text == "Hello there"; }, 2000));
+  MainWindowTestAccess::log(w, QStringLiteral("Hello there"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return MainWindowTestAccess::activity_log(w)->items().front().text == "Hello there"; }, 2000));
 }
 
 TEST_F(HomeColumnsTest, FeedStartsWithItsTwoLinesAndTheBadgeFollowsTheEngine) {
   ProbeWindow w;
-  const auto& items = w.activity_log->items();
+  const auto& items = MainWindowTestAccess::activity_log(w)->items();
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].text, "Waiting for engine start...");
   EXPECT_EQ(items[1].text, "Vorlix initialized");
   EXPECT_EQ(items[0].time, items[1].time);
-  EXPECT_EQ(w.activity_log->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
-  EXPECT_TRUE(w.tour_activity_panel->isAncestorOf(w.activity_live_badge));
+  EXPECT_EQ(MainWindowTestAccess::activity_log(w)->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+  EXPECT_TRUE(MainWindowTestAccess::tour_activity_panel(w)->isAncestorOf(MainWindowTestAccess::activity_live_badge(w)));
 
-  ActivityLiveBadge* badge = w.activity_live_badge;
+  ActivityLiveBadge* badge = MainWindowTestAccess::activity_live_badge(w);
   EXPECT_FALSE(badge->state());
   EXPECT_EQ(badge->poll_timer().interval(), 250);
   EXPECT_TRUE(badge->poll_timer().isActive());
@@ -301,7 +319,7 @@ TEST_F(HomeColumnsTest, ViewAllHotkeysBlursTwiceAndLeavesNoBackdropHoweverItEnds
   QApplication::processEvents();
   const auto before = w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   QPushButton* view_all = nullptr;
-  for (QPushButton* b : w.tour_hotkeys_panel->findChildren<QPushButton*>())
+  for (QPushButton* b : MainWindowTestAccess::tour_hotkeys_panel(w)->findChildren<QPushButton*>())
     if (b->text() == "View All Hotkeys") view_all = b;
   ASSERT_NE(view_all, nullptr);
 

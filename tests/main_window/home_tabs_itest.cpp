@@ -22,6 +22,7 @@
 #include "kit/wave_slider.h"
 #include "main_window/main_window.h"
 #include "main_window/settings/setting_row.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -67,11 +68,11 @@ TEST(HomeTabsOnDisplay, ClicksSwitchTabsAndToggleARow) {
   Shown s;
   MainWindow& w = s.w;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  ASSERT_TRUE(xclick(centre_of(w.tab_buttons[1])));
-  QTRY_COMPARE(w.tab_stack->currentIndex(), 1);
-  EXPECT_TRUE(w.tab_buttons[1]->is_active);
+  ASSERT_TRUE(xclick(centre_of(MainWindowTestAccess::tab_buttons(w)[1])));
+  QTRY_COMPARE(MainWindowTestAccess::tab_stack(w)->currentIndex(), 1);
+  EXPECT_TRUE(MainWindowTestAccess::tab_buttons(w)[1]->is_active);
 
-  QCheckBox* cb = w.cb_close_tray;
+  QCheckBox* cb = MainWindowTestAccess::cb_close_tray(w);
   auto* row = qobject_cast<SettingRow*>(cb->parentWidget());
   ASSERT_NE(row, nullptr);
   const bool before = cb->isChecked();
@@ -80,11 +81,11 @@ TEST(HomeTabsOnDisplay, ClicksSwitchTabsAndToggleARow) {
   ASSERT_TRUE(xclick(desc->mapToGlobal(QPoint(4, desc->height() / 2))));
   QTRY_COMPARE(cb->isChecked(), !before);
   QTRY_VERIFY(row->_hover);
-  ASSERT_TRUE(xmove(centre_of(w.tab_buttons[0])));
+  ASSERT_TRUE(xmove(centre_of(MainWindowTestAccess::tab_buttons(w)[0])));
   QTRY_VERIFY(!row->_hover);
 
-  ASSERT_TRUE(xclick(centre_of(w.tab_buttons[0])));
-  QTRY_COMPARE(w.tab_stack->currentIndex(), 0);
+  ASSERT_TRUE(xclick(centre_of(MainWindowTestAccess::tab_buttons(w)[0])));
+  QTRY_COMPARE(MainWindowTestAccess::tab_stack(w)->currentIndex(), 0);
 }
 
 TEST(HomeTabsOnDisplay, WarningInterruptsADragAndTheSliderIsReleased) {

@@ -33,6 +33,7 @@
 #include "main_window/glass/panel.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -133,39 +134,40 @@ std::optional<registry::Value> mic_vol_high() {
 
 TEST_F(HomeTabsTest, TabsStartOnHomeAndSwitchByClickAndIndex) {
   ProbeWindow w;
-  ASSERT_EQ(w.tab_buttons.size(), 3u);
-  ASSERT_EQ(w.tab_stack->count(), 3);
-  EXPECT_EQ(w.tab_stack->currentIndex(), 0);
-  EXPECT_EQ(w.tab_buttons[0]->text(), "Home");
-  EXPECT_EQ(w.tab_buttons[1]->text(), "Settings");
-  EXPECT_EQ(w.tab_buttons[2]->text(), "Console");
+  ASSERT_EQ(MainWindowTestAccess::tab_buttons(w).size(), 3u);
+  ASSERT_EQ(MainWindowTestAccess::tab_stack(w)->count(), 3);
+  EXPECT_EQ(MainWindowTestAccess::tab_stack(w)->currentIndex(), 0);
+  EXPECT_EQ(MainWindowTestAccess::tab_buttons(w)[0]->text(), "Home");
+  EXPECT_EQ(MainWindowTestAccess::tab_buttons(w)[1]->text(), "Settings");
+  EXPECT_EQ(MainWindowTestAccess::tab_buttons(w)[2]->text(), "Console");
   auto active = [&] {
     std::vector<bool> a;
-    for (auto* b : w.tab_buttons) a.push_back(b->is_active);
+    for (auto* b : MainWindowTestAccess::tab_buttons(w)) a.push_back(b->is_active);
     return a;
   };
   EXPECT_EQ(active(), (std::vector<bool>{true, false, false}));
   EXPECT_EQ(w.console_info, 0);
-  EXPECT_EQ(w.widget_registry.get("tour_tabs"), w.tour_tabs);
-  EXPECT_EQ(w.tour_target("tour_tabs").value(), w.tour_tabs);
+  EXPECT_EQ(MainWindowTestAccess::widget_registry(w).get("tour_tabs"), MainWindowTestAccess::tour_tabs(w));
+  EXPECT_EQ(w.tour_target("tour_tabs").value(), MainWindowTestAccess::tour_tabs(w));
   EXPECT_FALSE(w.tour_target("tour_nothing"));
-  EXPECT_EQ(w.tour_tab_buttons(), (std::vector<QWidget*>{w.tab_buttons.begin(), w.tab_buttons.end()}));
-  EXPECT_EQ(w.tour_tabs->objectName(), "tour_tabs");
+  EXPECT_EQ(w.tour_tab_buttons(), (std::vector<QWidget*>{MainWindowTestAccess::tab_buttons(w).begin(),
+                                                         MainWindowTestAccess::tab_buttons(w).end()}));
+  EXPECT_EQ(MainWindowTestAccess::tour_tabs(w)->objectName(), "tour_tabs");
 
   for (int i : {1, 2, 0, 1}) {
-    w.tab_buttons[i]->click();
-    EXPECT_EQ(w.tab_stack->currentIndex(), i);
+    MainWindowTestAccess::tab_buttons(w)[i]->click();
+    EXPECT_EQ(MainWindowTestAccess::tab_stack(w)->currentIndex(), i);
     std::vector<bool> want(3, false);
     want[i] = true;
     EXPECT_EQ(active(), want);
   }
   EXPECT_EQ(w.console_info, 1);
-  w.tab_buttons[2]->click();
-  w.tab_buttons[2]->click();  // the Console tab again repeats the check
+  MainWindowTestAccess::tab_buttons(w)[2]->click();
+  MainWindowTestAccess::tab_buttons(w)[2]->click();  // the Console tab again repeats the check
   EXPECT_EQ(w.console_info, 3);
-  w._switch_tab(0);
-  w._switch_tab(2);  // from code, as the tour does
-  EXPECT_EQ(w.tab_stack->currentIndex(), 2);
+  MainWindowTestAccess::_switch_tab(w, 0);
+  MainWindowTestAccess::_switch_tab(w, 2);  // from code, as the tour does
+  EXPECT_EQ(MainWindowTestAccess::tab_stack(w)->currentIndex(), 2);
   EXPECT_EQ(w.console_info, 4);
 }
 
@@ -191,7 +193,7 @@ TEST_F(HomeTabsTest, ConsoleExplanationFollowsRegistryThenSetting) {
     if (c.console_info) suppress("Console_Info", *c.console_info);
     if (c.setting) store({{"console_info_shown", *c.setting}});
     ProbeWindow w;
-    w._switch_tab(2);
+    MainWindowTestAccess::_switch_tab(w, 2);
     EXPECT_EQ(w.console_info, c.shown ? 1 : 0);
   }
 }
@@ -205,7 +207,7 @@ TEST_F(HomeTabsTest, StoredValuesShowWithoutWritingOrWarning) {
   EXPECT_EQ(answer.count, 0);
   EXPECT_TRUE(w.pushes.empty());
   EXPECT_EQ(stored_settings(), before);
-  EXPECT_FALSE(w._mic_vol_warning_triggered);
+  EXPECT_FALSE(MainWindowTestAccess::_mic_vol_warning_triggered(w));
 
   EXPECT_EQ(w.vol_mic_slider->value(), 30);
   EXPECT_EQ(w.mic_vol_card->value_label->text(), "3.0x");
@@ -390,17 +392,17 @@ TEST_F(HomeTabsTest, KeypadsInKeypadOrderAndTheirClicks) {
   ProbeWindow w;
   w.show();
   QApplication::processEvents();
-  ASSERT_EQ(w.fav_slot_buttons.size(), 10u);
+  ASSERT_EQ(MainWindowTestAccess::fav_slot_buttons(w).size(), 10u);
   for (int k = 0; k < 10; ++k) {
-    ASSERT_TRUE(w.fav_slot_buttons.count(k));
-    EXPECT_EQ(w.fav_slot_buttons[k]->num, k);
-    EXPECT_EQ(w.fav_slot_buttons[k]->text(), QString::number(k));
-    EXPECT_TRUE(w.fav_slot_buttons[k]->fav);  // the favorite look at build
+    ASSERT_TRUE(MainWindowTestAccess::fav_slot_buttons(w).count(k));
+    EXPECT_EQ(MainWindowTestAccess::fav_slot_buttons(w)[k]->num, k);
+    EXPECT_EQ(MainWindowTestAccess::fav_slot_buttons(w)[k]->text(), QString::number(k));
+    EXPECT_TRUE(MainWindowTestAccess::fav_slot_buttons(w)[k]->fav);  // the favorite look at build
   }
   std::map<int, SlotBtn*> trim;
-  for (auto* b : w.tour_trim_panel->findChildren<SlotBtn*>()) trim[b->num] = b;
+  for (auto* b : MainWindowTestAccess::tour_trim_panel(w)->findChildren<SlotBtn*>()) trim[b->num] = b;
   ASSERT_EQ(trim.size(), 10u);
-  for (auto* grid : {&w.fav_slot_buttons, &trim}) {
+  for (auto* grid : {&MainWindowTestAccess::fav_slot_buttons(w), &trim}) {
     auto g = [&](int k) { return (*grid)[k]->geometry(); };
     for (int row : {7, 4, 1}) {
       EXPECT_EQ(g(row).y(), g(row + 1).y());
@@ -415,11 +417,11 @@ TEST_F(HomeTabsTest, KeypadsInKeypadOrderAndTheirClicks) {
     EXPECT_EQ(g(0).right(), g(3).right());
   }
   for (const auto& [k, b] : trim) EXPECT_FALSE(b->fav);
-  w.fav_slot_buttons[5]->click();
+  MainWindowTestAccess::fav_slot_buttons(w)[5]->click();
   trim[0]->click();
   EXPECT_EQ(w.fav_clicks, std::vector<int>{5});
   EXPECT_EQ(w.trim_clicks, std::vector<int>{0});
-  EXPECT_FALSE(w.selected_fav_slot);
+  EXPECT_FALSE(MainWindowTestAccess::selected_fav_slot(w));
   // The first favorites check and the monitor follow at 100 and 200 ms.
   EXPECT_TRUE(QTest::qWaitFor([&] { return w.fav_looks == 1 && w.fav_monitor == 1; }, 2000));
 }
@@ -428,27 +430,27 @@ TEST_F(HomeTabsTest, PanelHeightsColumnWidthsAndAnchors) {
   ProbeWindow w;
   w.show();
   QApplication::processEvents();
-  EXPECT_EQ(w.tour_engine_panel->height(), 420);
-  EXPECT_EQ(w.tour_fav_panel->height(), 280);
-  EXPECT_EQ(w.tour_trim_panel->height(), 280);
-  QLayout* home = w.tab_stack->widget(0)->layout();
+  EXPECT_EQ(MainWindowTestAccess::tour_engine_panel(w)->height(), 420);
+  EXPECT_EQ(MainWindowTestAccess::tour_fav_panel(w)->height(), 280);
+  EXPECT_EQ(MainWindowTestAccess::tour_trim_panel(w)->height(), 280);
+  QLayout* home = MainWindowTestAccess::tab_stack(w)->widget(0)->layout();
   ASSERT_EQ(home->count(), 3);
   const int left = home->itemAt(0)->widget()->width();
   const int middle = home->itemAt(1)->widget()->width();
   const int right = home->itemAt(2)->widget()->width();
   EXPECT_EQ(left, 280);
   EXPECT_EQ(right, 280);
-  EXPECT_EQ(left + middle + right + 24, w.tab_stack->width());
+  EXPECT_EQ(left + middle + right + 24, MainWindowTestAccess::tab_stack(w)->width());
   for (const char* name : {"tour_engine_panel", "tour_fav_panel", "tour_trim_panel", "tour_tabs"}) {
     SCOPED_TRACE(name);
-    QWidget* got = w.widget_registry.get(name);
+    QWidget* got = MainWindowTestAccess::widget_registry(w).get(name);
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(got->objectName(), name);
     EXPECT_EQ(w.findChild<QWidget*>(name), got);
   }
-  EXPECT_EQ(w.auto_trim_btn->objectName(), "auto_trim_btn");
+  EXPECT_EQ(MainWindowTestAccess::auto_trim_btn(w)->objectName(), "auto_trim_btn");
   // Without a settings file the built-in defaults hold auto-trim on.
-  EXPECT_EQ(w.auto_trim_btn->text(), "Auto-Trim: ON");
+  EXPECT_EQ(MainWindowTestAccess::auto_trim_btn(w)->text(), "Auto-Trim: ON");
   EXPECT_EQ(w._engine_toggle_label->text(), "Off");
   EXPECT_FALSE(w.engine_toggle_btn->_on);
 }
@@ -464,7 +466,7 @@ TEST_F(HomeTabsTest, UploadBackdropGoesEvenWhenTheCallThrows) {
       if (!before.contains(c) && c->isVisible()) overlay = c;
     throw std::runtime_error("no dialog");
   };
-  EXPECT_THROW(w._open_upload_with_blur(), std::runtime_error);
+  EXPECT_THROW(MainWindowTestAccess::_open_upload_with_blur(w), std::runtime_error);
   ASSERT_TRUE(overlay);  // the backdrop lay over the window during the call
   EXPECT_FALSE(overlay->isVisible());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -496,7 +498,7 @@ TEST_F(HomeTabsTest, TheTourFindsTheWindowsAnchorsAndTabsThroughItsHost) {
   EXPECT_FALSE(host->tour_target(QStringLiteral("no_such_anchor")).has_value());
   EXPECT_TRUE(host->has_tab_switch());
   const auto tabs = host->tour_tab_buttons();
-  ASSERT_EQ(tabs.size(), w.tab_buttons.size());
+  ASSERT_EQ(tabs.size(), MainWindowTestAccess::tab_buttons(w).size());
   host->switch_tab(1);
-  EXPECT_EQ(w.tab_stack->currentIndex(), 1);
+  EXPECT_EQ(MainWindowTestAccess::tab_stack(w)->currentIndex(), 1);
 }

@@ -25,6 +25,7 @@
 #include "main_window/glass/hotkey_badges.h"
 #include "main_window/main_window.h"
 #include "main_window/support/launch_rig.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using namespace vorlix::testing;
@@ -106,9 +107,9 @@ TEST_F(HotkeyPanelTest, EffectRowsTakeSetSubstitutesInPriorityOrder) {
     store_hotkeys(c.changes);
     MainWindow w;
     QWidget host;
-    w.hotkeys_layout = new QVBoxLayout(&host);
-    w._update_hotkeys_display();
-    EXPECT_EQ(effect_rows(w.hotkeys_layout), c.effects) << c.name;
+    MainWindowTestAccess::hotkeys_layout(w) = new QVBoxLayout(&host);
+    MainWindowTestAccess::_update_hotkeys_display(w);
+    EXPECT_EQ(effect_rows(MainWindowTestAccess::hotkeys_layout(w)), c.effects) << c.name;
   }
 }
 
@@ -118,10 +119,10 @@ TEST_F(HotkeyPanelTest, RebuildGivesThreeHeadersEightRowsAndNeverDuplicates) {
   store_hotkeys({{"capture", ""}, {"profile_switch", "   "}, {"bogus", "f12"}});
   MainWindow w;
   QWidget host;
-  w.hotkeys_layout = new QVBoxLayout(&host);
-  w._update_hotkeys_display();
-  w._update_hotkeys_display();
-  const std::vector<std::string> lines = panel_lines(w.hotkeys_layout);
+  MainWindowTestAccess::hotkeys_layout(w) = new QVBoxLayout(&host);
+  MainWindowTestAccess::_update_hotkeys_display(w);
+  MainWindowTestAccess::_update_hotkeys_display(w);
+  const std::vector<std::string> lines = panel_lines(MainWindowTestAccess::hotkeys_layout(w));
   ASSERT_EQ(lines.size(), 16u);
   EXPECT_EQ(lines[0], "RECORDING & PLAYBACK");
   EXPECT_EQ(lines[1], "~4");
@@ -141,9 +142,9 @@ TEST_F(HotkeyPanelTest, UnreadableHotkeysFileShowsTheDefaults) {
   { std::ofstream(hk::HOTKEY_CFG_PATH()) << "{ not json"; }
   MainWindow w;
   QWidget host;
-  w.hotkeys_layout = new QVBoxLayout(&host);
-  w._update_hotkeys_display();
-  EXPECT_EQ(panel_lines(w.hotkeys_layout)[2], "+ (Plus) | +0-9 Capture & Save");
+  MainWindowTestAccess::hotkeys_layout(w) = new QVBoxLayout(&host);
+  MainWindowTestAccess::_update_hotkeys_display(w);
+  EXPECT_EQ(panel_lines(MainWindowTestAccess::hotkeys_layout(w))[2], "+ (Plus) | +0-9 Capture & Save");
 }
 
 // --- All hotkeys ---
@@ -187,7 +188,7 @@ TEST_F(HotkeyPanelTest, AllHotkeysListsSeventeenRowsWithSlotHintsOnlyForSlotActi
     seen = look_at(d);
     button_named(d, QStringLiteral("Close"))->click();
   });
-  w._show_all_hotkeys_dialog();
+  MainWindowTestAccess::_show_all_hotkeys_dialog(w);
   EXPECT_EQ(seen.title, "All Hotkeys");
   EXPECT_EQ(seen.size, QSize(500, 620));
   EXPECT_EQ(seen.rows, 17);
@@ -206,16 +207,16 @@ TEST_F(HotkeyPanelTest, ConfigureHotkeysClosesTheListAndRaisesTheOpenEditor) {
   MainWindow w;
   int built = 0;
   QPointer<QDialog> editor;
-  w.feature_dialogs.hotkey_editor = stand_in(&w, QString(), &built, &editor);
+  MainWindowTestAccess::feature_dialogs(w).hotkey_editor = stand_in(&w, QString(), &built, &editor);
   w.show();
-  w._open_hotkey_editor();
+  MainWindowTestAccess::_open_hotkey_editor(w);
   ASSERT_TRUE(editor && editor->isVisible());
   QPointer<QDialog> list;
   ModalDriver driver([&](QDialog* d) {
     list = d;
     button_named(d, QStringLiteral("Configure Hotkeys"))->click();
   });
-  w._show_all_hotkeys_dialog();
+  MainWindowTestAccess::_show_all_hotkeys_dialog(w);
   EXPECT_TRUE(!list || !list->isVisible());
   EXPECT_EQ(built, 1);
   EXPECT_EQ(w.open_dialogs.size(), 1u);
@@ -240,10 +241,12 @@ class EditorChainTest : public HotkeyPanelTest {
   void SetUp() override {
     CleanFoldersTest::SetUp();
     w = std::make_unique<MainWindow>();
-    w->hotkeys_layout = new QVBoxLayout(&host);
-    w->_update_hotkeys_display();
-    w->hotkey_chain_scheduler = [this](int ms, std::function<void()> fn) { steps.push_back({ms, std::move(fn)}); };
-    w->feature_dialogs.hotkey_editor = stand_in(w.get(), QString(), &built, &editor);
+    MainWindowTestAccess::hotkeys_layout(*w) = new QVBoxLayout(&host);
+    MainWindowTestAccess::_update_hotkeys_display(*w);
+    MainWindowTestAccess::hotkey_chain_scheduler(*w) = [this](int ms, std::function<void()> fn) {
+      steps.push_back({ms, std::move(fn)});
+    };
+    MainWindowTestAccess::feature_dialogs(*w).hotkey_editor = stand_in(w.get(), QString(), &built, &editor);
   }
   std::vector<int> schedule() const {
     std::vector<int> out;
@@ -255,7 +258,7 @@ class EditorChainTest : public HotkeyPanelTest {
 
 TEST_F(EditorChainTest, CancelTouchesNothing) {
   w->show();
-  w->_open_hotkey_editor();
+  MainWindowTestAccess::_open_hotkey_editor(*w);
   ASSERT_TRUE(editor);
   EXPECT_EQ(editor->windowTitle(), "Hotkey Configuration - Profile 1");
   EXPECT_EQ(backdrops(*w), 1);
@@ -265,16 +268,16 @@ TEST_F(EditorChainTest, CancelTouchesNothing) {
   EXPECT_EQ(backdrops(*w), 0);
   EXPECT_TRUE(steps.empty());
   EXPECT_FALSE(fs::exists(profile_file()));
-  EXPECT_EQ(panel_lines(w->hotkeys_layout)[2], "+ (Plus) | +0-9 Capture & Save");
+  EXPECT_EQ(panel_lines(MainWindowTestAccess::hotkeys_layout(*w))[2], "+ (Plus) | +0-9 Capture & Save");
   EXPECT_EQ(console_text(*w), before);
 }
 
 TEST_F(EditorChainTest, SaveWithTheEngineStoppedUpdatesPanelAndProfileWithoutReload) {
   fs::create_directories(profile_file().parent_path());  // as after the start-up
-  w->_open_hotkey_editor();
+  MainWindowTestAccess::_open_hotkey_editor(*w);
   store_hotkeys({{"capture", "f9"}});  // what the editor's Save writes
   editor->done(1);
-  EXPECT_EQ(panel_lines(w->hotkeys_layout)[2], "F9 | +0-9 Capture & Save");
+  EXPECT_EQ(panel_lines(MainWindowTestAccess::hotkeys_layout(*w))[2], "F9 | +0-9 Capture & Save");
   const auto stored = vorlix::common::read_json_file(profile_file());
   ASSERT_TRUE(stored.value) << stored.error;
   EXPECT_EQ((*stored.value)["hotkeys"]["capture"], "f9");
@@ -286,7 +289,7 @@ TEST_F(EditorChainTest, SaveWithTheEngineStoppedUpdatesPanelAndProfileWithoutRel
 TEST_F(EditorChainTest, SaveWithTheEngineRunningReloadsFirst) {
   ENGINE_AVAILABLE = true;
   w->engine_running = true;
-  w->_open_hotkey_editor();
+  MainWindowTestAccess::_open_hotkey_editor(*w);
   editor->done(1);
   ASSERT_EQ(schedule(), (std::vector<int>{50, 100, 150}));
   steps[0].fn();
@@ -297,8 +300,8 @@ TEST_F(EditorChainTest, SaveWithTheEngineRunningReloadsFirst) {
 TEST_F(EditorChainTest, SecondLaunchRaisesTheOpenEditorAndTitleKeepsItsProfile) {
   w->show();
   w->current_profile = 4;
-  w->_open_hotkey_editor();
-  w->_open_hotkey_editor();
+  MainWindowTestAccess::_open_hotkey_editor(*w);
+  MainWindowTestAccess::_open_hotkey_editor(*w);
   EXPECT_EQ(built, 1);
   EXPECT_EQ(w->open_dialogs.size(), 1u);
   EXPECT_EQ(backdrops(*w), 1);
@@ -310,10 +313,10 @@ TEST_F(EditorChainTest, SecondLaunchRaisesTheOpenEditorAndTitleKeepsItsProfile) 
 }
 
 TEST_F(EditorChainTest, RealTimersRunTheStepsInOrder) {
-  w->hotkey_chain_scheduler = nullptr;
+  MainWindowTestAccess::hotkey_chain_scheduler(*w) = nullptr;
   ENGINE_AVAILABLE = true;
   w->engine_running = true;
-  w->_open_hotkey_editor();
+  MainWindowTestAccess::_open_hotkey_editor(*w);
   editor->done(1);
   EXPECT_FALSE(console_text(*w).contains("Hotkeys reloaded"));  // not before 50 ms
   EXPECT_TRUE(QTest::qWaitFor([&] { return console_text(*w).contains("[HOTKEYS] Hotkeys reloaded"); }, 3000));

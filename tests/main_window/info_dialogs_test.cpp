@@ -23,6 +23,7 @@
 #include "main_window/support/launch_rig.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using namespace vorlix::testing;
@@ -75,7 +76,7 @@ TEST_F(InfoDialogsTest, ConsoleInfoRecordsOnlyATickConfirmedWithGotIt) {
       if (c.ticked) tick(d);
       leave(d, c.how, QStringLiteral("Got it"));
     });
-    w._show_console_info_dialog();
+    MainWindowTestAccess::_show_console_info_dialog(w);
     EXPECT_EQ(chips, (QStringList{"Auto-scroll", "Copy", "Save to File", "Clear"}));
     const auto v = console_info();
     EXPECT_EQ(v.has_value(), c.recorded) << c.ticked << int(c.how);
@@ -84,7 +85,7 @@ TEST_F(InfoDialogsTest, ConsoleInfoRecordsOnlyATickConfirmedWithGotIt) {
       EXPECT_EQ(v->as_number(), 1u);
     }
     EXPECT_EQ(w.cfg->get("console_info_shown", false), json(false));  // only a failed write sets it
-    EXPECT_EQ(w._console_info_seen(), c.recorded);
+    EXPECT_EQ(MainWindowTestAccess::_console_info_seen(w), c.recorded);
   }
 }
 
@@ -98,11 +99,11 @@ TEST_F(InfoDialogsTest, UnwritableRegistryLeavesTheChoiceToTheSetting) {
     tick(d);
     leave(d, Leave::Button, QStringLiteral("Got it"));
   });
-  w._switch_tab(2);
+  MainWindowTestAccess::_switch_tab(w, 2);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(w.cfg->get("console_info_shown", false), json(true));
-  w._switch_tab(0);
-  w._switch_tab(2);  // stays quiet
+  MainWindowTestAccess::_switch_tab(w, 0);
+  MainWindowTestAccess::_switch_tab(w, 2);  // stays quiet
   QApplication::processEvents();
   EXPECT_EQ(shown, 1);
   fs::remove(registry_folder());
@@ -119,7 +120,7 @@ TEST_F(InfoDialogsTest, HelpCardMailLinkGoesToTheDesktop) {
       for (auto* l : d->findChildren<QLabel*>()) texts << l->text();
       leave(d, Leave::Button, QStringLiteral("Got it"));
     });
-    w._show_console_info_dialog();
+    MainWindowTestAccess::_show_console_info_dialog(w);
     EXPECT_TRUE(texts.contains("Copy or save the log and include it with your support request.")) << texts.join(" | ").toStdString();
     for (const QString& t : texts) EXPECT_FALSE(t.contains("mailto:") || t.contains("Discord")) << t.toStdString();
   }
@@ -135,7 +136,7 @@ TEST_F(InfoDialogsTest, HelpCardMailLinkGoesToTheDesktop) {
       if (l->text().contains("mailto:support@vorlix.test")) emit l->linkActivated(QStringLiteral("mailto:support@vorlix.test"));
     leave(d, Leave::Button, QStringLiteral("Got it"));
   });
-  w._show_console_info_dialog();
+  MainWindowTestAccess::_show_console_info_dialog(w);
   vorlix::platform::shell::set_opener_for_testing(nullptr);
   EXPECT_EQ(opened, QStringList{"mailto:support@vorlix.test"});
 }
@@ -181,28 +182,28 @@ class AutoTrimSwitchTest : public InfoDialogsTest {
 
 TEST_F(AutoTrimSwitchTest, FileWithoutTheKeyShowsOffAndTheFirstClickStoresTrue) {
   MainWindow w;
-  ASSERT_NE(w.auto_trim_btn, nullptr);
-  EXPECT_EQ(w.auto_trim_btn->text(), "Auto-Trim: OFF");
-  EXPECT_FALSE(w.auto_trim_btn->is_enabled_state);
-  const QString off = w.auto_trim_btn->styleSheet();
+  ASSERT_NE(MainWindowTestAccess::auto_trim_btn(w), nullptr);
+  EXPECT_EQ(MainWindowTestAccess::auto_trim_btn(w)->text(), "Auto-Trim: OFF");
+  EXPECT_FALSE(MainWindowTestAccess::auto_trim_btn(w)->is_enabled_state);
+  const QString off = MainWindowTestAccess::auto_trim_btn(w)->styleSheet();
   EXPECT_TRUE(off.contains("stop:0 rgba(255,255,255,13), stop:1 rgba(255,255,255,8)"));
   EXPECT_TRUE(off.contains("color: #e8e8e8; border: 1px solid rgba(255,255,255,20)"));
   EXPECT_TRUE(off.contains("QPushButton:pressed { background: rgba(0,0,0,95); }"));
   EXPECT_TRUE(off.contains("border-radius: 5px; padding: 8px 10px; font-weight: bold; font-size: 10px;"));
-  w.auto_trim_btn->resize(200, 36);
-  const QColor off_px = middle(w.auto_trim_btn);
+  MainWindowTestAccess::auto_trim_btn(w)->resize(200, 36);
+  const QColor off_px = middle(MainWindowTestAccess::auto_trim_btn(w));
 
   ModalDriver driver([&](QDialog* d) { leave(d, Leave::Button, QStringLiteral("Got it!")); });
-  w.auto_trim_btn->click();
+  MainWindowTestAccess::auto_trim_btn(w)->click();
   EXPECT_EQ(vorlix::common::read_json_file(config_path()).value->value("auto_trim_enabled", json()), json(true));
-  EXPECT_EQ(w.auto_trim_btn->text(), "Auto-Trim: ON");
-  EXPECT_TRUE(w.auto_trim_btn->is_enabled_state);
-  const QString on = w.auto_trim_btn->styleSheet();
+  EXPECT_EQ(MainWindowTestAccess::auto_trim_btn(w)->text(), "Auto-Trim: ON");
+  EXPECT_TRUE(MainWindowTestAccess::auto_trim_btn(w)->is_enabled_state);
+  const QString on = MainWindowTestAccess::auto_trim_btn(w)->styleSheet();
   EXPECT_TRUE(on.contains("stop:0 rgba(57,255,20,34), stop:1 rgba(57,255,20,78)"));
   EXPECT_TRUE(on.contains("color: #39FF14; border: 1px solid rgba(57,255,20,215)"));
   EXPECT_TRUE(on.contains("QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgba(57,255,20,50), "
                           "stop:1 rgba(57,255,20,98)); border: 1px solid #39FF14; }"));
-  const QColor on_px = middle(w.auto_trim_btn);
+  const QColor on_px = middle(MainWindowTestAccess::auto_trim_btn(w));
   EXPECT_GT(on_px.green() - on_px.red(), off_px.green() - off_px.red() + 20);  // the accent shows
 }
 
@@ -216,9 +217,9 @@ TEST_F(AutoTrimSwitchTest, InfoAlreadySeenLogsEnabledAndOpensNothing) {
     opened << d->windowTitle();
     d->reject();
   });
-  w._toggle_auto_trim();
+  MainWindowTestAccess::_toggle_auto_trim(w);
   EXPECT_TRUE(console_text(w).contains("[AUTO-TRIM] Auto-trim enabled"));
-  w._toggle_auto_trim();
+  MainWindowTestAccess::_toggle_auto_trim(w);
   EXPECT_TRUE(console_text(w).contains("[AUTO-TRIM] Auto-trim disabled"));
   QApplication::processEvents();
   EXPECT_TRUE(opened.isEmpty());
@@ -236,18 +237,18 @@ TEST_F(AutoTrimSwitchTest, UntickedInfoComesBackAndATickIsRecordedHoweverItClose
     if (tick_next) tick(d);
     leave(d, how, QStringLiteral("Got it!"));
   });
-  w._toggle_auto_trim();  // on: explained
+  MainWindowTestAccess::_toggle_auto_trim(w);  // on: explained
   EXPECT_EQ(writes.count(), 1);
-  w._toggle_auto_trim();  // off: never explained
-  w._toggle_auto_trim();  // on again: explained again
+  MainWindowTestAccess::_toggle_auto_trim(w);  // off: never explained
+  MainWindowTestAccess::_toggle_auto_trim(w);  // on again: explained again
   EXPECT_EQ(titles, (QStringList{"Auto-Trim Information", "Auto-Trim Information"}));
   EXPECT_EQ(w.cfg->get("auto_trim_info_shown", false), json(false));
   EXPECT_EQ(writes.count(), 3);
 
   tick_next = true;
   how = Leave::Escape;
-  w._toggle_auto_trim();
-  w._toggle_auto_trim();
+  MainWindowTestAccess::_toggle_auto_trim(w);
+  MainWindowTestAccess::_toggle_auto_trim(w);
   EXPECT_EQ(titles.size(), 3);
   EXPECT_EQ(writes.count(), 3 + 2 + 1);  // two clicks and the tick
   EXPECT_EQ(vorlix::common::read_json_file(config_path()).value->value("auto_trim_info_shown", json()), json(true));
@@ -259,10 +260,10 @@ TEST_F(AutoTrimSwitchTest, StoredValueOfAnotherTypeCountsByItsTruth) {
   extra = {{"auto_trim_enabled", "yes"}, {"auto_trim_info_shown", 1}};
   SetUp();
   MainWindow w;
-  EXPECT_EQ(w.auto_trim_btn->text(), "Auto-Trim: ON");
-  w._toggle_auto_trim();
+  EXPECT_EQ(MainWindowTestAccess::auto_trim_btn(w)->text(), "Auto-Trim: ON");
+  MainWindowTestAccess::_toggle_auto_trim(w);
   EXPECT_EQ(w.cfg->get("auto_trim_enabled"), json(false));
-  EXPECT_EQ(w.auto_trim_btn->text(), "Auto-Trim: OFF");
+  EXPECT_EQ(MainWindowTestAccess::auto_trim_btn(w)->text(), "Auto-Trim: OFF");
 }
 
 }  // namespace

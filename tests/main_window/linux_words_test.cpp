@@ -20,6 +20,7 @@
 #include "engine/audio_method.h"
 #include "main_window/main_window.h"
 #include "platform/virtual_cables.h"
+#include "tests/main_window/support/main_window_access.h"
 #include "tour/gui_tour.h"
 
 using namespace vorlix::vorlix_gui_qt;
@@ -40,13 +41,14 @@ TEST(LinuxWords, SettingsPageNamesTheLoginStartAndKeepsItsKey) {
   std::error_code ec;
   fs::remove(CFG_FILE(), ec);
   MainWindow w;
-  std::unique_ptr<QWidget> tab(w._create_settings_tab());
+  std::unique_ptr<QWidget> tab(MainWindowTestAccess::_create_settings_tab(w));
   const QStringList texts = label_texts(tab.get());
   expect_no_foreign_names(texts);
   EXPECT_TRUE(texts.contains(QStringLiteral("Start at login")));
   // The rows that depend on it name it the same way.
-  if (!w.cb_start_windows->isChecked()) {
-    EXPECT_EQ(w.cb_start_tray->toolTip(), QStringLiteral("Enable 'Start at login' to use this option"));
+  if (!MainWindowTestAccess::cb_start_windows(w)->isChecked()) {
+    EXPECT_EQ(MainWindowTestAccess::cb_start_tray(w)->toolTip(),
+              QStringLiteral("Enable 'Start at login' to use this option"));
   }
   EXPECT_TRUE(Config::defaults().contains("start_with_windows"));
 }
@@ -95,7 +97,7 @@ TEST_F(LinuxWordsEverywhere, NoPageDialogTourStepOrConsoleLineUsesThem) {
     EXPECT_TRUE(texts.contains("No devices found. Vorlix will use your system's default devices."));
   }
   {
-    std::unique_ptr<QWidget> tab(w._create_settings_tab());
+    std::unique_ptr<QWidget> tab(MainWindowTestAccess::_create_settings_tab(w));
     expect_none_of_the_foreign_words("settings page", widget_texts(tab.get()));
   }
   // The cable setup in both methods, with its guide and confirmation.

@@ -13,6 +13,7 @@
 
 #include "main_window/glass/panel.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 
@@ -31,7 +32,7 @@ class CountingWindow : public MainWindow {
  protected:
   void _style_native_titlebar() override {
     ++styled;
-    flag_set_first = _titlebar_styled;
+    flag_set_first = MainWindowTestAccess::_titlebar_styled(*this);
   }
 };
 
@@ -39,31 +40,31 @@ class CountingWindow : public MainWindow {
 
 TEST(MainWindowBackground, MadeAtTheFirstPaintAndKeptWhileTheSizeStays) {
   MainWindow w;
-  EXPECT_TRUE(w._background_cache.isNull());
-  EXPECT_TRUE(w._glass_cache.isNull());
+  EXPECT_TRUE(MainWindowTestAccess::_background_cache(w).isNull());
+  EXPECT_TRUE(MainWindowTestAccess::_glass_cache(w).isNull());
   w.grab();
-  ASSERT_FALSE(w._background_cache.isNull());
-  EXPECT_EQ(w._background_cache.size(), QSize(1400, 1000));
-  EXPECT_EQ(w._glass_cache.size(), QSize(1400, 1000));
-  EXPECT_EQ(w._background_cache.devicePixelRatio(), 1.0);
-  const qint64 bg = w._background_cache.cacheKey();
-  const qint64 glass = w._glass_cache.cacheKey();
+  ASSERT_FALSE(MainWindowTestAccess::_background_cache(w).isNull());
+  EXPECT_EQ(MainWindowTestAccess::_background_cache(w).size(), QSize(1400, 1000));
+  EXPECT_EQ(MainWindowTestAccess::_glass_cache(w).size(), QSize(1400, 1000));
+  EXPECT_EQ(MainWindowTestAccess::_background_cache(w).devicePixelRatio(), 1.0);
+  const qint64 bg = MainWindowTestAccess::_background_cache(w).cacheKey();
+  const qint64 glass = MainWindowTestAccess::_glass_cache(w).cacheKey();
   w.grab();
-  EXPECT_EQ(w._background_cache.cacheKey(), bg);
-  EXPECT_EQ(w._glass_cache.cacheKey(), glass);
+  EXPECT_EQ(MainWindowTestAccess::_background_cache(w).cacheKey(), bg);
+  EXPECT_EQ(MainWindowTestAccess::_glass_cache(w).cacheKey(), glass);
 
   // A new size rebuilds both at that size.
   w.setFixedSize(800, 600);
   w.grab();
-  EXPECT_EQ(w._background_cache.size(), QSize(800, 600));
-  EXPECT_EQ(w._glass_cache.size(), QSize(800, 600));
+  EXPECT_EQ(MainWindowTestAccess::_background_cache(w).size(), QSize(800, 600));
+  EXPECT_EQ(MainWindowTestAccess::_glass_cache(w).size(), QSize(800, 600));
 
   // A missing glass copy rebuilds both.
-  const qint64 bg2 = w._background_cache.cacheKey();
-  w._glass_cache = QPixmap();
+  const qint64 bg2 = MainWindowTestAccess::_background_cache(w).cacheKey();
+  MainWindowTestAccess::_glass_cache(w) = QPixmap();
   w._ensure_background_cache();
-  EXPECT_NE(w._background_cache.cacheKey(), bg2);
-  EXPECT_EQ(w._glass_cache.size(), QSize(800, 600));
+  EXPECT_NE(MainWindowTestAccess::_background_cache(w).cacheKey(), bg2);
+  EXPECT_EQ(MainWindowTestAccess::_glass_cache(w).size(), QSize(800, 600));
 }
 
 TEST(MainWindowBackground, AGlassPanelThatPaintsFirstMakesTheCaches) {
@@ -72,22 +73,22 @@ TEST(MainWindowBackground, AGlassPanelThatPaintsFirstMakesTheCaches) {
   w.centralWidget()->layout()->addWidget(panel);
   panel->resize(300, 200);
   panel->grab();
-  EXPECT_EQ(w._background_cache.size(), QSize(1400, 1000));
+  EXPECT_EQ(MainWindowTestAccess::_background_cache(w).size(), QSize(1400, 1000));
   ASSERT_NE(w.glass_pixmap(), nullptr);
   EXPECT_EQ(w.glass_pixmap()->size(), QSize(1400, 1000));
 }
 
 TEST(MainWindowBackground, GlassSteps) {
   using S = std::array<QSize, 3>;
-  EXPECT_EQ(MainWindow::glass_steps(1400, 1000), (S{QSize(116, 83), QSize(466, 333), QSize(1400, 1000)}));
-  EXPECT_EQ(MainWindow::glass_steps(20, 5), (S{QSize(1, 1), QSize(6, 1), QSize(20, 5)}));
-  EXPECT_EQ(MainWindow::glass_steps(0, 0), (S{QSize(1, 1), QSize(1, 1), QSize(1, 1)}));
+  EXPECT_EQ(MainWindowTestAccess::glass_steps(1400, 1000), (S{QSize(116, 83), QSize(466, 333), QSize(1400, 1000)}));
+  EXPECT_EQ(MainWindowTestAccess::glass_steps(20, 5), (S{QSize(1, 1), QSize(6, 1), QSize(20, 5)}));
+  EXPECT_EQ(MainWindowTestAccess::glass_steps(0, 0), (S{QSize(1, 1), QSize(1, 1), QSize(1, 1)}));
 }
 
 TEST(MainWindowBackground, GridOnTheRightNoDetailOnTheLeft) {
   MainWindow w;
   w._ensure_background_cache();
-  const QImage img = w._background_cache.toImage();
+  const QImage img = MainWindowTestAccess::_background_cache(w).toImage();
 
   // The last grid column and first row: a green dot over the surface between two dots.
   const QColor dot = img.pixelColor(1397, 11);
@@ -120,7 +121,7 @@ TEST(MainWindowBackground, GridOnTheRightNoDetailOnTheLeft) {
 TEST(MainWindowBackground, RepaintIsTheCachedPicture) {
   MainWindow w;
   const QImage shown = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  const QImage cached = w._background_cache.toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage cached = MainWindowTestAccess::_background_cache(w).toImage().convertToFormat(QImage::Format_RGB32);
   // Where no child paints (the empty page area), the window shows the cache as it is.
   for (const QPoint p : {QPoint(1397, 990), QPoint(700, 970), QPoint(30, 995)})
     EXPECT_EQ(shown.pixel(p), cached.pixel(p)) << p.x() << "," << p.y();
@@ -128,7 +129,7 @@ TEST(MainWindowBackground, RepaintIsTheCachedPicture) {
 
 TEST(MainWindowTitleBar, StyledOnceAtTheFirstShow) {
   CountingWindow w;
-  EXPECT_FALSE(w._titlebar_styled);
+  EXPECT_FALSE(MainWindowTestAccess::_titlebar_styled(w));
   w.show();
   EXPECT_EQ(w.styled, 1);
   EXPECT_TRUE(w.flag_set_first);  // set before the attempt, so a failure is not retried

@@ -19,6 +19,7 @@
 #include "common/clock.h"
 #include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -43,15 +44,15 @@ const QString kTitle = QStringLiteral("Vorlix - v1.2.1");
 
 TEST_F(EngineStateTest, TitlesBeforeTheEngineEverRan) {
   w->setWindowTitle(QStringLiteral("something else"));
-  w->_update_state_titles();
+  MainWindowTestAccess::_update_state_titles(*w);
   EXPECT_EQ(w->windowTitle(), kTitle);
   EXPECT_EQ(w->tray_icon->toolTip(), QStringLiteral("Vorlix (Off)"));
 }
 
 TEST_F(EngineStateTest, OnAndOffStates) {
   // On: no pulse even though the reminder is wanted; the knob slides.
-  ASSERT_TRUE(w->_off_reminder_wanted());
-  w->_set_engine_toggle(true);
+  ASSERT_TRUE(MainWindowTestAccess::_off_reminder_wanted(*w));
+  MainWindowTestAccess::_set_engine_toggle(*w, true);
   EXPECT_TRUE(w->engine_toggle_btn->_on);
   EXPECT_TRUE(w->engine_toggle_btn->_anim->isActive());
   EXPECT_FALSE(w->engine_toggle_btn->_attention);
@@ -62,7 +63,7 @@ TEST_F(EngineStateTest, OnAndOffStates) {
   EXPECT_EQ(w->windowTitle(), kTitle);
 
   // Off with the reminder wanted: pulsing.
-  w->_set_engine_toggle(false);
+  MainWindowTestAccess::_set_engine_toggle(*w, false);
   EXPECT_FALSE(w->engine_toggle_btn->_on);
   EXPECT_TRUE(w->engine_toggle_btn->_attention);
   EXPECT_EQ(w->_engine_toggle_label->text(), QStringLiteral("Off"));
@@ -73,7 +74,7 @@ TEST_F(EngineStateTest, OnAndOffStates) {
 
   // Off without the reminder: still.
   w->cfg->set("remind_when_off", false);
-  w->_set_engine_toggle(false);
+  MainWindowTestAccess::_set_engine_toggle(*w, false);
   EXPECT_FALSE(w->engine_toggle_btn->_attention);
 }
 
@@ -83,14 +84,14 @@ TEST_F(EngineStateTest, WithoutLabelOrTrayTheRestIsStillSet) {
   delete w->tray_icon;
   w->tray_icon = nullptr;
   w->setWindowTitle(QString());
-  w->_set_engine_toggle(true);
+  MainWindowTestAccess::_set_engine_toggle(*w, true);
   EXPECT_TRUE(w->engine_toggle_btn->_on);
   EXPECT_EQ(w->windowTitle(), kTitle);
 }
 
 TEST_F(EngineStateTest, RefreshJumpsToTheStateAndNeedsTheSwitch) {
   w->engine_running = true;
-  w->_refresh_engine_button_state();
+  MainWindowTestAccess::_refresh_engine_button_state(*w);
   EXPECT_EQ(w->engine_toggle_btn->_x, 1.0);
   EXPECT_FALSE(w->engine_toggle_btn->_anim->isActive());
   EXPECT_EQ(w->tray_icon->toolTip(), QStringLiteral("Vorlix (On)"));
@@ -99,10 +100,10 @@ TEST_F(EngineStateTest, RefreshJumpsToTheStateAndNeedsTheSwitch) {
   delete w->engine_toggle_btn;
   w->engine_toggle_btn = nullptr;
   w->engine_running = false;
-  w->_refresh_engine_button_state();
+  MainWindowTestAccess::_refresh_engine_button_state(*w);
   EXPECT_EQ(w->tray_icon->toolTip(), QStringLiteral("Vorlix (On)"));
   // A state change that came before the switch still reaches the label and the tooltip.
-  w->_set_engine_toggle(false);
+  MainWindowTestAccess::_set_engine_toggle(*w, false);
   EXPECT_EQ(w->_engine_toggle_label->text(), QStringLiteral("Off"));
   EXPECT_EQ(w->tray_icon->toolTip(), QStringLiteral("Vorlix (Off)"));
 }
@@ -112,18 +113,18 @@ TEST_F(EngineStateTest, ReminderGraceWhileTheEngineStartsByItself) {
   clock.install();
   w->cfg->set("start_engine_on_startup", true);
   clock.set(detail::LAUNCH_T() + 19.9);
-  EXPECT_FALSE(w->_off_reminder_wanted());
-  w->_set_engine_toggle(false);
+  EXPECT_FALSE(MainWindowTestAccess::_off_reminder_wanted(*w));
+  MainWindowTestAccess::_set_engine_toggle(*w, false);
   EXPECT_FALSE(w->engine_toggle_btn->_attention);
   clock.set(detail::LAUNCH_T() + 20.0);
-  EXPECT_TRUE(w->_off_reminder_wanted());
+  EXPECT_TRUE(MainWindowTestAccess::_off_reminder_wanted(*w));
   // Without the automatic start there is no grace; without the reminder never a pulse.
   w->cfg->set("start_engine_on_startup", false);
   clock.set(detail::LAUNCH_T() + 1.0);
-  EXPECT_TRUE(w->_off_reminder_wanted());
+  EXPECT_TRUE(MainWindowTestAccess::_off_reminder_wanted(*w));
   w->cfg->set("remind_when_off", false);
   clock.set(detail::LAUNCH_T() + 100.0);
-  EXPECT_FALSE(w->_off_reminder_wanted());
+  EXPECT_FALSE(MainWindowTestAccess::_off_reminder_wanted(*w));
 }
 
 TEST_F(EngineStateTest, OneHintAtATimeAndOnlyWhileTheEngineIsOff) {
@@ -141,22 +142,22 @@ TEST_F(EngineStateTest, OneHintAtATimeAndOnlyWhileTheEngineIsOff) {
   w->_show_engine_start_hint();
   w->_show_engine_start_hint();
   EXPECT_EQ(built, 1);
-  ASSERT_TRUE(w->_engine_hint_widget);
-  EXPECT_TRUE(w->_engine_hint_widget->isVisible());
+  ASSERT_TRUE(MainWindowTestAccess::_engine_hint_widget(*w));
+  EXPECT_TRUE(MainWindowTestAccess::_engine_hint_widget(*w)->isVisible());
 
-  QPointer<QWidget> hint = w->_engine_hint_widget;
-  w->_dismiss_engine_hint();
-  EXPECT_FALSE(w->_engine_hint_widget);
+  QPointer<QWidget> hint = MainWindowTestAccess::_engine_hint_widget(*w);
+  MainWindowTestAccess::_dismiss_engine_hint(*w);
+  EXPECT_FALSE(MainWindowTestAccess::_engine_hint_widget(*w));
   EXPECT_FALSE(hint->isVisible());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(hint) << "deleted";
-  w->_dismiss_engine_hint();  // no hint: nothing to do
+  MainWindowTestAccess::_dismiss_engine_hint(*w);  // no hint: nothing to do
 
   // A hint that destroyed itself after the user confirmed it leaves no stale reference.
   w->_show_engine_start_hint();
-  ASSERT_TRUE(w->_engine_hint_widget);
-  delete w->_engine_hint_widget.data();
-  w->_dismiss_engine_hint();
+  ASSERT_TRUE(MainWindowTestAccess::_engine_hint_widget(*w));
+  delete MainWindowTestAccess::_engine_hint_widget(*w).data();
+  MainWindowTestAccess::_dismiss_engine_hint(*w);
   w->_show_engine_start_hint();
   EXPECT_EQ(built, 3);
 }
@@ -171,7 +172,7 @@ TEST_F(EngineStateTest, HintNeedsTheSwitchAndReportsAFailure) {
   ::testing::internal::CaptureStdout();
   w->_show_engine_start_hint();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[HINT] Could not show engine hint: no spotlight\n");
-  EXPECT_FALSE(w->_engine_hint_widget);
+  EXPECT_FALSE(MainWindowTestAccess::_engine_hint_widget(*w));
 
   delete w->engine_toggle_btn;
   w->engine_toggle_btn = nullptr;
@@ -184,7 +185,7 @@ TEST_F(EngineStateTest, HintNeedsTheSwitchAndReportsAFailure) {
   ::testing::internal::CaptureStdout();
   w->_show_engine_start_hint();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_FALSE(w->_engine_hint_widget);
+  EXPECT_FALSE(MainWindowTestAccess::_engine_hint_widget(*w));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "kit/popup_kit.h"
 #include "main_window/controls/punch_logo.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::testing::put;
@@ -84,9 +85,9 @@ TEST_F(MainWindowTest, FixedSizeTitleAndOwnBackground) {
   EXPECT_FALSE(w.engine_running);
   ASSERT_NE(w.tray_icon, nullptr);
   EXPECT_FALSE(w.tray_icon->isVisible());  // not asked to start in the tray
-  ASSERT_NE(w.uptime_timer, nullptr);
-  EXPECT_TRUE(w.uptime_timer->isActive());
-  EXPECT_EQ(w.uptime_timer->interval(), 1000);
+  ASSERT_NE(MainWindowTestAccess::uptime_timer(w), nullptr);
+  EXPECT_TRUE(MainWindowTestAccess::uptime_timer(w)->isActive());
+  EXPECT_EQ(MainWindowTestAccess::uptime_timer(w)->interval(), 1000);
   EXPECT_EQ(w.centralWidget()->layout()->contentsMargins(), QMargins(16, 16, 16, 16));
 }
 
@@ -141,7 +142,7 @@ TEST_F(MainWindowTest, GuiCallsFromAWorkerRunOnTheGuiThreadInOrder) {
   std::atomic<int> off_thread{0};
   std::thread worker([&] {
     for (int i = 0; i < 20; ++i)
-      emit w.activity_signals->gui_call([&, i] {
+      emit MainWindowTestAccess::activity_signals(w)->gui_call([&, i] {
         if (QThread::currentThread() != qApp->thread()) ++off_thread;
         order.push_back(i);
       });
@@ -154,8 +155,8 @@ TEST_F(MainWindowTest, GuiCallsFromAWorkerRunOnTheGuiThreadInOrder) {
 
   // A call that throws is dropped and those after it still run.
   bool after = false;
-  emit w.activity_signals->gui_call([] { throw std::runtime_error("boom"); });
-  emit w.activity_signals->gui_call([&] { after = true; });
+  emit MainWindowTestAccess::activity_signals(w)->gui_call([] { throw std::runtime_error("boom"); });
+  emit MainWindowTestAccess::activity_signals(w)->gui_call([&] { after = true; });
   EXPECT_TRUE(after);
 }
 
@@ -172,13 +173,13 @@ TEST_F(MainWindowTest, SavedActiveProfile) {
   TempFolder dir;
   for (const Case& c : cases) {
     put(dir.path / "active_profile.txt", c.text);
-    EXPECT_EQ(MainWindow::read_active_profile(dir.path), c.profile) << '"' << c.text << '"';
+    EXPECT_EQ(MainWindowTestAccess::read_active_profile(dir.path), c.profile) << '"' << c.text << '"';
   }
   fs::remove(dir.path / "active_profile.txt");
-  EXPECT_EQ(MainWindow::read_active_profile(dir.path), 1);  // missing
-  EXPECT_EQ(MainWindow::read_active_profile(std::nullopt), 1);  // no data folder
+  EXPECT_EQ(MainWindowTestAccess::read_active_profile(dir.path), 1);      // missing
+  EXPECT_EQ(MainWindowTestAccess::read_active_profile(std::nullopt), 1);  // no data folder
   put(dir.path / "active_profile.txt", std::string(5000, ' ') + "4");
-  EXPECT_EQ(MainWindow::read_active_profile(dir.path), 1);  // not a one-line file
+  EXPECT_EQ(MainWindowTestAccess::read_active_profile(dir.path), 1);  // not a one-line file
 
   put(data_folder() / "active_profile.txt", "7\n");
   MainWindow w;
@@ -218,19 +219,19 @@ TEST_F(MainWindowTest, HeaderLogoOutcomes) {
     const auto labels = header->findChildren<QLabel*>();
     switch (c.outcome) {
       case Case::Layered:
-        ASSERT_NE(w.logo_widget, nullptr);
-        EXPECT_EQ(w.logo_widget->parentWidget()->parentWidget(), header);
-        EXPECT_EQ(w.logo_widget->_core.height(), 150);
+        ASSERT_NE(MainWindowTestAccess::logo_widget(w), nullptr);
+        EXPECT_EQ(MainWindowTestAccess::logo_widget(w)->parentWidget()->parentWidget(), header);
+        EXPECT_EQ(MainWindowTestAccess::logo_widget(w)->_core.height(), 150);
         EXPECT_TRUE(labels.isEmpty());
         break;
       case Case::Picture:
-        EXPECT_EQ(w.logo_widget, nullptr);
+        EXPECT_EQ(MainWindowTestAccess::logo_widget(w), nullptr);
         EXPECT_TRUE(header->findChildren<PunchLogo*>().isEmpty());
         ASSERT_EQ(labels.size(), 1);
         EXPECT_EQ(labels[0]->pixmap().height(), 150);
         break;
       case Case::Text:
-        EXPECT_EQ(w.logo_widget, nullptr);
+        EXPECT_EQ(MainWindowTestAccess::logo_widget(w), nullptr);
         EXPECT_TRUE(header->findChildren<PunchLogo*>().isEmpty());
         ASSERT_EQ(labels.size(), 1);
         EXPECT_EQ(labels[0]->text(), QStringLiteral("Vorlix"));
@@ -264,7 +265,7 @@ TEST(MainWindowConsoleTags, ColourOfTheLeadingUpperCaseTag) {
       {"[CAP TURE] x", nullptr},       {"[CAPTURE1] x", nullptr},   {"plain", nullptr},
   };
   for (const Case& c : cases) {
-    const auto got = MainWindow::_console_tag_color(QString::fromUtf8(c.message));
+    const auto got = MainWindowTestAccess::_console_tag_color(QString::fromUtf8(c.message));
     if (c.colour)
       EXPECT_EQ(got, QString::fromLatin1(c.colour)) << c.message;
     else
@@ -278,15 +279,15 @@ TEST_F(MainWindowTest, LastEventsAreReadWhole) {
   std::thread writer([&] {
     for (int i = 0; !stop.load(); ++i) {
       const int slot = i % 10;
-      w.set_last_playback(1000.0 + slot, slot, QString::number(slot));
-      w.set_last_capture(2000.0 + slot, slot);
-      ++w.session_clips_played;
+      MainWindowTestAccess::set_last_playback(w, 1000.0 + slot, slot, QString::number(slot));
+      MainWindowTestAccess::set_last_capture(w, 2000.0 + slot, slot);
+      ++MainWindowTestAccess::session_clips_played(w);
     }
   });
-  while (w.session_clips_played.load() == 0) std::this_thread::yield();
+  while (MainWindowTestAccess::session_clips_played(w).load() == 0) std::this_thread::yield();
   int seen = 0;
   for (int i = 0; i < 20000; ++i) {
-    const LastEvents e = w.last_events();
+    const LastEvents e = MainWindowTestAccess::last_events(w);
     if (!e.playback_time) continue;
     ++seen;
     ASSERT_EQ(*e.playback_time, 1000.0 + *e.playback_slot);

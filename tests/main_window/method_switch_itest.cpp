@@ -28,6 +28,7 @@
 #include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 #include "main_window/support/trim_clips.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace engine = vorlix::vorlix_engine_embeddable;
@@ -72,10 +73,10 @@ TEST(MethodSwitchOnTheTestEnvironment, LoopbackToTheSecondCableRestartsTheEngine
   ENGINE_AVAILABLE = true;
   AUDIO_IO_AVAILABLE = true;
   vorlix::audio_method::set_method("wasapi");
-  MainWindow::_suppress_cable_b_warning();  // its modal how-to would follow the "ab" start
+  MainWindowTestAccess::_suppress_cable_b_warning();  // its modal how-to would follow the "ab" start
   MainWindow w;
-  w.console = new QPlainTextEdit(&w);
-  w.status_label = new QLabel(&w);
+  MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
+  MainWindowTestAccess::status_label(w) = new QLabel(&w);
   w._audio_method_btn = new QPushButton("WASAPI", &w);
   w.cfg->set("auto_trim_enabled", false);
   w.cfg->set("capture_notification", false);
@@ -83,31 +84,31 @@ TEST(MethodSwitchOnTheTestEnvironment, LoopbackToTheSecondCableRestartsTheEngine
   w.cfg->set("record_length", 3.0);
   QElapsedTimer clock, since_start;
   std::vector<qint64> routing_after_start;
-  w.method_picker_dialog = [](QWidget*, const std::string&) {
+  MainWindowTestAccess::method_picker_dialog(w) = [](QWidget*, const std::string&) {
     vorlix::audio_method::set_method("ab");
     return std::make_pair(true, std::string("ab"));
   };
-  w.routing_dialog = [&](QWidget*) { routing_after_start.push_back(since_start.elapsed()); };
+  MainWindowTestAccess::routing_dialog(w) = [&](QWidget*) { routing_after_start.push_back(since_start.elapsed()); };
 
-  w._auto_start_engine();
+  MainWindowTestAccess::_auto_start_engine(w);
   ASSERT_TRUE(w.engine_running);
   pump(1000);
-  const double uptime_before = w.lifetime_engine_uptime.load();
+  const double uptime_before = MainWindowTestAccess::lifetime_engine_uptime(w).load();
 
-  w._open_audio_method_dialog();
+  MainWindowTestAccess::_open_audio_method_dialog(w);
   clock.start();
-  EXPECT_EQ(w.status_label->text(), "● Restarting...");
+  EXPECT_EQ(MainWindowTestAccess::status_label(w)->text(), "● Restarting...");
   EXPECT_EQ(w._audio_method_btn->text(), "VB-Audio A+B");
   EXPECT_FALSE(w.engine_running);
-  EXPECT_GE(w.lifetime_engine_uptime.load() - uptime_before, 0.9);
+  EXPECT_GE(MainWindowTestAccess::lifetime_engine_uptime(w).load() - uptime_before, 0.9);
 
   ASSERT_TRUE(pump_until([&] { return w.engine_running.load(); }, 5000));
   since_start.start();
   // The start begins 400 ms after the switch returned; opening the streams takes a while more.
   EXPECT_GE(clock.elapsed(), 400);
   EXPECT_LT(clock.elapsed(), 1500);
-  EXPECT_EQ(w.status_label->text(), "● Running");
-  ASSERT_TRUE(w.capture_idx);
+  EXPECT_EQ(MainWindowTestAccess::status_label(w)->text(), "● Running");
+  ASSERT_TRUE(MainWindowTestAccess::capture_idx(w));
   ASSERT_TRUE(pump_until([&] { return !routing_after_start.empty(); }, 3000));
   EXPECT_NEAR(static_cast<double>(routing_after_start[0]), 300.0, 150.0);
 
@@ -124,7 +125,7 @@ TEST(MethodSwitchOnTheTestEnvironment, LoopbackToTheSecondCableRestartsTheEngine
   pump(300);
   EXPECT_GT(peak_of(APPDIR() / "profiles" / "profile_1_data" / "slot7.wav"), 0.1f);
 
-  w._stop_engine();
+  MainWindowTestAccess::_stop_engine(w);
   vorlix::audio_method::set_method("wasapi");
 }
 

@@ -24,6 +24,7 @@
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
 #include "platform/keyboard_hook_sim.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -50,9 +51,9 @@ class ProfileHotkeys : public ::testing::Test {
   // A window whose registrations are recorded, not made.
   void make_window() {
     w = std::make_unique<SwitchRecorder>();
-    w->console = new QPlainTextEdit(w.get());
-    w->profile_delays.reregister_wait = 0;
-    auto& c = w->profile_calls;
+    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+    MainWindowTestAccess::profile_delays(*w).reregister_wait = 0;
+    auto& c = MainWindowTestAccess::profile_calls(*w);
     c.add_hotkey = [this](const std::string& combo, hook::Callback cb) {
       if (combo == refused) throw hook::KeyNameError("unknown key");
       std::lock_guard<std::mutex> lock(mu);
@@ -75,13 +76,13 @@ class ProfileHotkeys : public ::testing::Test {
     combos.clear();
     callbacks.clear();
     on_gui_thread.clear();
-    w->console->clear();
+    MainWindowTestAccess::console(*w)->clear();
   }
   void write_key(const std::string& json_text) { std::ofstream(data / "hotkeys.json") << json_text; }
   QStringList lines() {
     QCoreApplication::processEvents();
     QStringList out;
-    for (QTextBlock b = w->console->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MainWindowTestAccess::console(*w)->document()->begin(); b.isValid(); b = b.next())
       if (!b.text().isEmpty()) out << b.text().mid(11);
     return out;
   }
@@ -121,36 +122,36 @@ TEST_F(ProfileHotkeys, RegistrationReadsTheKeyAsStored) {
     fs::remove(data / "hotkeys.json", ec);
     if (c.file) write_key(c.file);
     clear();
-    w->_register_profile_hotkeys();
+    MainWindowTestAccess::_register_profile_hotkeys(*w);
     EXPECT_EQ(lines(), QStringList{"[HOTKEYS] Profile switch hotkeys registered"});
     if (c.key.empty()) {
       EXPECT_TRUE(combos.empty());
-      EXPECT_TRUE(w->_profile_hotkey_handlers.empty());
+      EXPECT_TRUE(MainWindowTestAccess::_profile_hotkey_handlers(*w).empty());
       continue;
     }
     ASSERT_EQ(combos.size(), 18u);
     EXPECT_EQ(combos[0], c.key + "+1");
     EXPECT_EQ(combos[1], c.key + "+num 1");
     EXPECT_EQ(combos[17], c.key + "+num 9");
-    EXPECT_EQ(w->_profile_hotkey_handlers.size(), 18u);
+    EXPECT_EQ(MainWindowTestAccess::_profile_hotkey_handlers(*w).size(), 18u);
   }
   // The empty key is no lost hook for the keep-alive.
   w->engine_running = true;
-  w->console->clear();
-  w->_hotkey_keepalive();
+  MainWindowTestAccess::console(*w)->clear();
+  MainWindowTestAccess::_hotkey_keepalive(*w);
   EXPECT_TRUE(lines().isEmpty());
 
   // A refused combination leaves the other 17; a changed key works after re-registration.
   write_key(R"({"profile_switch": "'"})");
   refused = "'+num 5";
   clear();
-  w->_reregister_profile_hotkeys();
-  EXPECT_EQ(w->_profile_hotkey_handlers.size(), 17u);
+  MainWindowTestAccess::_reregister_profile_hotkeys(*w);
+  EXPECT_EQ(MainWindowTestAccess::_profile_hotkey_handlers(*w).size(), 17u);
   write_key(R"({"profile_switch": "f9"})");
   refused.clear();
   removed = 0;
   clear();
-  w->_reregister_profile_hotkeys();
+  MainWindowTestAccess::_reregister_profile_hotkeys(*w);
   EXPECT_EQ(removed, 17);
   ASSERT_EQ(combos.size(), 18u);
   EXPECT_EQ(combos[4], "f9+3");
@@ -160,14 +161,14 @@ TEST_F(ProfileHotkeys, RegistrationReadsTheKeyAsStored) {
 
 TEST_F(ProfileHotkeys, PressesAreDebouncedPerProfileAndDrainedInOrder) {
   make_window();
-  w->_register_profile_hotkeys();
+  MainWindowTestAccess::_register_profile_hotkeys(*w);
   press(3, 100.0);
   press(3, 100.3);  // within 0.5 s of the accepted press
   press(5, 100.35);
   press(3, 100.8);  // 0.5 s after the accepted one
-  w->_check_profile_switch_queue();
+  MainWindowTestAccess::_check_profile_switch_queue(*w);
   EXPECT_EQ(w->switched, (std::vector<int>{3, 5, 3}));
-  w->_check_profile_switch_queue();
+  MainWindowTestAccess::_check_profile_switch_queue(*w);
   EXPECT_EQ(w->switched.size(), 3u);
   // The 50-ms timer drains by itself.
   press(7, 200.0);
@@ -178,7 +179,7 @@ TEST_F(ProfileHotkeys, PressesAreDebouncedPerProfileAndDrainedInOrder) {
 TEST_F(ProfileHotkeys, KeepAliveActsOnlyOnALostHookWhileTheEngineRuns) {
   ENGINE_AVAILABLE = true;
   make_window();
-  w->_register_profile_hotkeys();
+  MainWindowTestAccess::_register_profile_hotkeys(*w);
   struct Case {
     bool running;
     bool busy;
@@ -199,10 +200,10 @@ TEST_F(ProfileHotkeys, KeepAliveActsOnlyOnALostHookWhileTheEngineRuns) {
     w->engine_running = c.running;
     reload_busy = c.busy;
     status = c.status;
-    if (c.empty_handlers) w->_profile_hotkey_handlers.clear();
+    if (c.empty_handlers) MainWindowTestAccess::_profile_hotkey_handlers(*w).clear();
     engine_reloads = 0;
     clear();
-    w->_hotkey_keepalive();
+    MainWindowTestAccess::_hotkey_keepalive(*w);
     const QStringList got = lines();
     if (!c.restored) {
       EXPECT_TRUE(got.isEmpty());
@@ -220,7 +221,7 @@ TEST_F(ProfileHotkeys, KeepAliveActsOnlyOnALostHookWhileTheEngineRuns) {
 
 TEST_F(ProfileHotkeys, ResetCallbackFromAnotherThreadReRegistersOnTheGuiThread) {
   make_window();
-  std::thread([this] { w->_on_hotkey_reset(); }).join();
+  std::thread([this] { MainWindowTestAccess::_on_hotkey_reset(*w); }).join();
   EXPECT_TRUE(combos.empty());  // nothing ran on the caller's thread
   QTest::qWait(20);
   ASSERT_EQ(combos.size(), 18u);
@@ -230,8 +231,8 @@ TEST_F(ProfileHotkeys, ResetCallbackFromAnotherThreadReRegistersOnTheGuiThread) 
 TEST_F(ProfileHotkeys, TheSimulatedKeyboardQueuesBothDigitForms) {
   hook::simulated::install();
   w = std::make_unique<SwitchRecorder>();  // registers on the simulated hook
-  w->console = new QPlainTextEdit(w.get());
-  EXPECT_EQ(w->_profile_hotkey_handlers.size(), 18u);
+  MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+  EXPECT_EQ(MainWindowTestAccess::_profile_hotkey_handlers(*w).size(), 18u);
   hook::simulated::tap("'+3");
   hook::simulated::wait_idle();
   QTest::qWait(120);
@@ -267,10 +268,10 @@ class ProfileSounds : public ProfileHotkeys {
     make_window();
     sounds = data / "sounds";
     fs::create_directories(sounds);
-    w->profile_sounds_dir = sounds;
-    w->profile_calls.stop_playback = [this] { ++stops; };
-    w->profile_calls.head_out_idx = [] { return std::optional<int>(7); };
-    w->profile_calls.play_sound = [this](std::vector<float> s, std::optional<int> device) {
+    MainWindowTestAccess::profile_sounds_dir(*w) = sounds;
+    MainWindowTestAccess::profile_calls(*w).stop_playback = [this] { ++stops; };
+    MainWindowTestAccess::profile_calls(*w).head_out_idx = [] { return std::optional<int>(7); };
+    MainWindowTestAccess::profile_calls(*w).play_sound = [this](std::vector<float> s, std::optional<int> device) {
       std::lock_guard<std::mutex> lock(mu);
       played.push_back({s.size(), device});
     };
@@ -297,7 +298,7 @@ TEST_F(ProfileSounds, AlreadyOnTheProfileStopsAndPlaysOnTheHeadphones) {
   ENGINE_AVAILABLE = true;
   w->engine_running = true;
   w->current_profile = 4;
-  w->MainWindow::_switch_profile_with_audio(4);
+  MainWindowTestAccess::base_switch_profile_with_audio(*w, 4);
   const QStringList got = lines();
   EXPECT_EQ(got, (QStringList{"[PROFILE] Already on Profile 4", "[PROFILE] Playing confirmation audio: profile_4.mp3"}));
   EXPECT_EQ(stops, 1);
@@ -311,21 +312,21 @@ TEST_F(ProfileSounds, AlreadyOnTheProfileStopsAndPlaysOnTheHeadphones) {
 TEST_F(ProfileSounds, SettingOffEngineOffAndMissingFile) {
   // Off: nothing plays, no line.
   w->cfg->set("profile_switch_sound", false);
-  w->_play_profile_audio("profile_4.mp3", true);
+  MainWindowTestAccess::_play_profile_audio(*w, "profile_4.mp3", true);
   QTest::qWait(50);
   EXPECT_TRUE(lines().isEmpty());
   EXPECT_TRUE(played.empty());
   // Ignored without respect_setting; the engine off gives the default output.
-  w->_play_profile_audio("profile_4.mp3");
+  MainWindowTestAccess::_play_profile_audio(*w, "profile_4.mp3");
   ASSERT_EQ(wait_played(1).size(), 1u);
   EXPECT_EQ(played[0].second, std::nullopt);
   EXPECT_EQ(stops, 0);
   // A missing and a damaged file: the line, nothing plays.
   w->cfg->set("profile_switch_sound", true);
   std::ofstream(sounds / "profile_8.mp3") << "not audio";
-  w->console->clear();
-  w->_play_profile_audio("profile_7.mp3", true);
-  w->_play_profile_audio("profile_8.mp3", true);
+  MainWindowTestAccess::console(*w)->clear();
+  MainWindowTestAccess::_play_profile_audio(*w, "profile_7.mp3", true);
+  MainWindowTestAccess::_play_profile_audio(*w, "profile_8.mp3", true);
   QTest::qWait(100);
   EXPECT_EQ(lines(), (QStringList{"[PROFILE] Playing confirmation audio: profile_7.mp3",
                                   "[PROFILE] Playing confirmation audio: profile_8.mp3"}));
@@ -337,12 +338,12 @@ TEST_F(ProfileSounds, OtherRatesBecomeExactlyTheScaledLengthInMono) {
     SCOPED_TRACE(rate);
     const fs::path p = sounds / "tone.wav";
     write_tone(p, rate, 2, frames);
-    const std::vector<float> s = MainWindow::_decode_profile_sound(p);
+    const std::vector<float> s = MainWindowTestAccess::_decode_profile_sound(p);
     EXPECT_EQ(s.size(), static_cast<std::size_t>(std::floor(frames * 48000.0 / rate)));
     ASSERT_GT(s.size(), 200u);
     EXPECT_NEAR(s[s.size() / 2], 0.3f, 0.01f);  // the mean of 0.5 and 0.1, level kept
   }
-  EXPECT_TRUE(MainWindow::_decode_profile_sound(sounds / "none.mp3").empty());
+  EXPECT_TRUE(MainWindowTestAccess::_decode_profile_sound(sounds / "none.mp3").empty());
 }
 
 }  // namespace

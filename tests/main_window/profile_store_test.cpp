@@ -20,6 +20,7 @@
 #include "main_window/main_window.h"
 #include "main_window/profiles/profile_file.h"
 #include "platform/app_data_dir.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -49,22 +50,22 @@ class ProfileStore : public ::testing::Test {
     fs::remove_all(data / "profiles", ec);
     fs::remove(data / "active_profile.txt", ec);
     w = std::make_unique<RecordingWindow>();
-    w->console = new QPlainTextEdit(w.get());
-    w->_create_middle_column()->setParent(w.get());
-    w->_create_settings_tab()->setParent(w.get());
+    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+    MainWindowTestAccess::_create_middle_column(*w)->setParent(w.get());
+    MainWindowTestAccess::_create_settings_tab(*w)->setParent(w.get());
     w->current_profile = 3;
     // The middle column's deferred favorite looks create the favorites folder: let them run
     // first, so each test starts without a profiles folder.
     QTest::qWait(250);
     fs::remove_all(data / "profiles", ec);
     lines();
-    w->console->clear();  // the builders' own lines
+    MainWindowTestAccess::console(*w)->clear();  // the builders' own lines
   }
   void TearDown() override { profiles::file_fault() = nullptr; }
   QStringList lines() {
     QCoreApplication::processEvents();
     QStringList out;
-    for (QTextBlock b = w->console->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MainWindowTestAccess::console(*w)->document()->begin(); b.isValid(); b = b.next())
       if (!b.text().isEmpty()) out << b.text().mid(11);
     return out;
   }
@@ -85,39 +86,39 @@ class ProfileStore : public ::testing::Test {
 };
 
 TEST_F(ProfileStore, PathsPreferTheNewFileAndCreateOnlyTheFolders) {
-  EXPECT_EQ(MainWindow::get_profile_path(3), dir() / "profile_3.json");
+  EXPECT_EQ(MainWindowTestAccess::get_profile_path(3), dir() / "profile_3.json");
   EXPECT_FALSE(fs::exists(dir()));  // asking creates nothing
-  EXPECT_EQ(w->get_active_profile_bank_dir(), dir() / "profile_3_data");
+  EXPECT_EQ(MainWindowTestAccess::get_active_profile_bank_dir(*w), dir() / "profile_3_data");
   EXPECT_TRUE(fs::is_directory(dir() / "profile_3_data"));
-  EXPECT_EQ(w->get_favorites_dir(), dir() / "profile_3_favorites");
+  EXPECT_EQ(MainWindowTestAccess::get_favorites_dir(*w), dir() / "profile_3_favorites");
   EXPECT_TRUE(fs::is_directory(dir() / "profile_3_favorites"));
   put(dir() / "profile_3.json", "{}");
   put(dir() / "profile_3_new.json", "{}");
-  EXPECT_EQ(MainWindow::get_profile_path(3), dir() / "profile_3_new.json");
+  EXPECT_EQ(MainWindowTestAccess::get_profile_path(3), dir() / "profile_3_new.json");
   fs::remove(dir() / "profile_3_new.json");
-  EXPECT_EQ(MainWindow::get_profile_path(3), dir() / "profile_3.json");
+  EXPECT_EQ(MainWindowTestAccess::get_profile_path(3), dir() / "profile_3.json");
 }
 
 TEST_F(ProfileStore, CleanupRemovesMovedAsideFilesOnly) {
-  w->_cleanup_locked_profile_backups();  // no folder
+  MainWindowTestAccess::_cleanup_locked_profile_backups(*w);  // no folder
   fs::create_directories(dir());
-  w->_cleanup_locked_profile_backups();  // nothing that matches
+  MainWindowTestAccess::_cleanup_locked_profile_backups(*w);  // nothing that matches
   EXPECT_TRUE(lines().isEmpty());
 
   for (const char* n : {"profile_2_locked_1700000000.bak", "profile_2_new_locked_1700000001.bak", "profile_2.bak",
                         "other_locked_1.bak", "profile_2.json"})
     put(dir() / n, "x");
-  w->_cleanup_locked_profile_backups();
+  MainWindowTestAccess::_cleanup_locked_profile_backups(*w);
   EXPECT_EQ(lines(), QStringList{"[CLEANUP] Removed 2 locked profile backup(s)"});
   EXPECT_EQ(names(), (std::vector<std::string>{"other_locked_1.bak", "profile_2.bak", "profile_2.json"}));
 
-  w->console->clear();
+  MainWindowTestAccess::console(*w)->clear();
   put(dir() / "profile_4_locked_1.bak", "x");
   put(dir() / "profile_5_locked_1.bak", "x");
   profiles::file_fault() = [](FileStep s, const fs::path& p) {
     return s == FileStep::remove && p.filename() == "profile_5_locked_1.bak" ? kDenied : std::error_code();
   };
-  w->_cleanup_locked_profile_backups();
+  MainWindowTestAccess::_cleanup_locked_profile_backups(*w);
   EXPECT_EQ(lines(), (QStringList{"[CLEANUP] Removed 1 locked profile backup(s)",
                                   "[CLEANUP] 1 backup(s) still in use (will retry next launch)"}));
   EXPECT_TRUE(fs::exists(dir() / "profile_5_locked_1.bak"));
@@ -128,9 +129,9 @@ TEST_F(ProfileStore, SaveWritesTheSettingsFileStyleSilently) {
   w->rec_dur_slider->setValue(7);
   w->speed_slider->setValue(15);
   w->vol_mic_slider->setValue(20);
-  w->passthrough_checkbox->setChecked(false);
-  w->console->clear();  // the box's own handler logs its change
-  ASSERT_TRUE(w->store_current_profile());
+  MainWindowTestAccess::passthrough_checkbox(*w)->setChecked(false);
+  MainWindowTestAccess::console(*w)->clear();  // the box's own handler logs its change
+  ASSERT_TRUE(MainWindowTestAccess::store_current_profile(*w));
   EXPECT_TRUE(lines().isEmpty());
   json hotkeys = vorlix::hotkey_config::load_hotkeys();
   std::string hk = vorlix::common::dump_settings_style(hotkeys);
@@ -144,7 +145,7 @@ TEST_F(ProfileStore, SaveWritesTheSettingsFileStyleSilently) {
   // With a replacement file present, that one is written and the main file left alone.
   put(dir() / "profile_3.json", "old");
   put(dir() / "profile_3_new.json", "{}");
-  ASSERT_TRUE(w->store_current_profile());
+  ASSERT_TRUE(MainWindowTestAccess::store_current_profile(*w));
   EXPECT_EQ(bytes(dir() / "profile_3.json"), "old");
   EXPECT_EQ(bytes(dir() / "profile_3_new.json"), expected);
   EXPECT_EQ(names(), (std::vector<std::string>{"profile_3.json", "profile_3_new.json"}));
@@ -173,7 +174,7 @@ TEST_F(ProfileStore, SaveRecoversFromARefusingFile) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir());
     put(dir() / "profile_3.json", "locked");
-    w->console->clear();
+    MainWindowTestAccess::console(*w)->clear();
     w->rec_dur_slider->setValue(11);
     int temp_writes = 0;
     profiles::file_fault() = [&](FileStep s, const fs::path& p) {
@@ -182,7 +183,7 @@ TEST_F(ProfileStore, SaveRecoversFromARefusingFile) {
         if (r == s && p.filename() == "profile_3.json") return kDenied;
       return std::error_code();
     };
-    EXPECT_EQ(w->store_current_profile(), c.saved);
+    EXPECT_EQ(MainWindowTestAccess::store_current_profile(*w), c.saved);
     EXPECT_EQ(temp_writes, 4);  // three plain attempts and the recovery's own
     const QStringList got = lines();
     ASSERT_EQ(got.size(), c.log.size()) << got.join('\n').toStdString();
@@ -195,9 +196,9 @@ TEST_F(ProfileStore, SaveRecoversFromARefusingFile) {
     for (const std::string& n : names()) EXPECT_FALSE(n.ends_with(".tmp")) << n;
     if (c.lands_in) {
       profiles::file_fault() = nullptr;
-      EXPECT_EQ(w->load_profile_settings(3)["settings"]["record_length"], 11);
+      EXPECT_EQ(MainWindowTestAccess::load_profile_settings(*w, 3)["settings"]["record_length"], 11);
       EXPECT_NE(bytes(dir() / c.lands_in), "locked");
-      EXPECT_EQ(MainWindow::get_profile_path(3).filename(), c.lands_in);
+      EXPECT_EQ(MainWindowTestAccess::get_profile_path(3).filename(), c.lands_in);
     }
   }
 }
@@ -205,7 +206,7 @@ TEST_F(ProfileStore, SaveRecoversFromARefusingFile) {
 TEST_F(ProfileStore, SaveIntoAMissingFolderFailsAtOnce) {
   int temp_writes = 0;
   profiles::file_fault() = [&](FileStep, const fs::path&) { return ++temp_writes, std::error_code(); };
-  EXPECT_FALSE(w->store_current_profile());
+  EXPECT_FALSE(MainWindowTestAccess::store_current_profile(*w));
   EXPECT_EQ(temp_writes, 1);
   const QStringList got = lines();
   ASSERT_EQ(got.size(), 1);
@@ -213,31 +214,31 @@ TEST_F(ProfileStore, SaveIntoAMissingFolderFailsAtOnce) {
 }
 
 TEST_F(ProfileStore, LoadFillsDefaultsAndSurvivesBrokenFiles) {
-  const json defaults = MainWindow::default_profile(2);
-  EXPECT_EQ(w->load_profile_settings(2), defaults);  // no file
+  const json defaults = MainWindowTestAccess::default_profile(2);
+  EXPECT_EQ(MainWindowTestAccess::load_profile_settings(*w, 2), defaults);  // no file
   EXPECT_EQ(defaults["hotkeys"], vorlix::hotkey_config::DEFAULT_HOTKEYS);
 
   put(dir() / "profile_2.json", R"({"profile_num": 2})");
-  json only_num = w->load_profile_settings(2);
+  json only_num = MainWindowTestAccess::load_profile_settings(*w, 2);
   EXPECT_FALSE(only_num.contains("hotkeys"));
   EXPECT_EQ(only_num["settings"], defaults["settings"]);
 
   put(dir() / "profile_2.json", R"({"settings": {"mic_volume": "loud", "pitch_up": 9}, "slot_3": {"a": 1}})");
-  json partial = w->load_profile_settings(2);
+  json partial = MainWindowTestAccess::load_profile_settings(*w, 2);
   EXPECT_EQ(partial["settings"]["mic_volume"], "loud");  // kept as read
   EXPECT_EQ(partial["settings"]["pitch_up"], 9);
   EXPECT_EQ(partial["settings"]["speed_multiplier"], 1.0);
   EXPECT_TRUE(partial.contains("slot_3"));
   EXPECT_TRUE(lines().isEmpty());
   w->current_profile = 2;
-  ASSERT_TRUE(w->store_current_profile());
-  EXPECT_FALSE(w->load_profile_settings(2).contains("slot_3"));  // the save drops legacy keys
+  ASSERT_TRUE(MainWindowTestAccess::store_current_profile(*w));
+  EXPECT_FALSE(MainWindowTestAccess::load_profile_settings(*w, 2).contains("slot_3"));  // the save drops legacy keys
 
   for (const std::string& bad : {std::string("[1, 2]"), std::string("not json"), std::string("{\"settings\": 5}"),
                                 std::string("\xEF\xBB\xBF{}"), std::string("{\"a\": \"\xFF\"}")}) {
     put(dir() / "profile_2.json", bad);
-    w->console->clear();
-    EXPECT_EQ(w->load_profile_settings(2), defaults) << bad;
+    MainWindowTestAccess::console(*w)->clear();
+    EXPECT_EQ(MainWindowTestAccess::load_profile_settings(*w, 2), defaults) << bad;
     const QStringList got = lines();
     ASSERT_EQ(got.size(), 1) << bad;
     EXPECT_TRUE(got[0].startsWith("[ERROR] Failed to load profile 2: ")) << got[0].toStdString();
@@ -260,11 +261,11 @@ TEST_F(ProfileStore, StartupProfileFromTheActiveProfileFile) {
     std::error_code ec;
     fs::remove(data / "active_profile.txt", ec);
     if (c.text) put(data / "active_profile.txt", *c.text);
-    w->console->clear();
+    MainWindowTestAccess::console(*w)->clear();
     w->requested.reset();
-    EXPECT_EQ(w->_get_startup_profile(), c.profile);
+    EXPECT_EQ(MainWindowTestAccess::_get_startup_profile(*w), c.profile);
     EXPECT_TRUE(lines().isEmpty());
-    w->_load_active_profile();
+    MainWindowTestAccess::_load_active_profile(*w);
     EXPECT_EQ(w->requested, c.profile);
     EXPECT_TRUE(w->initial);
     const QStringList got = lines();

@@ -32,6 +32,7 @@
 #include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 #include "support/save_dialog.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace engine = vorlix::vorlix_engine_embeddable;
@@ -123,20 +124,20 @@ class ProfilesOnTheTestEnvironment : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(APPDIR() / "profiles", ec);
     fs::remove(APPDIR() / "active_profile.txt", ec);
-    w.console = new QPlainTextEdit(&w);
-    w.status_label = new QLabel(&w);
+    MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
+    MainWindowTestAccess::status_label(w) = new QLabel(&w);
     w.engine_toggle_btn = new EngineToggleSwitch(&w);
     w._engine_toggle_label = new QLabel(&w);
-    w._create_middle_column()->setParent(&w);
-    w._create_settings_tab()->setParent(&w);
+    MainWindowTestAccess::_create_middle_column(w)->setParent(&w);
+    MainWindowTestAccess::_create_settings_tab(w)->setParent(&w);
     w.cfg->set("auto_trim_enabled", false);
     w.cfg->set("capture_notification", false);
-    w.switch_profile(1, true);
+    MainWindowTestAccess::switch_profile(w, 1, true);
     QTest::qWait(30);
   }
   void TearDown() override { engine::shutdown_engine(); }
   bool logged(const QString& text) {
-    for (QTextBlock b = w.console->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MainWindowTestAccess::console(w)->document()->begin(); b.isValid(); b = b.next())
       if (b.text().contains(text)) return true;
     return false;
   }
@@ -152,7 +153,7 @@ TEST_F(ProfilesOnTheTestEnvironment, AfterASwitchTheEnginePlaysTheNewProfilesSlo
   put(APPDIR() / "profiles/profile_2_data/slot0.wav", tone_wav(440));
   put(APPDIR() / "profiles/profile_2.json",
       R"({"profile_num": 2, "settings": {"mic_passthrough": false, "mic_volume": 1.0}})");
-  w._auto_start_engine();
+  MainWindowTestAccess::_auto_start_engine(w);
   ASSERT_TRUE(w.engine_running);
   EXPECT_NEAR(cable_heard([] { engine::play_slot(0); }).hz, 660.0, 20.0);
 
@@ -160,19 +161,19 @@ TEST_F(ProfilesOnTheTestEnvironment, AfterASwitchTheEnginePlaysTheNewProfilesSlo
   const Heard during = cable_heard([&] {
     engine::play_slot(0);
     QTest::qWait(100);
-    w.switch_profile(2);
+    MainWindowTestAccess::switch_profile(w, 2);
   });
   EXPECT_NEAR(during.hz, 660.0, 20.0);
   EXPECT_GT(during.seconds, 0.9);
   QTest::qWait(1200);  // the engine's switch and settings push, 900 ms after the switch
   EXPECT_EQ(engine::get_passthrough_volume(), 0.0);
-  EXPECT_FALSE(w.passthrough_checkbox->isChecked());
+  EXPECT_FALSE(MainWindowTestAccess::passthrough_checkbox(w)->isChecked());
   EXPECT_NEAR(cable_heard([] { engine::play_slot(0); }).hz, 440.0, 20.0);
 }
 
 TEST_F(ProfilesOnTheTestEnvironment, AnImportRestartsTheEngineWhichPlaysTheImportedSlot) {
   put(APPDIR() / "profiles/profile_1_data/slot0.wav", tone_wav(440));
-  w._auto_start_engine();
+  MainWindowTestAccess::_auto_start_engine(w);
   ASSERT_TRUE(w.engine_running);
 
   const fs::path archive = APPDIR() / "import_itest.vorlix";
@@ -185,7 +186,7 @@ TEST_F(ProfilesOnTheTestEnvironment, AnImportRestartsTheEngineWhichPlaysTheImpor
   vorlix::testing::answer_save_dialog(QString::fromStdString(archive.string()));
   vorlix::testing::answer_next_modal<vorlix::popup_kit::SelectDialog>(
       [](vorlix::popup_kit::SelectDialog* d) { d->_ok->click(); });
-  w._import_profiles();
+  MainWindowTestAccess::_import_profiles(w);
   EXPECT_TRUE(logged("[IMPORT] Restarting engine to load imported files..."));
   ASSERT_TRUE(wait_for([&] { return !w.engine_running.load(); }, 2000));
   ASSERT_TRUE(wait_for([&] { return w.engine_running.load(); }, 5000));
@@ -217,9 +218,9 @@ float sink_peak(const QString& sink, const std::function<void()>& act, int ms) {
 
 TEST_F(ProfilesOnTheTestEnvironment, TheProfileKeyWithADigitSwitchesAndIsConfirmedOnTheHeadphones) {
   put(APPDIR() / "profiles/profile_1_data/slot0.wav", tone_wav(660));
-  w._auto_start_engine();
+  MainWindowTestAccess::_auto_start_engine(w);
   ASSERT_TRUE(w.engine_running);
-  ASSERT_EQ(w._profile_hotkey_handlers.size(), 18u);
+  ASSERT_EQ(MainWindowTestAccess::_profile_hotkey_handlers(w).size(), 18u);
   // The main-row digit: the clip playing on the cable stops.
   const Heard heard = cable_heard([] {
     engine::play_slot(0);

@@ -25,6 +25,7 @@
 #include "kit/wave_slider.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -65,18 +66,18 @@ class ProfileSwitch : public ::testing::Test {
     for (const char* f : {"profiles", "active_profile.txt", "hotkeys.json", "config.json"}) fs::remove_all(data / f, ec);
     ENGINE_AVAILABLE = true;
     w = std::make_unique<CountingWindow>();
-    w->console = new QPlainTextEdit(w.get());
-    w->_create_middle_column()->setParent(w.get());
-    w->_create_settings_tab()->setParent(w.get());
-    w->profile_delays.engine_switch = 60;
-    w->profile_delays.config_push = 60;
-    w->profile_delays.hotkey_reload = 80;
-    w->profile_delays.reregister_wait = 0;
-    w->save_current_profile = [this] {
+    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+    MainWindowTestAccess::_create_middle_column(*w)->setParent(w.get());
+    MainWindowTestAccess::_create_settings_tab(*w)->setParent(w.get());
+    MainWindowTestAccess::profile_delays(*w).engine_switch = 60;
+    MainWindowTestAccess::profile_delays(*w).config_push = 60;
+    MainWindowTestAccess::profile_delays(*w).hotkey_reload = 80;
+    MainWindowTestAccess::profile_delays(*w).reregister_wait = 0;
+    MainWindowTestAccess::save_current_profile(*w) = [this] {
       saves.push_back(w->current_profile.load());
-      w->store_current_profile();
+      MainWindowTestAccess::store_current_profile(*w);
     };
-    auto& c = w->profile_calls;
+    auto& c = MainWindowTestAccess::profile_calls(*w);
     c.set_active_profile = [this](int n) { engine.add("set_active_profile(" + std::to_string(n) + ")"); };
     c.reload_config = [this] { engine.add("reload_config"); };
     c.set_passthrough_volume = [this](double v) { engine.add("set_passthrough_volume(" + std::to_string(v) + ")"); };
@@ -90,13 +91,13 @@ class ProfileSwitch : public ::testing::Test {
     };
     c.remove_hotkey = [](const vorlix::platform::keyboard_hook::Handle&) {};
     lines();
-    w->console->clear();
+    MainWindowTestAccess::console(*w)->clear();
   }
   void TearDown() override { ENGINE_AVAILABLE = false; }
   QStringList lines() {
     QCoreApplication::processEvents();
     QStringList out;
-    for (QTextBlock b = w->console->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MainWindowTestAccess::console(*w)->document()->begin(); b.isValid(); b = b.next())
       if (!b.text().isEmpty()) out << b.text();
     return out;
   }
@@ -125,7 +126,8 @@ class ProfileSwitch : public ::testing::Test {
 
 TEST_F(ProfileSwitch, ApplySetsWidgetsLabelsAndStoreWithoutTheirHandlers) {
   const json before = stored_config();
-  EXPECT_THROW(w->apply_profile_settings_to_ui(json{{"hotkeys", json::object()}}), std::exception);
+  EXPECT_THROW(MainWindowTestAccess::apply_profile_settings_to_ui(*w, json{{"hotkeys", json::object()}}),
+               std::exception);
   EXPECT_EQ(w->rec_dur_slider->value(), 3);  // nothing changed
   EXPECT_EQ(stored_config(), before);
 
@@ -143,13 +145,13 @@ TEST_F(ProfileSwitch, ApplySetsWidgetsLabelsAndStoreWithoutTheirHandlers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings.dump());
-    w->apply_profile_settings_to_ui(profile(c.settings));
+    MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile(c.settings));
     EXPECT_EQ(w->rec_dur_slider->value(), c.rec);
     EXPECT_EQ(w->speed_slider->value(), c.speed);
     EXPECT_EQ(w->pitch_down_slider->value(), c.pitch_down);
     EXPECT_EQ(w->vol_replay_slider->value(), c.replay);
     EXPECT_EQ(w->vol_mic_slider->value(), c.mic);
-    EXPECT_EQ(w->passthrough_checkbox->isChecked(), c.pass);
+    EXPECT_EQ(MainWindowTestAccess::passthrough_checkbox(*w)->isChecked(), c.pass);
     EXPECT_EQ(label(w->rec_dur_slider), c.rec_label);
     EXPECT_EQ(label(w->speed_slider), c.speed_label);
     EXPECT_EQ(label(w->pitch_down_slider), QString::number(c.pitch_down) + " st");
@@ -164,22 +166,23 @@ TEST_F(ProfileSwitch, ApplySetsWidgetsLabelsAndStoreWithoutTheirHandlers) {
   }
   EXPECT_EQ(w->passthrough_handler, 0);
   // The widgets' own handlers run again afterwards.
-  w->passthrough_checkbox->setChecked(!w->passthrough_checkbox->isChecked());
+  MainWindowTestAccess::passthrough_checkbox(*w)->setChecked(
+      !MainWindowTestAccess::passthrough_checkbox(*w)->isChecked());
   EXPECT_EQ(w->passthrough_handler, 1);
-  EXPECT_FALSE(w->_pending_config_timer);  // engine stopped: no timer
-  EXPECT_FALSE(w->_pending_hotkey_timer);
+  EXPECT_FALSE(MainWindowTestAccess::_pending_config_timer(*w));  // engine stopped: no timer
+  EXPECT_FALSE(MainWindowTestAccess::_pending_hotkey_timer(*w));
   settle(150);
   EXPECT_TRUE(engine.get().empty());
 }
 
 TEST_F(ProfileSwitch, ApplyWhileRunningPushesTheLastSnapshotOnce) {
   w->engine_running = true;
-  w->apply_profile_settings_to_ui(profile({{"mic_passthrough", false}, {"mic_volume", 1.5}}));
+  MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile({{"mic_passthrough", false}, {"mic_volume", 1.5}}));
   QTest::qWait(20);
-  w->apply_profile_settings_to_ui(profile({{"mic_passthrough", true}, {"mic_volume", 1.5}}));
+  MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile({{"mic_passthrough", true}, {"mic_volume", 1.5}}));
   settle();
   EXPECT_EQ(engine.get(), (std::vector<std::string>{"reload_config", "set_passthrough_volume(1.500000)"}));
-  w->apply_profile_settings_to_ui(profile({{"mic_passthrough", false}}));
+  MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile({{"mic_passthrough", false}}));
   settle();
   EXPECT_EQ(engine.get().back(), "set_passthrough_volume(0.000000)");
   w->engine_running = false;
@@ -191,13 +194,13 @@ TEST_F(ProfileSwitch, ApplyHotkeysComparesOnlyTheProfilesActions) {
   json in_force = vorlix::hotkey_config::load_hotkeys();
 
   // No "hotkeys": nothing of the hotkeys is touched.
-  w->apply_profile_settings_to_ui(profile(json::object()));
+  MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile(json::object()));
   settle();
   EXPECT_FALSE(fs::exists(hk));
   EXPECT_EQ(w->panel_refreshes, 0);
 
   // Not a map: a console line, nothing else.
-  w->apply_profile_settings_to_ui(profile(json::object(), json("f1")));
+  MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile(json::object(), json("f1")));
   settle();
   EXPECT_TRUE(logged("[HOTKEYS]"));
   EXPECT_FALSE(fs::exists(hk));
@@ -207,7 +210,7 @@ TEST_F(ProfileSwitch, ApplyHotkeysComparesOnlyTheProfilesActions) {
   partial["play"] = in_force["play"];
   for (const json& map : {in_force, partial}) {
     engine.calls.clear();
-    w->apply_profile_settings_to_ui(profile(json::object(), map));
+    MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile(json::object(), map));
     settle();
     EXPECT_TRUE(fs::exists(hk));
     for (const std::string& c : engine.get()) EXPECT_NE(c, "reload_hotkeys");
@@ -218,8 +221,8 @@ TEST_F(ProfileSwitch, ApplyHotkeysComparesOnlyTheProfilesActions) {
   json changed = vorlix::hotkey_config::load_hotkeys();
   changed["stop"] = "f9";
   engine.calls.clear();
-  w->console->clear();
-  w->apply_profile_settings_to_ui(profile(json::object(), changed));
+  MainWindowTestAccess::console(*w)->clear();
+  MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile(json::object(), changed));
   settle(400);
   int reloads = 0;
   for (const std::string& c : engine.get()) reloads += c == "reload_hotkeys";
@@ -232,10 +235,10 @@ TEST_F(ProfileSwitch, ApplyHotkeysComparesOnlyTheProfilesActions) {
 TEST_F(ProfileSwitch, SwitchSavesTheProfileLeftAndLoadsTheNewOne) {
   AnimatedProfileButton* b1 = new AnimatedProfileButton("1", w.get());
   AnimatedProfileButton* b4 = new AnimatedProfileButton("4", w.get());
-  w->profile_buttons = {{1, b1}, {4, b4}};
+  MainWindowTestAccess::profile_buttons(*w) = {{1, b1}, {4, b4}};
 
   // The start-up load: no light, nothing saved, "Loaded Profile".
-  w->switch_profile(4, true);
+  MainWindowTestAccess::switch_profile(*w, 4, true);
   settle(30);
   EXPECT_TRUE(saves.empty());
   EXPECT_FALSE(b4->is_animating);
@@ -252,7 +255,7 @@ TEST_F(ProfileSwitch, SwitchSavesTheProfileLeftAndLoadsTheNewOne) {
   // The active profile clicked again: the full switch, with the light.
   w->rec_dur_slider->setValue(9);
   const int fav_refreshes = w->fav_refreshes;
-  w->switch_profile(4);
+  MainWindowTestAccess::switch_profile(*w, 4);
   EXPECT_TRUE(b4->is_animating);
   settle(30);
   EXPECT_EQ(saves, std::vector<int>{4});
@@ -262,12 +265,12 @@ TEST_F(ProfileSwitch, SwitchSavesTheProfileLeftAndLoadsTheNewOne) {
 }
 
 TEST_F(ProfileSwitch, QuickSwitchesReachTheEngineOnceAndSaveEveryProfileLeft) {
-  w->switch_profile(1, true);
+  MainWindowTestAccess::switch_profile(*w, 1, true);
   settle(30);
   w->engine_running = true;
-  w->switch_profile(2);
+  MainWindowTestAccess::switch_profile(*w, 2);
   QTest::qWait(20);
-  w->switch_profile(3);
+  MainWindowTestAccess::switch_profile(*w, 3);
   settle(300);
   std::vector<std::string> switches;
   for (const std::string& c : engine.get())
@@ -278,12 +281,12 @@ TEST_F(ProfileSwitch, QuickSwitchesReachTheEngineOnceAndSaveEveryProfileLeft) {
 }
 
 TEST_F(ProfileSwitch, ASwitchStartedInsideAnotherEndsOnTheNewest) {
-  w->switch_profile(1, true);
+  MainWindowTestAccess::switch_profile(*w, 1, true);
   settle(30);
-  w->console->clear();
+  MainWindowTestAccess::console(*w)->clear();
   // Already queued when the switch to 2 processes its events.
-  QTimer::singleShot(0, w.get(), [this] { w->switch_profile(3); });
-  w->switch_profile(2);
+  QTimer::singleShot(0, w.get(), [this] { MainWindowTestAccess::switch_profile(*w, 3); });
+  MainWindowTestAccess::switch_profile(*w, 2);
   settle(50);
   EXPECT_EQ(w->current_profile.load(), 3);
   EXPECT_EQ(file(data / "active_profile.txt"), "3");

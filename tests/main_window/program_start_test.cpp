@@ -33,6 +33,7 @@
 #include "main_window/main_window.h"
 #include "main_window/program_start.h"
 #include "platform/registry.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::testing::put;
@@ -511,8 +512,8 @@ TEST_F(ProgramStartTest, EngineHintRequestAfterTheTourIsTakenOnce) {
     EXPECT_EQ(hint_value(), c.hint ? std::optional<reg::Value>(reg::Value::dword(0)) : c.before);
     for (auto& t : seen.timers) t.second();
     EXPECT_EQ(hints, c.hint ? 1 : 0);
-    EXPECT_EQ(static_cast<bool>(seen.window->_engine_hint_widget), c.hint);
-    delete seen.window->_engine_hint_widget;
+    EXPECT_EQ(static_cast<bool>(MainWindowTestAccess::_engine_hint_widget(*seen.window)), c.hint);
+    delete MainWindowTestAccess::_engine_hint_widget(*seen.window);
     MainWindow::engine_start_hint_factory = nullptr;
   }
 }

@@ -23,6 +23,7 @@
 #include "main_window/main_window.h"
 #include "main_window/profiles/profile_file.h"
 #include "platform/app_data_dir.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -44,7 +45,7 @@ class ResetWindow : public MainWindow {
     if (record_only)
       resets.push_back({a, b, c, d, e});
     else
-      MainWindow::_perform_reset(a, b, c, d, e);
+      MainWindowTestAccess::base_perform_reset(*this, a, b, c, d, e);
   }
   std::vector<std::pair<int, bool>> switches;
   int hotkey_refreshes = 0;
@@ -61,8 +62,8 @@ class Reset : public ::testing::Test {
     fs::remove(data / "config.json", ec);
     fs::remove(data / "hotkeys.json", ec);
     w = std::make_unique<ResetWindow>();
-    w->console = new QPlainTextEdit(w.get());
-    w->blocking_wait = [this](double s) { waits.push_back(s); };
+    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+    MainWindowTestAccess::blocking_wait(*w) = [this](double s) { waits.push_back(s); };
     lines();
   }
   void TearDown() override {
@@ -77,9 +78,9 @@ class Reset : public ::testing::Test {
   QStringList lines() {
     QCoreApplication::processEvents();
     QStringList out;
-    for (QTextBlock b = w->console->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MainWindowTestAccess::console(*w)->document()->begin(); b.isValid(); b = b.next())
       if (!b.text().isEmpty()) out << b.text().mid(11);
-    w->console->clear();
+    MainWindowTestAccess::console(*w)->clear();
     return out;
   }
   // The summary's bullet lines (the notice shows them as rows below its first paragraph).
@@ -158,7 +159,7 @@ TEST_F(Reset, ChooserTicksButtonsQuestionAndBackdrop) {
       answer_next_modal<NoticeDialog>([&](NoticeDialog* q) { q->buttons[1]->click(); });
       reset->click();
     });
-    w->_show_reset_clear_dialog();
+    MainWindowTestAccess::_show_reset_clear_dialog(*w);
     QCoreApplication::processEvents();
     EXPECT_EQ(visible_children(), before) << run;  // the backdrop went with the chooser
   }
@@ -259,7 +260,7 @@ TEST_F(Reset, RefusedFilesAreNamedInTheLogAndTheSummary) {
   for (const auto& e : fs::directory_iterator(dir()))
     aside += e.path().filename().string().rfind("profile_3_locked_", 0) == 0 ? 1 : 0;
   EXPECT_EQ(aside, 1);
-  EXPECT_EQ(w->load_profile_settings(3), MainWindow::default_profile(3));
+  EXPECT_EQ(MainWindowTestAccess::load_profile_settings(*w, 3), MainWindowTestAccess::default_profile(3));
   // Pass-through on in the store, as everywhere else.
   EXPECT_EQ(w->cfg->get("mic_passthrough"), true);
 

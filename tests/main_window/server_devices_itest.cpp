@@ -34,6 +34,7 @@
 #include "main_window/main_window.h"
 #include "platform/system_audio.h"
 #include "support/console_lines.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix;
 using namespace vorlix::vorlix_gui_qt;
@@ -93,7 +94,7 @@ class ServerDevicesOnTheTestEnvironment : public ::testing::Test {
     modules << null_sink("vorlix_test_yeti_feed", "Yeti feed");
     modules << remap_source("vorlix_test_yeti", "vorlix_test_yeti_feed.monitor", YETI);
     window = std::make_unique<MainWindow>();
-    window->console = new QPlainTextEdit(window.get());
+    MainWindowTestAccess::console(*window) = new QPlainTextEdit(window.get());
   }
 
   void TearDown() override {
@@ -140,8 +141,8 @@ TEST_F(ServerDevicesOnTheTestEnvironment, ListsShowTheServersDevicesByDescriptio
     for (const auto& [index, name] : window->_list_audio_devices(input))
       EXPECT_TRUE(pa::server_device(index)) << name.toStdString();
   // The cables are still found by their ALSA names.
-  ASSERT_TRUE(window->vmic_idx && window->capture_idx);
-  EXPECT_LT(*window->vmic_idx, pa::SERVER_DEVICE_BASE);
+  ASSERT_TRUE(MainWindowTestAccess::vmic_idx(*window) && MainWindowTestAccess::capture_idx(*window));
+  EXPECT_LT(*MainWindowTestAccess::vmic_idx(*window), pa::SERVER_DEVICE_BASE);
   EXPECT_FALSE(window->_auto_head_name.isEmpty());
   EXPECT_FALSE(window->_auto_mic_name.isEmpty());
 }
@@ -151,7 +152,7 @@ TEST_F(ServerDevicesOnTheTestEnvironment, ChosenHeadphonesPlayOnExactlyThatSink)
   window->_init_devices();
   ASSERT_TRUE(window->head_idx);
   EXPECT_EQ(window->head_idx, index_of(HEADSET, false));
-  EXPECT_TRUE(vorlix::testing::console_lines(window->console)
+  EXPECT_TRUE(vorlix::testing::console_lines(MainWindowTestAccess::console(*window))
                   .contains("[DEVICE] Headphones (chosen in Settings): [" + QString::number(*window->head_idx) + "] " +
                             HEADSET));
   test::TonePlayer tone(window->head_idx, 700.0, 0.4);
@@ -168,8 +169,8 @@ TEST_F(ServerDevicesOnTheTestEnvironment, ChosenHeadphonesPlayOnExactlyThatSink)
 TEST_F(ServerDevicesOnTheTestEnvironment, ChosenMicrophoneRecordsFromExactlyThatSource) {
   window->cfg->set("input_device_name", YETI.toStdString());
   window->_init_devices();
-  ASSERT_TRUE(window->mic_idx);
-  EXPECT_EQ(window->mic_idx, index_of(YETI, true));
+  ASSERT_TRUE(MainWindowTestAccess::mic_idx(*window));
+  EXPECT_EQ(MainWindowTestAccess::mic_idx(*window), index_of(YETI, true));
   // The Yeti hears 500 Hz, the test environment's microphone 300 Hz.
   const int yeti_feed = pa::server_device_index("vorlix_test_yeti_feed", false);
   const int mic_feed = pa::server_device_index(std::getenv("VORLIX_TEST_MIC_FEED_SINK"), false);
@@ -178,7 +179,7 @@ TEST_F(ServerDevicesOnTheTestEnvironment, ChosenMicrophoneRecordsFromExactlyThat
   std::mutex mu;
   pa::StreamParams p;
   p.input_channels = 1;
-  p.input_device = window->mic_idx;
+  p.input_device = MainWindowTestAccess::mic_idx(*window);
   p.frames_per_buffer = 512;
   p.latency = pa::Latency::High;
   auto in = pa::open_stream(p, [&](const float* x, float*, unsigned long n, const PaStreamCallbackTimeInfo*,
@@ -235,14 +236,14 @@ TEST_F(ServerDevicesOnTheTestEnvironment, SavedChoiceSurvivesARestart) {
   window->_init_devices();
   const auto chosen = index_of(HEADSET, false);
   ASSERT_TRUE(chosen);
-  window->_on_device_choice(false, 1, HEADSET);
+  MainWindowTestAccess::_on_device_choice(*window, false, 1, HEADSET);
   window.reset();
   window = std::make_unique<MainWindow>();
-  window->console = new QPlainTextEdit(window.get());
+  MainWindowTestAccess::console(*window) = new QPlainTextEdit(window.get());
   EXPECT_EQ(QString::fromStdString(window->cfg->get("output_device_name", "").get<std::string>()), HEADSET);
   window->_init_devices();
   EXPECT_EQ(window->head_idx, chosen);
-  EXPECT_TRUE(vorlix::testing::console_lines(window->console)
+  EXPECT_TRUE(vorlix::testing::console_lines(MainWindowTestAccess::console(*window))
                   .contains("[DEVICE] Headphones (chosen in Settings): [" + QString::number(*chosen) + "] " + HEADSET));
 }
 
@@ -256,10 +257,10 @@ TEST_F(ServerDevicesOnTheTestEnvironment, OldAlsaNameSettingResolvesOrFallsBack)
   for (const Case& c : {Case{"Headphones", true}, Case{"sysdefault", false}, Case{"default", false},
                         Case{"HDA Intel PCH: ALC892 Analog (hw:0,0)", false}}) {
     SCOPED_TRACE(c.saved);
-    window->console->clear();
+    MainWindowTestAccess::console(*window)->clear();
     window->cfg->set("output_device_name", c.saved);
     window->_init_devices();
-    const QStringList lines = vorlix::testing::console_lines(window->console);
+    const QStringList lines = vorlix::testing::console_lines(MainWindowTestAccess::console(*window));
     const QString missing = QString("[DEVICE] Saved headphones '") + c.saved + "' not found - using auto-detect";
     EXPECT_EQ(lines.contains(missing), !c.found) << lines.join('\n').toStdString();
     ASSERT_TRUE(window->head_idx);

@@ -37,6 +37,7 @@
 #include "main_window/support/console_lines.h"
 #include "main_window/settings/setting_row.h"
 #include "main_window/settings/settings_backdrop.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace engine = vorlix::vorlix_engine_embeddable;
@@ -62,7 +63,7 @@ class Window : public MainWindow {
   QElapsedTimer clock;
   void _on_start_windows_changed(int state) override {
     ++start_windows_runs;
-    MainWindow::_on_start_windows_changed(state);
+    MainWindowTestAccess::base_on_start_windows_changed(*this, state);
   }
   void _toggle_engine() override { toggles.push_back(clock.elapsed()); }
 };
@@ -85,7 +86,7 @@ class SettingsHandlers : public ::testing::Test {
     vorlix::audio_method::set_method("wasapi");
     w = std::make_unique<Window>();
     w->clock.start();
-    w->console->clear();
+    MainWindowTestAccess::console(*w)->clear();
   }
   void TearDown() override {
     w.reset();
@@ -95,7 +96,7 @@ class SettingsHandlers : public ::testing::Test {
   }
   static void popup_kit_reset() { vorlix::popup_kit::set_reduce_motion(false); }
 
-  QStringList lines() { return vorlix::testing::console_lines(w->console); }
+  QStringList lines() { return vorlix::testing::console_lines(MainWindowTestAccess::console(*w)); }
   json cfg_file() { return read_json(CFG_FILE()); }
 
   std::unique_ptr<Window> w;
@@ -105,20 +106,20 @@ class SettingsHandlers : public ::testing::Test {
 
 TEST_F(SettingsHandlers, PassthroughRefusedInAbWithoutItsCable) {
   vorlix::audio_method::set_method("ab");
-  w->ab_ok = false;
-  set_quietly(w->cb_passthrough, false);
+  MainWindowTestAccess::ab_ok(*w) = false;
+  set_quietly(MainWindowTestAccess::cb_passthrough(*w), false);
   int saves = 0;
-  w->save_current_profile = [&] { ++saves; };
+  MainWindowTestAccess::save_current_profile(*w) = [&] { ++saves; };
   const json before = cfg_file();
-  w->cb_passthrough->setChecked(true);
-  EXPECT_FALSE(w->cb_passthrough->isChecked());
+  MainWindowTestAccess::cb_passthrough(*w)->setChecked(true);
+  EXPECT_FALSE(MainWindowTestAccess::cb_passthrough(*w)->isChecked());
   EXPECT_EQ(cfg_file(), before);
   EXPECT_EQ(saves, 0);
   EXPECT_TRUE(lines().isEmpty());
 
   // Turning it off is never refused.
-  set_quietly(w->cb_passthrough, true);
-  w->cb_passthrough->setChecked(false);
+  set_quietly(MainWindowTestAccess::cb_passthrough(*w), true);
+  MainWindowTestAccess::cb_passthrough(*w)->setChecked(false);
   EXPECT_EQ(cfg_file()["mic_passthrough"], false);
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(lines(), QStringList{"[SETTINGS] Mic passthrough: False"});
@@ -126,7 +127,7 @@ TEST_F(SettingsHandlers, PassthroughRefusedInAbWithoutItsCable) {
 
 TEST_F(SettingsHandlers, PassthroughDrivesTheEngineGainAndRewritesTheProfile) {
   w->cfg->set("mic_volume", 1.5);
-  const fs::path profile = MainWindow::get_profile_path(1);
+  const fs::path profile = MainWindowTestAccess::get_profile_path(1);
   struct Step {
     bool running, on;
     double gain;  // the engine's pass-through gain afterwards
@@ -135,8 +136,8 @@ TEST_F(SettingsHandlers, PassthroughDrivesTheEngineGainAndRewritesTheProfile) {
   for (const Step& s : {Step{true, false, 0.0}, Step{true, true, 1.5}, Step{false, false, 1.5}, Step{false, true, 1.5}}) {
     SCOPED_TRACE(std::to_string(s.running) + std::to_string(s.on));
     w->engine_running = s.running;
-    set_quietly(w->cb_passthrough, !s.on);
-    w->cb_passthrough->setChecked(s.on);
+    set_quietly(MainWindowTestAccess::cb_passthrough(*w), !s.on);
+    MainWindowTestAccess::cb_passthrough(*w)->setChecked(s.on);
     EXPECT_EQ(cfg_file()["mic_passthrough"], s.on);
     EXPECT_DOUBLE_EQ(engine::get_passthrough_volume(), s.gain);
     EXPECT_EQ(read_json(profile)["settings"]["mic_passthrough"], s.on) << lines().join("\n").toStdString();
@@ -149,7 +150,8 @@ TEST_F(SettingsHandlers, CaptureSoundReloadKeepsAnOffPassthroughSilent) {
   w->cfg->set("mic_passthrough", false);
   engine::set_passthrough_volume(1.3);
   w->engine_running = true;
-  w->cb_capture_notification->setChecked(!w->cb_capture_notification->isChecked());
+  MainWindowTestAccess::cb_capture_notification(*w)->setChecked(
+      !MainWindowTestAccess::cb_capture_notification(*w)->isChecked());
   EXPECT_DOUBLE_EQ(engine::get_passthrough_volume(), 0.0);
   w->engine_running = false;
 }
@@ -158,39 +160,39 @@ TEST_F(SettingsHandlers, CaptureSoundReloadKeepsAnOffPassthroughSilent) {
 
 TEST_F(SettingsHandlers, StartRowsAndTheirExclusions) {
   // Minimized changed without an entry writes nothing.
-  w->cb_start_minimized->setChecked(true);
+  MainWindowTestAccess::cb_start_minimized(*w)->setChecked(true);
   EXPECT_FALSE(fs::exists(autostart_dir() / "Vorlix.desktop"));
   EXPECT_EQ(lines(), QStringList{"[SETTINGS] Start minimized: True"});
 
   // Start at login on: an entry without " --minimized", whatever the row shows.
-  w->console->clear();
-  w->cb_start_windows->setChecked(true);
+  MainWindowTestAccess::console(*w)->clear();
+  MainWindowTestAccess::cb_start_windows(*w)->setChecked(true);
   EXPECT_EQ(startup_get(), std::make_pair(true, false));
-  EXPECT_TRUE(w->cb_start_minimized->isEnabled());
-  EXPECT_TRUE(w->cb_start_tray->toolTip().isEmpty());
+  EXPECT_TRUE(MainWindowTestAccess::cb_start_minimized(*w)->isEnabled());
+  EXPECT_TRUE(MainWindowTestAccess::cb_start_tray(*w)->toolTip().isEmpty());
   EXPECT_EQ(lines(), QStringList{"[SETTINGS] Start at login: enabled"});
 
   // Minimized on while the tray row is ticked: the tray row goes, the entry follows.
-  set_quietly(w->cb_start_minimized, false);
-  set_quietly(w->cb_start_tray, true);
+  set_quietly(MainWindowTestAccess::cb_start_minimized(*w), false);
+  set_quietly(MainWindowTestAccess::cb_start_tray(*w), true);
   w->cfg->set("start_in_tray", true);
-  w->console->clear();
-  w->cb_start_minimized->setChecked(true);
-  EXPECT_FALSE(w->cb_start_tray->isChecked());
+  MainWindowTestAccess::console(*w)->clear();
+  MainWindowTestAccess::cb_start_minimized(*w)->setChecked(true);
+  EXPECT_FALSE(MainWindowTestAccess::cb_start_tray(*w)->isChecked());
   EXPECT_EQ(cfg_file()["start_in_tray"], false);
   EXPECT_EQ(startup_get(), std::make_pair(true, true));
   EXPECT_EQ(lines(), QStringList{"[SETTINGS] Start minimized: True"});
 
   // Tray on unticks minimized and leaves the entry as it is.
-  w->cb_start_tray->setChecked(true);
-  EXPECT_FALSE(w->cb_start_minimized->isChecked());
+  MainWindowTestAccess::cb_start_tray(*w)->setChecked(true);
+  EXPECT_FALSE(MainWindowTestAccess::cb_start_minimized(*w)->isChecked());
   EXPECT_EQ(cfg_file()["start_minimized"], false);
   EXPECT_EQ(startup_get(), std::make_pair(true, true));
 
-  w->cb_start_windows->setChecked(false);
+  MainWindowTestAccess::cb_start_windows(*w)->setChecked(false);
   EXPECT_FALSE(fs::exists(autostart_dir() / "Vorlix.desktop"));
-  EXPECT_FALSE(w->cb_start_tray->isEnabled());
-  EXPECT_EQ(w->cb_start_tray->toolTip(), "Enable 'Start at login' to use this option");
+  EXPECT_FALSE(MainWindowTestAccess::cb_start_tray(*w)->isEnabled());
+  EXPECT_EQ(MainWindowTestAccess::cb_start_tray(*w)->toolTip(), "Enable 'Start at login' to use this option");
   EXPECT_EQ(w->start_windows_runs, 2);
 }
 
@@ -198,10 +200,10 @@ TEST_F(SettingsHandlers, AFailingEntryWriteRestoresTheRows) {
   std::error_code ec;
   fs::create_directories(autostart_dir().parent_path(), ec);
   std::ofstream(autostart_dir()) << "not a folder";
-  w->cb_start_windows->setChecked(true);
-  EXPECT_FALSE(w->cb_start_windows->isChecked());
+  MainWindowTestAccess::cb_start_windows(*w)->setChecked(true);
+  EXPECT_FALSE(MainWindowTestAccess::cb_start_windows(*w)->isChecked());
   EXPECT_EQ(w->start_windows_runs, 1);
-  for (QCheckBox* cb : {w->cb_start_minimized, w->cb_start_tray}) {
+  for (QCheckBox* cb : {MainWindowTestAccess::cb_start_minimized(*w), MainWindowTestAccess::cb_start_tray(*w)}) {
     EXPECT_FALSE(cb->isEnabled());
     EXPECT_EQ(cb->toolTip(), "Enable 'Start at login' to use this option");
   }
@@ -220,9 +222,9 @@ TEST_F(SettingsHandlers, TrayRowKeepsTheIconForCloseToTray) {
   };
   for (const Case c : {Case{true, true}, Case{false, false}}) {
     w->cfg->set("close_to_tray", c.close_to_tray);
-    w->cb_start_tray->setChecked(true);
+    MainWindowTestAccess::cb_start_tray(*w)->setChecked(true);
     EXPECT_TRUE(icon->isVisible());
-    w->cb_start_tray->setChecked(false);
+    MainWindowTestAccess::cb_start_tray(*w)->setChecked(false);
     EXPECT_EQ(icon->isVisible(), c.visible_after_off);
   }
 }
@@ -234,25 +236,26 @@ TEST_F(SettingsHandlers, SimpleRowsStoreAndLog) {
     const char* line;  // empty: none
   };
   const std::vector<Case> cases = {
-      {w->cb_close_tray, "close_to_tray", "[SETTINGS] Close to system tray: "},
-      {w->cb_start_engine, "start_engine_on_startup", "[SETTINGS] Start engine on launch: "},
-      {w->cb_profile_switch_sound, "profile_switch_sound", "[SETTINGS] Profile switch sound: "},
-      {w->cb_capture_own, "capture_self_audio", "[SETTINGS] Capture own audio: "},
-      {w->cb_capture_notification, "capture_notification", "[SETTINGS] Capture notification sound: "},
-      {w->cb_remind_off, "remind_when_off", ""},
-      {w->cb_reduce_anim, "reduce_animations", ""},
+      {MainWindowTestAccess::cb_close_tray(*w), "close_to_tray", "[SETTINGS] Close to system tray: "},
+      {MainWindowTestAccess::cb_start_engine(*w), "start_engine_on_startup", "[SETTINGS] Start engine on launch: "},
+      {MainWindowTestAccess::cb_profile_switch_sound(*w), "profile_switch_sound", "[SETTINGS] Profile switch sound: "},
+      {MainWindowTestAccess::cb_capture_own(*w), "capture_self_audio", "[SETTINGS] Capture own audio: "},
+      {MainWindowTestAccess::cb_capture_notification(*w), "capture_notification",
+       "[SETTINGS] Capture notification sound: "},
+      {MainWindowTestAccess::cb_remind_off(*w), "remind_when_off", ""},
+      {MainWindowTestAccess::cb_reduce_anim(*w), "reduce_animations", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     for (bool on : {true, false}) {
       set_quietly(c.box, !on);
-      w->console->clear();
+      MainWindowTestAccess::console(*w)->clear();
       c.box->setChecked(on);
       EXPECT_EQ(cfg_file()[c.key], on);
       EXPECT_EQ(lines(), *c.line ? QStringList{QString(c.line) + (on ? "True" : "False")} : QStringList{});
     }
   }
-  w->cb_reduce_anim->setChecked(true);
+  MainWindowTestAccess::cb_reduce_anim(*w)->setChecked(true);
   EXPECT_TRUE(vorlix::popup_kit::REDUCE_MOTION);
 }
 
@@ -260,12 +263,12 @@ TEST_F(SettingsHandlers, ReminderPulsesOnlyWhileTheEngineIsOff) {
   ASSERT_NE(w->engine_toggle_btn, nullptr);
   for (bool running : {true, false}) {
     w->engine_running = running;
-    set_quietly(w->cb_remind_off, false);
+    set_quietly(MainWindowTestAccess::cb_remind_off(*w), false);
     w->engine_toggle_btn->set_attention(false);
-    w->cb_remind_off->setChecked(true);
+    MainWindowTestAccess::cb_remind_off(*w)->setChecked(true);
     EXPECT_EQ(w->engine_toggle_btn->_attention, !running);
   }
-  w->cb_remind_off->setChecked(false);
+  MainWindowTestAccess::cb_remind_off(*w)->setChecked(false);
   EXPECT_FALSE(w->engine_toggle_btn->_attention);
   w->engine_running = false;
 }
@@ -273,16 +276,16 @@ TEST_F(SettingsHandlers, ReminderPulsesOnlyWhileTheEngineIsOff) {
 // --- Overlay and presence ---
 
 TEST_F(SettingsHandlers, OverlayRowShowsAndHidesOneOverlay) {
-  auto* box = w->cb_overlay_enabled;
+  auto* box = MainWindowTestAccess::cb_overlay_enabled(*w);
   // The first tick creates the overlay; later ones show and hide that same window.
   box->setChecked(true);
   EXPECT_EQ(cfg_file()["overlay_enabled"], true);
-  QPointer<QWidget> first = w->overlay_window;
+  QPointer<QWidget> first = MainWindowTestAccess::overlay_window(*w);
   ASSERT_TRUE(first);
   for (bool on : {true, false, true, false}) {
     box->setChecked(on);
     EXPECT_EQ(cfg_file()["overlay_enabled"], on);
-    EXPECT_EQ(w->overlay_window.data(), first.data());
+    EXPECT_EQ(MainWindowTestAccess::overlay_window(*w).data(), first.data());
     EXPECT_EQ(first->isVisible(), on);
   }
 }
@@ -292,7 +295,7 @@ TEST_F(SettingsHandlers, PresenceStartsBeforeTheQuestionAndNoKeepsItRunning) {
   o.client.folders = std::vector<fs::path>{APPDIR() / "no_chat_here"};
   o.step = std::chrono::milliseconds(10);
   auto presence = std::make_shared<vorlix::discord_presence::DiscordPresenceManager>(o);
-  w->discord_presence = presence;
+  MainWindowTestAccess::discord_presence(*w) = presence;
   bool running_at_question = false, asked = false;
   QTimer poll;
   poll.setInterval(5);
@@ -306,15 +309,15 @@ TEST_F(SettingsHandlers, PresenceStartsBeforeTheQuestionAndNoKeepsItRunning) {
       if (b->text() == "No") b->click();
   });
   poll.start();
-  w->cb_discord_presence->setChecked(true);
+  MainWindowTestAccess::cb_discord_presence(*w)->setChecked(true);
   EXPECT_TRUE(asked);
   EXPECT_TRUE(running_at_question);
   EXPECT_TRUE(presence->thread_for_testing()->is_alive());
   EXPECT_EQ(cfg_file()["discord_presence_enabled"], true);
 
-  w->cb_discord_presence->setChecked(false);
+  MainWindowTestAccess::cb_discord_presence(*w)->setChecked(false);
   EXPECT_TRUE(presence->thread_for_testing()->join(2.0));
-  w->discord_presence.reset();
+  MainWindowTestAccess::discord_presence(*w).reset();
 }
 
 // --- Device choice ---
@@ -322,7 +325,7 @@ TEST_F(SettingsHandlers, PresenceStartsBeforeTheQuestionAndNoKeepsItRunning) {
 TEST_F(SettingsHandlers, DeviceEntriesFollowTheStoredName) {
   auto table = std::make_shared<TableAudioDevices>();
   table->set_devices({AudioDevice{0, "Microphone (USB)", paALSA, 2, 0}, AudioDevice{0, "Line In", paALSA, 2, 0}});
-  w->audio_devices = table;
+  MainWindowTestAccess::audio_devices(*w) = table;
   struct Case {
     json stored;
     QString auto_name;
@@ -343,20 +346,20 @@ TEST_F(SettingsHandlers, DeviceEntriesFollowTheStoredName) {
     else w->cfg->set("input_device_name", c.stored);
     w->_auto_mic_name = c.auto_name;
     w->_refresh_device_dropdown(true);
-    EXPECT_EQ(w->input_device_dd->currentIndex(), c.current);
-    EXPECT_EQ(w->input_device_dd->currentText(), c.items[c.current]);
+    EXPECT_EQ(MainWindowTestAccess::input_device_dd(*w)->currentIndex(), c.current);
+    EXPECT_EQ(MainWindowTestAccess::input_device_dd(*w)->currentText(), c.items[c.current]);
   }
   // An unreadable list: the automatic entry and the stored name.
   table->set_failure("gone");
   w->cfg->set("input_device_name", "Gone Mic");
   w->_refresh_device_dropdown(true);
-  EXPECT_EQ(w->input_device_dd->currentIndex(), 1);
-  EXPECT_EQ(w->input_device_dd->currentText(), "Gone Mic");
+  EXPECT_EQ(MainWindowTestAccess::input_device_dd(*w)->currentIndex(), 1);
+  EXPECT_EQ(MainWindowTestAccess::input_device_dd(*w)->currentText(), "Gone Mic");
 }
 
 TEST_F(SettingsHandlers, DevicePicksAreStoredAndRestartARunningEngineOnce) {
-  w->_on_device_choice(true, 0, "Auto: Microphone (USB)");
-  w->_on_device_choice(false, 2, "Speakers");
+  MainWindowTestAccess::_on_device_choice(*w, true, 0, "Auto: Microphone (USB)");
+  MainWindowTestAccess::_on_device_choice(*w, false, 2, "Speakers");
   EXPECT_EQ(cfg_file()["input_device_name"], "");
   EXPECT_EQ(cfg_file()["output_device_name"], "Speakers");
   EXPECT_EQ(lines(), (QStringList{"[SETTINGS] Microphone: Auto", "[SETTINGS] Headphones: Speakers"}));
@@ -364,11 +367,11 @@ TEST_F(SettingsHandlers, DevicePicksAreStoredAndRestartARunningEngineOnce) {
   EXPECT_TRUE(w->toggles.empty());  // the engine was off
 
   w->engine_running = true;
-  w->engine_delays.restart = 5;  // the restart's stop and start toggles come 5 ms apart
+  MainWindowTestAccess::engine_delays(*w).restart = 5;  // the restart's stop and start toggles come 5 ms apart
   w->clock.restart();
-  w->_on_device_choice(false, 1, "Headphones (USB)");
+  MainWindowTestAccess::_on_device_choice(*w, false, 1, "Headphones (USB)");
   QTest::qWait(500);
-  w->_on_device_choice(false, 2, "Speakers");
+  MainWindowTestAccess::_on_device_choice(*w, false, 2, "Speakers");
   ASSERT_TRUE(wait_for([&] { return !w->toggles.empty(); }, 3000));
   // The second pick began the wait anew (800 ms from 500 ms); a busy machine (the sanitizer
   // run, every core loaded) may only be late, never early.
@@ -379,7 +382,7 @@ TEST_F(SettingsHandlers, DevicePicksAreStoredAndRestartARunningEngineOnce) {
 
   // A restart still pending when the engine is switched off is dropped.
   w->toggles.clear();
-  w->_on_device_choice(true, 1, "Microphone (USB)");
+  MainWindowTestAccess::_on_device_choice(*w, true, 1, "Microphone (USB)");
   w->engine_running = false;
   QTest::qWait(1000);
   EXPECT_TRUE(w->toggles.empty());
@@ -390,13 +393,13 @@ TEST_F(SettingsHandlers, DevicePicksAreStoredAndRestartARunningEngineOnce) {
 TEST_F(SettingsHandlers, BackdropKeepsTheCardSharpAndDarkensTheRest) {
   w->resize(1400, 1000);
   w->show();
-  w->_switch_tab(1);
+  MainWindowTestAccess::_switch_tab(*w, 1);
   QCoreApplication::processEvents();
-  QWidget* tab = w->_settings_tab_widget;
-  QWidget* card = w->_settings_device_card;
+  QWidget* tab = MainWindowTestAccess::_settings_tab_widget(*w);
+  QWidget* card = MainWindowTestAccess::_settings_device_card(*w);
   const QPixmap before = w->grab(QRect(tab->mapTo(w.get(), QPoint(0, 0)), tab->size()));
-  w->_blur_settings_behind_dropdown();
-  QLabel* label = w->_settings_blur_overlay;
+  MainWindowTestAccess::_blur_settings_behind_dropdown(*w);
+  QLabel* label = MainWindowTestAccess::_settings_blur_overlay(*w);
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->parentWidget(), tab);
   EXPECT_EQ(label->geometry(), tab->rect());
@@ -415,27 +418,27 @@ TEST_F(SettingsHandlers, BackdropKeepsTheCardSharpAndDarkensTheRest) {
   EXPECT_EQ(shown.pixelColor(tab->width() - 2, tab->height() - 2).alpha(), 0);
   EXPECT_EQ(shown.pixelColor(1, 1).alpha(), 255);
 
-  w->_blur_settings_behind_dropdown();  // a second one replaces the first
+  MainWindowTestAccess::_blur_settings_behind_dropdown(*w);                     // a second one replaces the first
   EXPECT_EQ(tab->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).size(), 2);  // the old one goes later
-  w->_unblur_settings();
-  EXPECT_EQ(w->_settings_blur_overlay, nullptr);
+  MainWindowTestAccess::_unblur_settings(*w);
+  EXPECT_EQ(MainWindowTestAccess::_settings_blur_overlay(*w), nullptr);
   EXPECT_TRUE(wait_for([&] { return tab->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).isEmpty(); }, 2000));
 }
 
 TEST_F(SettingsHandlers, NoBackdropWithoutPageOrCardAndALineWhenItFails) {
-  w->_settings_device_card = nullptr;
-  w->_blur_settings_behind_dropdown();
-  EXPECT_EQ(w->_settings_blur_overlay, nullptr);
+  MainWindowTestAccess::_settings_device_card(*w) = nullptr;
+  MainWindowTestAccess::_blur_settings_behind_dropdown(*w);
+  EXPECT_EQ(MainWindowTestAccess::_settings_blur_overlay(*w), nullptr);
   EXPECT_TRUE(lines().isEmpty());
 
   auto* empty_tab = new SettingsBG(w.get());
   empty_tab->resize(0, 0);
-  w->_settings_tab_widget = empty_tab;
+  MainWindowTestAccess::_settings_tab_widget(*w) = empty_tab;
   auto* card = new Panel(QStringLiteral("AUDIO DEVICES"));
   card->setParent(empty_tab);
-  w->_settings_device_card = card;
-  w->_blur_settings_behind_dropdown();
-  EXPECT_EQ(w->_settings_blur_overlay, nullptr);
+  MainWindowTestAccess::_settings_device_card(*w) = card;
+  MainWindowTestAccess::_blur_settings_behind_dropdown(*w);
+  EXPECT_EQ(MainWindowTestAccess::_settings_blur_overlay(*w), nullptr);
   EXPECT_EQ(lines(), QStringList{"[SETTINGS] Blur overlay failed: the Settings page has no size"});
   EXPECT_THROW(settings_backdrop(QPixmap(), QRect(0, 0, 10, 10)), std::runtime_error);
 }

@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "main_window/main_window.h"
 #include "platform/autostart.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -21,8 +22,9 @@ TEST(SettingsLoginTip, TheStartAtLoginRowNamesTheProgramTheEntryStarts) {
   const auto where = vorlix::platform::autostart_program();
   ASSERT_FALSE(where.installed);
   MainWindow w;
-  ASSERT_NE(w.cb_start_windows, nullptr);
-  EXPECT_EQ(w.cb_start_windows->toolTip(), "Starts Vorlix from its build folder (" + QString::fromStdString(where.path.string()) +
-                                               ") when you log in; it is not an installed copy");
+  ASSERT_NE(MainWindowTestAccess::cb_start_windows(w), nullptr);
+  EXPECT_EQ(MainWindowTestAccess::cb_start_windows(w)->toolTip(), "Starts Vorlix from its build folder (" +
+                                                                      QString::fromStdString(where.path.string()) +
+                                                                      ") when you log in; it is not an installed copy");
   fs::remove(fs::path(std::getenv("APPDATA")) / "Vorlix" / "config.json", ec);
 }

@@ -28,6 +28,7 @@
 #include "overlay/overlay_window.h"
 #include "platform/app_data_dir.h"
 #include "support/save_dialog.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -46,10 +47,10 @@ class SettingsStore : public ::testing::Test {
     fs::create_directories(data / "backups");
     vorlix::testing::put(CFG_FILE(), R"({"overlay_enabled": true, "overlay_x": 100, "overlay_y": 100})");
     w = std::make_unique<MainWindow>();
-    w->console = new QPlainTextEdit(w.get());
-    w->_create_middle_column()->setParent(w.get());
-    w->_create_settings_tab()->setParent(w.get());
-    w->switch_profile(1, true);
+    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+    MainWindowTestAccess::_create_middle_column(*w)->setParent(w.get());
+    MainWindowTestAccess::_create_settings_tab(*w)->setParent(w.get());
+    MainWindowTestAccess::switch_profile(*w, 1, true);
     w->_create_overlay();
     QTest::qWait(20);
   }
@@ -63,7 +64,9 @@ class SettingsStore : public ::testing::Test {
     fs::remove(CFG_FILE(), ec);
   }
 
-  OverlayWindow* overlay() const { return qobject_cast<OverlayWindow*>(w->overlay_window.data()); }
+  OverlayWindow* overlay() const {
+    return qobject_cast<OverlayWindow*>(MainWindowTestAccess::overlay_window(*w).data());
+  }
 
   void mouse(QEvent::Type type, Qt::MouseButton button, QPoint global, Qt::MouseButtons held) {
     QMouseEvent e(type, QPointF(global - overlay()->pos()), QPointF(global), button, held, Qt::NoModifier);
@@ -121,7 +124,7 @@ class SettingsStore : public ::testing::Test {
 TEST_F(SettingsStore, ResetSettingsReloadsTheStoreTheOverlayKeeps) {
   Config* const before = w->cfg.get();
   w->cfg->set("overlay_locked", true);
-  w->_perform_reset(true, false, false, false, false);
+  MainWindowTestAccess::_perform_reset(*w, true, false, false, false, false);
   EXPECT_EQ(w->cfg.get(), before);
   // The defaults, read from a file that is gone: the lock went with it.
   EXPECT_EQ(w->cfg->get("overlay_locked"), json(nullptr));
@@ -149,7 +152,7 @@ TEST_F(SettingsStore, BackupImportReloadsTheStoreTheOverlayKeeps) {
     vorlix::testing::click(d->_cards[1]);  // overwrite
     d->_ok->click();
   });
-  w->_import_profiles();
+  MainWindowTestAccess::_import_profiles(*w);
   QTest::qWait(30);
   EXPECT_EQ(w->cfg.get(), before);
   EXPECT_EQ(w->cfg->get("record_length"), json(17));  // the imported file, read into the same store

@@ -28,6 +28,7 @@
 #include "main_window/main_window.h"
 #include "main_window/settings/setting_row.h"
 #include "main_window/settings/toggle_png.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -74,13 +75,20 @@ class SettingsTabTest : public ::testing::Test {
 
 // The rows in build order.
 std::vector<QCheckBox*> rows_of(MainWindow& w) {
-  return {w.cb_start_windows,     w.cb_start_minimized,
-          w.cb_start_tray,        w.cb_close_tray,
-          w.cb_start_engine,      w.cb_remind_off,
-          w.passthrough_checkbox, w.cb_capture_own,
-          w.cb_capture_notification, w.cb_profile_switch_sound,
-          w.cb_auto_update,       qobject_cast<QCheckBox*>(w.cb_overlay_enabled),
-          w.cb_discord_presence,  w.cb_reduce_anim};
+  return {MainWindowTestAccess::cb_start_windows(w),
+          MainWindowTestAccess::cb_start_minimized(w),
+          MainWindowTestAccess::cb_start_tray(w),
+          MainWindowTestAccess::cb_close_tray(w),
+          MainWindowTestAccess::cb_start_engine(w),
+          MainWindowTestAccess::cb_remind_off(w),
+          MainWindowTestAccess::passthrough_checkbox(w),
+          MainWindowTestAccess::cb_capture_own(w),
+          MainWindowTestAccess::cb_capture_notification(w),
+          MainWindowTestAccess::cb_profile_switch_sound(w),
+          MainWindowTestAccess::cb_auto_update(w),
+          qobject_cast<QCheckBox*>(MainWindowTestAccess::cb_overlay_enabled(w)),
+          MainWindowTestAccess::cb_discord_presence(w),
+          MainWindowTestAccess::cb_reduce_anim(w)};
 }
 
 SettingRow* row_of(QCheckBox* cb) { return qobject_cast<SettingRow*>(cb->parentWidget()); }
@@ -120,21 +128,22 @@ TEST_F(SettingsTabTest, StartingStatesWithoutSettingsFile) {
   // Rows 6, 7, 10 and 11 on.
   EXPECT_EQ(checked, (std::vector<bool>{false, false, false, false, false, true, true, false, false, true, true, false,
                                         false, false}));
-  EXPECT_EQ(w.passthrough_checkbox, w.cb_passthrough);
-  for (QCheckBox* cb : {w.cb_start_minimized, w.cb_start_tray}) {
+  EXPECT_EQ(MainWindowTestAccess::passthrough_checkbox(w), MainWindowTestAccess::cb_passthrough(w));
+  for (QCheckBox* cb : {MainWindowTestAccess::cb_start_minimized(w), MainWindowTestAccess::cb_start_tray(w)}) {
     EXPECT_FALSE(cb->isEnabled());
     EXPECT_EQ(cb->toolTip(), "Enable 'Start at login' to use this option");
     for (QLabel* l : labels_of(cb)) EXPECT_FALSE(l->isEnabled());
   }
-  EXPECT_EQ(w.cb_close_tray->toolTip(), "Clicking the X button minimizes to the tray instead of closing the app");
+  EXPECT_EQ(MainWindowTestAccess::cb_close_tray(w)->toolTip(),
+            "Clicking the X button minimizes to the tray instead of closing the app");
   EXPECT_EQ(w.calls, 0);
-  EXPECT_EQ(w._settings_tab_widget, w.tab_stack->widget(1));
-  EXPECT_EQ(w._settings_device_card, w.tour_settings_devices);
+  EXPECT_EQ(MainWindowTestAccess::_settings_tab_widget(w), MainWindowTestAccess::tab_stack(w)->widget(1));
+  EXPECT_EQ(MainWindowTestAccess::_settings_device_card(w), MainWindowTestAccess::tour_settings_devices(w));
   for (const char* name : {"tour_settings_devices", "tour_settings_startup", "tour_settings_engine",
                            "tour_settings_capture", "tour_settings_misc"}) {
     SCOPED_TRACE(name);
-    ASSERT_NE(w.widget_registry.get(name), nullptr);
-    EXPECT_EQ(w.widget_registry.get(name)->objectName(), name);
+    ASSERT_NE(MainWindowTestAccess::widget_registry(w).get(name), nullptr);
+    EXPECT_EQ(MainWindowTestAccess::widget_registry(w).get(name)->objectName(), name);
   }
 }
 
@@ -143,18 +152,19 @@ TEST_F(SettingsTabTest, StartAtLoginRowFollowsTheAutostartEntry) {
                        json{{"start_minimized", true}, {"start_in_tray", true}}.dump());
   {
     CountingWindow w;  // no entry: shown checked, but disabled
-    EXPECT_FALSE(w.cb_start_windows->isChecked());
-    EXPECT_TRUE(w.cb_start_minimized->isChecked());
-    EXPECT_FALSE(w.cb_start_minimized->isEnabled());
-    EXPECT_TRUE(w.cb_start_tray->isChecked());
-    EXPECT_FALSE(w.cb_start_tray->isEnabled());
+    EXPECT_FALSE(MainWindowTestAccess::cb_start_windows(w)->isChecked());
+    EXPECT_TRUE(MainWindowTestAccess::cb_start_minimized(w)->isChecked());
+    EXPECT_FALSE(MainWindowTestAccess::cb_start_minimized(w)->isEnabled());
+    EXPECT_TRUE(MainWindowTestAccess::cb_start_tray(w)->isChecked());
+    EXPECT_FALSE(MainWindowTestAccess::cb_start_tray(w)->isEnabled());
   }
   ASSERT_TRUE(startup_set(true));
   CountingWindow w;
-  EXPECT_TRUE(w.cb_start_windows->isChecked());
-  EXPECT_TRUE(w.cb_start_minimized->isEnabled());
-  EXPECT_EQ(w.cb_start_minimized->toolTip(), "Launch the app in the background without opening the main window");
-  for (QLabel* l : labels_of(w.cb_start_tray)) EXPECT_TRUE(l->isEnabled());
+  EXPECT_TRUE(MainWindowTestAccess::cb_start_windows(w)->isChecked());
+  EXPECT_TRUE(MainWindowTestAccess::cb_start_minimized(w)->isEnabled());
+  EXPECT_EQ(MainWindowTestAccess::cb_start_minimized(w)->toolTip(),
+            "Launch the app in the background without opening the main window");
+  for (QLabel* l : labels_of(MainWindowTestAccess::cb_start_tray(w))) EXPECT_TRUE(l->isEnabled());
   EXPECT_EQ(w.calls, 0);
 }
 
@@ -164,9 +174,9 @@ TEST_F(SettingsTabTest, UnreadableAutostartEntryLeavesRowOneOff) {
   fs::create_directories(entry);
   {
     CountingWindow w;
-    EXPECT_FALSE(w.cb_start_windows->isChecked());
-    EXPECT_FALSE(w.cb_start_minimized->isEnabled());
-    EXPECT_FALSE(w.cb_start_tray->isEnabled());
+    EXPECT_FALSE(MainWindowTestAccess::cb_start_windows(w)->isChecked());
+    EXPECT_FALSE(MainWindowTestAccess::cb_start_minimized(w)->isEnabled());
+    EXPECT_FALSE(MainWindowTestAccess::cb_start_tray(w)->isEnabled());
   }
   fs::remove_all(entry);
 }
@@ -190,9 +200,9 @@ TEST_F(SettingsTabTest, BuildWritesTheSettingsTwiceAndRunsNoHandler) {
   EXPECT_EQ(writes, 2);
   EXPECT_EQ(w.calls, 0);
   // Values that are not booleans show by their truth value; the write-backs store booleans.
-  EXPECT_TRUE(w.cb_capture_notification->isChecked());
-  EXPECT_TRUE(w.cb_overlay_enabled->isChecked());
-  EXPECT_FALSE(w.cb_remind_off->isChecked());
+  EXPECT_TRUE(MainWindowTestAccess::cb_capture_notification(w)->isChecked());
+  EXPECT_TRUE(MainWindowTestAccess::cb_overlay_enabled(w)->isChecked());
+  EXPECT_FALSE(MainWindowTestAccess::cb_remind_off(w)->isChecked());
   const json stored = json::parse(vorlix::testing::slurp(data_folder() / "config.json"));
   EXPECT_EQ(stored["capture_notification"], json(true));
   EXPECT_EQ(stored["profile_switch_sound"], json(true));
@@ -200,19 +210,20 @@ TEST_F(SettingsTabTest, BuildWritesTheSettingsTwiceAndRunsNoHandler) {
 
   // The update row stores its key itself and says nothing.
   ::testing::internal::CaptureStdout();
-  w.cb_auto_update->toggle();
+  MainWindowTestAccess::cb_auto_update(w)->toggle();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(w.cfg->get("check_updates_automatically"), json(false));
   EXPECT_EQ(json::parse(vorlix::testing::slurp(data_folder() / "config.json"))["check_updates_automatically"],
             json(false));
   EXPECT_EQ(w.calls, 0);
-  w.cb_close_tray->toggle();
+  MainWindowTestAccess::cb_close_tray(w)->toggle();
   EXPECT_EQ(w.calls, 1);
 }
 
 TEST_F(SettingsTabTest, LastRowOfEachCardHasNoDivider) {
   CountingWindow w;
-  for (Panel* card : {w.tour_settings_startup, w.tour_settings_engine, w.tour_settings_capture, w.tour_settings_misc}) {
+  for (Panel* card : {MainWindowTestAccess::tour_settings_startup(w), MainWindowTestAccess::tour_settings_engine(w),
+                      MainWindowTestAccess::tour_settings_capture(w), MainWindowTestAccess::tour_settings_misc(w)}) {
     SCOPED_TRACE(card->objectName().toStdString());
     QLayout* l = card->layout();
     std::vector<char> kinds;  // r row, d divider
@@ -229,10 +240,10 @@ TEST_F(SettingsTabTest, LastRowOfEachCardHasNoDivider) {
 
 TEST_F(SettingsTabTest, RowClicksToggleOnceAndOnlyWhileEnabled) {
   CountingWindow w;
-  w.tab_stack->setCurrentIndex(1);
+  MainWindowTestAccess::tab_stack(w)->setCurrentIndex(1);
   w.show();
   QApplication::processEvents();
-  QCheckBox* cb = w.cb_close_tray;
+  QCheckBox* cb = MainWindowTestAccess::cb_close_tray(w);
   SettingRow* row = row_of(cb);
   const auto labels = labels_of(cb);
   ASSERT_EQ(labels.size(), 2u);
@@ -321,9 +332,9 @@ TEST_F(SettingsTabTest, PictureThatCannotBeWrittenLeavesThePlainIndicator) {
   for (size_t at = 0; (at = out.find("[SETTINGS] Could not write a switch picture", at)) != std::string::npos; ++at)
     ++lines;
   EXPECT_EQ(lines, 1u);
-  const QString sheet = w.cb_reduce_anim->styleSheet();
+  const QString sheet = MainWindowTestAccess::cb_reduce_anim(w)->styleSheet();
   EXPECT_FALSE(sheet.contains(toggle_file_name(true, true)));
   EXPECT_TRUE(sheet.contains(toggle_file_name(true, true, true)));
   EXPECT_TRUE(sheet.contains("QCheckBox::indicator { width: 38px; height: 20px;"));
-  EXPECT_EQ(w.tab_stack->widget(1), w._settings_tab_widget);
+  EXPECT_EQ(MainWindowTestAccess::tab_stack(w)->widget(1), MainWindowTestAccess::_settings_tab_widget(w));
 }

@@ -23,6 +23,7 @@
 #include "app/support/files.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::testing::put;
@@ -101,22 +102,22 @@ std::uintmax_t profile_two() {
 }
 
 TEST_F(StatsTest, CountsAndDiskUseOverTheNineProfiles) {
-  EXPECT_EQ(MainWindow::count_total_recordings(), 0);  // no profiles folder at all
-  EXPECT_EQ(MainWindow::count_total_favorites(), 0);
-  EXPECT_EQ(MainWindow::get_disk_usage_mb(), 0.0);
+  EXPECT_EQ(MainWindowTestAccess::count_total_recordings(), 0);  // no profiles folder at all
+  EXPECT_EQ(MainWindowTestAccess::count_total_favorites(), 0);
+  EXPECT_EQ(MainWindowTestAccess::get_disk_usage_mb(), 0.0);
 
   std::uintmax_t total = profile_two();
-  EXPECT_EQ(MainWindow::count_total_recordings(), 14);
-  EXPECT_EQ(MainWindow::count_total_favorites(), 3);
-  EXPECT_DOUBLE_EQ(MainWindow::get_disk_usage_mb(), 1.1);  // 1,110,000 bytes
+  EXPECT_EQ(MainWindowTestAccess::count_total_recordings(), 14);
+  EXPECT_EQ(MainWindowTestAccess::count_total_favorites(), 3);
+  EXPECT_DOUBLE_EQ(MainWindowTestAccess::get_disk_usage_mb(), 1.1);  // 1,110,000 bytes
 
   // Letter case is ignored, and profile 9 is scanned as well.
   file_of_size(profiles() / "profile_9_favorites" / "SLOT7_Favorite.WAV", 1048576);
   file_of_size(profiles() / "profile_9_data" / "Slot7.Wav", 1048576);
   total += 2 * 1048576;
-  EXPECT_EQ(MainWindow::count_total_recordings(), 16);
-  EXPECT_EQ(MainWindow::count_total_favorites(), 4);
-  EXPECT_DOUBLE_EQ(MainWindow::get_disk_usage_mb(), 3.1);
+  EXPECT_EQ(MainWindowTestAccess::count_total_recordings(), 16);
+  EXPECT_EQ(MainWindowTestAccess::count_total_favorites(), 4);
+  EXPECT_DOUBLE_EQ(MainWindowTestAccess::get_disk_usage_mb(), 3.1);
   EXPECT_EQ(total, 3207152u);
 
   // A folder with a matching name, a damaged file and a recording that holds no frame are no
@@ -125,15 +126,15 @@ TEST_F(StatsTest, CountsAndDiskUseOverTheNineProfiles) {
   file_of_size(profiles() / "profile_5_data" / "slot5.wav", 1000, false);
   file_of_size(profiles() / "profile_5_data" / "slot6.wav", 44);
   file_of_size(profiles() / "profile_5_favorites" / "slot6_favorite.wav", 0);
-  EXPECT_EQ(MainWindow::count_total_recordings(), 16);
-  EXPECT_EQ(MainWindow::count_total_favorites(), 4);
-  EXPECT_DOUBLE_EQ(MainWindow::get_disk_usage_mb(), 3.1);
+  EXPECT_EQ(MainWindowTestAccess::count_total_recordings(), 16);
+  EXPECT_EQ(MainWindowTestAccess::count_total_favorites(), 4);
+  EXPECT_DOUBLE_EQ(MainWindowTestAccess::get_disk_usage_mb(), 3.1);
 
   if (::geteuid() != 0) {  // an unreadable folder gives 0, never a partial count
     fs::permissions(profiles() / "profile_9_favorites", fs::perms::none);
-    EXPECT_EQ(MainWindow::count_total_recordings(), 0);
-    EXPECT_EQ(MainWindow::count_total_favorites(), 0);
-    EXPECT_EQ(MainWindow::get_disk_usage_mb(), 0.0);
+    EXPECT_EQ(MainWindowTestAccess::count_total_recordings(), 0);
+    EXPECT_EQ(MainWindowTestAccess::count_total_favorites(), 0);
+    EXPECT_EQ(MainWindowTestAccess::get_disk_usage_mb(), 0.0);
     fs::permissions(profiles() / "profile_9_favorites", fs::perms::owner_all);
   }
 }
@@ -142,13 +143,14 @@ TEST_F(StatsTest, MegabytesToOneDecimal) {
   MainWindow w;
   QWidget host;
   auto* layout = new QVBoxLayout(&host);
-  w.disk_usage_label = MainWindow::_create_stat_row(layout, QStringLiteral("Disk Usage:"), QStringLiteral("0 MB"));
+  MainWindowTestAccess::disk_usage_label(w) =
+      MainWindowTestAccess::_create_stat_row(layout, QStringLiteral("Disk Usage:"), QStringLiteral("0 MB"));
   const std::pair<std::uintmax_t, const char*> cases[] = {
       {52428, "0.0 MB"}, {52429, "0.1 MB"}, {1048576, "1.0 MB"}, {1572864, "1.5 MB"}};
   for (const auto& [bytes, text] : cases) {
     file_of_size(profiles() / "profile_1_data" / "slot1.wav", bytes);
-    w._apply_storage_stats(MainWindow::get_disk_usage_mb(), 0, 0);
-    EXPECT_EQ(w.disk_usage_label->text(), QString::fromLatin1(text)) << bytes;
+    MainWindowTestAccess::_apply_storage_stats(w, MainWindowTestAccess::get_disk_usage_mb(), 0, 0);
+    EXPECT_EQ(MainWindowTestAccess::disk_usage_label(w)->text(), QString::fromLatin1(text)) << bytes;
   }
 }
 
@@ -158,31 +160,31 @@ TEST_F(StatsTest, PassOnAWorkerFillsTheLabels) {
   QWidget host;
   auto* layout = new QVBoxLayout(&host);
   auto row = [&](const char* caption) {
-    return MainWindow::_create_stat_row(layout, QString::fromLatin1(caption), QStringLiteral("0"));
+    return MainWindowTestAccess::_create_stat_row(layout, QString::fromLatin1(caption), QStringLiteral("0"));
   };
-  w.disk_usage_label = row("Disk Usage:");
-  w.total_recordings_label = row("Total Recordings:");
-  w.total_favorites_label = row("Total Favorites:");
-  w.session_recorded_label = row("Clips Recorded:");
-  w.session_played_label = row("Clips Played:");
-  w.lifetime_recorded_label = row("Lifetime Recorded:");
-  w.lifetime_played_label = row("Lifetime Played:");
-  w.session_clips_recorded = 5;
-  w.session_clips_played = 6;
-  w.lifetime_recorded = 70;
-  w.lifetime_played = 80;
+  MainWindowTestAccess::disk_usage_label(w) = row("Disk Usage:");
+  MainWindowTestAccess::total_recordings_label(w) = row("Total Recordings:");
+  MainWindowTestAccess::total_favorites_label(w) = row("Total Favorites:");
+  MainWindowTestAccess::session_recorded_label(w) = row("Clips Recorded:");
+  MainWindowTestAccess::session_played_label(w) = row("Clips Played:");
+  MainWindowTestAccess::lifetime_recorded_label(w) = row("Lifetime Recorded:");
+  MainWindowTestAccess::lifetime_played_label(w) = row("Lifetime Played:");
+  MainWindowTestAccess::session_clips_recorded(w) = 5;
+  MainWindowTestAccess::session_clips_played(w) = 6;
+  MainWindowTestAccess::lifetime_recorded(w) = 70;
+  MainWindowTestAccess::lifetime_played(w) = 80;
 
-  w.update_storage_stats();
-  QTRY_COMPARE_WITH_TIMEOUT(w.disk_usage_label->text(), QStringLiteral("1.1 MB"), 5000);
-  EXPECT_EQ(w.total_recordings_label->text(), QStringLiteral("14"));
-  EXPECT_EQ(w.total_favorites_label->text(), QStringLiteral("3"));
-  EXPECT_EQ(w.session_recorded_label->text(), QStringLiteral("5"));
-  EXPECT_EQ(w.session_played_label->text(), QStringLiteral("6"));
-  EXPECT_EQ(w.lifetime_recorded_label->text(), QStringLiteral("70"));
-  EXPECT_EQ(w.lifetime_played_label->text(), QStringLiteral("80"));
+  MainWindowTestAccess::update_storage_stats(w);
+  QTRY_COMPARE_WITH_TIMEOUT(MainWindowTestAccess::disk_usage_label(w)->text(), QStringLiteral("1.1 MB"), 5000);
+  EXPECT_EQ(MainWindowTestAccess::total_recordings_label(w)->text(), QStringLiteral("14"));
+  EXPECT_EQ(MainWindowTestAccess::total_favorites_label(w)->text(), QStringLiteral("3"));
+  EXPECT_EQ(MainWindowTestAccess::session_recorded_label(w)->text(), QStringLiteral("5"));
+  EXPECT_EQ(MainWindowTestAccess::session_played_label(w)->text(), QStringLiteral("6"));
+  EXPECT_EQ(MainWindowTestAccess::lifetime_recorded_label(w)->text(), QStringLiteral("70"));
+  EXPECT_EQ(MainWindowTestAccess::lifetime_played_label(w)->text(), QStringLiteral("80"));
 
   // The row: caption, stretch, value label.
-  QLabel* value = w.total_favorites_label;
+  QLabel* value = MainWindowTestAccess::total_favorites_label(w);
   EXPECT_EQ(value->minimumWidth(), 90);
   EXPECT_EQ(value->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
   EXPECT_EQ(value->font().pixelSize(), 12);
@@ -205,20 +207,20 @@ TEST_F(StatsTest, AWorkerOutlivingTheWindowHandsNothingBack) {
   profile_two();
   for (int i = 0; i < 20; ++i) {
     auto w = std::make_unique<MainWindow>();
-    w->update_storage_stats();
+    MainWindowTestAccess::update_storage_stats(*w);
   }
   QCoreApplication::processEvents();  // nothing of the closed windows' passes may run
 }
 
 TEST_F(StatsTest, UptimeLabels) {
   MainWindow w;
-  w.current_uptime_label = new QLabel(QStringLiteral("00:00:00"), &w);
-  w.lifetime_uptime_label = new QLabel(QStringLiteral("00:00:00:00"), &w);
+  MainWindowTestAccess::current_uptime_label(w) = new QLabel(QStringLiteral("00:00:00"), &w);
+  MainWindowTestAccess::lifetime_uptime_label(w) = new QLabel(QStringLiteral("00:00:00:00"), &w);
   double now = 1.8e9;
-  w.wall_clock = [&] { return now; };
+  MainWindowTestAccess::wall_clock(w) = [&] { return now; };
   w.engine_running = true;
-  w.engine_start_time = now;
-  w.session_start_lifetime = 3600;
+  MainWindowTestAccess::engine_start_time(w) = now;
+  MainWindowTestAccess::session_start_lifetime(w) = 3600;
   struct Case {
     double running;
     const char* current;
@@ -230,66 +232,66 @@ TEST_F(StatsTest, UptimeLabels) {
                         {86399.0, "23:59:59", "1d 0h 59m"},
                         {90061.5, "01:01:01:01", "1d 2h 1m"}};
   for (const Case& c : cases) {
-    now = *w.engine_start_time + c.running;
-    w._update_uptime();
-    EXPECT_EQ(w.current_uptime_label->text(), QString::fromLatin1(c.current)) << c.running;
-    EXPECT_EQ(w.lifetime_uptime_label->text(), QString::fromLatin1(c.lifetime)) << c.running;
+    now = *MainWindowTestAccess::engine_start_time(w) + c.running;
+    MainWindowTestAccess::_update_uptime(w);
+    EXPECT_EQ(MainWindowTestAccess::current_uptime_label(w)->text(), QString::fromLatin1(c.current)) << c.running;
+    EXPECT_EQ(MainWindowTestAccess::lifetime_uptime_label(w)->text(), QString::fromLatin1(c.lifetime)) << c.running;
   }
 
   w.engine_running = false;  // off: the stored total, nothing booked
-  w.engine_start_time.reset();
-  w.lifetime_engine_uptime = 90061.0;
-  w._update_uptime();
-  EXPECT_EQ(w.current_uptime_label->text(), QStringLiteral("00:00:00"));
-  EXPECT_EQ(w.lifetime_uptime_label->text(), format_uptime(90061.0));
-  EXPECT_EQ(w.lifetime_uptime_label->text(), QStringLiteral("1d 1h 1m"));
-  EXPECT_EQ(w.lifetime_engine_uptime.load(), 90061.0);
+  MainWindowTestAccess::engine_start_time(w).reset();
+  MainWindowTestAccess::lifetime_engine_uptime(w) = 90061.0;
+  MainWindowTestAccess::_update_uptime(w);
+  EXPECT_EQ(MainWindowTestAccess::current_uptime_label(w)->text(), QStringLiteral("00:00:00"));
+  EXPECT_EQ(MainWindowTestAccess::lifetime_uptime_label(w)->text(), format_uptime(90061.0));
+  EXPECT_EQ(MainWindowTestAccess::lifetime_uptime_label(w)->text(), QStringLiteral("1d 1h 1m"));
+  EXPECT_EQ(MainWindowTestAccess::lifetime_engine_uptime(w).load(), 90061.0);
 }
 
 TEST_F(StatsTest, LifetimeStatsInTheRegistry) {
   MainWindow w;
-  w.lifetime_recorded = 9;
+  MainWindowTestAccess::lifetime_recorded(w) = 9;
   ::testing::internal::CaptureStdout();
-  w.load_lifetime_stats();  // key absent: created, all three 0, no error
+  MainWindowTestAccess::load_lifetime_stats(w);  // key absent: created, all three 0, no error
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(registry::open_key("SOFTWARE\\VORLIX\\STATS").ok());
-  EXPECT_EQ(w.lifetime_recorded, 0);
-  EXPECT_EQ(w.lifetime_played, 0);
-  EXPECT_EQ(w.lifetime_engine_uptime.load(), 0.0);
+  EXPECT_EQ(MainWindowTestAccess::lifetime_recorded(w), 0);
+  EXPECT_EQ(MainWindowTestAccess::lifetime_played(w), 0);
+  EXPECT_EQ(MainWindowTestAccess::lifetime_engine_uptime(w).load(), 0.0);
 
-  w.lifetime_recorded = 12;
-  w.lifetime_played = 34;
-  w.lifetime_engine_uptime = 100.25;
-  w.save_lifetime_stats();
+  MainWindowTestAccess::lifetime_recorded(w) = 12;
+  MainWindowTestAccess::lifetime_played(w) = 34;
+  MainWindowTestAccess::lifetime_engine_uptime(w) = 100.25;
+  MainWindowTestAccess::save_lifetime_stats(w);
   EXPECT_EQ(value("TotalRecorded"), registry::Value::dword(12));
   EXPECT_EQ(value("TotalPlayed"), registry::Value::dword(34));
   EXPECT_EQ(value("LifetimeEngineUptime"), registry::Value::sz("100.25"));
-  w.lifetime_engine_uptime = 3600.0;
-  w.save_lifetime_stats();
+  MainWindowTestAccess::lifetime_engine_uptime(w) = 3600.0;
+  MainWindowTestAccess::save_lifetime_stats(w);
   EXPECT_EQ(value("LifetimeEngineUptime"), registry::Value::sz("3600.0"));
 
   MainWindow other;
-  other.load_lifetime_stats();
-  EXPECT_EQ(other.lifetime_recorded, 12);
-  EXPECT_EQ(other.lifetime_played, 34);
-  EXPECT_EQ(other.lifetime_engine_uptime.load(), 3600.0);
+  MainWindowTestAccess::load_lifetime_stats(other);
+  EXPECT_EQ(MainWindowTestAccess::lifetime_recorded(other), 12);
+  EXPECT_EQ(MainWindowTestAccess::lifetime_played(other), 34);
+  EXPECT_EQ(MainWindowTestAccess::lifetime_engine_uptime(other).load(), 3600.0);
 
   // An uptime that is no number gives 0; the counts are still read.
   for (const char* text : {"abc", "", "nan", "-5", "inf"}) {
     registry::set_value("Software\\Vorlix\\Stats", "LifetimeEngineUptime", registry::Value::sz(text));
-    other.lifetime_engine_uptime = 1.0;
-    other.load_lifetime_stats();
-    EXPECT_EQ(other.lifetime_engine_uptime.load(), 0.0) << text;
-    EXPECT_EQ(other.lifetime_recorded, 12) << text;
-    EXPECT_EQ(other.lifetime_played, 34) << text;
+    MainWindowTestAccess::lifetime_engine_uptime(other) = 1.0;
+    MainWindowTestAccess::load_lifetime_stats(other);
+    EXPECT_EQ(MainWindowTestAccess::lifetime_engine_uptime(other).load(), 0.0) << text;
+    EXPECT_EQ(MainWindowTestAccess::lifetime_recorded(other), 12) << text;
+    EXPECT_EQ(MainWindowTestAccess::lifetime_played(other), 34) << text;
   }
 
   // A count beyond 32 bits ends the save there; what came before stays written.
-  w.lifetime_recorded = 13;
-  w.lifetime_played = 1LL << 32;
-  w.lifetime_engine_uptime = 7200.5;
+  MainWindowTestAccess::lifetime_recorded(w) = 13;
+  MainWindowTestAccess::lifetime_played(w) = 1LL << 32;
+  MainWindowTestAccess::lifetime_engine_uptime(w) = 7200.5;
   ::testing::internal::CaptureStdout();
-  w.save_lifetime_stats();
+  MainWindowTestAccess::save_lifetime_stats(w);
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.rfind("[ERROR] Failed to save lifetime stats to registry: ", 0), 0u) << out;
   EXPECT_EQ(value("TotalRecorded"), registry::Value::dword(13));
@@ -302,19 +304,19 @@ TEST_F(StatsTest, AStoreThatCannotBeWrittenLoadsZeros) {
   put(blocker, "x");
   ::setenv("VORLIX_REGISTRY_FILE", (blocker / "registry.json").c_str(), 1);
   MainWindow w;
-  w.lifetime_recorded = 5;
-  w.lifetime_played = 6;
-  w.lifetime_engine_uptime = 7.0;
+  MainWindowTestAccess::lifetime_recorded(w) = 5;
+  MainWindowTestAccess::lifetime_played(w) = 6;
+  MainWindowTestAccess::lifetime_engine_uptime(w) = 7.0;
   ::testing::internal::CaptureStdout();
-  w.load_lifetime_stats();
-  w.save_lifetime_stats();
+  MainWindowTestAccess::load_lifetime_stats(w);
+  MainWindowTestAccess::save_lifetime_stats(w);
   const std::string out = ::testing::internal::GetCapturedStdout();
   fs::remove(blocker);
   EXPECT_EQ(out.rfind("[ERROR] Failed to load lifetime stats from registry: ", 0), 0u) << out;
   EXPECT_NE(out.find("\n[ERROR] Failed to save lifetime stats to registry: "), std::string::npos) << out;
-  EXPECT_EQ(w.lifetime_recorded, 0);
-  EXPECT_EQ(w.lifetime_played, 0);
-  EXPECT_EQ(w.lifetime_engine_uptime.load(), 0.0);
+  EXPECT_EQ(MainWindowTestAccess::lifetime_recorded(w), 0);
+  EXPECT_EQ(MainWindowTestAccess::lifetime_played(w), 0);
+  EXPECT_EQ(MainWindowTestAccess::lifetime_engine_uptime(w).load(), 0.0);
 }
 
 TEST_F(StatsTest, SavesFromTwoThreadsNeverLeaveAnOlderCount) {
@@ -323,7 +325,7 @@ TEST_F(StatsTest, SavesFromTwoThreadsNeverLeaveAnOlderCount) {
   auto counting = [&](std::atomic<long long>& counter) {
     for (int i = 0; i < 40; ++i) {
       ++counter;
-      w.save_lifetime_stats();
+      MainWindowTestAccess::save_lifetime_stats(w);
     }
   };
   // A watcher sees the stored counts only grow: no save lands an older snapshot after a newer.
@@ -338,8 +340,8 @@ TEST_F(StatsTest, SavesFromTwoThreadsNeverLeaveAnOlderCount) {
       played = std::max(played, p);
     }
   });
-  std::thread hook([&] { counting(w.lifetime_recorded); });
-  std::thread gui([&] { counting(w.lifetime_played); });
+  std::thread hook([&] { counting(MainWindowTestAccess::lifetime_recorded(w)); });
+  std::thread gui([&] { counting(MainWindowTestAccess::lifetime_played(w)); });
   hook.join();
   gui.join();
   done = true;

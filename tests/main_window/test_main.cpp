@@ -13,6 +13,7 @@
 #include "app/support/run_in_application.h"
 #include "main_window/main_window.h"
 #include "platform/keyboard_hook_sim.h"
+#include "tests/main_window/support/main_window_access.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
   if (!on_display) vorlix::platform::keyboard_hook::simulated::install();
   // Neither platform has a tray host; the tests of the tray roads count on one being there,
   // and the tests of a desktop without a tray say so themselves.
-  vorlix::vorlix_gui_qt::MainWindow::system_tray_available = [] { return true; };
+  vorlix::vorlix_gui_qt::MainWindowTestAccess::system_tray_available() = [] { return true; };
   const auto root = vorlix::testing::use_private_folders("vorlix_main_window_test");
   if (!root) return 1;
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDataFolders(*root));

@@ -16,6 +16,7 @@
 #include "engine/vorlix_engine_embeddable.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace engine = vorlix::vorlix_engine_embeddable;
@@ -35,12 +36,11 @@ bool wait_for(F done, int ms) {
 TEST(TrayOnTheTestEnvironment, PlayKeyWithOneThroughTheXServerAsksForTheBalloon) {
   MainWindow w;
   std::vector<QString> titles;
-  w.tray_message_hook = [&](const QString& title, const QString&, const std::optional<QIcon>&, int) {
-    titles.push_back(title);
-  };
+  MainWindowTestAccess::tray_message_hook(w) = [&](const QString& title, const QString&, const std::optional<QIcon>&,
+                                                   int) { titles.push_back(title); };
   w.show();
-  w._sync_off_hotkey_watch();
-  ASSERT_EQ(w._off_watch.size(), 2u);
+  MainWindowTestAccess::_sync_off_hotkey_watch(w);
+  ASSERT_EQ(MainWindowTestAccess::_off_watch(w).size(), 2u);
   QTest::qWait(300);  // the listener is up
   ASSERT_EQ(QProcess::execute("xdotool", {"keydown", "Return", "keydown", "1", "keyup", "1", "keyup", "Return"}), 0);
   EXPECT_TRUE(wait_for([&] { return !titles.empty(); }, 3000));
@@ -57,21 +57,21 @@ TEST(TrayOnTheTestEnvironment, ARealCloseWithTheEngineRunningBooksShutsDownAndRe
   ASSERT_TRUE(fs::exists(guard.lock_file));
 
   MainWindow w;
-  w.status_label = new QLabel(&w);
+  MainWindowTestAccess::status_label(w) = new QLabel(&w);
   int shutdowns = 0;
-  w.engine_calls.shutdown_engine = [&] {
+  MainWindowTestAccess::engine_calls(w).shutdown_engine = [&] {
     ++shutdowns;
     engine::shutdown_engine();
   };
   w.show();
-  w._start_engine();
+  MainWindowTestAccess::_start_engine(w);
   ASSERT_TRUE(w.engine_running);
   QTest::qWait(700);
   w.close();
   EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(w.engine_running);
   EXPECT_EQ(shutdowns, 1);
-  const double booked = w.lifetime_engine_uptime.load();
+  const double booked = MainWindowTestAccess::lifetime_engine_uptime(w).load();
   EXPECT_GT(booked, 0.6);
   const auto stored = registry::query_value("Software\\Vorlix\\Stats", "LifetimeEngineUptime").value.as_string();
   ASSERT_TRUE(stored);

@@ -35,6 +35,7 @@
 #include "main_window/main_window.h"
 #include "platform/keyboard_hook_sim.h"
 #include "platform/registry.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace registry = vorlix::platform::registry;
@@ -65,36 +66,39 @@ class Tray : public ::testing::Test {
     w = std::make_unique<MainWindow>();
     w->engine_toggle_btn = new EngineToggleSwitch(w.get());
     // Devices as a scan just found them.
-    w->vmic_idx = 2;
+    MainWindowTestAccess::vmic_idx(*w) = 2;
     w->head_idx = 1;
-    w->mic_idx = 0;
-    w->_devices_scanned_at = vorlix::common::monotonic();
-    w->engine_delays.tray_refresh = 5;
-    w->engine_delays.tray_restart = 30;
-    w->engine_delays.tray_notice = 20;
-    w->off_icon_hide_delay = 40;
-    w->engine_calls.load_record_length = [] {};
-    w->engine_calls.init_engine = [this](auto, auto, auto, auto) {
+    MainWindowTestAccess::mic_idx(*w) = 0;
+    MainWindowTestAccess::_devices_scanned_at(*w) = vorlix::common::monotonic();
+    MainWindowTestAccess::engine_delays(*w).tray_refresh = 5;
+    MainWindowTestAccess::engine_delays(*w).tray_restart = 30;
+    MainWindowTestAccess::engine_delays(*w).tray_notice = 20;
+    MainWindowTestAccess::off_icon_hide_delay(*w) = 40;
+    MainWindowTestAccess::engine_calls(*w).load_record_length = [] {};
+    MainWindowTestAccess::engine_calls(*w).init_engine = [this](auto, auto, auto, auto) {
       ++inits;
       vorlix::vorlix_engine_embeddable::StartResult r;
       r.outcome = vorlix::vorlix_engine_embeddable::StartResult::Outcome::DualStream;
       return r;
     };
-    w->engine_calls.shutdown_engine = [this] { ++shutdowns; };
-    w->engine_calls.default_playback_name = [] { return std::optional<std::string>("Speakers"); };
-    w->tray_message_hook = [this](const QString& t, const QString& m, const std::optional<QIcon>& icon, int ms) {
+    MainWindowTestAccess::engine_calls(*w).shutdown_engine = [this] { ++shutdowns; };
+    MainWindowTestAccess::engine_calls(*w).default_playback_name = [] {
+      return std::optional<std::string>("Speakers");
+    };
+    MainWindowTestAccess::tray_message_hook(*w) = [this](const QString& t, const QString& m,
+                                                         const std::optional<QIcon>& icon, int ms) {
       balloons.push_back({t, m, !icon, ms, QThread::currentThreadId()});
     };
-    w->request_quit = [this] { ++quits; };
+    MainWindowTestAccess::request_quit(*w) = [this] { ++quits; };
   }
   // A running engine as far as the window knows, without a start.
   void pretend_running() {
     w->engine_running = true;
-    w->engine_start_time = w->_wall_now();
+    MainWindowTestAccess::engine_start_time(*w) = MainWindowTestAccess::_wall_now(*w);
   }
   QStringList menu_entries() const {
     QStringList out;
-    for (QAction* a : w->tray_menu->actions()) {
+    for (QAction* a : MainWindowTestAccess::tray_menu(*w)->actions()) {
       if (a->isSeparator())
         out << "-";
       else if (a->isVisible())
@@ -157,18 +161,18 @@ TEST_F(Tray, MenuFollowsTheEngineStateOnceRebuilt) {
   EXPECT_FALSE(w->tray_icon->isVisible());
   const QStringList all{"Show Window", "-", "Start Engine", "Restart Engine", "Stop Engine", "-", "Quit"};
   EXPECT_EQ(menu_entries(), all);
-  EXPECT_EQ(w->tray_icon->contextMenu(), w->tray_menu.get());
-  w->_update_tray_menu();  // hidden icon: no rebuild
+  EXPECT_EQ(w->tray_icon->contextMenu(), MainWindowTestAccess::tray_menu(*w).get());
+  MainWindowTestAccess::_update_tray_menu(*w);  // hidden icon: no rebuild
   EXPECT_EQ(menu_entries(), all);
 
   w->tray_icon->show();
-  w->_start_engine();
+  MainWindowTestAccess::_start_engine(*w);
   EXPECT_EQ(menu_entries(), (QStringList{"Show Window", "-", "Restart Engine", "Stop Engine", "-", "Quit"}));
-  EXPECT_EQ(w->tray_icon->contextMenu(), w->tray_menu.get());
-  w->_stop_engine();
+  EXPECT_EQ(w->tray_icon->contextMenu(), MainWindowTestAccess::tray_menu(*w).get());
+  MainWindowTestAccess::_stop_engine(*w);
   EXPECT_EQ(menu_entries(), (QStringList{"Show Window", "-", "Start Engine", "-", "Quit"}));
   // The menu's entries run their actions.
-  for (QAction* a : w->tray_menu->actions()) {
+  for (QAction* a : MainWindowTestAccess::tray_menu(*w)->actions()) {
     if (a->text() == "Start Engine") a->trigger();
   }
   EXPECT_TRUE(w->engine_running);
@@ -177,38 +181,39 @@ TEST_F(Tray, MenuFollowsTheEngineStateOnceRebuilt) {
 
 TEST_F(Tray, EngineActionsCheckTheStateThemselves) {
   make();
-  w->_stop_engine_from_tray();
+  MainWindowTestAccess::_stop_engine_from_tray(*w);
   EXPECT_EQ(shutdowns, 0);
-  w->_start_engine_from_tray();
+  MainWindowTestAccess::_start_engine_from_tray(*w);
   EXPECT_EQ(inits, 1);
-  EXPECT_TRUE(w->logo_widget == nullptr || w->logo_widget->_clock >= 0.0);  // the logo spins
-  w->_start_engine_from_tray();
+  EXPECT_TRUE(MainWindowTestAccess::logo_widget(*w) == nullptr ||
+              MainWindowTestAccess::logo_widget(*w)->_clock >= 0.0);  // the logo spins
+  MainWindowTestAccess::_start_engine_from_tray(*w);
   EXPECT_EQ(inits, 1);
   w->engine_toggle_btn->set_state(false, false);
   QTest::qWait(20);
   EXPECT_TRUE(w->engine_toggle_btn->_on);  // brought in line with the engine
 
   // A restart: stopped at once, started again after the pause, no logo spin.
-  if (w->logo_widget) w->logo_widget->_clock = -1.0;
-  w->_restart_engine_from_tray();
+  if (MainWindowTestAccess::logo_widget(*w)) MainWindowTestAccess::logo_widget(*w)->_clock = -1.0;
+  MainWindowTestAccess::_restart_engine_from_tray(*w);
   EXPECT_EQ(shutdowns, 1);
   EXPECT_FALSE(w->engine_running);
   QTest::qWait(60);
   EXPECT_TRUE(w->engine_running);
   EXPECT_EQ(inits, 2);
-  if (w->logo_widget) {
-    EXPECT_LT(w->logo_widget->_clock, 0.0);
+  if (MainWindowTestAccess::logo_widget(*w)) {
+    EXPECT_LT(MainWindowTestAccess::logo_widget(*w)->_clock, 0.0);
   }
-  w->_stop_engine_from_tray();
+  MainWindowTestAccess::_stop_engine_from_tray(*w);
   EXPECT_FALSE(w->engine_running);
-  w->_restart_engine_from_tray();  // while off: a plain start
+  MainWindowTestAccess::_restart_engine_from_tray(*w);  // while off: a plain start
   EXPECT_TRUE(w->engine_running);
 }
 
 TEST_F(Tray, IconVisibility) {
   make(R"({"start_in_tray": true})");
   EXPECT_TRUE(w->tray_icon->isVisible());
-  w->_show_from_tray();  // start_in_tray keeps it
+  MainWindowTestAccess::_show_from_tray(*w);  // start_in_tray keeps it
   EXPECT_TRUE(w->tray_icon->isVisible());
 
   make(R"({"close_to_tray": true})");
@@ -218,34 +223,34 @@ TEST_F(Tray, IconVisibility) {
   EXPECT_TRUE(w->tray_icon->isVisible());
   EXPECT_FALSE(w->isVisible());
   w->setWindowState(Qt::WindowMinimized);
-  w->_tray_activated(QSystemTrayIcon::DoubleClick);
-  w->_tray_activated(QSystemTrayIcon::MiddleClick);
+  MainWindowTestAccess::_tray_activated(*w, QSystemTrayIcon::DoubleClick);
+  MainWindowTestAccess::_tray_activated(*w, QSystemTrayIcon::MiddleClick);
   EXPECT_FALSE(w->isVisible());
-  w->_tray_activated(QSystemTrayIcon::Trigger);
+  MainWindowTestAccess::_tray_activated(*w, QSystemTrayIcon::Trigger);
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->windowState(), Qt::WindowNoState);
   EXPECT_FALSE(w->tray_icon->isVisible());  // close_to_tray without start_in_tray
 
   // The off reminder's balloon shows a hidden icon and hides it again while the engine is off.
-  w->_show_off_toast();
+  MainWindowTestAccess::_show_off_toast(*w);
   EXPECT_TRUE(w->tray_icon->isVisible());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !w->tray_icon->isVisible(); }, 2000));  // after its 40 ms
   // Never neither the window nor the icon: a window gone to the tray meanwhile keeps it.
-  w->_off_toast_shown = false;
-  w->_show_off_toast();
+  MainWindowTestAccess::_off_toast_shown(*w) = false;
+  MainWindowTestAccess::_show_off_toast(*w);
   w->hide();
   QTest::qWait(80);
   EXPECT_TRUE(w->tray_icon->isVisible());
   // An engine started meanwhile keeps it too.
   w->show();
   w->tray_icon->hide();
-  w->_off_toast_shown = false;
-  w->_show_off_toast();
+  MainWindowTestAccess::_off_toast_shown(*w) = false;
+  MainWindowTestAccess::_show_off_toast(*w);
   pretend_running();
   QTest::qWait(80);
   EXPECT_TRUE(w->tray_icon->isVisible());
 
-  w->_quit_from_tray();
+  MainWindowTestAccess::_quit_from_tray(*w);
   EXPECT_FALSE(w->tray_icon->isVisible());
 }
 
@@ -266,8 +271,8 @@ class OffReminder : public Tray {
 
 TEST_F(OffReminder, CaptureKeyWithOneAsksOncePerOffPeriod) {
   make();
-  w->_sync_off_hotkey_watch();
-  EXPECT_EQ(w->_off_watch.size(), 2u);
+  MainWindowTestAccess::_sync_off_hotkey_watch(*w);
+  EXPECT_EQ(MainWindowTestAccess::_off_watch(*w).size(), 2u);
   EXPECT_TRUE(w->engine_toggle_btn->_attention);
   tap("num add+3");
   EXPECT_TRUE(balloons.empty());
@@ -284,12 +289,12 @@ TEST_F(OffReminder, CaptureKeyWithOneAsksOncePerOffPeriod) {
 
   // On, seen by a tick, off again: the next press asks again.
   pretend_running();
-  w->_sync_off_hotkey_watch();
-  EXPECT_TRUE(w->_off_watch.empty());
+  MainWindowTestAccess::_sync_off_hotkey_watch(*w);
+  EXPECT_TRUE(MainWindowTestAccess::_off_watch(*w).empty());
   EXPECT_FALSE(w->engine_toggle_btn->_attention);
   tap("enter+1");  // no watch while on
   w->engine_running = false;
-  w->_sync_off_hotkey_watch();
+  MainWindowTestAccess::_sync_off_hotkey_watch(*w);
   tap("enter+1");
   EXPECT_EQ(balloons.size(), 2u);
 }
@@ -298,16 +303,16 @@ TEST_F(OffReminder, NothingWhileNotWanted) {
   vorlix::common::ManualClock clock(detail::LAUNCH_T() + 5.0);  // within the 20 s grace after launch
   clock.install();
   make(R"({"start_engine_on_startup": true})");
-  w->_sync_off_hotkey_watch();
-  EXPECT_TRUE(w->_off_watch.empty());
+  MainWindowTestAccess::_sync_off_hotkey_watch(*w);
+  EXPECT_TRUE(MainWindowTestAccess::_off_watch(*w).empty());
   tap("num add+1");
-  w->_show_off_toast();
+  MainWindowTestAccess::_show_off_toast(*w);
   EXPECT_TRUE(balloons.empty());
 
   make(R"({"remind_when_off": false})");
-  w->_sync_off_hotkey_watch();
-  EXPECT_TRUE(w->_off_watch.empty());
-  w->_show_off_toast();
+  MainWindowTestAccess::_sync_off_hotkey_watch(*w);
+  EXPECT_TRUE(MainWindowTestAccess::_off_watch(*w).empty());
+  MainWindowTestAccess::_show_off_toast(*w);
   EXPECT_TRUE(balloons.empty());
 }
 
@@ -320,8 +325,8 @@ TEST_F(OffReminder, KeysAreTrimmedLowerCasedAndUnassignedOnesSkipped) {
     ASSERT_TRUE(vorlix::common::write_json_file(vorlix::hotkey_config::HOTKEY_CFG_PATH(), map));
   }
   make();
-  w->_sync_off_hotkey_watch();
-  EXPECT_EQ(w->_off_watch.size(), 1u);
+  MainWindowTestAccess::_sync_off_hotkey_watch(*w);
+  EXPECT_EQ(MainWindowTestAccess::_off_watch(*w).size(), 1u);
   tap("num add+1");
   EXPECT_TRUE(balloons.empty());
   tap("f7+1");
@@ -330,9 +335,9 @@ TEST_F(OffReminder, KeysAreTrimmedLowerCasedAndUnassignedOnesSkipped) {
 
 TEST_F(OffReminder, AWindowThatGoesTakesItsKeyWatchesWithIt) {
   make();
-  w->_sync_off_hotkey_watch();
-  ASSERT_EQ(w->_off_watch.size(), 2u);
-  const std::vector<vorlix::platform::keyboard_hook::Handle> watches = w->_off_watch;
+  MainWindowTestAccess::_sync_off_hotkey_watch(*w);
+  ASSERT_EQ(MainWindowTestAccess::_off_watch(*w).size(), 2u);
+  const std::vector<vorlix::platform::keyboard_hook::Handle> watches = MainWindowTestAccess::_off_watch(*w);
   w.reset();
   tap("num add+1");  // nothing left to call into the window that is gone
   for (const auto& h : watches) EXPECT_THROW(h.remove(), vorlix::platform::keyboard_hook::NotRegisteredError);
@@ -342,8 +347,8 @@ TEST_F(OffReminder, WithoutATrayIconOnlyTheFlagIsSet) {
   make();
   delete w->tray_icon;
   w->tray_icon = nullptr;
-  w->_show_off_toast();
-  EXPECT_TRUE(w->_off_toast_shown);
+  MainWindowTestAccess::_show_off_toast(*w);
+  EXPECT_TRUE(MainWindowTestAccess::_off_toast_shown(*w));
   EXPECT_TRUE(balloons.empty());
 }
 
@@ -393,24 +398,24 @@ TEST_F(Tray, QuitFromTheTrayWhileVisibleAndWhileHidden) {
     make(R"({"close_to_tray": true})");
     shutdowns = quits = 0;
     double now = 500.0;
-    w->wall_clock = [&] { return now; };
-    w->lifetime_engine_uptime = 10.0;
-    w->session_start_lifetime = 10.0;
+    MainWindowTestAccess::wall_clock(*w) = [&] { return now; };
+    MainWindowTestAccess::lifetime_engine_uptime(*w) = 10.0;
+    MainWindowTestAccess::session_start_lifetime(*w) = 10.0;
     pretend_running();
     now = 512.5;
     if (visible) w->show();
     // What the application's quit does: it closes every visible window.
-    w->request_quit = [&] {
+    MainWindowTestAccess::request_quit(*w) = [&] {
       ++quits;
       if (w->isVisible()) w->close();
     };
-    w->_quit_from_tray();
+    MainWindowTestAccess::_quit_from_tray(*w);
     EXPECT_TRUE(w->_force_quit);
     EXPECT_FALSE(fs::exists(guard.lock_file));
     EXPECT_FALSE(w->tray_icon->isVisible());
     EXPECT_FALSE(w->engine_running);
     EXPECT_EQ(shutdowns, 1);
-    EXPECT_DOUBLE_EQ(w->lifetime_engine_uptime, 22.5);
+    EXPECT_DOUBLE_EQ(MainWindowTestAccess::lifetime_engine_uptime(*w), 22.5);
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(w->isVisible());  // the close was real, not to the tray
     EXPECT_TRUE(balloons.empty());
@@ -446,11 +451,11 @@ namespace {
 TEST_F(Tray, AStreamThatGoesDownAndComesBackIsToldInThePillTheFeedAndTheTray) {
   make();
   vorlix::vorlix_engine_embeddable::StreamHealth health;
-  w->stream_health_source = [&] { return health; };
+  MainWindowTestAccess::stream_health_source(*w) = [&] { return health; };
   w->show();
-  w->_start_engine();
+  MainWindowTestAccess::_start_engine(*w);
   ASSERT_TRUE(w->engine_running);
-  const std::size_t feed0 = w->activity_log->items().size();
+  const std::size_t feed0 = MainWindowTestAccess::activity_log(*w)->items().size();
   auto other_windows = [&] {
     int n = 0;
     for (QWidget* t : QApplication::topLevelWidgets())
@@ -474,10 +479,10 @@ TEST_F(Tray, AStreamThatGoesDownAndComesBackIsToldInThePillTheFeedAndTheTray) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.pill.toStdString());
     health = {s.cable, s.capture};
-    QTRY_COMPARE_WITH_TIMEOUT(w->status_label->text(), s.pill, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(MainWindowTestAccess::status_label(*w)->text(), s.pill, 3000);
     ++feed;
-    QTRY_COMPARE_WITH_TIMEOUT(w->activity_log->items().size(), feed, 3000);
-    EXPECT_EQ(w->activity_log->items().front().text, s.feed);  // newest first
+    QTRY_COMPARE_WITH_TIMEOUT(MainWindowTestAccess::activity_log(*w)->items().size(), feed, 3000);
+    EXPECT_EQ(MainWindowTestAccess::activity_log(*w)->items().front().text, s.feed);  // newest first
   }
   EXPECT_TRUE(balloons.empty());  // the window was in sight
   EXPECT_EQ(other_windows(), windows0);
@@ -494,9 +499,9 @@ TEST_F(Tray, AStreamThatGoesDownAndComesBackIsToldInThePillTheFeedAndTheTray) {
 
   // Stopped: the pill says so and nothing more is watched.
   health = {true, true};
-  w->_stop_engine();
+  MainWindowTestAccess::_stop_engine(*w);
   QTest::qWait(1300);
-  EXPECT_EQ(w->status_label->text(), "● Stopped");
+  EXPECT_EQ(MainWindowTestAccess::status_label(*w)->text(), "● Stopped");
   EXPECT_EQ(balloons.size(), 2u);
 }
 

@@ -30,6 +30,7 @@
 #include "main_window/home/upload_dialog.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using drop_down_test::click_row;
@@ -210,7 +211,7 @@ class UploadDialog : public ::testing::Test {
     fs::remove_all(data / "profiles", ec);
     fs::create_directories(data / "src");
     w = std::make_unique<MainWindow>();
-    w->console = new QPlainTextEdit(w.get());
+    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
     w->current_profile = 9;
     w->show();
   }
@@ -220,8 +221,8 @@ class UploadDialog : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   UploadCustomAudioDialog* open() {
-    w->_show_upload_custom_audio_dialog();
-    return w->_upload_dialog.data();
+    MainWindowTestAccess::_show_upload_custom_audio_dialog(*w);
+    return MainWindowTestAccess::_upload_dialog(*w).data();
   }
   static QStringList entries(UploadDropDown* d) {
     QStringList out;
@@ -261,8 +262,8 @@ TEST_F(UploadDialog, AFreshDialogPicksTheActiveProfileAndSlotZero) {
   d->slot_combo->setCurrentIndex(4);
   EXPECT_EQ(open(), d);
   EXPECT_EQ(d->slot_combo->currentIndex(), 4);
-  EXPECT_TRUE(MainWindow::_is_dialog_open(QStringLiteral("Custom Audio")));
-  EXPECT_FALSE(MainWindow::_is_dialog_open(QStringLiteral("custom audio")));
+  EXPECT_TRUE(MainWindowTestAccess::_is_dialog_open(QStringLiteral("Custom Audio")));
+  EXPECT_FALSE(MainWindowTestAccess::_is_dialog_open(QStringLiteral("custom audio")));
 }
 
 TEST_F(UploadDialog, PicksMoveTheTargetLineAndAProfileSwitchMovesTheMark) {
@@ -295,10 +296,10 @@ TEST_F(UploadDialog, PicksMoveTheTargetLineAndAProfileSwitchMovesTheMark) {
   d->close_btn->click();
   EXPECT_EQ(open_list(), nullptr);
   EXPECT_TRUE(!blur || !blur->isVisible());
-  EXPECT_FALSE(MainWindow::_is_dialog_open(QStringLiteral("Custom Audio")));
+  EXPECT_FALSE(MainWindowTestAccess::_is_dialog_open(QStringLiteral("Custom Audio")));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
-  EXPECT_TRUE(w->_upload_dialog.isNull());
+  EXPECT_TRUE(MainWindowTestAccess::_upload_dialog(*w).isNull());
   // The next opening starts afresh.
   UploadCustomAudioDialog* again = open();
   EXPECT_EQ(again->profile_combo->currentIndex(), 4);

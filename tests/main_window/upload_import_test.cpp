@@ -38,6 +38,7 @@
 #include "main_window/support/save_dialog.h"
 #include "platform/app_data_dir.h"
 #include "app/support/test_scope.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 using vorlix::popup_kit::NoticeDialog;
@@ -102,11 +103,11 @@ class Upload : public ::testing::Test {
     fs::remove_all(src, ec);
     fs::create_directories(src);
     w = std::make_unique<MainWindow>();
-    w->console = new QPlainTextEdit(w.get());
-    w->reload_engine_slots = [this] { ++reloads; };
+    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+    MainWindowTestAccess::reload_engine_slots(*w) = [this] { ++reloads; };
     w->current_profile = 2;
     lines();
-    w->console->clear();
+    MainWindowTestAccess::console(*w)->clear();
   }
   void TearDown() override {
     for (QDialog* d : std::vector<QDialog*>(detail::OPEN_POPUPS())) d->reject();
@@ -117,7 +118,7 @@ class Upload : public ::testing::Test {
   QStringList lines() {
     QCoreApplication::processEvents();
     QStringList out;
-    for (QTextBlock b = w->console->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MainWindowTestAccess::console(*w)->document()->begin(); b.isValid(); b = b.next())
       if (!b.text().isEmpty()) out << b.text().mid(11);
     return out;
   }
@@ -239,7 +240,7 @@ TEST_F(Upload, ReadOnlyFilesTheQuestionAndTheEngineReload) {
   fs::permissions(wav, fs::perms::owner_read);
   ENGINE_AVAILABLE = true;
   w->engine_running = true;
-  w->reload_engine_slots = [this] {
+  MainWindowTestAccess::reload_engine_slots(*w) = [this] {
     ++reloads;
     throw std::runtime_error("engine busy");  // ignored
   };
@@ -408,11 +409,11 @@ TEST_F(DeleteRecordings, RecordingsBackupsAndGainFilesGoFavoritesStay) {
   // The menu opens below the button's bottom-left corner.
   auto* button = new AnimatedProfileButton(QStringLiteral("3"), w.get());
   button->setGeometry(40, 200, 80, 36);
-  w->profile_buttons[3] = button;
+  MainWindowTestAccess::profile_buttons(*w)[3] = button;
   w->show();
 
   choose(true, QStringLiteral("Yes"));
-  w->_on_profile_button_right_click(3);
+  MainWindowTestAccess::_on_profile_button_right_click(*w, 3);
   EXPECT_EQ(menu_pos, button->mapToGlobal(button->rect().bottomLeft()));
   EXPECT_EQ(menu_entries, QStringList{"Delete recordings in Profile 3"});
   EXPECT_EQ(menu_parent, w.get());
@@ -428,7 +429,7 @@ TEST_F(DeleteRecordings, RecordingsBackupsAndGainFilesGoFavoritesStay) {
   // The active profile while the engine runs: the engine drops its slots.
   put(slot(2, 4), "r");
   choose(true, QStringLiteral("Yes"));
-  w->_on_profile_button_right_click(2);
+  MainWindowTestAccess::_on_profile_button_right_click(*w, 2);
   EXPECT_FALSE(fs::exists(slot(2, 4)));
   EXPECT_EQ(reloads, 1);
 }
@@ -436,15 +437,15 @@ TEST_F(DeleteRecordings, RecordingsBackupsAndGainFilesGoFavoritesStay) {
 TEST_F(DeleteRecordings, NoChoiceOrNoChangesNothingAndANewProfileCountsNothing) {
   put(slot(3, 1), "r");
   choose(false);
-  w->_on_profile_button_right_click(3);
+  MainWindowTestAccess::_on_profile_button_right_click(*w, 3);
   choose(true, QStringLiteral("No"));
-  w->_on_profile_button_right_click(3);
+  MainWindowTestAccess::_on_profile_button_right_click(*w, 3);
   EXPECT_EQ(asked.size(), 1u);
   EXPECT_TRUE(fs::exists(slot(3, 1)));
   EXPECT_TRUE(lines().isEmpty());
 
   choose(true, QStringLiteral("Yes"));
-  w->_on_profile_button_right_click(8);
+  MainWindowTestAccess::_on_profile_button_right_click(*w, 8);
   EXPECT_EQ(lines(), QStringList{"[DELETE] Deleted 0 file(s) from Profile 8"});
   EXPECT_FALSE(fs::exists(slot(8, 0).parent_path()));
 }

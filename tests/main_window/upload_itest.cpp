@@ -39,6 +39,7 @@
 #include "main_window/main_window.h"
 #include "app/support/test_scope.h"
 #include "test_paths.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace engine = vorlix::vorlix_engine_embeddable;
@@ -87,11 +88,14 @@ TEST(UploadOnTheTestEnvironment, AnImportedWavPlaysAtItsPitchAndDeletingEmptiesT
   ENGINE_AVAILABLE = true;
   AUDIO_IO_AVAILABLE = true;
   MainWindow w;
-  w.console = new QPlainTextEdit(&w);
+  MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
   w._init_devices();
-  ASSERT_TRUE(w.vmic_idx && w.head_idx && w.mic_idx && w.capture_idx);
+  ASSERT_TRUE(MainWindowTestAccess::vmic_idx(w) && w.head_idx && MainWindowTestAccess::mic_idx(w) &&
+              MainWindowTestAccess::capture_idx(w));
   engine::load_record_length();  // reads the settings and points the engine at profile 1
-  const engine::StartResult started = engine::init_engine(w.vmic_idx, w.head_idx, w.mic_idx, w.capture_idx);
+  const engine::StartResult started =
+      engine::init_engine(MainWindowTestAccess::vmic_idx(w), w.head_idx, MainWindowTestAccess::mic_idx(w),
+                          MainWindowTestAccess::capture_idx(w));
   ASSERT_TRUE(started.running()) << started.message;
   w.engine_running = true;
 
@@ -150,7 +154,7 @@ TEST(UploadOnTheTestEnvironment, AnImportedWavPlaysAtItsPitchAndDeletingEmptiesT
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().front()).center());
   });
   poll->start(5);
-  w._on_profile_button_right_click(w.current_profile);
+  MainWindowTestAccess::_on_profile_button_right_click(w, w.current_profile);
   EXPECT_FALSE(engine::get_slot_copy(1));
 
   engine::shutdown_engine();
@@ -180,12 +184,12 @@ TEST(UploadOnTheDisplay, AFileDraggedFromAnotherProgramLandsInTheSlotAfterYes) {
   vorlix::testing::put(slot, "the old recording");
 
   MainWindow w;
-  w.console = new QPlainTextEdit(&w);
+  MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
   w.move(400, 40);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  w._show_upload_custom_audio_dialog();
-  QPointer<UploadCustomAudioDialog> dialog = w._upload_dialog;
+  MainWindowTestAccess::_show_upload_custom_audio_dialog(w);
+  QPointer<UploadCustomAudioDialog> dialog = MainWindowTestAccess::_upload_dialog(w);
   ASSERT_TRUE(dialog && QTest::qWaitForWindowExposed(dialog.data()));
   QTest::qWait(200);
   const QPoint to = dialog->drop_zone->mapToGlobal(dialog->drop_zone->rect().center());

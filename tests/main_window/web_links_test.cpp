@@ -10,6 +10,7 @@
 #include "dialogs/support/given_addresses.h"
 #include "main_window/main_window.h"
 #include "platform/shell.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 
@@ -77,7 +78,7 @@ TEST(WebLinks, TheDiscordEntryNeedsAnInviteAndOpensItWithoutAFile) {
   });
   MainWindow w;
   EXPECT_EQ(entries(menu_named(w, QStringLiteral("Socials"))), QStringList{"Discord"});
-  w._open_discord();
+  MainWindowTestAccess::_open_discord(w);
   vorlix::platform::shell::set_opener_for_testing(nullptr);
   EXPECT_EQ(opened, QStringList{"https://chat.vorlix.test/invite"});
 }

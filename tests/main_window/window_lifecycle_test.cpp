@@ -27,6 +27,7 @@
 #include "overlay/overlay_window.h"
 #include "platform/keyboard_hook_sim.h"
 #include "platform/single_instance.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace fs = std::filesystem;
@@ -42,10 +43,10 @@ class WindowLifecycle : public ::testing::Test {
     fs::remove(CFG_FILE(), ec);
     ENGINE_AVAILABLE = true;
     vorlix::audio_method::set_method("wasapi");
-    saved_tray = MainWindow::system_tray_available;
+    saved_tray = MainWindowTestAccess::system_tray_available();
   }
   void TearDown() override {
-    MainWindow::system_tray_available = saved_tray;
+    MainWindowTestAccess::system_tray_available() = saved_tray;
     MainWindow::engine_start_hint_factory = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible()) d->close();
@@ -58,31 +59,34 @@ class WindowLifecycle : public ::testing::Test {
     vorlix::testing::put(CFG_FILE(), config);
     w = std::make_unique<MainWindow>();
     w->engine_toggle_btn = new EngineToggleSwitch(w.get());
-    w->vmic_idx = 2;
+    MainWindowTestAccess::vmic_idx(*w) = 2;
     w->head_idx = 1;
-    w->mic_idx = 0;
-    w->_devices_scanned_at = vorlix::common::monotonic();
-    w->engine_delays.tray_notice = 20;
-    w->engine_calls.load_record_length = [] {};
-    w->engine_calls.init_engine = [](auto, auto, auto, auto) {
+    MainWindowTestAccess::mic_idx(*w) = 0;
+    MainWindowTestAccess::_devices_scanned_at(*w) = vorlix::common::monotonic();
+    MainWindowTestAccess::engine_delays(*w).tray_notice = 20;
+    MainWindowTestAccess::engine_calls(*w).load_record_length = [] {};
+    MainWindowTestAccess::engine_calls(*w).init_engine = [](auto, auto, auto, auto) {
       vorlix::vorlix_engine_embeddable::StartResult r;
       r.outcome = vorlix::vorlix_engine_embeddable::StartResult::Outcome::DualStream;
       return r;
     };
-    w->engine_calls.shutdown_engine = [this] {
+    MainWindowTestAccess::engine_calls(*w).shutdown_engine = [this] {
       ++shutdowns;
       if (during_shutdown) during_shutdown();
     };
-    w->engine_calls.default_playback_name = [] { return std::optional<std::string>("Speakers"); };
-    w->tray_message_hook = [](const QString&, const QString&, const std::optional<QIcon>&, int) {};
-    w->request_quit = [] {};
+    MainWindowTestAccess::engine_calls(*w).default_playback_name = [] {
+      return std::optional<std::string>("Speakers");
+    };
+    MainWindowTestAccess::tray_message_hook(*w) = [](const QString&, const QString&, const std::optional<QIcon>&, int) {
+    };
+    MainWindowTestAccess::request_quit(*w) = [] {};
   }
   void pretend_running() {
     w->engine_running = true;
-    w->engine_start_time = w->_wall_now();
+    MainWindowTestAccess::engine_start_time(*w) = MainWindowTestAccess::_wall_now(*w);
   }
   vorlix::overlay_ui::OverlayWindow* overlay() const {
-    return qobject_cast<vorlix::overlay_ui::OverlayWindow*>(w->overlay_window.data());
+    return qobject_cast<vorlix::overlay_ui::OverlayWindow*>(MainWindowTestAccess::overlay_window(*w).data());
   }
   static void tap_f6() {
     ASSERT_TRUE(sim::tap("f6"));
@@ -101,14 +105,14 @@ TEST_F(WindowLifecycle, WithoutATrayTheRowsSaySoACloseEndsTheProgramAndAStartSho
   const QString no_tray_close = "This desktop shows no system tray, so the X button closes Vorlix";
   make(R"({"close_to_tray": true, "start_in_tray": true})");
   {
-    std::unique_ptr<QWidget> tab(w->_create_settings_tab());
+    std::unique_ptr<QWidget> tab(MainWindowTestAccess::_create_settings_tab(*w));
     const QStringList texts = vorlix::testing::label_texts(tab.get());
     EXPECT_FALSE(texts.contains(no_tray_start));
     EXPECT_FALSE(texts.contains(no_tray_close));
   }
-  MainWindow::system_tray_available = [] { return false; };
+  MainWindowTestAccess::system_tray_available() = [] { return false; };
   {
-    std::unique_ptr<QWidget> tab(w->_create_settings_tab());
+    std::unique_ptr<QWidget> tab(MainWindowTestAccess::_create_settings_tab(*w));
     const QStringList texts = vorlix::testing::label_texts(tab.get());
     EXPECT_TRUE(texts.contains(no_tray_start));
     EXPECT_TRUE(texts.contains(no_tray_close));
@@ -159,7 +163,7 @@ TEST_F(WindowLifecycle, GoingToTheTrayLeavesTheOverlayAsItWasAndItsKeyWorks) {
 
   // Hidden when the window goes: still hidden, and the key brings it back.
   tap_f6();
-  w->_show_from_tray();
+  MainWindowTestAccess::_show_from_tray(*w);
   w->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_FALSE(kept.isNull());
@@ -189,7 +193,7 @@ TEST_F(WindowLifecycle, TheInstanceGuardOutlastsTheEngineShutdownOnBothRoads) {
     pretend_running();
     w->show();
     if (tray_quit)
-      w->_quit_from_tray();
+      MainWindowTestAccess::_quit_from_tray(*w);
     else
       w->close();
     ASSERT_TRUE(while_shutting_down);
@@ -214,19 +218,19 @@ TEST_F(WindowLifecycle, TheEngineHintIsForAVisibleWindowAndGoesAtEveryStart) {
   w->showMinimized();
   w->_show_engine_start_hint();
   EXPECT_EQ(built, 0);
-  EXPECT_FALSE(w->_engine_hint_widget);
+  EXPECT_FALSE(MainWindowTestAccess::_engine_hint_widget(*w));
 
   w->showNormal();
   w->_show_engine_start_hint();
-  ASSERT_TRUE(w->_engine_hint_widget);
-  QPointer<QWidget> hint = w->_engine_hint_widget;
+  ASSERT_TRUE(MainWindowTestAccess::_engine_hint_widget(*w));
+  QPointer<QWidget> hint = MainWindowTestAccess::_engine_hint_widget(*w);
   // Started without the switch (start on launch, the tray): the hint goes all the same.
-  w->_start_engine();
+  MainWindowTestAccess::_start_engine(*w);
   ASSERT_TRUE(w->engine_running);
-  EXPECT_FALSE(w->_engine_hint_widget);
+  EXPECT_FALSE(MainWindowTestAccess::_engine_hint_widget(*w));
   EXPECT_FALSE(hint && hint->isVisible());
-  w->engine_calls.shutdown_engine = [] {};
-  w->_stop_engine();
+  MainWindowTestAccess::engine_calls(*w).shutdown_engine = [] {};
+  MainWindowTestAccess::_stop_engine(*w);
 }
 
 }  // namespace
@@ -237,6 +241,6 @@ TEST(WindowEnd, AShownWindowIsDestroyedWithoutCallingIntoItself) {
   auto* w = new MainWindow();
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-  ASSERT_TRUE(w->_window_seen && w->_window_seen->seen());
+  ASSERT_TRUE(MainWindowTestAccess::_window_seen(*w) && MainWindowTestAccess::_window_seen(*w)->seen());
   delete w;
 }

@@ -5,6 +5,9 @@
 
 #include "main_window/main_window.h"
 #include "screenshots/shots.h"
+#include "tests/main_window/support/main_window_access.h"
+
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 using namespace vorlix::screenshots;
 namespace gui = vorlix::vorlix_gui_qt;
@@ -29,16 +32,16 @@ QImage report(void (gui::MainWindow::*show)()) {
 }
 
 const Register driver_dialogs_shots([](const Register::Add& add) {
-  add("driver_both_missing", [] { return report(&gui::MainWindow::_show_both_missing_dialog); });
-  add("driver_base_cable_missing", [] { return report(&gui::MainWindow::_show_base_cable_dialog); });
+  add("driver_both_missing", [] { return report(MainWindowTestAccess::_show_both_missing_dialog_ptr); });
+  add("driver_base_cable_missing", [] { return report(MainWindowTestAccess::_show_base_cable_dialog_ptr); });
   add("settings_device_backdrop", [] {
     gui::MainWindow w;
-    w._switch_tab(1);
+    MainWindowTestAccess::_switch_tab(w, 1);
     w.show();
     QApplication::processEvents();
-    w._blur_settings_behind_dropdown();
+    MainWindowTestAccess::_blur_settings_behind_dropdown(w);
     QImage img = render_window(&w);
-    w._unblur_settings();
+    MainWindowTestAccess::_unblur_settings(w);
     return img;
   });
 });

@@ -11,9 +11,11 @@
 #include "app/main_script.h"
 #include "main_window/main_window.h"
 #include "screenshots/shots.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::screenshots;
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 namespace {
 
@@ -35,13 +37,17 @@ QImage notice_over_window(const std::function<void(MainWindow&)>& raise) {
 const Register fault_notices_shots([](const Register::Add& add) {
   add("main_window_capture_not_saved", [] {
     return notice_over_window([](MainWindow& w) {
-      w._on_capture_error(1, "slot1.wav could not be written (cannot write slot1.wav: No space left on device)", true);
+      MainWindowTestAccess::_on_capture_error(
+          w, 1, "slot1.wav could not be written (cannot write slot1.wav: No space left on device)", true);
     });
   });
   add("main_window_recording_unreadable", [] {
     return notice_over_window([](MainWindow& w) {
-      w._on_slot_errors({{5, "/home/me/.local/share/Vorlix/profiles/profile_1_data/slot5.wav: 'slot5.wav' is too "
-                              "long for a slot (22370 s; a slot holds at most 660 s)"}});
+      MainWindowTestAccess::_on_slot_errors(
+          w, std::vector<std::pair<int, std::string>>{
+                 {5,
+                  "/home/me/.local/share/Vorlix/profiles/profile_1_data/slot5.wav: 'slot5.wav' is too "
+                  "long for a slot (22370 s; a slot holds at most 660 s)"}});
     });
   });
   add("main_window_import_undone", [] {

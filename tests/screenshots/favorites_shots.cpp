@@ -17,6 +17,9 @@
 #include "kit/glass_dialog.h"
 #include "main_window/main_window.h"
 #include "screenshots/shots.h"
+#include "tests/main_window/support/main_window_access.h"
+
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 namespace fd = vorlix::favorites_dialog;
 using namespace vorlix::screenshots;
@@ -85,7 +88,7 @@ QImage reset_chooser(bool ticked) {
   auto window = std::make_unique<vorlix::vorlix_gui_qt::MainWindow>();
   window->show();
   QCoreApplication::processEvents();
-  std::unique_ptr<vorlix::vorlix_gui_qt::GlassDialog> dlg = window->_reset_clear_chooser();
+  std::unique_ptr<vorlix::vorlix_gui_qt::GlassDialog> dlg = MainWindowTestAccess::_reset_clear_chooser(*window);
   if (ticked)
     for (const char* name : {"Reset Hotkeys", "Delete Recordings"})
       dlg->findChild<vorlix::vorlix_gui_qt::detail::ChoiceRow*>(name)->setChecked(true);

@@ -18,9 +18,11 @@
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
 #include "screenshots/shots.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::screenshots;
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 namespace fs = std::filesystem;
 
 namespace {
@@ -55,24 +57,24 @@ const Register home_columns_shots([](const Register::Add& add) {
                           AudioDevice{0, "CABLE Output (VB-Audio Virtual Cable)", paALSA, 2, 0},
                           AudioDevice{0, "CABLE-B Output (VB-Audio Cable B)", paALSA, 2, 0},
                           AudioDevice{0, "CABLE-B Input (VB-Audio Cable B)", paALSA, 0, 2}});
-      w.audio_devices = table;
+      MainWindowTestAccess::audio_devices(w) = table;
       const bool io = vorlix::vorlix_gui_qt::AUDIO_IO_AVAILABLE.exchange(true);
-      w._scan_vb_status();
+      MainWindowTestAccess::_scan_vb_status(w);
       vorlix::vorlix_gui_qt::AUDIO_IO_AVAILABLE = io;
-      w._set_engine_toggle(true, false);
-      w._show_engine_status(MainWindow::EngineStatus::Running);
+      MainWindowTestAccess::_set_engine_toggle(w, true, false);
+      MainWindowTestAccess::_show_engine_status(w, MainWindowTestAccess::EngineStatus::Running);
       w.engine_running = true;
-      w.activity_live_badge->_poll();
-      w.session_clips_recorded = 3;
-      w.session_clips_played = 5;
-      w.lifetime_recorded = 41;
-      w.lifetime_played = 87;
-      w._apply_storage_stats(18.4, 10, 4);
-      w.current_uptime_label->setText(QStringLiteral("00:12:37"));
-      w.lifetime_uptime_label->setText(QStringLiteral("00:04:51:09"));
-      w.activity_log->add_message(QStringLiteral("[14:02] Engine started"));
-      w.activity_log->add_message(QStringLiteral("[14:03] Recorded Profile 6, Slot 2"));
-      w.activity_log->add_message(QStringLiteral("[14:03] Played Profile 6, Slot 2 - Pitch Up"));
+      MainWindowTestAccess::activity_live_badge(w)->_poll();
+      MainWindowTestAccess::session_clips_recorded(w) = 3;
+      MainWindowTestAccess::session_clips_played(w) = 5;
+      MainWindowTestAccess::lifetime_recorded(w) = 41;
+      MainWindowTestAccess::lifetime_played(w) = 87;
+      MainWindowTestAccess::_apply_storage_stats(w, 18.4, 10, 4);
+      MainWindowTestAccess::current_uptime_label(w)->setText(QStringLiteral("00:12:37"));
+      MainWindowTestAccess::lifetime_uptime_label(w)->setText(QStringLiteral("00:04:51:09"));
+      MainWindowTestAccess::activity_log(w)->add_message(QStringLiteral("[14:02] Engine started"));
+      MainWindowTestAccess::activity_log(w)->add_message(QStringLiteral("[14:03] Recorded Profile 6, Slot 2"));
+      MainWindowTestAccess::activity_log(w)->add_message(QStringLiteral("[14:03] Played Profile 6, Slot 2 - Pitch Up"));
       w.show();
       // The feed's new rows slide in first.
       QEventLoop settle;
@@ -93,13 +95,15 @@ const Register home_columns_shots([](const Register::Add& add) {
     QImage img;
     {
       MainWindow w;
-      w._set_engine_toggle(true, false);
-      w._show_engine_status(MainWindow::EngineStatus::Running);
+      MainWindowTestAccess::_set_engine_toggle(w, true, false);
+      MainWindowTestAccess::_show_engine_status(w, MainWindowTestAccess::EngineStatus::Running);
       w.engine_running = true;
-      w.stream_health_source = [] { return vorlix::vorlix_engine_embeddable::StreamHealth{true, true}; };
-      w.activity_log->add_message(QStringLiteral("[14:02] Engine started"));
+      MainWindowTestAccess::stream_health_source(w) = [] {
+        return vorlix::vorlix_engine_embeddable::StreamHealth{true, true};
+      };
+      MainWindowTestAccess::activity_log(w)->add_message(QStringLiteral("[14:02] Engine started"));
       w.show();
-      w._check_stream_health();
+      MainWindowTestAccess::_check_stream_health(w);
       QEventLoop settle;
       QTimer::singleShot(400, &settle, &QEventLoop::quit);
       settle.exec();

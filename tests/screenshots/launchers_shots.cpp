@@ -15,9 +15,11 @@
 #include "main_window/controls/auto_trim_button.h"
 #include "main_window/main_window.h"
 #include "screenshots/shots.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::screenshots;
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 namespace {
 
@@ -46,25 +48,28 @@ const Register launchers_shots([](const Register::Add& add) {
     MainWindow w;
     auto* panel = new QWidget;
     panel->setFixedWidth(300);
-    w.hotkeys_layout = new QVBoxLayout(panel);
-    w.hotkeys_layout->setSpacing(1);
-    w.hotkeys_layout->setContentsMargins(0, 0, 0, 0);
-    w._update_hotkeys_display();
+    MainWindowTestAccess::hotkeys_layout(w) = new QVBoxLayout(panel);
+    MainWindowTestAccess::hotkeys_layout(w)->setSpacing(1);
+    MainWindowTestAccess::hotkeys_layout(w)->setContentsMargins(0, 0, 0, 0);
+    MainWindowTestAccess::_update_hotkeys_display(w);
     panel->adjustSize();
     std::unique_ptr<QWidget> owner(panel);
     return on_plate(panel);
   });
-  add("all_hotkeys_dialog", [] { return modal_over_window([](MainWindow& w) { w._show_all_hotkeys_dialog(); }); });
-  add("console_info_dialog", [] { return modal_over_window([](MainWindow& w) { w._show_console_info_dialog(); }); });
-  add("auto_trim_info_dialog", [] { return modal_over_window([](MainWindow& w) { w._show_auto_trim_info(); }); });
+  add("all_hotkeys_dialog",
+      [] { return modal_over_window([](MainWindow& w) { MainWindowTestAccess::_show_all_hotkeys_dialog(w); }); });
+  add("console_info_dialog",
+      [] { return modal_over_window([](MainWindow& w) { MainWindowTestAccess::_show_console_info_dialog(w); }); });
+  add("auto_trim_info_dialog",
+      [] { return modal_over_window([](MainWindow& w) { MainWindowTestAccess::_show_auto_trim_info(w); }); });
   add("auto_trim_button_looks", [] {
     MainWindow w;
     w.cfg->set("auto_trim_enabled", false);
-    w._update_auto_trim_button();
-    const QImage off = w.auto_trim_btn->grab().toImage();
+    MainWindowTestAccess::_update_auto_trim_button(w);
+    const QImage off = MainWindowTestAccess::auto_trim_btn(w)->grab().toImage();
     w.cfg->set("auto_trim_enabled", true);
-    w._update_auto_trim_button();
-    const QImage on = w.auto_trim_btn->grab().toImage();
+    MainWindowTestAccess::_update_auto_trim_button(w);
+    const QImage on = MainWindowTestAccess::auto_trim_btn(w)->grab().toImage();
     QImage both(off.width() + on.width() + 36, std::max(off.height(), on.height()) + 24, QImage::Format_ARGB32);
     both.fill(QColor(12, 14, 12));
     QPainter p(&both);

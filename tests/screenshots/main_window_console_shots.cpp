@@ -9,14 +9,16 @@
 #include "app/config.h"
 #include "main_window/main_window.h"
 #include "screenshots/shots.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::screenshots;
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 namespace {
 
 void fill_console(MainWindow& w) {
-  w._clear_console();
+  MainWindowTestAccess::_clear_console(w);
   for (const char* line : {"[CAPTURE] Saved the last 30 s into slot 3", "[PLAY] Slot 3 into the voice chat",
                            "[HOTKEYS] Loaded 24 bindings", "[SETTINGS] Saved", "[WARNING] Headphones not found",
                            "[ERROR] The capture stream stopped", "[ENGINE] Switched to profile 2", "Plain line"})
@@ -26,7 +28,7 @@ void fill_console(MainWindow& w) {
 QImage console_tab() {
   MainWindow w;
   w.cfg->set("console_info_shown", true);  // the tab itself, without its explanation over it
-  w._switch_tab(2);
+  MainWindowTestAccess::_switch_tab(w, 2);
   fill_console(w);
   return render_window(&w);
 }
@@ -34,7 +36,7 @@ QImage console_tab() {
 QImage open_menu(const QString& title) {
   MainWindow w;
   w.cfg->set("console_info_shown", true);  // the tab itself, without its explanation over it
-  w._switch_tab(2);
+  MainWindowTestAccess::_switch_tab(w, 2);
   fill_console(w);
   QImage shot = render_window(&w);
   QMenuBar* bar = w.menuBar();

@@ -13,6 +13,9 @@
 #include "kit/wave_slider.h"
 #include "main_window/main_window.h"
 #include "screenshots/shots.h"
+#include "tests/main_window/support/main_window_access.h"
+
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 using namespace vorlix::screenshots;
 namespace fs = std::filesystem;
@@ -48,7 +51,7 @@ const Register main_window_shots([](const Register::Add& add) {
   });
   add("main_window_settings_tab", [] {
     vorlix::vorlix_gui_qt::MainWindow w;
-    w._switch_tab(1);
+    MainWindowTestAccess::_switch_tab(w, 1);
     return render_window(&w);
   });
   add("main_window_high_volume_warning", [] {

@@ -8,6 +8,7 @@
 #include "kit/notices.h"
 #include "main_window/main_window.h"
 #include "screenshots/shots.h"
+#include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::screenshots;
 namespace gui = vorlix::vorlix_gui_qt;
@@ -33,7 +34,7 @@ const Register engine_notice_shots([](const Register::Add& add) {
   });
   add("engine_defaults_restored", [] {
     std::unique_ptr<QWidget> parent(sample_window());
-    return over_parent(parent.get(), gui::MainWindow::_defaults_restored_dialog(parent.get()));
+    return over_parent(parent.get(), gui::MainWindowTestAccess::_defaults_restored_dialog(parent.get()));
   });
   add("engine_start_failed", [] {
     return one_button(gui::ENGINE_ERROR_TITLE, gui::engine_failed_text(QStringLiteral("Invalid device")), "red");

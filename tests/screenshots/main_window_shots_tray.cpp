@@ -3,6 +3,9 @@
 
 #include "main_window/main_window.h"
 #include "screenshots/shots.h"
+#include "tests/main_window/support/main_window_access.h"
+
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 using namespace vorlix::screenshots;
 
@@ -11,8 +14,8 @@ namespace {
 QImage tray_menu(bool running) {
   vorlix::vorlix_gui_qt::MainWindow w;
   w.engine_running = running;
-  w._recreate_tray_menu();
-  QMenu* menu = w.tray_menu.get();
+  MainWindowTestAccess::_recreate_tray_menu(w);
+  QMenu* menu = MainWindowTestAccess::tray_menu(w).get();
   menu->adjustSize();
   return on_plate(menu);
 }

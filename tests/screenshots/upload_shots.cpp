@@ -5,6 +5,9 @@
 #include "main_window/home/upload_dialog.h"
 #include "main_window/main_window.h"
 #include "screenshots/shots.h"
+#include "tests/main_window/support/main_window_access.h"
+
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 using namespace vorlix::screenshots;
 using vorlix::vorlix_gui_qt::DropZone;
@@ -24,9 +27,9 @@ const Register upload_shots([](const Register::Add& add) {
     vorlix::vorlix_gui_qt::MainWindow w;
     w.current_profile = 3;
     w.show();
-    w._show_upload_custom_audio_dialog();
-    QImage img = over_parent(&w, w._upload_dialog.data());
-    w._upload_dialog->close();
+    MainWindowTestAccess::_show_upload_custom_audio_dialog(w);
+    QImage img = over_parent(&w, MainWindowTestAccess::_upload_dialog(w).data());
+    MainWindowTestAccess::_upload_dialog(w)->close();
     return img;
   });
   add("upload_drop_zone_looks", [] {

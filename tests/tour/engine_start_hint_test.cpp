@@ -13,6 +13,7 @@
 #include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
 #include "support/modal.h"
+#include "tests/main_window/support/main_window_access.h"
 #include "tour/engine_start_hint.h"
 #include "tour/tour_prompt.h"
 #include "tour/tour_start.h"
@@ -21,6 +22,7 @@ using namespace vorlix::gui_tour;
 using vorlix::testing::when_modal;
 using vorlix::vorlix_gui_qt::EngineToggleSwitch;
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 namespace {
 
@@ -186,7 +188,7 @@ TEST_F(EngineHintTest, APressOnTheBorderConfirmsOnePixelOutsideDoesNothing) {
   MainWindow::engine_start_hint_factory = [](MainWindow* mw) -> QWidget* { return new EngineStartHint(mw); };
   w->show();
   w->_show_engine_start_hint();
-  QPointer<EngineStartHint> h = qobject_cast<EngineStartHint*>(w->_engine_hint_widget.data());
+  QPointer<EngineStartHint> h = qobject_cast<EngineStartHint*>(MainWindowTestAccess::_engine_hint_widget(*w).data());
   ASSERT_TRUE(h);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !h->_sharp_pix.isNull(); }, 3000));
   const QRect hole = h->_hole_rect;
@@ -209,18 +211,18 @@ TEST_F(EngineHintTest, APressOnTheBorderConfirmsOnePixelOutsideDoesNothing) {
   EXPECT_EQ(switch_clicks, 0);
   EXPECT_FALSE(sw->_on);
   EXPECT_FALSE(w->engine_running);
-  EXPECT_TRUE(w->_engine_hint_widget.isNull());
-  w->_dismiss_engine_hint();  // after the hint deleted itself: nothing, no error
+  EXPECT_TRUE(MainWindowTestAccess::_engine_hint_widget(*w).isNull());
+  MainWindowTestAccess::_dismiss_engine_hint(*w);  // after the hint deleted itself: nothing, no error
 }
 
 TEST_F(EngineHintTest, DismissalHidesAtOnceWithoutFade) {
   MainWindow::engine_start_hint_factory = [](MainWindow* mw) -> QWidget* { return new EngineStartHint(mw); };
   w->show();
   w->_show_engine_start_hint();
-  QPointer<EngineStartHint> h = qobject_cast<EngineStartHint*>(w->_engine_hint_widget.data());
+  QPointer<EngineStartHint> h = qobject_cast<EngineStartHint*>(MainWindowTestAccess::_engine_hint_widget(*w).data());
   ASSERT_TRUE(h);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !h->_sharp_pix.isNull(); }, 3000));
-  w->_dismiss_engine_hint();
+  MainWindowTestAccess::_dismiss_engine_hint(*w);
   EXPECT_FALSE(h->isVisible());
   EXPECT_FALSE(h->_fade_out);
   EXPECT_TRUE(QTest::qWaitFor([&] { return h.isNull(); }, 3000));

@@ -13,12 +13,14 @@
 
 #include "main_window/controls/slanted_tab_button.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 #include "tour/gui_tour.h"
 #include "tour/tour_card.h"
 #include "tour/tour_start.h"
 
 using namespace vorlix::gui_tour;
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 namespace {
 
@@ -45,13 +47,13 @@ TEST(MainTourWalk, EveryStepFindsItsTargetOnItsTab) {
   for (QAction* a : w.menuBar()->findChildren<QAction*>())
     if (a->text() == QStringLiteral("Replay Tour")) replay = a;
   ASSERT_NE(replay, nullptr);
-  w._switch_tab(1);
+  MainWindowTestAccess::_switch_tab(w, 1);
   replay->trigger();
   QPointer<GuidedTourOverlay> watch = gui_tour_of(&w);
   ASSERT_TRUE(watch);
   GuidedTourOverlay* o = watch;
   EXPECT_TRUE(o->replay);
-  EXPECT_EQ(w.tab_stack->currentIndex(), 0);
+  EXPECT_EQ(MainWindowTestAccess::tab_stack(w)->currentIndex(), 0);
   ASSERT_TRUE(QTest::qWaitFor([o] { return o->isVisible(); }, 3000));
   replay->trigger();  // a tour is visible: nothing more
   EXPECT_EQ(w.findChildren<GuidedTourOverlay*>().size(), 1);
@@ -65,7 +67,7 @@ TEST(MainTourWalk, EveryStepFindsItsTargetOnItsTab) {
     ASSERT_TRUE(watch);
     QApplication::processEvents();
     ASSERT_TRUE(step.tab.has_value());
-    EXPECT_EQ(w.tab_stack->currentIndex(), *step.tab);
+    EXPECT_EQ(MainWindowTestAccess::tab_stack(w)->currentIndex(), *step.tab);
     EXPECT_EQ(o->_card->count_lbl->text(), QStringLiteral("%1 / 17").arg(i + 1));
 
     const ResolvedTarget target = o->_resolve_target(step.target);
@@ -78,7 +80,7 @@ TEST(MainTourWalk, EveryStepFindsItsTargetOnItsTab) {
     if (i == 9) {
       ASSERT_TRUE(std::holds_alternative<QRect>(target));
       const QRect r = std::get<QRect>(target);
-      for (auto* b : w.tab_buttons) EXPECT_TRUE(r.contains(b->mapTo(&w, b->rect().center())));
+      for (auto* b : MainWindowTestAccess::tab_buttons(w)) EXPECT_TRUE(r.contains(b->mapTo(&w, b->rect().center())));
       continue;
     }
     ASSERT_TRUE(std::holds_alternative<QPointer<QWidget>>(target));
@@ -89,7 +91,7 @@ TEST(MainTourWalk, EveryStepFindsItsTargetOnItsTab) {
     if (i == 15)
       EXPECT_EQ(widget, w.menuBar());
     else
-      EXPECT_TRUE(w.tab_stack->widget(*step.tab)->isAncestorOf(widget));
+      EXPECT_TRUE(MainWindowTestAccess::tab_stack(w)->widget(*step.tab)->isAncestorOf(widget));
   }
 
   // The cards of steps 1, 4, 10 and 17 as the table writes them.
@@ -127,5 +129,5 @@ TEST(MainTourWalk, EveryStepFindsItsTargetOnItsTab) {
   }
   o->_finish_tour();
   EXPECT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, 3000));
-  EXPECT_EQ(w.tab_stack->currentIndex(), 0);
+  EXPECT_EQ(MainWindowTestAccess::tab_stack(w)->currentIndex(), 0);
 }

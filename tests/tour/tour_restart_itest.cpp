@@ -20,12 +20,14 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "support/xdo.h"
+#include "tests/main_window/support/main_window_access.h"
 #include "tour/engine_start_hint.h"
 
 namespace fs = std::filesystem;
 namespace reg = vorlix::platform::registry;
 using vorlix::vorlix_gui_qt::EngineToggleSwitch;
 using vorlix::vorlix_gui_qt::MainWindow;
+using vorlix::vorlix_gui_qt::MainWindowTestAccess;
 
 namespace {
 
@@ -131,7 +133,7 @@ TEST(TourRestart, AClickInTheHintsHoleClosesItAndLeavesTheEngineOff) {
   };
   w._show_engine_start_hint();
   QPointer<vorlix::gui_tour::EngineStartHint> h =
-      qobject_cast<vorlix::gui_tour::EngineStartHint*>(w._engine_hint_widget.data());
+      qobject_cast<vorlix::gui_tour::EngineStartHint*>(MainWindowTestAccess::_engine_hint_widget(w).data());
   ASSERT_TRUE(h);
   ASSERT_TRUE(QTest::qWaitFor([&] { return h->windowOpacity() == 1.0; }, 3000));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(h.data()));

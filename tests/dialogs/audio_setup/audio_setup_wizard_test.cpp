@@ -24,12 +24,14 @@
 #include "kit/popup_kit.h"
 #include "host/audio_devices.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 namespace vorlix::audio_setup_wizard {
 namespace {
 
 using vorlix_gui_qt::AudioDevice;
 using vorlix_gui_qt::MainWindow;
+using vorlix_gui_qt::MainWindowTestAccess;
 
 // Hands each new modal window to the next step, from the event loop.
 struct Script {
@@ -62,12 +64,12 @@ class AudioSetupTest : public ::testing::Test {
     w.cfg->set("output_device_name", "");
     table->set_devices({in("Microphone (USB Mic)"), out("Headphones (USB Audio)"), out("Speakers (HDMI)"),
                         out("CABLE Input (VB-Audio Virtual Cable)"), in("CABLE Output (VB-Audio Virtual Cable)")});
-    w.audio_devices = table;
-    w.console = new QPlainTextEdit(&w);
+    MainWindowTestAccess::audio_devices(w) = table;
+    MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
   }
   QStringList lines() const {
     QStringList out;
-    for (QTextBlock b = w.console->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MainWindowTestAccess::console(w)->document()->begin(); b.isValid(); b = b.next())
       if (!b.text().isEmpty()) out << b.text().mid(11);
     return out;
   }

@@ -19,6 +19,7 @@
 #include "app/main_script.h"
 #include "common/json_file.h"
 #include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
 
 namespace vorlix::testing {
 
@@ -94,6 +95,9 @@ inline std::function<QDialog*()> stand_in(QWidget* parent, const QString& title,
   };
 }
 
-inline QString console_text(const vorlix_gui_qt::MainWindow& w) { return w.console ? w.console->toPlainText() : QString(); }
+inline QString console_text(const vorlix_gui_qt::MainWindow& w) {
+  const QPlainTextEdit* console = vorlix_gui_qt::MainWindowTestAccess::console(w);
+  return console ? console->toPlainText() : QString();
+}
 
 }  // namespace vorlix::testing
