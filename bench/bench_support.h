@@ -209,4 +209,22 @@ inline std::optional<int> alsa_device(const std::string& name, bool input) {
   return std::nullopt;
 }
 
+// The engine on the test environment's devices, as the program starts it (the "ab" capture
+// method), without hotkeys; again after a shutdown, as "engine off and on" does.
+inline void init_engine_on_test_devices() {
+  namespace engine = vorlix_engine_embeddable;
+  engine::state().use_wasapi_loopback.store(false);
+  engine::steps().setup_hotkeys = [] {};
+  engine::init_engine(alsa_device("CABLE Input (VB-Audio Virtual Cable)", false), alsa_device("Headphones", false),
+                      alsa_device("Microphone", true), alsa_device("CABLE-B Output (VB-Audio Cable B)", true));
+}
+
+// The same the first time, in a fresh data folder /tmp/vorlix_bench_<name>_XXXXXX.
+inline void start_engine_on_test_devices(const std::string& name) {
+  use_fresh_data_folder(name);
+  vorlix_engine_embeddable::load_engine();
+  pa::initialize();
+  init_engine_on_test_devices();
+}
+
 }  // namespace vorlix::bench

@@ -111,20 +111,8 @@ void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<doubl
   for (;;) sleep_s(1.0);
 }
 
-// The engine on the test environment's devices in a fresh data folder, as the program starts
-// it (the "ab" capture method), without hotkeys.
-void start_engine_on_the_devices() {
-  vorlix::bench::use_fresh_data_folder("passthrough");
-  engine::load_engine();
-  pa::initialize();
-  engine::state().use_wasapi_loopback.store(false);
-  engine::steps().setup_hotkeys = [] {};
-  engine::init_engine(device("CABLE Input (VB-Audio Virtual Cable)", false), device("Headphones", false),
-                      device("Microphone", true), device("CABLE-B Output (VB-Audio Cable B)", true));
-}
-
 [[noreturn]] void run_engine() {
-  start_engine_on_the_devices();
+  vorlix::bench::start_engine_on_test_devices("passthrough");
   // The ring's state on standard error, to tell the ring's part of the latency from the
   // devices'.
   for (;;) {
@@ -142,7 +130,7 @@ void start_engine_on_the_devices() {
 // its own frames; each click's time (the monotonic clock, s) on standard output.
 [[noreturn]] void run_drift(double ratio) {
   engine::steps().start_stream_health_monitor = [] {};  // it would open the microphone again
-  start_engine_on_the_devices();
+  vorlix::bench::start_engine_on_test_devices("passthrough");
   if (auto mic = engine::state()._mic_stream.exchange(nullptr)) {
     mic->stop();
     mic->close();
