@@ -18,6 +18,7 @@
 //
 //   bench_passthrough            the figures, two tables
 //   bench_passthrough latency    the first table alone
+//   bench_passthrough latency engine    its engine row alone
 //   bench_passthrough drift      the drift table alone
 #include <signal.h>
 #include <spawn.h>
@@ -401,8 +402,10 @@ int main(int argc, char** argv) {
   std::printf("sound server: %s; CPU of one core, whole process; latency: median of %d clicks (through)\n", server,
               kClicks);
   std::printf("%-34s %10s %10s %16s %16s\n", "subject", "CPU before", "CPU after", "latency before", "latency after");
+  const bool engine_only = latency_only && argc > 2 && std::strcmp(argv[2], "engine") == 0;
   for (const char* subject : {"--engine", "--duplex", "--four-streams"}) {
     if (drift_only) break;
+    if (engine_only && std::strcmp(subject, "--engine") != 0) continue;
     const Figures f = measure(argv[0], subject, clicks);
     const char* name = std::strcmp(subject, "--engine") == 0   ? "engine (two streams and the ring)"
                        : std::strcmp(subject, "--duplex") == 0 ? "bare PortAudio duplex (reference)"
