@@ -33,6 +33,8 @@
 #include "engine/engine_types.h"
 #include "engine/streams/pa_stream.h"
 #include "engine/playback/playback.h"
+// The integration tests' helpers on the test environment's devices.
+#include "device_audio.h"
 #include "platform/keyboard_hook_sim.h"
 
 namespace vorlix::bench {
@@ -198,15 +200,24 @@ inline std::vector<double> key_down_latencies_us(benchmark::State& state, const 
 
 // PortAudio's index of the ALSA device of that name and direction (the test environment's
 // devices), or none.
-inline std::optional<int> alsa_device(const std::string& name, bool input) {
-  auto lk = pa::lock_library();
-  for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
-    if (!api || api->type != paALSA || name != info->name) continue;
-    if ((input ? info->maxInputChannels : info->maxOutputChannels) > 0) return i;
-  }
-  return std::nullopt;
+inline std::optional<int> alsa_device(const std::string& name, bool input) { return test::device(name, input); }
+
+// The engine on the test environment's devices, as the program starts it (the "ab" capture
+// method), without hotkeys; again after a shutdown, as "engine off and on" does.
+inline void init_engine_on_test_devices() {
+  namespace engine = vorlix_engine_embeddable;
+  engine::state().use_wasapi_loopback.store(false);
+  engine::steps().setup_hotkeys = [] {};
+  engine::init_engine(alsa_device("CABLE Input (VB-Audio Virtual Cable)", false), alsa_device("Headphones", false),
+                      alsa_device("Microphone", true), alsa_device("CABLE-B Output (VB-Audio Cable B)", true));
+}
+
+// The same the first time, in a fresh data folder /tmp/vorlix_bench_<name>_XXXXXX.
+inline void start_engine_on_test_devices(const std::string& name) {
+  use_fresh_data_folder(name);
+  vorlix_engine_embeddable::load_engine();
+  pa::initialize();
+  init_engine_on_test_devices();
 }
 
 }  // namespace vorlix::bench

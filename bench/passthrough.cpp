@@ -9,12 +9,16 @@
 //   the microphone's feed: each click's time on the microphone and on the cable, both read by
 //   this program with the streams' own capture times, the median of the differences and how
 //   many clicks came through.
+// Beside them, the floor: the engine's four streams opened bare, with callbacks that do
+// nothing (CPU only), which is what PortAudio's ALSA host and the server's plugin cost.
 // And the engine alone with a test source in place of its microphone that runs 0.1 % faster,
 // then 0.1 % slower, than the cable (its frames resampled onto the wall clock): over 60 s,
 // the latency of its clicks on the cable at the start and at the end, the furthest any click
 // strayed from the start, and the ring's shortfalls.
 //
 //   bench_passthrough            the figures, two tables
+//   bench_passthrough latency    the first table alone
+//   bench_passthrough latency engine    its engine row alone
 //   bench_passthrough drift      the drift table alone
 #include <signal.h>
 #include <spawn.h>
@@ -81,20 +85,35 @@ void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<doubl
   for (;;) sleep_s(1.0);
 }
 
-// The engine on the test environment's devices in a fresh data folder, as the program starts
-// it (the "ab" capture method), without hotkeys.
-void start_engine_on_the_devices() {
-  vorlix::bench::use_fresh_data_folder("passthrough");
-  engine::load_engine();
+// The floor under the engine's idle cost: its four streams with the engine's parameters
+// (cable and headphones out, microphone in: 128 frames, low latency; the capture in: its
+// block, high latency) and callbacks that do nothing but silence or drop their blocks. What
+// these cost is PortAudio's ALSA host and the sound server's ALSA plugin, per period.
+[[noreturn]] void run_four_streams() {
   pa::initialize();
-  engine::state().use_wasapi_loopback.store(false);
-  engine::steps().setup_hotkeys = [] {};
-  engine::init_engine(device("CABLE Input (VB-Audio Virtual Cable)", false), device("Headphones", false),
-                      device("Microphone", true), device("CABLE-B Output (VB-Audio Cable B)", true));
+  auto one_way = [](bool input, const char* name, unsigned long block, pa::Latency latency) {
+    pa::StreamParams p;
+    (input ? p.input_channels : p.output_channels) = 1;
+    (input ? p.input_device : p.output_device) = device(name, input);
+    p.frames_per_buffer = block;
+    p.latency = latency;
+    auto s = pa::open_stream(p, [](const float*, float* out, unsigned long n, const PaStreamCallbackTimeInfo*,
+                                   PaStreamCallbackFlags) {
+      if (out) std::memset(out, 0, n * sizeof(float));
+      return static_cast<int>(paContinue);
+    });
+    s->start();
+    return s;
+  };
+  auto cable = one_way(false, "CABLE Input (VB-Audio Virtual Cable)", 128, pa::Latency::Low);
+  auto head = one_way(false, "Headphones", 128, pa::Latency::Low);
+  auto mic = one_way(true, "Microphone", 128, pa::Latency::Low);
+  auto cap = one_way(true, "CABLE-B Output (VB-Audio Cable B)", engine::BLOCKSIZE_CAPTURE, pa::Latency::High);
+  for (;;) sleep_s(1.0);
 }
 
 [[noreturn]] void run_engine() {
-  start_engine_on_the_devices();
+  vorlix::bench::start_engine_on_test_devices("passthrough");
   // The ring's state on standard error, to tell the ring's part of the latency from the
   // devices'.
   for (;;) {
@@ -112,7 +131,7 @@ void start_engine_on_the_devices() {
 // its own frames; each click's time (the monotonic clock, s) on standard output.
 [[noreturn]] void run_drift(double ratio) {
   engine::steps().start_stream_health_monitor = [] {};  // it would open the microphone again
-  start_engine_on_the_devices();
+  vorlix::bench::start_engine_on_test_devices("passthrough");
   if (auto mic = engine::state()._mic_stream.exchange(nullptr)) {
     mic->stop();
     mic->close();
@@ -278,14 +297,15 @@ Figures measure(const char* self, const char* subject, const std::string& clicks
   if (posix_spawn(&child, self, nullptr, nullptr, argv, environ) != 0) throw std::runtime_error("cannot start");
   Figures f;
   sleep_s(3.0);
-  f.before = click_latency(clicks);
+  const bool latency = std::strcmp(subject, "--four-streams") != 0;  // no way from microphone to cable
+  if (latency) f.before = click_latency(clicks);
   f.cpu_before = cpu_percent(child, 20.0);
   ::kill(child, SIGSTOP);
   sleep_s(0.030);
   ::kill(child, SIGCONT);
   sleep_s(1.0);
   f.cpu_after = cpu_percent(child, 20.0);
-  f.after = click_latency(clicks);
+  if (latency) f.after = click_latency(clicks);
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -367,6 +387,7 @@ Drift measure_drift(const char* self, const char* ratio, double seconds) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--duplex") == 0) run_duplex();
   if (argc > 1 && std::strcmp(argv[1], "--engine") == 0) run_engine();
+  if (argc > 1 && std::strcmp(argv[1], "--four-streams") == 0) run_four_streams();
   if (argc > 2 && std::strcmp(argv[1], "--drift") == 0) run_drift(std::atof(argv[2]));
   if (!std::getenv("VORLIX_TESTENV")) {
     std::fprintf(stderr, "bench_passthrough: source the test environment's env.sh first\n");
@@ -375,21 +396,26 @@ int main(int argc, char** argv) {
   pa::initialize();
   // "drift": the drift table alone.
   const bool drift_only = argc > 1 && std::strcmp(argv[1], "drift") == 0;
+  const bool latency_only = argc > 1 && std::strcmp(argv[1], "latency") == 0;
   const std::string clicks = write_click_train();
   const char* server = std::getenv("VORLIX_TESTENV_SERVER") ? std::getenv("VORLIX_TESTENV_SERVER") : "?";
   std::printf("sound server: %s; CPU of one core, whole process; latency: median of %d clicks (through)\n", server,
               kClicks);
   std::printf("%-34s %10s %10s %16s %16s\n", "subject", "CPU before", "CPU after", "latency before", "latency after");
-  for (const char* subject : {"--engine", "--duplex"}) {
+  const bool engine_only = latency_only && argc > 2 && std::strcmp(argv[2], "engine") == 0;
+  for (const char* subject : {"--engine", "--duplex", "--four-streams"}) {
     if (drift_only) break;
+    if (engine_only && std::strcmp(subject, "--engine") != 0) continue;
     const Figures f = measure(argv[0], subject, clicks);
-    std::printf("%-34s %9.1f%% %9.1f%% %9.1f ms (%2d) %9.1f ms (%2d)\n",
-                std::strcmp(subject, "--engine") == 0 ? "engine (two streams and the ring)"
-                                                      : "bare PortAudio duplex (reference)",
-                f.cpu_before, f.cpu_after, f.before.median_ms, f.before.through, f.after.median_ms, f.after.through);
+    const char* name = std::strcmp(subject, "--engine") == 0   ? "engine (two streams and the ring)"
+                       : std::strcmp(subject, "--duplex") == 0 ? "bare PortAudio duplex (reference)"
+                                                               : "its four streams, bare (floor)";
+    std::printf("%-34s %9.1f%% %9.1f%% %9.1f ms (%2d) %9.1f ms (%2d)\n", name, f.cpu_before, f.cpu_after,
+                f.before.median_ms, f.before.through, f.after.median_ms, f.after.through);
     std::fflush(stdout);
   }
   std::remove(clicks.c_str());
+  if (latency_only) return 0;
 
   std::printf("\nclock drift: a test source in place of the microphone, 60 s; latency of its clicks on the cable\n");
   std::printf("%-22s %8s %12s %12s %14s %11s %9s %9s\n", "source against cable", "through", "at start", "at end",

@@ -28,9 +28,11 @@ void sleep_seconds(double s) {
 // Recoveries that the callback asked for. The callback only sets these atomics: its line and
 // the recovery thread come from a waiter thread (started with the first capture), since
 // writing to standard output or starting a thread on the audio thread can cost it its block,
-// just when overflows show that it is late already.
+// just when overflows show that it is late already. The waiter sleeps on `pending` itself
+// (a futex: the callback's notify takes no lock) instead of looking every few milliseconds
+// for as long as the program runs.
 struct RecoveryRequests {
-  std::atomic<bool> pending{false};
+  std::atomic<int> pending{0};
   std::atomic<std::uint64_t> run{0};
   std::atomic<bool> started{false};
   std::once_flag once;
@@ -44,8 +46,8 @@ RecoveryRequests& recovery_requests() {
 void recovery_waiter() {
   RecoveryRequests& r = recovery_requests();
   while (true) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!r.pending.exchange(false)) continue;
+    r.pending.wait(0);
+    if (!r.pending.exchange(0)) continue;
     print_line("[AUTO-RECOVERY] Detected audio overflow - restarting capture stream...");
     const std::uint64_t run = r.run.load();
     common::start_thread("CaptureRecovery", [run] { _trigger_recovery(run); });
@@ -215,7 +217,8 @@ void overflow_run() {
     st.overflow_count.store(0);
     RecoveryRequests& r = recovery_requests();
     r.run.store(st.run_number.load());
-    r.pending.store(true);
+    r.pending.store(1);
+    r.pending.notify_one();
     // Started by start_capture; only a callback driven without it starts it here.
     if (!r.started.load(std::memory_order_relaxed)) start_recovery_waiter();
   }

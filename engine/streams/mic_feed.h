@@ -37,7 +37,7 @@ class MicFeed {
   static constexpr std::size_t kPrime = 256;       // frames waiting before the consumer takes
   static constexpr std::size_t kLow = 144;         // the headroom band: below it, pad (a block and more)
   static constexpr std::size_t kTarget = 224;      // where an adjustment aims
-  static constexpr std::size_t kHigh = 480;        // above it, trim
+  static constexpr std::size_t kHigh = 352;        // above it, trim
   static constexpr std::size_t kJump = 1200;       // a surplus beyond this is skipped at once
   static constexpr std::size_t kWindow = 24000;    // frames played per look at the headroom
   static constexpr std::size_t kFade = 32;         // frames of a skip's cross-fade

@@ -97,6 +97,8 @@ struct Memory {
   std::map<std::string, bool> waiting;  // per stream name: waiting for its devices
   // Per stream name: the stream left as the handle by a failed rebuild (told once, retried).
   std::map<std::string, std::weak_ptr<pa::Stream>> retrying;
+  // A microphone that could not be opened at the start, told once while it is tried again.
+  bool mic_missing_told = false;
 };
 
 Memory& memory() {
@@ -142,6 +144,18 @@ void set_retrying(const std::string& which, const StreamPtr& s) {
   Memory& m = memory();
   std::lock_guard<std::mutex> lk(m.mu);
   m.retrying[which] = s;
+}
+
+bool mic_missing_told() {
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  return m.mic_missing_told;
+}
+
+void set_mic_missing_told(bool on) {
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  m.mic_missing_told = on;
 }
 
 // What stream_health() reports for `which`.
@@ -306,9 +320,10 @@ bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner,
       std::lock_guard<common::TimedLock> lk(st._streams_lock);
       // Shut down or replaced meanwhile: nothing of this stream is ours any more.
       if (!owner.current() || handle_of(which).load() != old) return false;
-      // A stream retried after a failure has told its builder's failure once already.
+      // A stream retried after a failure has told its builder's failure once already; so has
+      // a microphone missing since the start (the start's own line).
       std::optional<QuietLog> quiet;
-      if (retrying(which, old)) quiet.emplace();
+      if (retrying(which, old) || (mic && !old)) quiet.emplace();
       // Nothing to build: the microphone belongs to the cable's stream, and the loopback
       // method has no capture stream.
       if (mic && (!st._passthrough_stream.load() || !st.mic_passthrough.load())) return false;
@@ -454,14 +469,17 @@ void check_stream(const std::string& which, const Owner& owner) {
   if (!s && which == "mic" && load_handle("pass")) {
     // The microphone could not be opened when the pass-through was made: opened once it is
     // there, while the cable's stream carries the clips meanwhile.
+    // Told once; the attempts that follow are quiet until it opens ("rebuilt OK").
     if (!devices_there(which)) return;
-    _elog("[STREAM_MONITOR] Microphone stream missing, attempting to open it...");
+    if (!mic_missing_told()) _elog("[STREAM_MONITOR] Microphone stream missing, attempting to open it...");
+    set_mic_missing_told(true);
     recover_bounded(which, s, owner);
     return;
   }
   if (!s) return;
   report_flags(which, s);
   if (alive(which, s)) {
+    if (which == "mic") set_mic_missing_told(false);
     set_waiting(which, false);
     set_retrying(which, nullptr);
     mark_down(which, false);
@@ -599,6 +617,7 @@ void start_stream_health_monitor() {
     m.waiting.clear();
     m.retrying.clear();
     m.progress.clear();
+    m.mic_missing_told = false;
   }
   try {
     platform::system_audio()->guard_stream_devices(on_device_loss);

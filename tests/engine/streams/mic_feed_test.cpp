@@ -108,11 +108,12 @@ TEST(MicFeed, HoldsALowSteadyLatencyWhateverTheClocksAndBursts) {
     EXPECT_EQ(run.stats.dropped, 0u);
     const auto start = latency_range(run, 2.0, 3.0);
     const auto whole = latency_range(run, 2.0, c.sim.seconds);
-    // Within 10 ms of where it started, and never more than a burst and the band above it.
+    // Within 10 ms of where it started, and, once what the start left above the band is
+    // trimmed (at kRate that takes up to two seconds), never more than a burst and the band.
     EXPECT_LE(whole.second, start.second + 10.0);
     EXPECT_GE(whole.first, start.first - 10.0);
     const double cap_ms = static_cast<double>(c.sim.burst + MicFeed::kHigh + 2 * kBlock) / kRateHz * 1000.0;
-    EXPECT_LE(whole.second, cap_ms);
+    EXPECT_LE(latency_range(run, 5.0, c.sim.seconds).second, cap_ms);
     // A lasting difference of the clocks is made up by stretching, a frame or two per block.
     const double drift = std::fabs(1.0 - c.sim.mic_speed) * kRateHz * c.sim.seconds;
     if (c.trims) {

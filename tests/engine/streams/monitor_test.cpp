@@ -174,21 +174,71 @@ TEST_F(MonitorTest, RebuildOutcomes) {
   EXPECT_EQ(lines().back(), "[STREAM_MONITOR] cap stream rebuilt OK");
 }
 
-TEST_F(MonitorTest, AHeadphoneStreamThatCannotComeBackIsRetriedAtEveryCheckAndToldOnce) {
-  auto local = fake("local");
-  engine::state()._local_out_stream.store(local);
-  int tries = 0;
-  engine::steps().start_local_output = [&](std::optional<int>) {
-    ++tries;
-    engine::_elog("[ERROR] Local output stream failed: gone");
-    engine::state()._local_out_stream.store(nullptr);
-    return false;
+TEST_F(MonitorTest, AStreamThatCannotComeBackIsRetriedAtEveryCheckToldOnceAndWhenItIsBack) {
+  struct Case {
+    const char* which;
+    std::vector<std::string> told;  // the lines of three failed checks
+    std::string back;
   };
-  for (int i = 0; i < 3; ++i) engine::monitor_check_once();
-  EXPECT_EQ(tries, 3);
-  EXPECT_EQ(engine::state()._local_out_stream.load(), local);  // still watched
-  EXPECT_EQ(lines(), (std::vector<std::string>{"[STREAM_MONITOR] Local output stream died, attempting restart...",
-                                               "[ERROR] Local output stream failed: gone"}));
+  const Case cases[] = {
+      // A dead headphone stream: the monitor's line and its builder's, once.
+      {"local",
+       {"[STREAM_MONITOR] Local output stream died, attempting restart...", "[ERROR] Local output stream failed: gone"},
+       "[STREAM_MONITOR] Local output stream rebuilt OK"},
+      // A microphone that could not be opened at the start (which said why): one line.
+      {"mic", {"[STREAM_MONITOR] Microphone stream missing, attempting to open it..."},
+       "[STREAM_MONITOR] mic stream rebuilt OK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.which);
+    const bool mic = std::string(c.which) == "mic";
+    auto pass = fake("pass"), local = fake("local");
+    pass->started = true;
+    engine::state()._passthrough_stream.store(pass);
+    if (mic) {
+      engine::state()._mic_stream.store(nullptr);
+      local->started = true;
+    }
+    engine::state()._local_out_stream.store(local);
+    {
+      std::lock_guard<std::mutex> lk(log_mu);
+      log.clear();
+    }
+    int tries = 0;
+    engine::steps().start_local_output = [&](std::optional<int>) {
+      ++tries;
+      engine::_elog("[ERROR] Local output stream failed: gone");
+      engine::state()._local_out_stream.store(nullptr);
+      return false;
+    };
+    engine::steps().start_microphone = [&](std::optional<int>) {
+      ++tries;
+      engine::_elog("[ERROR] Microphone stream failed: gone");
+      return false;
+    };
+    for (int i = 0; i < 3; ++i) engine::monitor_check_once();
+    EXPECT_EQ(tries, 3);
+    if (!mic) {
+      EXPECT_EQ(engine::state()._local_out_stream.load(), local);  // still watched
+    }
+    EXPECT_EQ(lines(), c.told);
+
+    auto fresh = fake(std::string(c.which) + "2");
+    if (mic) {
+      engine::steps().start_microphone = [fresh](std::optional<int>) {
+        engine::state()._mic_stream.store(fresh);
+        return true;
+      };
+    } else {
+      build_with("local", fresh);
+    }
+    engine::monitor_check_once();
+    engine::monitor_check_once();  // running: nothing more to tell
+    std::vector<std::string> all = c.told;
+    all.push_back(c.back);
+    EXPECT_EQ(lines(), all);
+    EXPECT_TRUE(fresh->started);
+  }
 }
 
 TEST_F(MonitorTest, OneLoopPerRunAndEachWakeUpChecks) {

@@ -21,27 +21,12 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-int run(const std::string& command) { return std::system(command.c_str()); }
-
-// A tone played into a sink of the environment with paplay, ended with the object.
-class Player {
- public:
-  Player(const std::filesystem::path& wav, const char* sink_var) {
-    std::string dev = std::string("--device=") + std::getenv(sink_var);
-    std::string file = wav.string();
-    char* argv[] = {const_cast<char*>("paplay"), dev.data(), file.data(), nullptr};
-    if (posix_spawnp(&pid_, "paplay", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-  }
-  ~Player() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-
- private:
-  pid_t pid_ = 0;
-};
+// scripts/testenv's `command` on this test's environment; its exit status.
+int testenv(const std::string& command, const std::string& args = "") {
+  return std::system(("bash " VORLIX_SOURCE_DIR "/scripts/testenv " + command + " " + std::getenv("VORLIX_TESTENV") +
+                      args + " >/dev/null")
+                         .c_str());
+}
 
 class RecoveryOnTheSoundServer : public PlaybackDevices {
  protected:
@@ -63,7 +48,7 @@ class RecoveryOnTheSoundServer : public PlaybackDevices {
   bool capture_hears(double bound) {
     auto wav = root / "cap.wav";
     write_wav(wav, sine(static_cast<std::size_t>(20 * kRate), kCapFreq, 0.4), 1, 48000, SF_FORMAT_FLOAT);
-    Player tone(wav, "VORLIX_TEST_CABLEB_SINK");
+    WavPlayer tone(wav, "VORLIX_TEST_CABLEB_SINK");
     const auto t0 = std::chrono::steady_clock::now();
     engine::state().play_seconds.store(1.0);
     while (seconds_since(t0) < bound) {
@@ -80,10 +65,8 @@ TEST_F(RecoveryOnTheSoundServer, EveryStreamIsBackAtTheNextCheckAfterARestartAnd
     Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 20);
     ASSERT_TRUE(wait_for_microphone(cable_out));
   }
-  ASSERT_EQ(run(std::string("bash ") + VORLIX_SOURCE_DIR + "/scripts/testenv restart-server " +
-                std::getenv("VORLIX_TESTENV") + " --pause 2 >/dev/null"),
-            0);
-  Player mic(root / "mic.wav", "VORLIX_TEST_MIC_FEED_SINK");  // the old player went with the server
+  ASSERT_EQ(testenv("restart-server", " --pause 2"), 0);
+  WavPlayer mic(root / "mic.wav", "VORLIX_TEST_MIC_FEED_SINK");  // the old player went with the server
   Recorder speakers("Speakers Monitor", 40);
   Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 40);
   Recorder head_out("Headphones Monitor", 40);
@@ -107,31 +90,13 @@ TEST_F(RecoveryOnTheSoundServer, EveryStreamIsBackAtTheNextCheckAfterARestartAnd
 TEST_F(RecoveryOnTheSoundServer, ClipsReachTheCableWhileTheMicrophoneIsGoneAndItsSoundReturns) {
   Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 40);
   ASSERT_TRUE(wait_for_microphone(cable_out));
-  const std::string pactl = "pactl ";
-  const std::string sink = std::getenv("VORLIX_TEST_MIC_FEED_SINK");
+  // The microphone's source and the feed under it go (a headset pulled) and come back as the
+  // default source; the environment gets its microphone back however the test ends.
   bool plugged = true;
-  // The module's arguments as one string, as both servers' pactl take them.
-  // On PulseAudio the sink gets its keep-alive stream back too, as the environment made it
-  // (without one, the next stream opened on the sink stalls).
-  const char* silence = std::getenv("VORLIX_TEST_SILENCE_SOURCE");
-  const std::string keep_alive =
-      silence && *silence ? " && " + pactl + "load-module module-loopback \"source=" + silence + " sink=" + sink +
-                                " latency_msec=60 source_dont_move=true sink_dont_move=true"
-                                " sink_input_properties=media.name=vorlix-keepalive\" >/dev/null"
-                          : std::string();
-  // The microphone the server lists (a source over the feed's monitor) goes with the feed and
-  // comes back with it, as the default source.
-  const std::string microphone = std::getenv("VORLIX_TEST_MICROPHONE_SOURCE");
   auto plug_in = [&] {
     plugged = true;
-    return run(pactl + "load-module module-null-sink \"sink_name=" + sink +
-               " rate=48000 format=float32le channels=1 sink_properties='device.description=\\\"Microphone feed\\\"'\""
-               " >/dev/null && " + pactl + "load-module module-remap-source \"source_name=" + microphone +
-               " master=" + sink + ".monitor rate=48000 format=float32le channels=1"
-               " source_properties='device.description=\\\"Microphone\\\"'\" >/dev/null && " + pactl +
-               "set-default-source " + microphone + keep_alive);
+    return testenv("plug-microphone");
   };
-  // The environment gets its microphone back however the test ends.
   struct Replug {
     std::function<int()> plug;
     bool* plugged;
@@ -139,20 +104,15 @@ TEST_F(RecoveryOnTheSoundServer, ClipsReachTheCableWhileTheMicrophoneIsGoneAndIt
       if (!*plugged) plug();
     }
   } replug{plug_in, &plugged};
-  // The microphone's source goes (a headset pulled): its module is unloaded.
   plugged = false;
-  // The microphone's source first, then the feed under it.
-  for (const std::string& name : {"source_name=" + microphone, "sink_name=" + sink})
-    ASSERT_EQ(run("for m in $(pactl list short modules | awk '/" + name +
-                  "( |$)/ {print $1}'); do pactl unload-module $m; done"),
-              0);
+  ASSERT_EQ(testenv("unplug-microphone"), 0);
   std::this_thread::sleep_for(std::chrono::duration<double>(kInterval + 1));
   engine::play_slot(0);
   EXPECT_GE(wait_for_tone(cable_out, kClipFreq, 0.9 * kClipLevel, 3), 0.0) << "the clip did not reach the cable";
   // Back, as the headset is plugged in again.
   ASSERT_EQ(plug_in(), 0);
   const auto back = std::chrono::steady_clock::now();
-  Player mic(root / "mic.wav", "VORLIX_TEST_MIC_FEED_SINK");
+  WavPlayer mic(root / "mic.wav", "VORLIX_TEST_MIC_FEED_SINK");
   const double mic_s = wait_for_tone(cable_out, kMicFreq, kMicLevel, kInterval + 10);
   EXPECT_GE(mic_s, 0.0) << "the microphone did not come back on the cable";
   std::printf("[ recovery ] %s: microphone back on the cable %.1f s after its source\n",

@@ -1,0 +1,225 @@
+// How soon the engine's streams carry sound again after what a desktop does to them, on the
+// test environment's sound server (run it with the environment's env.sh sourced; PulseAudio
+// or PipeWire), with the stream monitor at its default interval:
+// - the sound server stopped and started again (scripts/testenv restart-server): from the
+//   server being back to each stream carrying sound;
+// - the microphone's source removed and added back (scripts/testenv unplug-microphone, then
+//   plug-microphone): from its being back to its sound on the cable;
+// beside the reference of the same run: the engine switched off and on again on the same
+// server, from the switch to each stream carrying sound.
+// A stream carries sound when its tone arrives: the microphone's (a tone played into its
+// feed) on the cable's output, a clip's on the cable's output (the cable's stream) and on the
+// headphones' monitor (the headphone stream), and a tone played into the second cable in the
+// engine's capture ring (the capture stream). The target: at most the monitor's interval plus
+// 1 s.
+//
+//   bench_recovery [runs]     each case `runs` times (default 3)
+#include <sndfile.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_support.h"
+#include "device_audio.h"
+#include "engine/capture/capture.h"
+#include "engine/playback/playback_internal.h"
+
+namespace pa = vorlix::pa;
+namespace engine = vorlix::vorlix_engine_embeddable;
+namespace test = vorlix::test;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kCapFreq = 700.0;
+constexpr std::size_t kWindow = 4800;  // frames a tone is looked for in (0.1 s)
+
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+std::filesystem::path write_tone(const std::filesystem::path& path, double seconds, double freq, double level) {
+  std::vector<float> x(static_cast<std::size_t>(seconds * test::kRate));
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = static_cast<float>(level * std::sin(2 * M_PI * freq * static_cast<double>(i) / test::kRate));
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(test::kRate);
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) throw std::runtime_error("cannot write " + path.string());
+  sf_writef_float(f, x.data(), static_cast<sf_count_t>(x.size()));
+  sf_close(f);
+  return path;
+}
+
+// scripts/testenv's `command` on this environment; its exit status.
+int testenv(const std::string& command) {
+  return std::system(("bash " VORLIX_SOURCE_DIR "/scripts/testenv " + command + " " + std::getenv("VORLIX_TESTENV") +
+                      " >/dev/null")
+                         .c_str());
+}
+
+// An input device's recorder, opened as soon as the server lets it (it may have just come
+// back), or none within `bound` s.
+std::unique_ptr<test::Recorder> record(const std::string& name, double seconds, double bound) {
+  const auto t0 = Clock::now();
+  for (;;) {
+    try {
+      return std::make_unique<test::Recorder>(name, seconds);
+    } catch (...) {
+      if (since(t0) > bound) return nullptr;
+      sleep_s(0.02);
+    }
+  }
+}
+
+struct Heard {
+  double microphone = -1, cable = -1, headphones = -1, capture = -1;  // s; negative: not within the bound
+  bool all() const { return microphone >= 0 && cable >= 0 && headphones >= 0 && capture >= 0; }
+};
+
+struct Setup {
+  std::filesystem::path mic_wav;
+  engine::ClipPtr clip;
+  std::optional<int> cable, headphones;
+};
+
+// From `t0`: the recorders and the tones start, `start` runs (the engine's start, for the
+// reference), a clip is played; then each stream's first sound, until all have come or
+// `bound` s have passed.
+Heard listen(const Setup& s, Clock::time_point t0, double bound, const std::function<void()>& start) {
+  auto cable_out = record("CABLE Output (VB-Audio Virtual Cable)", bound + 5, bound);
+  auto head_out = record("Headphones Monitor", bound + 5, bound);
+  std::unique_ptr<test::TonePlayer> cap_tone;
+  while (!cap_tone && since(t0) < bound) {
+    try {
+      cap_tone = std::make_unique<test::TonePlayer>("CABLE-B Input (VB-Audio Cable B)", kCapFreq);
+    } catch (...) {
+      sleep_s(0.02);
+    }
+  }
+  test::WavPlayer mic(s.mic_wav, "VORLIX_TEST_MIC_FEED_SINK");
+  if (start) start();
+  engine::start_dual_play(s.clip, s.cable, s.headphones, 1.0);
+  Heard h;
+  auto tone_in = [](test::Recorder* r, double freq) {
+    if (!r || r->frames() < kWindow) return 0.0;
+    return test::amplitude(r->span(r->frames() - kWindow, r->frames()), freq);
+  };
+  while (!h.all() && since(t0) < bound) {
+    sleep_s(0.01);
+    const double t = since(t0);
+    if (h.microphone < 0 && tone_in(cable_out.get(), test::kMicFreq) > 0.5 * test::kMicLevel) h.microphone = t;
+    if (h.cable < 0 && tone_in(cable_out.get(), test::kClipFreq) > 0.4 * test::kClipLevel) h.cable = t;
+    if (h.headphones < 0 && tone_in(head_out.get(), test::kClipFreq) > 0.4 * test::kClipLevel) h.headphones = t;
+    if (h.capture < 0) {
+      engine::ClipPtr got = engine::grab_last(static_cast<double>(kWindow) / test::kRate);
+      if (got && got->size() == kWindow && test::amplitude(*got, kCapFreq) > 0.25) h.capture = t;
+    }
+  }
+  engine::stop_playback();
+  return h;
+}
+
+std::string seconds(double s) {
+  char buf[32];
+  if (s < 0) return "  none";
+  std::snprintf(buf, sizeof buf, "%6.2f", s);
+  return buf;
+}
+
+// The table's rows, printed again at the end together (the engine's own lines come between).
+std::vector<std::string> g_rows;
+
+void print_row(const char* what, int run, const Heard& h, bool microphone_only = false) {
+  const char* dash = "     -";
+  char row[256];
+  std::snprintf(row, sizeof row, "%-40s %d %11s %8s %11s %8s", what, run, seconds(h.microphone).c_str(),
+                microphone_only ? dash : seconds(h.cable).c_str(), microphone_only ? dash : seconds(h.headphones).c_str(),
+                microphone_only ? dash : seconds(h.capture).c_str());
+  g_rows.push_back(row);
+  std::printf("%s\n", row);
+  std::fflush(stdout);
+}
+
+double worst(const Heard& h, bool microphone_only) {
+  if (microphone_only) return h.microphone < 0 ? 1e9 : h.microphone;
+  if (!h.all()) return 1e9;
+  return std::max({h.microphone, h.cable, h.headphones, h.capture});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("VORLIX_TESTENV")) {
+    std::fprintf(stderr, "bench_recovery: source the test environment's env.sh first\n");
+    return 2;
+  }
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  vorlix::bench::start_engine_on_test_devices("recovery");
+  const double interval = engine::playback_timing().monitor_interval.load();
+  const double target = interval + 1.0;
+  const double bound = interval + 10.0;
+
+  Setup s;
+  const std::filesystem::path dir = std::getenv("APPDATA");
+  s.mic_wav = write_tone(dir / "mic.wav", bound + 10, test::kMicFreq, test::kMicLevel);
+  engine::Clip clip(static_cast<std::size_t>((bound + 5) * test::kRate));
+  for (std::size_t i = 0; i < clip.size(); ++i)
+    clip[i] = static_cast<float>(test::kClipLevel *
+                                 std::sin(2 * M_PI * test::kClipFreq * static_cast<double>(i) / test::kRate));
+  s.clip = std::make_shared<const engine::Clip>(std::move(clip));
+  s.cable = vorlix::bench::alsa_device("CABLE Input (VB-Audio Virtual Cable)", false);
+  s.headphones = vorlix::bench::alsa_device("Headphones", false);
+
+  const char* server = std::getenv("VORLIX_TESTENV_SERVER") ? std::getenv("VORLIX_TESTENV_SERVER") : "?";
+  char head[512];
+  std::snprintf(head, sizeof head,
+                "sound server: %s; the stream monitor's interval %.1f s, target: every stream back within %.1f s\n"
+                "%-40s %s %11s %8s %11s %8s",
+                server, interval, target, "seconds until the stream carries sound", "#", "microphone", "cable",
+                "headphones", "capture");
+  g_rows.push_back(head);
+  std::printf("%s\n", head);
+  // The engine's first start carries sound before anything is measured.
+  listen(s, Clock::now(), bound, nullptr);
+
+  double reference = 0, restart = 0, replug = 0;
+  for (int r = 1; r <= runs; ++r) {
+    engine::shutdown_engine();
+    sleep_s(1.0);
+    const Heard h = listen(s, Clock::now(), bound, [] { vorlix::bench::init_engine_on_test_devices(); });
+    print_row("engine off and on (reference)", r, h);
+    reference = std::max(reference, worst(h, false));
+  }
+  for (int r = 1; r <= runs; ++r) {
+    sleep_s(1.0);
+    if (testenv("restart-server") != 0) std::fprintf(stderr, "bench_recovery: the server did not restart\n");
+    const Heard h = listen(s, Clock::now(), bound, nullptr);
+    print_row("sound server back (ours)", r, h);
+    restart = std::max(restart, worst(h, false));
+  }
+  for (int r = 1; r <= runs; ++r) {
+    sleep_s(1.0);
+    if (testenv("unplug-microphone") != 0) std::fprintf(stderr, "bench_recovery: the microphone did not go\n");
+    sleep_s(target);  // the monitor has seen it gone
+    if (testenv("plug-microphone") != 0) std::fprintf(stderr, "bench_recovery: the microphone did not come back\n");
+    const Heard h = listen(s, Clock::now(), bound, nullptr);
+    print_row("microphone back (ours)", r, h, true);
+    replug = std::max(replug, worst(h, true));
+  }
+  engine::shutdown_engine();
+  std::printf("\n");
+  for (const std::string& row : g_rows) std::printf("%s\n", row.c_str());
+  std::printf("worst: reference %s s, server back %s s, microphone back %s s (target %.1f s)\n",
+              seconds(reference > 1e8 ? -1 : reference).c_str(), seconds(restart > 1e8 ? -1 : restart).c_str(),
+              seconds(replug > 1e8 ? -1 : replug).c_str(), target);
+  return 0;
+}

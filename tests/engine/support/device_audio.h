@@ -1,0 +1,204 @@
+// The test environment's virtual devices as the engine's integration tests and the
+// benchmarks meet them: the ALSA device of a name, a recorder of an input device, a tone on an
+// output device, and the measures of what was recorded. Nothing here needs the test framework.
+#pragma once
+
+#include <portaudio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/streams/pa_stream.h"
+
+extern char** environ;
+
+namespace vorlix::test {
+
+inline constexpr double kRate = 48000.0;
+inline constexpr double kMicFreq = 300.0, kMicLevel = 0.3;
+inline constexpr double kClipFreq = 1000.0, kClipLevel = 0.5;
+
+inline std::optional<int> device(const std::string& name, bool input) {
+  auto lk = pa::lock_library();
+  for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+    if (!api || api->type != paALSA || name != info->name) continue;
+    if ((input ? info->maxInputChannels : info->maxOutputChannels) > 0) return i;
+  }
+  return std::nullopt;
+}
+
+// Everything an input device delivers.
+class Recorder {
+ public:
+  Recorder(const std::string& name, double seconds) : samples_(static_cast<std::size_t>(seconds * kRate)) {
+    std::optional<int> idx = device(name, true);
+    if (!idx) throw std::runtime_error("no input " + name);
+    pa::StreamParams p;
+    p.input_channels = 1;
+    p.input_device = idx;
+    p.frames_per_buffer = 512;
+    p.latency = pa::Latency::High;
+    stream_ = pa::open_stream(p, [this](const float* in, float*, unsigned long n, const PaStreamCallbackTimeInfo*,
+                                        PaStreamCallbackFlags) {
+      std::size_t at = frames_.load();
+      std::size_t k = std::min<std::size_t>(n, samples_.size() - at);
+      if (in) std::copy_n(in, k, samples_.begin() + static_cast<std::ptrdiff_t>(at));
+      frames_.store(at + k);
+      return static_cast<int>(paContinue);
+    });
+    stream_->start();
+  }
+  ~Recorder() {
+    try {
+      stream_->stop();
+      stream_->close();
+    } catch (...) {
+    }
+  }
+  std::size_t frames() const { return frames_.load(); }
+  // Waits until `seconds` more have arrived.
+  void wait(double seconds) {
+    const std::size_t until = frames() + static_cast<std::size_t>(seconds * kRate);
+    for (int i = 0; i < 4000 && frames() < until; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::vector<float> span(std::size_t from, std::size_t to) const {
+    to = std::min(to, frames());
+    from = std::min(from, to);
+    return {samples_.begin() + static_cast<std::ptrdiff_t>(from), samples_.begin() + static_cast<std::ptrdiff_t>(to)};
+  }
+
+ private:
+  std::vector<float> samples_;
+  std::atomic<std::size_t> frames_{0};
+  std::shared_ptr<pa::Stream> stream_;
+};
+
+// A tone of `level` played on an output device for as long as it lives.
+class TonePlayer {
+ public:
+  TonePlayer(std::optional<int> output, double freq, double level = 0.5) {
+    if (!output) throw std::runtime_error("no output device for the tone");
+    pa::StreamParams p;
+    p.output_channels = 1;
+    p.output_device = output;
+    p.frames_per_buffer = 512;
+    p.latency = pa::Latency::High;
+    const double w = 2 * M_PI * freq / kRate;
+    stream_ = pa::open_stream(p, [this, w, level](const float*, float* out, unsigned long n,
+                                                  const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags) {
+      for (unsigned long i = 0; i < n; ++i) out[i] = static_cast<float>(level * std::sin(w * static_cast<double>(at_++)));
+      return static_cast<int>(paContinue);
+    });
+    stream_->start();
+  }
+  // On the ALSA output device of that name.
+  TonePlayer(const std::string& output, double freq) : TonePlayer(device(output, false), freq) {}
+  ~TonePlayer() {
+    try {
+      stream_->stop();
+      stream_->close();
+    } catch (...) {
+    }
+  }
+
+ private:
+  std::shared_ptr<pa::Stream> stream_;
+  long long at_ = 0;
+};
+
+// Amplitude of the `freq` component of x (Goertzel over the whole window).
+inline double amplitude(const std::vector<float>& x, double freq) {
+  if (x.empty()) return 0.0;
+  const double w = 2 * M_PI * freq / kRate;
+  double re = 0, im = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    re += x[i] * std::cos(w * i);
+    im -= x[i] * std::sin(w * i);
+  }
+  return 2.0 * std::hypot(re, im) / static_cast<double>(x.size());
+}
+
+// Per 0.1 s window of x, the amplitude at `freq`.
+inline std::vector<double> envelope(const std::vector<float>& x, double freq) {
+  std::vector<double> out;
+  const std::size_t win = 4800;
+  for (std::size_t at = 0; at + win <= x.size(); at += win)
+    out.push_back(amplitude(std::vector<float>(x.begin() + at, x.begin() + at + win), freq));
+  return out;
+}
+
+inline double max_of(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
+inline double median_of(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+// Seconds during which the `freq` component is above half of `level`.
+inline double seconds_above(const std::vector<float>& x, double freq, double level) {
+  auto env = envelope(x, freq);
+  return 0.1 * static_cast<double>(std::count_if(env.begin(), env.end(), [&](double a) { return a > level / 2; }));
+}
+
+// Frequency from the rising zero crossings of a window holding one tone.
+inline double frequency_of(const std::vector<float>& x) {
+  double first = -1, last = -1;
+  long n = 0;
+  for (std::size_t i = 1; i < x.size(); ++i) {
+    if (x[i - 1] < 0 && x[i] >= 0) {
+      double at = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+      if (first < 0) first = at;
+      last = at;
+      ++n;
+    }
+  }
+  return n > 1 ? double(n - 1) * kRate / (last - first) : 0.0;
+}
+
+// Waits until the microphone's tone arrives steadily on the cable (the feed starts late).
+inline bool wait_for_microphone(Recorder& cable_out) {
+  for (int i = 0; i < 100; ++i) {
+    cable_out.wait(0.1);
+    if (cable_out.frames() < 24000) continue;
+    auto last = cable_out.span(cable_out.frames() - 24000, cable_out.frames());
+    if (std::fabs(amplitude(last, kMicFreq) - kMicLevel) < 0.02) return true;
+  }
+  return false;
+}
+
+// A wav file played into a sink of the environment (the sink named by the environment
+// variable `sink_var`) with paplay, ended with the object.
+class WavPlayer {
+ public:
+  WavPlayer(const std::filesystem::path& wav, const char* sink_var) {
+    std::string dev = std::string("--device=") + std::getenv(sink_var);
+    std::string file = wav.string();
+    char* argv[] = {const_cast<char*>("paplay"), dev.data(), file.data(), nullptr};
+    if (posix_spawnp(&pid_, "paplay", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+  }
+  ~WavPlayer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+}  // namespace vorlix::test
