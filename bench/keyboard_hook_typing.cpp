@@ -34,7 +34,7 @@
 #include "platform/keyboard_hook_backend.h"
 
 // Last: Xlib's macros would clash with the benchmark headers.
-#include <X11/Xlib.h>
+#include "bench/keyboard_hook_support.h"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -96,24 +96,10 @@ void stop_nested() {
 }
 
 // A focused window that records the key events it receives, by keycode.
-struct Recorder {
-  Display* d = nullptr;
-  Window w = 0;
+struct Recorder : vorlix::bench::KeyWindow {
   std::vector<int> events;  // +code for a press, -code for a release
 
-  bool open() {
-    d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 200, 0, 0, 0);
-    XSelectInput(d, w, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
-    XMapRaised(d, w);
-    XEvent ev;
-    do XWindowEvent(d, w, StructureNotifyMask, &ev);
-    while (ev.type != MapNotify);
-    XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
-    XSync(d, False);
-    return true;
-  }
+  bool open() { return KeyWindow::open(200); }
   // Takes what comes until nothing has for `quiet` seconds.
   void collect(double quiet) {
     auto last = std::chrono::steady_clock::now();
@@ -197,24 +183,7 @@ Fidelity compare(const std::vector<int>& typed, const std::vector<int>& got) {
   return f;
 }
 
-// A thread on every core that never sleeps, as a game's are.
-struct BusyCores {
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> threads;
-  explicit BusyCores(bool on) {
-    if (!on) return;
-    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < n; ++i)
-      threads.emplace_back([this] {
-        volatile unsigned long x = 0;
-        while (!stop.load(std::memory_order_relaxed)) x = x + 1;
-      });
-  }
-  ~BusyCores() {
-    stop = true;
-    for (std::thread& t : threads) t.join();
-  }
-};
+using vorlix::bench::BusyCores;
 
 bool g_hooked = false;
 std::vector<kh::Handle> g_hotkeys;
@@ -247,20 +216,27 @@ void BM_Typing(benchmark::State& state, Source source, bool grabbed) {
   for (KeySym s : text_keys()) codes.push_back(XKeysymToKeycode(r.d, s));
   const std::vector<int> events = plan(codes, overlap);
   Fidelity f;
+  double typed_ms = 0;
   for (auto _ : state) {
     r.collect(0.2);
     r.events.clear();
     {
       BusyCores cores(busy);
+      // The busy threads run before the first key, as a game's do.
+      if (busy) std::this_thread::sleep_for(std::chrono::milliseconds(300));
       // Per key: its press, half the gap, the release (of it or, overlapping, the key
-      // before), half the gap.
-      auto next = std::chrono::steady_clock::now();
+      // before), half the gap; never less after an event sent late (a typist that caught up
+      // with its schedule would send events back to back, faster than the speed measured).
+      const auto half = std::chrono::microseconds(gap_ms * 500);
+      const auto began = std::chrono::steady_clock::now();
+      auto next = began;
       for (int e : events) {
         XTestFakeKeyEvent(typist, static_cast<unsigned int>(e > 0 ? e : -e), e > 0, CurrentTime);
         XFlush(typist);
-        next += std::chrono::microseconds(gap_ms * 500);
+        next = std::max(next, std::chrono::steady_clock::now()) + half;
         std::this_thread::sleep_until(next);
       }
+      typed_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
       r.collect(0.5);
     }
     f = compare(events, r.events);
@@ -281,6 +257,8 @@ void BM_Typing(benchmark::State& state, Source source, bool grabbed) {
   }
   XCloseDisplay(typist);
   state.counters["keys"] = static_cast<double>(codes.size());
+  // The pace the keys went out at (a typist thread woken late sends its next event no sooner).
+  state.counters["ms_per_key_typed"] = typed_ms / static_cast<double>(codes.size());
   state.counters["lost"] = static_cast<double>(f.lost);
   state.counters["doubled"] = static_cast<double>(f.doubled);
   state.counters["reordered"] = static_cast<double>(f.reordered);

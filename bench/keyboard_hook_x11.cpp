@@ -4,7 +4,9 @@
 // - a key that completes no combination while that first key is held: from its press to
 //   the window receiving it;
 // beside a bare XTEST round trip: a key sent to the display until the window receives it.
-// p50/p99 in microseconds; the delay the hold-back adds is ours minus the reference.
+// p50/p99 in microseconds; the delay the hold-back adds is ours minus the reference. Each
+// idle and with a busy thread on every core (busy:1), the hook's thread then competing for
+// a core as beside a game.
 //
 //   source /tmp/<env>/env.sh; bench_keyboard_hook_x11 --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -19,7 +22,7 @@
 #include "platform/keyboard_hook_backend.h"
 
 // Last: Xlib's macros would clash with the benchmark headers.
-#include <X11/Xlib.h>
+#include "bench/keyboard_hook_support.h"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -29,22 +32,8 @@ using vorlix::bench::Clock;
 namespace {
 
 // A focused window of the benchmark's own, and the connection that types into it.
-struct FocusedWindow {
-  Display* d = nullptr;
-  Window w = 0;
-
-  FocusedWindow() {
-    d = XOpenDisplay(nullptr);
-    if (!d) return;
-    w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
-    XSelectInput(d, w, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
-    XMapRaised(d, w);
-    XEvent ev;
-    do XWindowEvent(d, w, StructureNotifyMask, &ev);
-    while (ev.type != MapNotify);
-    XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
-    XSync(d, False);
-  }
+struct FocusedWindow : vorlix::bench::KeyWindow {
+  FocusedWindow() { open(100); }
 
   void type(KeySym sym, bool down) {
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down ? True : False, CurrentTime);
@@ -99,6 +88,14 @@ void hold_back_keypad_plus() {
 
 constexpr int kSamples = 300;
 
+// A busy thread on every core, running before the first sample.
+struct Load {
+  vorlix::bench::BusyCores cores;
+  explicit Load(bool on) : cores(on) {
+    if (on) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+};
+
 void report(benchmark::State& state, std::vector<double>& us, int lost) {
   if (us.empty()) {
     state.SkipWithError("no key reached the window (is the test environment's display set?)");
@@ -117,6 +114,7 @@ void BM_XtestRoundTrip_Reference(benchmark::State& state) {
   std::vector<double> us;
   int lost = 0;
   for (auto _ : state) {
+    Load load(state.range(0) != 0);
     for (int i = 0; i < kSamples; ++i) {
       x.drain();
       const auto t0 = Clock::now();
@@ -129,7 +127,7 @@ void BM_XtestRoundTrip_Reference(benchmark::State& state) {
   }
   report(state, us, lost);
 }
-BENCHMARK(BM_XtestRoundTrip_Reference)->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_XtestRoundTrip_Reference)->ArgName("busy")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 // The first key alone: held back while down, typed again for the window on its release.
 void BM_HeldKeyReleasedAlone_ReleaseToWindow(benchmark::State& state) {
@@ -139,6 +137,7 @@ void BM_HeldKeyReleasedAlone_ReleaseToWindow(benchmark::State& state) {
   std::vector<double> us;
   int lost = 0;
   for (auto _ : state) {
+    Load load(state.range(0) != 0);
     for (int i = 0; i < kSamples; ++i) {
       x.type(XK_KP_Add, true);
       x.drain();
@@ -151,7 +150,7 @@ void BM_HeldKeyReleasedAlone_ReleaseToWindow(benchmark::State& state) {
   }
   report(state, us, lost);
 }
-BENCHMARK(BM_HeldKeyReleasedAlone_ReleaseToWindow)->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeldKeyReleasedAlone_ReleaseToWindow)->ArgName("busy")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 // A key that completes no combination while the first key is held: typed again for the
 // window after the first key.
@@ -162,6 +161,7 @@ void BM_NonCompletingKey_PressToWindow(benchmark::State& state) {
   std::vector<double> us;
   int lost = 0;
   for (auto _ : state) {
+    Load load(state.range(0) != 0);
     for (int i = 0; i < kSamples; ++i) {
       x.type(XK_KP_Add, true);
       x.drain();
@@ -176,7 +176,7 @@ void BM_NonCompletingKey_PressToWindow(benchmark::State& state) {
   }
   report(state, us, lost);
 }
-BENCHMARK(BM_NonCompletingKey_PressToWindow)->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NonCompletingKey_PressToWindow)->ArgName("busy")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

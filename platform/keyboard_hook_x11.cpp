@@ -328,10 +328,15 @@ class Listener {
         requests_->settled_cv.notify_all();
       }
       pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-      int n = ::poll(p, 2, -1);
+      const bool tidy = !stale_xtest_keys().empty();
+      int n = ::poll(p, 2, tidy ? kTidyMs : -1);
       if (n < 0) {
         if (errno == EINTR) continue;
         break;
+      }
+      if (n == 0) {
+        tidy_xtest_keys();
+        continue;
       }
       if (p[1].revents & POLLIN) {
         std::uint64_t count = 0;
@@ -472,6 +477,21 @@ class Listener {
     Time time = 0;
   };
 
+  // A key on the XTEST keyboard and on the master keyboard that programs see. The server
+  // passes a device's event on to the master only where it changes the master's state too,
+  // so the master takes the state of the last device event either way.
+  struct KeyState {
+    bool xtest = false;
+    bool master = false;
+  };
+
+  // An event the program missed: a press, a release, or the server's repeat of a held key.
+  struct Missed {
+    int code;
+    bool down;
+    bool repeat;
+  };
+
   // Takes every event the connection has into `pending_`, in the server's order.
   void read_events() {
     while (XPending(d_) > 0) {
@@ -553,13 +573,18 @@ class Listener {
     return false;
   }
 
-  // Types one key event through XTEST; `to_hook` while the hook holds the keyboard (the event
-  // comes back to it).
-  void type(int code, bool down, bool to_hook) {
+  // Where a key event this hook types goes: to the hook itself (while it holds the keyboard,
+  // setting a key back), to the focused program, or to no one (the master keyboard is in
+  // that state already).
+  enum class To { hook, program, no_one };
+
+  // Types one key event through XTEST.
+  void type(int code, bool down, To to) {
     const unsigned long serial = NextRequest(d_);
     XTestFakeKeyEvent(d_, static_cast<unsigned int>(code), down ? True : False, CurrentTime);
     typed_.push_back({code, down, serial, 0});
-    if (to_hook) to_hook_.push_back({code, down, serial, 0});
+    if (to == To::hook) to_hook_.push_back({code, down, serial, 0});
+    if (to == To::program) to_program_.push_back({code, down, serial, 0});
   }
   // Closes a batch of typed keys: their echoes may carry the number of any of its requests
   // (each carries its own), and the events of real keys that follow carry a later one, so
@@ -569,40 +594,71 @@ class Listener {
     XNoOp(d_);
     for (Echo& e : typed_) raw_echoes_.push_back({e.code, e.down, e.first, last});
     for (Echo& e : to_hook_) grab_echoes_.push_back({e.code, e.down, e.first, last});
+    for (Echo& e : to_program_) program_echoes_.push_back({e.code, e.down, e.first, last});
     typed_.clear();
     to_hook_.clear();
+    to_program_.clear();
     XFlush(d_);
   }
 
   void on_raw_key(const Event& e) {
     if (e.code < 0 || e.code > 255) return;
     lag_ms(e.time);
-    if (e.source == xtest_id_ && is_echo(raw_echoes_, e.code, e.down, e.serial)) return;
     const auto c = static_cast<size_t>(e.code);
-    source_[c] = e.down ? e.source : 0;
+    const bool xtest = e.source == xtest_id_;
+    const bool echo = xtest && is_echo(raw_echoes_, e.code, e.down, e.serial);
+    // A device's raw event comes only when that device's key changes; the master keyboard
+    // the programs see then takes the same state (see KeyState).
+    KeyState& k = keys_[c];
+    if (xtest) k.xtest = e.down;
+    k.master = e.down;
+    if (echo) return;
+    held_[c] = e.down;
+    // Someone else's XTEST release: the XTEST keyboard no longer holds the key for the program.
+    if (xtest && !e.down) ours_[c] = false;
     fresh_[c] = e.down;
     const Verdict v = deliver_(e.code, e.down);
     if (e.down) verdict_[c] = v;
-    // The hook typed this key down on the XTEST keyboard for the program while another
-    // keyboard held it; that one has let go of it (the program had the release), so the
-    // XTEST keyboard lets go too, which the server passes to no one.
-    // (A release the server sent while the hook still held the keyboard comes to the hook
-    // too, and is typed for the program with the rest.)
-    // If that key has gone down again meanwhile, the XTEST keyboard's release would take it
-    // up under the user's finger (and end the hold that press began): it waits for that
-    // press's release, which the program gets from the other keyboard.
-    if (!e.down && ours_[c] && e.source != xtest_id_ && e.serial >= late_until_) {
-      XSync(d_, False);
-      read_events();
-      const bool again = std::any_of(pending_.begin(), pending_.end(), [&](const Event& p) {
-        return p.raw && p.down && p.code == e.code && p.source != xtest_id_;
-      });
-      if (!again) {
-        ours_[c] = false;
-        type(e.code, false, false);
-        typed_done();
-      }
+  }
+
+  // The state a key will have once the server has carried out what this hook has typed so
+  // far (a typed event the XTEST keyboard is already in changes nothing).
+  KeyState predicted(int code) const {
+    KeyState k = keys_[static_cast<size_t>(code)];
+    auto apply = [&](const Echo& e) {
+      if (e.code != code || e.down == k.xtest) return;
+      k.xtest = k.master = e.down;
+    };
+    for (const Echo& e : raw_echoes_) apply(e);
+    for (const Echo& e : typed_) apply(e);
+    return k;
+  }
+
+  // Keys the XTEST keyboard holds down for the program although the program has had their
+  // release (another keyboard let go of them): to be let go of there, which the server
+  // passes to no one.
+  std::vector<int> stale_xtest_keys() const {
+    std::vector<int> out;
+    if (holding_) return out;
+    for (int code = 0; code < 256; ++code) {
+      if (!ours_[static_cast<size_t>(code)]) continue;
+      const KeyState k = predicted(code);
+      if (k.xtest && !k.master) out.push_back(code);
     }
+    return out;
+  }
+
+  // After a quiet spell: lets go of those keys, once a round trip has shown that no key
+  // event is on its way (a new press of such a key would make the release the program's).
+  void tidy_xtest_keys() {
+    XSync(d_, False);
+    read_events();
+    if (!pending_.empty()) return;
+    for (int code : stale_xtest_keys()) {
+      ours_[static_cast<size_t>(code)] = false;
+      type(code, false, To::no_one);
+    }
+    typed_done();
   }
 
   // A key event the server sent to this hook instead of the focused program: from the press
@@ -612,6 +668,18 @@ class Listener {
     if (e.code < 0 || e.code > 255 || is_echo(grab_echoes_, e.code, e.down, e.serial)) return;
     const auto c = static_cast<size_t>(e.code);
     const std::int64_t lag = lag_ms(e.time);
+    if (is_echo(program_echoes_, e.code, e.down, e.serial)) {
+      // Typed for the program, but a grabbed key went down before the server carried it out,
+      // and its hold took it: it comes before that hold's own keys.
+      if (holding_) {
+        carry_.push_back({e.code, e.down, false});
+        return;
+      }
+      start_hold(-1);
+      queue_.push_back({e.code, e.down, false});
+      end_hold(lag);
+      return;
+    }
     // A press that no raw press came before: the server's auto-repeat of a held key.
     const bool repeat = e.down && !fresh_[c];
     if (e.down) fresh_[c] = false;
@@ -692,22 +760,102 @@ class Listener {
   // The hold ends without a complete combination, or with a key that completes none: the
   // focused program gets the key events it missed, in their order, typed through XTEST.
   //
-  // The server passes a key's press on only while that key is up (and its release while
-  // down), for each device and for the master keyboard that programs see. So first, while
-  // the hook still holds the keyboard, each key is set to what the program last saw: a held
-  // key the program has not seen go down is taken up (through the XTEST keyboard, pressed
-  // there first where another keyboard holds it), a key it saw go down and has missed the
-  // release of is put down; the grabbed key of the hold goes last, since its release ends
-  // the server's grab. Then the keyboard is let go of and the missed events are typed. A key typed down
+  // The server passes a device's press on only while that device's key is up (and its
+  // release while down), and the same for the master keyboard that programs see. So first,
+  // while the hook still holds the keyboard, each key is set to what the program last saw,
+  // on the XTEST keyboard and the master alike; the grabbed key of the hold goes last, since
+  // its release ends the server's grab. Then the missed events are typed. A key typed down
   // for the program while another keyboard holds it stays down on the XTEST keyboard until
-  // that keyboard lets go of it (see on_raw_key).
+  // that keyboard has let go of it (see tidy_xtest_keys).
   void end_hold(std::int64_t lag) {
-    // Key events the server has sent meanwhile were still held: the program misses them too.
-    // A round trip first, so that the hook knows every event up to now: a key that went down
-    // meanwhile (a grabbed one begins a new hold, which would take what is typed now).
-    bool next_hold = false;
+    // One round trip first, so that the hook knows every key event up to now: whether the
+    // server's grab has ended with the grabbed key's release (the hook then takes the
+    // keyboard for the keys to set back, below), and whether a grabbed key, or one of the
+    // keys to be typed, went down again meanwhile (a new hold would take what is typed now,
+    // and a key typed for the program would act on the key under the user's finger).
     XSync(d_, False);
     read_events();
+    const bool next_hold = take_into_hold();
+    holding_ = false;
+    std::vector<Missed> missed = this->missed();
+    carry_.clear();
+    queue_.clear();
+    // A grabbed key went down again meanwhile and the server holds the keyboard for it: what
+    // would be typed now would come back to the hook, so it waits for the end of that hold.
+    const bool grab_active = hold_key_down_ || next_hold;
+    const int hold_key = hold_key_;
+    // Held up past every bound (the program was stopped): the keys went elsewhere meanwhile,
+    // and typing them now would put them after later ones, into whatever has the focus now.
+    if (lag > kStaleMs) {
+      missed.clear();
+      kept_.clear();
+    }
+    // With a new hold begun, its own keys are down now: these are set back when it ends,
+    // and typed before its own events.
+    std::vector<std::pair<int, bool>> changes;
+    if (!next_hold) changes = set_back(missed, hold_key);
+    hold_key_ = -1;
+    hold_key_down_ = false;
+    kept_.clear();
+    pressed_.clear();
+    // The server's grab has ended (the grabbed key is up) while keys still need setting
+    // back: the hook takes the keyboard for the few requests of this batch, let go of in it.
+    const bool take = !changes.empty() && !grab_active;
+    if (take) XGrabKeyboard(d_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    bool released = false;  // the grabbed key's release, which ends the server's grab
+    for (const auto& [code, down] : changes) {
+      if (code == hold_key && grab_active) {
+        released = !down;
+        if (released) ungrab_serial_ = NextRequest(d_);  // key events stamped earlier were the grab's
+      }
+      type(code, down, To::hook);
+    }
+    if (next_hold) {
+      carry_ = std::move(missed);
+      missed.clear();
+    } else if (take || (grab_active && !released)) {
+      ungrab_serial_ = NextRequest(d_);
+      XUngrabKeyboard(d_, CurrentTime);
+    }
+    if (!missed.empty()) {
+      // The grabs of the keys typed are lifted meanwhile, so that they are not caught again.
+      std::set<Grab> lifted;
+      for (const Grab& g : grabbed_)
+        for (const Missed& m : missed)
+          if (g.first == m.code) lifted.insert(g);
+      for (const Grab& g : lifted) ungrab(g);
+      std::vector<int> codes;
+      for (const Missed& m : missed) {
+        if (m.repeat) type(m.code, false, To::program);
+        type(m.code, m.down, To::program);
+        ours_[static_cast<size_t>(m.code)] = m.down;
+        if (std::find(codes.begin(), codes.end(), m.code) == codes.end()) codes.push_back(m.code);
+      }
+      // A key typed down that the user has let go of meanwhile (its release went to the
+      // program before these events, the server having ended the grab): typed up again too,
+      // or it would stay down for the program.
+      for (int code : codes) {
+        const auto c = static_cast<size_t>(code);
+        if (!ours_[c] || held_[c]) continue;
+        type(code, false, To::program);
+        ours_[c] = false;
+      }
+      for (const Grab& g : lifted) grab(g);
+    }
+    typed_done();
+  }
+
+  // What the program is to get, in order: what earlier holds left (see carry_), then this one's.
+  std::vector<Missed> missed() const {
+    std::vector<Missed> out = carry_;
+    out.insert(out.end(), queue_.begin(), queue_.end());
+    return out;
+  }
+
+  // Takes the key events already read into the ending hold: the server sent them while it
+  // held the keyboard for the hook. True when a press among them began a new hold instead (it
+  // came after the grabbed key's release, which ended the last).
+  bool take_into_hold() {
     while (!pending_.empty()) {
       const Event e = pending_.front();
       if (e.raw) {
@@ -720,9 +868,12 @@ class Listener {
         continue;
       }
       // Past the grabbed key's release the server held nothing: this press began a new hold.
-      if (!hold_key_down_ && e.serial >= ungrab_serial_) {
-        next_hold = true;
-        break;
+      if (!hold_key_down_ && e.serial >= ungrab_serial_) return true;
+      pending_.pop_front();
+      // Typed for the program by an earlier hold, taken by this one's grab: it comes first.
+      if (is_echo(program_echoes_, e.code, e.down, e.serial)) {
+        carry_.push_back({e.code, e.down, false});
+        continue;
       }
       const bool repeat = e.down && !fresh_[static_cast<size_t>(e.code)];
       if (e.down) fresh_[static_cast<size_t>(e.code)] = false;
@@ -730,33 +881,19 @@ class Listener {
       if (!e.down) {
         pressed_.erase(e.code);
         if (e.code == hold_key_) hold_key_down_ = false;
-        if (kept_.erase(e.code)) {
-          pending_.pop_front();
-          continue;
-        }
+        if (kept_.erase(e.code)) continue;
       }
       if (!(repeat && kept_.count(e.code))) queue_.push_back({e.code, e.down, repeat});
-      pending_.pop_front();
     }
-    holding_ = false;
-    std::vector<Missed> missed = std::move(carry_);
-    missed.insert(missed.end(), queue_.begin(), queue_.end());
-    carry_.clear();
-    queue_.clear();
-    // A grabbed key went down again meanwhile and the server holds the keyboard for it: what
-    // would be typed now would come back to the hook, so it waits for the end of that hold.
-    const bool grab_active = hold_key_down_ || next_hold;
-    const int hold_key = hold_key_;
-    hold_key_ = -1;
-    hold_key_down_ = false;
-    // Held up past every bound (the program was stopped): the keys went elsewhere meanwhile,
-    // and typing them now would put them after later ones, into whatever has the focus now.
-    if (lag > kStaleMs) {
-      missed.clear();
-      kept_.clear();
-    }
+    return false;
+  }
 
-    // The keys to set back, with what the program last saw of each.
+  // The XTEST events that set each key the program is to get events of (and each key of a
+  // complete combination still down) to what the program last saw, on the XTEST keyboard
+  // and the master alike; the grabbed key of the hold last. A key of one state there takes
+  // one event; a key whose XTEST keyboard already is in that state but not the master (another
+  // keyboard holds it, or let go of it while the XTEST keyboard held it) takes two.
+  std::vector<std::pair<int, bool>> set_back(const std::vector<Missed>& missed, int hold_key) const {
     std::vector<std::pair<int, bool>> set;  // code, seen down
     auto add = [&](int code, bool seen_down) {
       for (const auto& s : set)
@@ -766,60 +903,18 @@ class Listener {
     for (const Missed& m : missed) add(m.code, m.repeat || !m.down);
     for (int code : kept_)
       if (pressed_.count(code)) add(code, false);
-    kept_.clear();
-    pressed_.clear();
     std::stable_partition(set.begin(), set.end(), [&](const auto& s) { return s.first != hold_key; });
     std::vector<std::pair<int, bool>> changes;  // code, down
-    // With a new hold begun, its own keys are down now: they are set back when it ends,
-    // with these events before its own.
-    if (next_hold) set.clear();
     for (const auto& [code, seen_down] : set) {
-      const auto c = static_cast<size_t>(code);
-      const bool now_down = source_[c] != 0 || ours_[c];
-      if (now_down == seen_down) continue;
-      if (seen_down) {
-        changes.push_back({code, true});
-      } else {
-        if (source_[c] != xtest_id_ && !ours_[c]) changes.push_back({code, true});
-        changes.push_back({code, false});
-        ours_[c] = false;
+      const KeyState k = predicted(code);
+      if (k.xtest != seen_down) {
+        changes.push_back({code, seen_down});
+      } else if (k.master != seen_down) {
+        changes.push_back({code, !seen_down});
+        changes.push_back({code, seen_down});
       }
     }
-    // The server's grab has ended (the grabbed key is up) while keys still need setting
-    // back: the hook takes the keyboard for the few requests of this batch, let go of in it.
-    const bool take = !changes.empty() && !grab_active;
-    if (take) XGrabKeyboard(d_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    for (const auto& [code, down] : changes) type(code, down, true);
-    if (next_hold) {
-      carry_ = std::move(missed);
-      missed.clear();
-    } else if (grab_active || take) {
-      // Key events the server sends before this request still come to the hook.
-      ungrab_serial_ = late_until_ = NextRequest(d_);
-      XUngrabKeyboard(d_, CurrentTime);
-    }
-    if (!missed.empty()) {
-      // The grabs of the keys typed are lifted meanwhile, so that they are not caught again.
-      std::set<Grab> lifted;
-      for (const Grab& g : grabbed_)
-        for (const Missed& m : missed)
-          if (g.first == m.code) lifted.insert(g);
-      for (const Grab& g : lifted) ungrab(g);
-      std::array<bool, 256> last_down{};
-      std::set<int> codes;
-      for (const Missed& m : missed) {
-        if (m.repeat) type(m.code, false, false);
-        type(m.code, m.down, false);
-        last_down[static_cast<size_t>(m.code)] = m.down;
-        codes.insert(m.code);
-      }
-      for (const Grab& g : lifted) grab(g);
-      for (int code : codes) {
-        const auto c = static_cast<size_t>(code);
-        ours_[c] = last_down[c] && source_[c] != 0 && source_[c] != xtest_id_;
-      }
-    }
-    typed_done();
+    return changes;
   }
 
   std::shared_ptr<GrabRequests> requests_;
@@ -833,25 +928,23 @@ class Listener {
   std::vector<unsigned int> lock_states_{0};
   std::uint64_t applied_version_ = ~std::uint64_t{0};
   std::set<Grab> grabbed_, refused_;
-  // An event the program missed: a press, a release, or the server's repeat of a held key.
-  struct Missed {
-    int code;
-    bool down;
-    bool repeat;
-  };
   static constexpr std::int64_t kStaleMs = 500;
+  // The quiet spell after which keys the XTEST keyboard still holds for no one are let go of.
+  static constexpr int kTidyMs = 30;
 
   int xkb_event_ = -1;
   bool remapped_ = false;
   std::deque<Event> pending_;
   int xtest_id_ = -1;
-  // Per key: the device that holds it down (0: up), whether its raw press has not yet been
-  // matched by the held-back press, the verdict of its last press, and whether the XTEST
-  // keyboard holds it down for the program while another keyboard holds it.
-  std::array<int, 256> source_{};
+  // Per key: its state as the server's raw events tell it, whether its raw press has not yet
+  // been matched by the held-back press, the verdict of its last press, and whether the
+  // hook's XTEST keyboard holds it down for the program.
+  std::array<KeyState, 256> keys_{};
   std::array<bool, 256> fresh_{};
   std::array<Verdict, 256> verdict_{};
   std::array<bool, 256> ours_{};
+  // Per key: whether the user holds it down (on any keyboard, XTEST's included).
+  std::array<bool, 256> held_{};
   // Hold state: from a grabbed key's press to its release the server sends the hook every
   // key event; `queue_` holds the events the program has not had, in order, `pressed_` the
   // keys pressed during the hold that are still down, `kept_` those of a complete
@@ -864,11 +957,15 @@ class Listener {
   std::vector<Missed> carry_;
   std::set<int> pressed_, kept_;
   // Events the server stamped with an earlier number than this came before the hook let go.
-  unsigned long ungrab_serial_ = 0, late_until_ = 0;
+  unsigned long ungrab_serial_ = 0;
   bool offset_known_ = false;
   std::int32_t offset_ = 0;
-  std::vector<Echo> typed_, to_hook_;
-  std::deque<Echo> raw_echoes_, grab_echoes_;
+  std::vector<Echo> typed_, to_hook_, to_program_;
+  // Typed events whose echoes are still to come: every one as a raw event of the XTEST
+  // keyboard, those typed while the hook holds the keyboard also as key events of the hold,
+  // and those typed for the program as key events of a hold only when a new one has begun
+  // before they were carried out (they come before that hold's keys).
+  std::deque<Echo> raw_echoes_, grab_echoes_, program_echoes_;
 };
 
 class X11Backend : public Backend {
