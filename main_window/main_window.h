@@ -138,8 +138,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   void _ensure_background_cache() override;
   const QPixmap* glass_pixmap() const override;
 
-  // ===== What the dialogs, the trim editor and the guided tour use of the window =====
-  // (public until each of those windows is handed a small interface of its own)
+  // ===== Shared state: what the program's start, helper functions of the window's own files and
+  // the tests read of the window (the other windows reach it only through host/'s interfaces) =====
  public:
   // The settings store: one for the life of the window. The overlay, its settings dialog and
   // the presence dialog keep references to it, so a reset or an import reloads it in place
