@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/main_script.h"
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -13,10 +14,7 @@ using common::json;
 
 namespace {
 
-void print_line(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+using common::print_line;
 
 // Moves a damaged settings file out of the way (as config.json.bad, or config.json.bad.N
 // when earlier copies exist) so that the next write cannot replace it.

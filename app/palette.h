@@ -15,6 +15,9 @@ inline constexpr const char* TEXT_PRIMARY = "#e8e8e8";
 inline constexpr const char* TEXT_SECONDARY = "#b0b0b0";
 inline constexpr const char* BORDER = "#2a2a2a";
 inline constexpr const char* ACCENT_GREEN = "#39FF14";
+// The accent button's fill under the pointer and while pressed.
+inline constexpr const char* ACCENT_GREEN_HOVER = "#50ff30";
+inline constexpr const char* ACCENT_GREEN_PRESSED = "#28cc0e";
 
 // Family of titles and headers; program start replaces it with the family of the bundled
 // title font once that loads (GUI thread only).

@@ -93,13 +93,15 @@ std::string current_exception_type_name() {
   return name;
 }
 
-std::string current_exception_message() {
+std::string current_exception_message() { return current_exception_message("unknown error"); }
+
+std::string current_exception_message(std::string_view if_unknown) {
   try {
     throw;
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
-    return "unknown error";
+    return std::string(if_unknown);
   }
 }
 

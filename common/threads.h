@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace vorlix::common {
 
@@ -67,9 +68,11 @@ struct ThreadHooks {
 };
 void set_thread_hooks(ThreadHooks hooks);
 
-// Inside a catch block: the class name of the exception being handled and its message.
+// Inside a catch block: the class name of the exception being handled and its message (the
+// what() of a std::exception; `if_unknown` for anything else).
 std::string current_exception_type_name();
 std::string current_exception_message();
+std::string current_exception_message(std::string_view if_unknown);
 
 // Reports the exception being handled through the process-wide handler (for callers that
 // must catch inside their own loop yet want the same report).

@@ -15,8 +15,11 @@
 
 #include "app/resources.h"
 #include "common/json_file.h"
+#include "common/print_line.h"
 
 namespace vorlix::document_files {
+
+using common::print_line;
 
 namespace {
 
@@ -184,12 +187,6 @@ bool mark_legacy_flag(const fs::path& appdir, std::string_view name, std::string
   return false;
 }
 
-void print_line(const QString& line) {
-  QByteArray utf8 = line.toUtf8();
-  utf8.append('\n');
-  std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), stdout);
-  std::fflush(stdout);
-}
 
 QString load_document(const std::vector<fs::path>& folders, std::string_view file_name,
                       std::string_view builtin) {

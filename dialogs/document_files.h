@@ -73,9 +73,6 @@ bool write_flag(const fs::path& path, const QString& text, std::string* error);
 bool legacy_flag_exists(const fs::path& appdir, std::string_view name);
 bool mark_legacy_flag(const fs::path& appdir, std::string_view name, std::string_view error_prefix);
 
-// One line on standard output, flushed.
-void print_line(const QString& line);
-
 // The first document file found in `folders` (`file_name` in each, in order). A file that
 // exists but can't be read writes "Warning: Could not load <file name>: <reason>" and the
 // search goes on; no readable file gives `builtin`.

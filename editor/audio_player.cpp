@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/clock.h"
+#include "common/print_line.h"
 #include "engine/playback/playback.h"
 
 namespace vorlix::trim_editor {
@@ -37,10 +38,7 @@ std::vector<float> scaled_frames(const EditorClip<T>& clip, double from_sec, dou
   return out;
 }
 
-void print_line(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+using common::print_line;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "editor/auto_trim_settings_file.h"
 
+#include "common/print_line.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -14,10 +16,7 @@ using common::json;
 
 namespace {
 
-void print_line(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+using common::print_line;
 
 detail::WriteFile& write_step() {
   static detail::WriteFile write;

@@ -14,6 +14,7 @@
 #include "app/single_instance.h"
 #include "editor/auto_trim_header.h"
 #include "editor/auto_trim_settings_file.h"
+#include "kit/button_styles.h"
 #include "kit/notice_dialog.h"
 
 namespace vorlix::auto_trim_settings_qt {
@@ -81,21 +82,10 @@ QString radio_style(const QString& tick) {
 }
 
 QString quiet_button_style() {
-  return QStringLiteral(
-             "QPushButton { background: #1a1a1a; color: %1; border: 1px solid %2; border-radius: 5px; "
-             "padding: 8px 16px; font-size: 11px; font-weight: bold; }\n"
-             "QPushButton:hover { background: #222; color: %3; border-color: #3a3a3a; }\n"
-             "QPushButton:pressed { background: #111; }")
-      .arg(css(TEXT_SECONDARY), css(BORDER), css(TEXT_PRIMARY));
+  return kit::dark_button_qss({.padding = QStringLiteral("8px 16px"), .line_breaks = true}, css(TEXT_SECONDARY));
 }
 
-QString save_button_style() {
-  return QStringLiteral(
-      "QPushButton { background: #39FF14; color: #000; border: none; border-radius: 5px; font-size: 11px; "
-      "font-weight: bold; }\n"
-      "QPushButton:hover { background: #50ff30; }\n"
-      "QPushButton:pressed { background: #28cc0e; }");
-}
+QString save_button_style() { return kit::accent_button_qss({.line_breaks = true}); }
 
 // A row of `left`, a stretch and `right`.
 QHBoxLayout* spread_row(QWidget* left, QWidget* right) {

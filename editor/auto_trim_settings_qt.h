@@ -18,6 +18,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/palette.h"
 #include "common/json_file.h"
 #include "kit/sheet_dialog.h"
 #include "kit/wave_slider.h"
@@ -25,7 +26,7 @@
 namespace vorlix::auto_trim_settings_qt {
 
 // The dialog's own palette.
-inline constexpr const char* ACCENT_GREEN = "#39FF14";
+inline constexpr const char* ACCENT_GREEN = vorlix_gui_qt::ACCENT_GREEN;
 inline constexpr const char* TEXT_PRIMARY = "#e8e8e8";
 inline constexpr const char* TEXT_SECONDARY = "#a0a0a0";
 inline constexpr const char* BORDER = "#2a2a2a";

@@ -63,13 +63,7 @@ void play_on_portaudio(PreviewRun& run) {
       });
   struct Closer {
     std::shared_ptr<pa::Stream>& s;
-    ~Closer() {
-      try {
-        s->stop();
-        s->close();
-      } catch (...) {
-      }
-    }
+    ~Closer() { pa::stop_and_close(s, pa::AfterFailedStop::leave_open); }
   } closer{stream};
   if (run.stop.load()) return;
   stream->start();

@@ -15,11 +15,13 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/palette.h"
+
 class QLabel;
 
 namespace vorlix::favorites_dialog {
 
-inline constexpr const char* ACCENT = "#39FF14";
+inline constexpr const char* ACCENT = vorlix_gui_qt::ACCENT_GREEN;
 inline constexpr const char* BG = "#0b0b0b";
 inline constexpr const char* TEXT_PRI = "#e8e8e8";
 inline constexpr const char* TEXT_SEC = "#7a7a7a";

@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include "common/print_line.h"
 #include "editor/mix_listen.h"
 #include "editor/mix_rows.h"
 #include "editor/source_list.h"
@@ -21,10 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void mix_line(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+using common::print_line;
 
 std::string error_text(std::exception_ptr e) {
   try {
@@ -79,7 +77,7 @@ void TrimEditorDialog::_mix_toggle_preview() {
     if (preview_mix_btn) preview_mix_btn->setText(QStringLiteral("Stop"));
   } catch (...) {
     // Neither the headphones nor the default output took the mix.
-    mix_line("[MIX] preview failed: " + error_text(std::current_exception()));
+    print_line("[MIX] preview failed: " + error_text(std::current_exception()));
     _mix_stop();
   }
 }
@@ -112,7 +110,7 @@ void TrimEditorDialog::_mix_toggle_piece(std::optional<int> i) {
     mix_player->play(0.0, total);
     strip->set_piece_playing(idx);
   } catch (...) {
-    mix_line("[MIX] preview failed: " + error_text(std::current_exception()));
+    print_line("[MIX] preview failed: " + error_text(std::current_exception()));
     _mix_stop();
   }
 }
@@ -201,7 +199,7 @@ void TrimEditorDialog::_mix_toggle_live() {
   try {
     mix = _assemble_mix();
   } catch (...) {
-    mix_line("[MIX] live play failed: " + error_text(std::current_exception()));
+    print_line("[MIX] live play failed: " + error_text(std::current_exception()));
     return;
   }
   if (!mix || mix->frames() == 0) return;
@@ -210,7 +208,7 @@ void TrimEditorDialog::_mix_toggle_live() {
     ok = mix_engine.play_clip_live(mix->data, static_cast<int>(mix->channels), mix_rate(),
                                    static_cast<double>(volume) / 100.0);
   } catch (...) {
-    mix_line("[MIX] live play failed: " + error_text(std::current_exception()));
+    print_line("[MIX] live play failed: " + error_text(std::current_exception()));
     ok = false;
   }
   if (!ok) {

@@ -1,5 +1,6 @@
 // The remix tab's page: the clip library column and the column of the clip being built, with
 // every control wired to the window's remix operations.
+#include "app/palette.h"
 #include "editor/trim_editor_dialog.h"
 
 #include <QComboBox>
@@ -13,6 +14,8 @@
 
 namespace vorlix::trim_editor {
 
+using vorlix_engine_embeddable::SlotFiles;
+
 namespace {
 
 const char* const kHintStyle = "color: #8a8a8a; font-size: 11px; background: transparent;";
@@ -24,14 +27,16 @@ QHBoxLayout* head(const QString& num, const QString& text) {
   auto* disc = new QLabel(num);
   disc->setFixedSize(22, 22);
   disc->setAlignment(Qt::AlignCenter);
-  disc->setStyleSheet(QStringLiteral(
-      "background: #39FF14; color: #000; border-radius: 11px; font-weight: bold; font-size: 12px;"));
+  disc->setStyleSheet(
+      QStringLiteral("background: %1; color: #000; border-radius: 11px; font-weight: bold; font-size: 12px;")
+          .arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN)));
   row->addWidget(disc);
   auto* title = new QLabel(text);
   QFont f(QStringLiteral("Segoe UI"), 9, QFont::Bold);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
   title->setFont(f);
-  title->setStyleSheet(QStringLiteral("color: #39FF14; background: transparent;"));
+  title->setStyleSheet(
+      QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN)));
   row->addWidget(title);
   return row;
 }
@@ -132,7 +137,7 @@ QWidget* TrimEditorDialog::_build_mix_page() {
   strip_scroll->setObjectName(QStringLiteral("stripScroll"));
   strip = new MixRows;
   strip->library_source = source_list;
-  strip->slot_path = [this](int p, int s) { return _profile_dir(p) / ("slot" + std::to_string(s) + ".wav"); };
+  strip->slot_path = [this](int p, int s) { return SlotFiles(_profile_dir(p), s).recording(); };
   strip_scroll->setWidget(strip);
   right->addWidget(strip_scroll, 1);
   columns->addLayout(right, 1);

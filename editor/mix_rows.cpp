@@ -20,6 +20,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/palette.h"
+#include "common/print_line.h"
 #include "common/qt_text.h"
 #include "editor/mini_wave.h"
 #include "editor/trim_editor.h"
@@ -33,17 +35,19 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-const char* const kRowsStyle =
-    "QFrame#mixrow { background: #131513; border: 1px solid #242724; border-radius: 9px; }\n"
-    "QFrame#mixrow[active=\"true\"] { border: 1px solid #39FF14; background: #151a15; }\n"
-    "QFrame#mixrow[sel=\"true\"] { border: 1px solid #2f7a22; }\n"
-    "QLabel#badge { background: #0f2a0b; color: #39FF14; border: 1px solid #2f7a22; border-radius: 6px; "
-    "font-weight: bold; font-size: 12px; }\n"
-    "QPushButton#rowbtn { background: #1a1a1a; border: 1px solid #2a2a2a; border-radius: 6px; color: #e8e8e8; "
-    "font-size: 12px; padding: 0px; }\n"
-    "QPushButton#rowbtn:hover { border-color: #666; }\n"
-    "QPushButton#rowbtn:disabled { color: #555; border-color: #222; }\n"
-    "QPushButton#rowbtn[on=\"true\"] { border-color: #39FF14; color: #39FF14; }";
+const QString kRowsStyle =
+    QStringLiteral(
+        "QFrame#mixrow { background: #131513; border: 1px solid #242724; border-radius: 9px; }\n"
+        "QFrame#mixrow[active=\"true\"] { border: 1px solid %1; background: #151a15; }\n"
+        "QFrame#mixrow[sel=\"true\"] { border: 1px solid #2f7a22; }\n"
+        "QLabel#badge { background: #0f2a0b; color: %1; border: 1px solid #2f7a22; border-radius: 6px; "
+        "font-weight: bold; font-size: 12px; }\n"
+        "QPushButton#rowbtn { background: #1a1a1a; border: 1px solid #2a2a2a; border-radius: 6px; color: #e8e8e8; "
+        "font-size: 12px; padding: 0px; }\n"
+        "QPushButton#rowbtn:hover { border-color: #666; }\n"
+        "QPushButton#rowbtn:disabled { color: #555; border-color: #222; }\n"
+        "QPushButton#rowbtn[on=\"true\"] { border-color: %1; color: %1; }")
+        .arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN));
 
 const char* const kCaptionStyle = "color: #8a8e8a; font-size: 11px; background: transparent;";
 
@@ -60,10 +64,7 @@ QPushButton* row_button(const QString& text, int w, int h) {
   return b;
 }
 
-void print_line(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+using common::print_line;
 
 std::string utf8_or_throw(const QByteArray& bytes) {
   QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -147,7 +148,7 @@ MixRows::MixRows(QWidget* parent) : QWidget(parent) {
   _lay = new QVBoxLayout(this);
   _lay->setContentsMargins(0, 0, 6, 0);
   _lay->setSpacing(8);
-  setStyleSheet(QString::fromLatin1(kRowsStyle));
+  setStyleSheet(kRowsStyle);
 }
 
 bool MixRows::BuiltRow::same_as(const BuiltRow& o) const {
@@ -355,7 +356,8 @@ QFrame* MixRows::_build_row(int i, const std::shared_ptr<MixSegment>& seg, int n
   settings->addWidget(slider, 1);
   auto* pct = new QLabel(QStringLiteral("%1%").arg(seg->volume));
   pct->setFixedWidth(40);
-  pct->setStyleSheet(QStringLiteral("color: #39FF14; font-size: 11px; font-weight: bold; background: transparent;"));
+  pct->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: bold; background: transparent;")
+                         .arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN)));
   settings->addWidget(pct);
   connect(slider, &QSlider::valueChanged, this, [this, i, pct](int value) {
     pct->setText(QStringLiteral("%1%").arg(value));

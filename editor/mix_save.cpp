@@ -16,6 +16,8 @@
 
 namespace vorlix::trim_editor {
 
+using vorlix_engine_embeddable::SlotFiles;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -90,7 +92,7 @@ void MixSaveDialog::_refresh() {
   const int p = pc->currentIndex() + 1;
   const int s = sc->currentIndex();
   std::error_code ec;
-  if (fs::exists(slot_file(_pdir(p), s, ".wav"), ec)) {
+  if (fs::exists(SlotFiles(_pdir(p), s).recording(), ec)) {
     note->setText(QStringLiteral("This slot already has a clip. It will be replaced, and the old one is kept as a backup."));
     note->setStyleSheet(QStringLiteral("color: #f0b429; font-size: 11px;"));
   } else {

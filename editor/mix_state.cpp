@@ -20,6 +20,8 @@
 
 namespace vorlix::trim_editor {
 
+using vorlix_engine_embeddable::SlotFiles;
+
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
@@ -49,7 +51,7 @@ std::vector<int> TrimEditorDialog::_profile_slots(int p) const {
   const fs::path dir = _profile_dir(p);
   for (int k = 0; k <= 9; ++k) {
     std::error_code ec;
-    const bool there = fs::exists(slot_file(dir, k, ".wav"), ec);
+    const bool there = fs::exists(SlotFiles(dir, k).recording(), ec);
     if (ec) return {};
     if (there) found.push_back(k);
   }
@@ -86,7 +88,7 @@ void TrimEditorDialog::_mix_select_profile(int p) {
   source_list->clear();
   const fs::path dir = _profile_dir(p);
   for (int s : _profile_slots(p)) {
-    const fs::path path = slot_file(dir, s, ".wav");
+    const fs::path path = SlotFiles(dir, s).recording();
     const auto info = slot_info(path);
     if (!info) continue;
     json entry = json::object();
@@ -139,7 +141,7 @@ void TrimEditorDialog::_mix_add_clip(const json& info, std::optional<int> idx) {
     slot = entry_int(info, "slot", 0, 9);
     const int rate = sample_rate.value_or(0);
     int file_rate = 0;
-    const EditorClip<double> read = read_sound_file(slot_file(_profile_dir(profile), slot, ".wav"), file_rate);
+    const EditorClip<double> read = read_sound_file(SlotFiles(_profile_dir(profile), slot).recording(), file_rate);
     EditorClip<float> samples = to_float(resample_audio(to_float(read), file_rate, rate));
     samples = match_channels(samples, static_cast<std::size_t>(std::max(_channels, 1)));
     samples = _strip_leading_silence(samples, rate);

@@ -124,7 +124,7 @@ void SegmentStrip::_paint_drop_bar(QPainter& p, double x) const {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(57, 255, 20, 60));
   p.drawRoundedRect(QRectF(x - 4, TOP - 6, 8, CARD_H + 12), 4, 4);
-  p.setBrush(QColor("#39FF14"));
+  p.setBrush(QColor(vorlix_gui_qt::ACCENT_GREEN));
   p.drawRoundedRect(QRectF(x - 1.5, TOP - 4, 3, CARD_H + 8), 1.5, 1.5);
 }
 
@@ -158,7 +158,7 @@ void SegmentStrip::paint_card(QPainter& p, int i, QPoint cursor) {
   p.drawPath(card);
 
   p.setFont(ui_font(9, true));
-  p.setPen(QColor("#39FF14"));
+  p.setPen(QColor(vorlix_gui_qt::ACCENT_GREEN));
   p.drawText(QRect(r.left() + 10, r.top() + 6, 16, 18), Qt::AlignLeft | Qt::AlignVCenter, QString::number(i + 1));
 
   const StripPiece* piece = (*segments)[static_cast<std::size_t>(i)].get();
@@ -198,7 +198,7 @@ void SegmentStrip::paint_card(QPainter& p, int i, QPoint cursor) {
       p.setPen(QPen(QColor(57, 255, 20, 130), 1));
       p.drawPath(path);
       p.setFont(pf);
-      p.setPen(QColor("#39FF14"));
+      p.setPen(QColor(vorlix_gui_qt::ACCENT_GREEN));
       p.drawText(pill, Qt::AlignCenter, name);
     }
   }
@@ -278,7 +278,7 @@ void SegmentStrip::paint_add_card(QPainter& p) {
   p.setBrush(QColor(57, 255, 20, _hover_add ? 20 : 8));
   p.drawRoundedRect(ar.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   const QPointF c = ar.center();
-  p.setPen(round_pen(QColor("#39FF14"), 2.2));
+  p.setPen(round_pen(QColor(vorlix_gui_qt::ACCENT_GREEN), 2.2));
   p.drawLine(QPointF(c.x() - 9, c.y() - 10), QPointF(c.x() + 9, c.y() - 10));
   p.drawLine(QPointF(c.x(), c.y() - 19), QPointF(c.x(), c.y() - 1));
   p.setPen(QColor("#9a9e9a"));

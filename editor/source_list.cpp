@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/palette.h"
 #include "common/json_file.h"
 #include "editor/trim_editor.h"
 
@@ -177,7 +178,7 @@ void SourceDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
   p->setPen(QPen(green(140), 1));
   p->setBrush(green(18));
   p->drawRoundedRect(badge, 7, 7);
-  p->setPen(QColor("#39FF14"));
+  p->setPen(QColor(vorlix_gui_qt::ACCENT_GREEN));
   p->setFont(QFont(QStringLiteral("Segoe UI"), 10, QFont::Bold));
   const auto slot = entry.find("slot");
   const QString slot_text =
@@ -216,7 +217,7 @@ void SourceDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->setPen(Qt::NoPen);
     p->setBrush(QColor(255, 255, 255, held ? 55 : hovered ? 30 : 12));
     p->drawEllipse(QRectF(play));
-    p->setBrush(QColor(playing ? "#39FF14" : hovered ? "#ffffff" : "#b0b0b0"));
+    p->setBrush(QColor(playing ? vorlix_gui_qt::ACCENT_GREEN : hovered ? "#ffffff" : "#b0b0b0"));
     if (playing) {
       p->drawRoundedRect(QRectF(c.x() - 5, c.y() - 5, 3.4, 10), 1, 1);
       p->drawRoundedRect(QRectF(c.x() + 1.6, c.y() - 5, 3.4, 10), 1, 1);
@@ -234,9 +235,9 @@ void SourceDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     const bool held = mine && pressed->first == QStringLiteral("add");
     const QPointF c = QRectF(add).center();
     p->setPen(Qt::NoPen);
-    p->setBrush(held ? QColor("#1fb80a") : hovered ? QColor("#39FF14") : green(40));
+    p->setBrush(held ? QColor("#1fb80a") : hovered ? QColor(vorlix_gui_qt::ACCENT_GREEN) : green(40));
     p->drawEllipse(held ? QRectF(add).adjusted(1.5, 1.5, -1.5, -1.5) : QRectF(add));
-    p->setPen(QPen(QColor(hovered || held ? "#000" : "#39FF14"), 2, Qt::SolidLine, Qt::FlatCap));
+    p->setPen(QPen(QColor(hovered || held ? "#000" : vorlix_gui_qt::ACCENT_GREEN), 2, Qt::SolidLine, Qt::FlatCap));
     p->drawLine(QPointF(c.x() - 5, c.y()), QPointF(c.x() + 5, c.y()));
     p->drawLine(QPointF(c.x(), c.y() - 5), QPointF(c.x(), c.y() + 5));
   }

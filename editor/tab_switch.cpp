@@ -1,5 +1,6 @@
 // The two-segment page switch.
 #include "editor/tab_switch.h"
+#include "app/palette.h"
 
 #include <QEasingCurve>
 #include <QLinearGradient>
@@ -116,7 +117,7 @@ void TabSwitch::paintEvent(QPaintEvent*) {
   p.setFont(font);
   for (int i = 0; i < _labels.size(); ++i) {
     const double near = std::max(0.0, 1.0 - std::fabs(_pos - i));
-    p.setPen(QColor(near > 0.5 ? "#39FF14" : i == _hover ? "#e8e8e8" : "#7d817d"));
+    p.setPen(QColor(near > 0.5 ? vorlix_gui_qt::ACCENT_GREEN : i == _hover ? "#e8e8e8" : "#7d817d"));
     p.drawText(_rect_of(i), Qt::AlignCenter, _labels[i]);
   }
   p.end();

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "app/palette.h"
 #include "editor/audio_player.h"
 #include "editor/tab_switch.h"
 #include "editor/trim_editor_effects.h"
@@ -17,8 +18,8 @@
 
 namespace vorlix::trim_editor {
 
-// The editor's accent colour, "#39FF14".
-inline const QColor ACCENT_GREEN{57, 255, 20};
+// The editor's accent colour, the palette's accent green.
+inline const QColor ACCENT_GREEN{vorlix_gui_qt::ACCENT_GREEN};
 
 // The most pieces a remix holds.
 inline constexpr int MAX_SEGMENTS = 16;

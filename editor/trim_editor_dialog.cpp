@@ -18,19 +18,21 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/palette.h"
+#include "common/print_line.h"
 #include "common/pyformat.h"
+#include "kit/button_styles.h"
 #include "platform/app_data_dir.h"
 
 namespace vorlix::trim_editor {
+
+using vorlix_engine_embeddable::SlotFiles;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void print_line(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+using common::print_line;
 
 // The slot's recording; a recording without a single frame offers nothing to edit or save.
 std::pair<Clip, int> decode(const fs::path& path) {
@@ -40,7 +42,7 @@ std::pair<Clip, int> decode(const fs::path& path) {
   return {std::move(clip), rate};
 }
 
-const char* const kStyles = R"(QDialog { background: #0a0a0a; color: #fff; }
+const QString kStyles = QStringLiteral(R"(QDialog { background: #0a0a0a; color: #fff; }
 QPushButton { background: #1a1a1a; color: #e8e8e8; border: 1px solid #2a2a2a; border-radius: 6px; font-weight: normal; font-size: 12px; padding: 8px; }
 QPushButton:hover { background: #2a2a2a; border-color: #666; }
 QPushButton:pressed { background: #1a1a1a; }
@@ -48,10 +50,10 @@ QPushButton#save_btn, QPushButton#cancel_btn { background: #1a1a1a; color: #e8e8
 QPushButton#save_btn:hover, QPushButton#cancel_btn:hover { background: #2a2a2a; border-color: #666; }
 QPushButton#save_btn:pressed, QPushButton#cancel_btn:pressed { background: #151515; }
 QLabel { color: #fff; }
-QPushButton#primaryOutline { background: rgba(57,255,20,0.10); border: 1px solid #39FF14; color: #39FF14; font-weight: bold; padding: 0px; }
+QPushButton#primaryOutline { background: rgba(57,255,20,0.10); border: 1px solid %1; color: %1; font-weight: bold; padding: 0px; }
 QPushButton#primaryOutline:hover { background: rgba(57,255,20,0.22); border-color: #6bff4d; }
 QPushButton#primaryOutline:pressed { background: rgba(57,255,20,0.06); }
-QPushButton#helpbtn { background: rgba(57,255,20,0.14); border: 1px solid #39FF14; border-radius: 6px; color: #39FF14; font-size: 12px; font-weight: bold; padding: 0px; }
+QPushButton#helpbtn { background: rgba(57,255,20,0.14); border: 1px solid %1; border-radius: 6px; color: %1; font-size: 12px; font-weight: bold; padding: 0px; }
 QPushButton#helpbtn:hover { background: rgba(57,255,20,0.26); }
 QPushButton#helpbtn:pressed { background: rgba(57,255,20,0.40); }
 QComboBox { background: #1a1a1a; color: #e8e8e8; border: 1px solid #2a2a2a; border-radius: 6px; padding: 4px 10px; font-size: 12px; }
@@ -71,13 +73,8 @@ QScrollBar:vertical { background: #0a0a0a; width: 8px; border-radius: 4px; margi
 QScrollBar::handle:vertical { background: rgba(57,255,20,70); border-radius: 4px; min-height: 30px; }
 QScrollBar::handle:vertical:hover { background: rgba(57,255,20,130); }
 QScrollBar::handle:vertical:pressed { background: rgba(57,255,20,210); }
-QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; })";
-
-const char* const kSaveButtonStyle =
-    "QPushButton { background: #39FF14; color: #000; border: none; border-radius: 5px; font-size: 11px; "
-    "font-weight: bold; }\n"
-    "QPushButton:hover { background: #50ff30; }\n"
-    "QPushButton:pressed { background: #28cc0e; }";
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; })")
+                            .arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN));
 
 }  // namespace
 
@@ -93,7 +90,7 @@ std::optional<int> profile_of_bank_dir(const fs::path& bank_dir) {
 TrimEditorDialog::TrimEditorDialog(int slot, const QString& bank, QWidget* parent, std::optional<int> head_idx)
     : SheetFrame(parent), slot_number(slot), head_idx_(head_idx) {
   bank_dir = fs::path(bank.toStdString());
-  file_path = slot_file(bank_dir, slot_number, ".wav");
+  file_path = SlotFiles(bank_dir, slot_number).recording();
   setWindowTitle(QStringLiteral("Trim Editor - Slot %1").arg(slot_number));
   setFixedSize(900, 820);
   const QString icon = resource_path(QStringLiteral("vorlix.ico"));
@@ -118,7 +115,7 @@ TrimEditorDialog::TrimEditorDialog(int slot, const QString& bank, QWidget* paren
   connect(player.get(), &AudioPlayer::position_changed, this, &TrimEditorDialog::_on_playback_position);
   connect(player.get(), &AudioPlayer::playback_finished, this, &TrimEditorDialog::_on_playback_finished);
 
-  volume = _load_volume(bank_dir, slot_number);
+  volume = SlotFiles(bank_dir, slot_number).gain_percent();
   player->set_volume(static_cast<double>(volume));
 
   _mix_wire_handlers();
@@ -200,7 +197,7 @@ void TrimEditorDialog::_setup_ui() {
   volume_row->addWidget(volume_slider);
   volume_label = new QLabel(QStringLiteral("%1%").arg(volume));
   volume_label->setFixedWidth(50);
-  volume_label->setStyleSheet(QStringLiteral("color: #39FF14;"));
+  volume_label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN)));
   volume_row->addWidget(volume_label);
   layout->addLayout(volume_row);
 
@@ -211,7 +208,7 @@ void TrimEditorDialog::_setup_ui() {
   save_btn = new QPushButton(QStringLiteral("Save"));
   save_btn->setObjectName(QStringLiteral("save_btn"));
   save_btn->setFixedSize(100, 36);
-  save_btn->setStyleSheet(QString::fromLatin1(kSaveButtonStyle));
+  save_btn->setStyleSheet(kit::accent_button_qss({.line_breaks = true}));
   connect(save_btn, &QPushButton::clicked, this, &TrimEditorDialog::_save_clicked);
   cancel_btn = new QPushButton(QStringLiteral("Cancel"));
   cancel_btn->setObjectName(QStringLiteral("cancel_btn"));
@@ -244,7 +241,7 @@ void TrimEditorDialog::_set_tab(int idx) {
                               : QStringLiteral("Save lets you choose which profile and slot your new clip goes into."));
 }
 
-void TrimEditorDialog::_apply_styles() { setStyleSheet(QString::fromLatin1(kStyles)); }
+void TrimEditorDialog::_apply_styles() { setStyleSheet(kStyles); }
 
 void TrimEditorDialog::_stop_trim_tab_playback() {
   try {
@@ -288,7 +285,7 @@ void TrimEditorDialog::_delete_slot() {
   try {
     if (player) player->stop();
     fs::remove(file_path);
-    const fs::path volume_file = slot_file(bank_dir, slot_number, "_volume.txt");
+    const fs::path volume_file = SlotFiles(bank_dir, slot_number).gain_file();
     if (fs::exists(volume_file)) fs::remove(volume_file);
     popup_kit::success(this, QStringLiteral("Slot Deleted"), QStringLiteral("The slot was deleted."));
     accept();

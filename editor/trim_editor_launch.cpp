@@ -11,6 +11,8 @@
 
 namespace vorlix::trim_editor {
 
+using vorlix_engine_embeddable::SlotFiles;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -37,7 +39,7 @@ void _open_trim_editor(const TrimLaunchHost& host, int slot) {
       return;
     }
     const fs::path bank = host.bank_dir();
-    if (!fs::exists(bank / ("slot" + std::to_string(slot) + ".wav"))) {
+    if (!fs::exists(SlotFiles(bank, slot).recording())) {
       vorlix_gui_qt::show_info_dialog(host.window, QStringLiteral("Empty Slot"),
                                       QStringLiteral("Slot %1 is empty.\n\nRecord something first!").arg(slot));
       return;

@@ -1,6 +1,8 @@
 // Silence stripping at the ends of an editor clip.
 #include "editor/trim_editor_silence.h"
 
+#include "common/print_line.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -57,10 +59,7 @@ EditorClip<T> frames_of(const EditorClip<T>& audio, std::size_t from, std::size_
                        audio.channels, audio.flat};
 }
 
-void report(const char* prefix, const char* what) {
-  std::fputs((std::string(prefix) + what + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+void report(const char* prefix, const char* what) { common::print_line(std::string(prefix) + what); }
 
 // Runs `body`; on any failure writes `prefix` and the failure's text and returns the input.
 template <class T, class Body>

@@ -1,4 +1,4 @@
-// The slot volume file, the backup copy and the order of a save.
+// The writes of the volume file and the backup copy, and the order of a save.
 #include "editor/trim_editor_slot_files.h"
 
 #include <sndfile.h>
@@ -10,15 +10,14 @@
 #include <vector>
 
 #include "common/json_file.h"
-#include "common/pyformat.h"
 
 namespace vorlix::trim_editor {
+
+using vorlix_engine_embeddable::SlotFiles;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr long long kDefaultVolume = 100;
 
 // A growing byte buffer that libsndfile writes a whole file into.
 struct MemoryFile {
@@ -123,36 +122,18 @@ EditorClip<double> read_sound_file(const fs::path& path, int& rate) {
   return channels == 1 ? flat_clip(std::move(data)) : frames_clip(std::move(data), channels);
 }
 
-fs::path slot_file(const fs::path& bank_dir, int slot_number, const std::string& suffix) {
-  return bank_dir / ("slot" + std::to_string(slot_number) + suffix);
-}
-
-long long _load_volume(const fs::path& bank_dir, int slot_number) {
-  try {
-    const fs::path volume_file = slot_file(bank_dir, slot_number, "_volume.txt");
-    const fs::path wav = slot_file(bank_dir, slot_number, ".wav");
-    if (!fs::exists(volume_file)) return kDefaultVolume;
-    if (fs::exists(wav) && fs::last_write_time(wav) > fs::last_write_time(volume_file)) return kDefaultVolume;
-    std::optional<std::string> text = common::read_file(volume_file);
-    if (!text) return kDefaultVolume;
-    // A hand-edited value outside the slider's 0-200 % is held to it, as the engine's gain is.
-    return std::clamp<long long>(common::parse_int(common::strip(*text)).value_or(kDefaultVolume), 0, 200);
-  } catch (...) {
-    return kDefaultVolume;
-  }
-}
-
 void _save_volume(const fs::path& bank_dir, int slot_number, long long volume) {
-  write_atomic(slot_file(bank_dir, slot_number, "_volume.txt"), std::to_string(volume));
+  write_atomic(SlotFiles(bank_dir, slot_number).gain_file(), std::to_string(volume));
 }
 
 template <class T>
 void save_slot(const fs::path& bank_dir, int slot_number, const EditorClip<T>& clip, int sample_rate,
                long long volume) {
-  const fs::path wav = slot_file(bank_dir, slot_number, ".wav");
+  const SlotFiles files(bank_dir, slot_number);
+  const fs::path wav = files.recording();
   const std::string bytes = wav_bytes(clip, sample_rate);
   std::error_code ec;
-  if (fs::exists(wav, ec)) write_backup(wav, slot_file(bank_dir, slot_number, "_backup.wav"));
+  if (fs::exists(wav, ec)) write_backup(wav, files.backup());
   write_atomic(wav, bytes);
   _save_volume(bank_dir, slot_number, volume);
 }

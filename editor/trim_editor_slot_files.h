@@ -1,9 +1,7 @@
-// The two files beside a slot recording `slot<K>.wav` in a profile's data folder: the
-// volume file `slot<K>_volume.txt` (the slot's gain in percent as a decimal integer) and
-// the backup copy `slot<K>_backup.wav` (the recording as it was before the editor last
-// replaced it). Every file is written to a temporary file beside it and renamed over the
-// old one, so a reader never meets a half-written file and a failed write leaves the old
-// file whole.
+// The editor's writes of a slot's files (their names and the volume file's reading rule are
+// the engine's SlotFiles): the recording, its volume file and the backup copy. Every file is
+// written to a temporary file beside it and renamed over the old one, so a reader never meets
+// a half-written file and a failed write leaves the old file whole.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "editor/trim_editor_effects.h"
+#include "engine/slot_files.h"
 
 namespace vorlix::trim_editor {
 
@@ -19,14 +18,6 @@ class SaveError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// `bank_dir`/"slot<K>" + `suffix`, e.g. slot_file(dir, 3, "_volume.txt").
-std::filesystem::path slot_file(const std::filesystem::path& bank_dir, int slot_number, const std::string& suffix);
-
-// The slot's volume in percent by the reading rule that the engine's gain shares: 100 when
-// the volume file is missing, older than the recording, unreadable or not a whole number;
-// otherwise its stripped text as a decimal integer, held to 0-200. Never fails.
-long long _load_volume(const std::filesystem::path& bank_dir, int slot_number);
 
 // Writes `volume` as decimal text to the slot's volume file, replacing it. Throws SaveError.
 void _save_volume(const std::filesystem::path& bank_dir, int slot_number, long long volume);

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/palette.h"
+#include "common/print_line.h"
 #include "common/pyformat.h"
 #include "editor/trim_editor_dialog.h"
 
@@ -18,10 +20,7 @@ namespace vorlix::trim_editor {
 
 namespace {
 
-void print_line(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+using common::print_line;
 
 QString seconds_text(double s) { return QString::number(s, 'f', 2) + QStringLiteral("s"); }
 
@@ -70,7 +69,8 @@ QWidget* TrimEditorDialog::_build_trim_page() {
   controls->addStretch();
   // The clip's length shows from the start, before the first position report.
   time_label = new QLabel(seconds_text(0.0) + QStringLiteral(" / ") + seconds_text(duration));
-  time_label->setStyleSheet(QStringLiteral("font-size: 14px; color: #39FF14;"));
+  time_label->setStyleSheet(
+      QStringLiteral("font-size: 14px; color: %1;").arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN)));
   controls->addWidget(time_label);
   layout->addLayout(controls);
 

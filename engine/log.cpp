@@ -1,4 +1,4 @@
-// The engine log line, standard-output lines, and the crash log engine_crash.log.
+// The engine log line and the crash log engine_crash.log.
 #include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,14 +13,6 @@
 #include "platform/fault_handler.h"
 
 namespace vorlix::vorlix_engine_embeddable {
-
-void print_line(std::string_view line) {
-  std::string out(line);
-  out += '\n';
-  // One write per line, so lines of different threads do not mix.
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
-}
 
 namespace {
 thread_local bool t_quiet_log = false;

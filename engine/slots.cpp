@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -162,10 +160,10 @@ void start_precompute(int s) {
 
 int slot_loads_running() { return LoadWork::running(); }
 
-std::filesystem::path bank_slot_file(int s, const char* suffix) {
+SlotFiles active_slot_files(int s) {
   std::optional<std::filesystem::path> bank = state().BANK_DIR.load();
   if (!bank) throw std::runtime_error("no profile folder is set");
-  return *bank / ("slot" + std::to_string(s) + suffix);
+  return SlotFiles(std::move(*bank), s);
 }
 
 void set_slot_error_callback(SlotErrorCallback callback) { slot_error_callback().set(std::move(callback)); }
@@ -178,7 +176,7 @@ void load_slots() {
   for (int k = 0; k < 10; ++k) {
     std::filesystem::path p;
     std::error_code ec;
-    if (!st.BANK_DIR.load() || !std::filesystem::exists(p = bank_slot_file(k, ".wav"), ec)) {
+    if (!st.BANK_DIR.load() || !std::filesystem::exists(p = active_slot_files(k).recording(), ec)) {
       store_slot(k, nullptr);
       continue;
     }
@@ -216,7 +214,7 @@ void reload_slot(int s) {
   LoadWork work;
   std::filesystem::path p;
   try {
-    p = bank_slot_file(s, ".wav");
+    p = active_slot_files(s).recording();
   } catch (...) {
     print_line("[ERROR] Failed to reload slot " + std::to_string(s) + ": " + common::current_exception_message());
     store_slot(s, nullptr);
@@ -252,22 +250,7 @@ void set_active_profile(long long n) {
 
 double load_slot_volume(int s) {
   try {
-    std::filesystem::path gain_file = bank_slot_file(s, "_volume.txt");
-    std::filesystem::path wav = bank_slot_file(s, ".wav");
-    if (!std::filesystem::exists(gain_file)) return 1.0;
-    if (std::filesystem::exists(wav) &&
-        std::filesystem::last_write_time(wav) > std::filesystem::last_write_time(gain_file)) {
-      return 1.0;
-    }
-    std::ifstream in(gain_file, std::ios::binary);
-    if (!in) return 1.0;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    std::optional<long long> percent = common::parse_int(common::strip(ss.str()));
-    if (!percent) return 1.0;
-    // The file is hand-editable; the gain stays in the 0-200 % that the volume slider offers, so
-    // a stray value can neither blow the sound up nor invert it.
-    return static_cast<double>(std::clamp<long long>(*percent, 0, 200)) / 100.0;
+    return static_cast<double>(active_slot_files(s).gain_percent()) / 100.0;
   } catch (...) {
     return 1.0;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/engine_types.h"
+#include "engine/slot_files.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 
@@ -40,6 +41,9 @@ void reload_slot(int s);
 // Points the slot folder at profile `n` (created when missing; a failure is thrown) and
 // reloads the slots.
 void set_active_profile(long long n);
+
+// The files of slot `s` in the active profile's folder; throws when no folder is set.
+SlotFiles active_slot_files(int s);
 
 // The gain of slot `s` from its gain file (whole percent); 1.0 when the file is missing,
 // unreadable, not a whole number, or older than the recording. Never fails.

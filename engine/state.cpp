@@ -66,16 +66,7 @@ void stop_streams_bounded() {
   }
   if (taken.empty()) return;
   ThreadPtr closer = common::start_thread("StreamShutdown", [taken] {
-    for (const StreamPtr& s : taken) {
-      try {
-        s->stop();
-      } catch (...) {
-      }
-      try {
-        s->close();
-      } catch (...) {
-      }
-    }
+    for (const StreamPtr& s : taken) pa::stop_and_close(s);
   });
   if (!closer->join(std::max(0.0, st.timing.stream_close_wait.load())))
     print_line("[ENGINE] A stream did not stop within the shutdown's wait; it is left to end by itself");

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/palette.h"
 #include "kit/popup_kit.h"
 
 namespace vorlix::onboarding_ui {
@@ -49,7 +50,15 @@ struct Palette {
 };
 
 inline constexpr std::array<Palette, 3> ACCENTS{{
-    {"green", {57, 255, 20}, "#39FF14", "#62ff3e", "#2fd40f", "#86ff68", "#3be81a", "#27b30c", "#041004"},
+    {"green",
+     {57, 255, 20},
+     vorlix_gui_qt::ACCENT_GREEN,
+     "#62ff3e",
+     "#2fd40f",
+     "#86ff68",
+     "#3be81a",
+     "#27b30c",
+     "#041004"},
     {"amber", {255, 184, 0}, "#FFB800", "#ffd24a", "#e0a000", "#ffe07a", "#f0b000", "#c08800", "#1a1000"},
     {"red", {255, 68, 68}, "#FF5555", "#ff7070", "#e03030", "#ff8a8a", "#f04040", "#b82424", "#1a0404"},
 }};
@@ -220,41 +229,7 @@ class GlassDialog : public popup_kit::detail::Draggable<popup_kit::detail::Blurr
   void _drop_overlay() { _blur_drop(); }
 };
 
-// --- Option card ---
-
-// A selectable card: ring, bold title with an optional tag chip, optional description, in a
-// rounded outline; with a picture (image mode) the picture stands above the text and the ring
-// in the top-left corner. A left press only reports `key`; the owner checks the card.
-class OptionCard : public QWidget {
-  Q_OBJECT
-
- public:
-  OptionCard(const QString& key, const QString& title, const QString& desc = QString(),
-             const QString& tag = QString(), const QString& accent_name = QStringLiteral("green"),
-             bool compact = false, std::optional<QPixmap> image = std::nullopt, QWidget* parent = nullptr);
-
-  bool isChecked() const { return _checked; }
-  // Repaints even when the value stays.
-  void setChecked(bool v);
-
-  const QString key;
-  Rgb _rgb;
-  bool _checked = false;
-  bool _hover = false;
-  const bool _image_mode;
-
-  // Centre of the ring at the current size.
-  QPointF _ring_centre() const;
-
- signals:
-  void clicked(const QString& key);
-
- protected:
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void paintEvent(QPaintEvent*) override;
-};
+// --- Option card: kit/option_card.h, the rounded look ---
 
 // --- Info row, tick and arrow badges, key-cap hint ---
 

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QString>
 
+#include "app/palette.h"
+
 namespace vorlix::popup_kit {
 
 struct FlatFills {
@@ -19,7 +21,7 @@ struct FlatFills {
 
 // Fills of a primary button per accent.
 inline constexpr std::array<FlatFills, 3> FLAT{{
-    {"green", "#39FF14", "#50ff30", "#28cc0e"},
+    {"green", vorlix_gui_qt::ACCENT_GREEN, vorlix_gui_qt::ACCENT_GREEN_HOVER, vorlix_gui_qt::ACCENT_GREEN_PRESSED},
     {"amber", "#FFB800", "#ffc933", "#cc9300"},
     {"red", "#ff5555", "#ff7070", "#cc4444"},
 }};

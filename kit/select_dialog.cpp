@@ -60,10 +60,14 @@ SelectDialog::SelectDialog(QWidget* parent, const QString& title, const QString&
   body->setContentsMargins(32, 0, 32, 0);
   body->setSpacing(8);
   for (const SelectOption& o : options) {
-    auto* card = new detail::OptionCard(o[0], o[1], o.size() > 2 ? o[2] : QString(), multi, accent_name,
-                                        o.size() > 3 ? o[3] : QString());
-    card->on_click = [this](detail::OptionCard* c) { _card_clicked(c); };
-    card->on_double = [this](detail::OptionCard* c) { _card_double(c); };
+    auto* card = new kit::OptionCard(o[0], o[1],
+                                     {.look = kit::OptionCard::Look::flat,
+                                      .desc = o.size() > 2 ? o[2] : QString(),
+                                      .tag = o.size() > 3 ? o[3] : QString(),
+                                      .accent_name = accent_name,
+                                      .multi = multi});
+    connect(card, &kit::OptionCard::clicked, this, [this, card] { _card_clicked(card); });
+    connect(card, &kit::OptionCard::double_clicked, this, [this, card] { _card_double(card); });
     body->addWidget(card);
     _cards.push_back(card);
   }
@@ -71,7 +75,7 @@ SelectDialog::SelectDialog(QWidget* parent, const QString& title, const QString&
 
   QStringList picked = opts.selected;
   if (!multi && picked.isEmpty() && !options.empty()) picked = {options.front()[0]};
-  for (detail::OptionCard* card : _cards) card->set_checked(picked.contains(card->key));
+  for (kit::OptionCard* card : _cards) card->setChecked(picked.contains(card->key));
 
   root->addSpacing(22);
   auto* row = new QHBoxLayout;
@@ -92,31 +96,31 @@ SelectDialog::SelectDialog(QWidget* parent, const QString& title, const QString&
   _refresh_ok();
 }
 
-void SelectDialog::_card_clicked(detail::OptionCard* card) {
+void SelectDialog::_card_clicked(kit::OptionCard* card) {
   if (multi) {
-    card->set_checked(!card->checked);
+    card->setChecked(!card->isChecked());
   } else {
-    for (detail::OptionCard* c : _cards) c->set_checked(c == card);
+    for (kit::OptionCard* c : _cards) c->setChecked(c == card);
   }
   _refresh_ok();
 }
 
-void SelectDialog::_card_double(detail::OptionCard*) {
+void SelectDialog::_card_double(kit::OptionCard*) {
   // The press that began the double click has picked the card already.
   if (!multi) accept();
 }
 
 void SelectDialog::_refresh_ok() {
   bool any = false;
-  for (const detail::OptionCard* c : _cards) any = any || c->checked;
+  for (const kit::OptionCard* c : _cards) any = any || c->isChecked();
   _ok->setEnabled(any);
   _ok->update();
 }
 
 QStringList SelectDialog::selected_keys() const {
   QStringList keys;
-  for (const detail::OptionCard* c : _cards)
-    if (c->checked) keys.append(c->key);
+  for (const kit::OptionCard* c : _cards)
+    if (c->isChecked()) keys.append(c->key);
   return keys;
 }
 

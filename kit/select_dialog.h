@@ -44,7 +44,7 @@ class SelectDialog : public detail::DismissablePopup {
   const bool multi;
   const bool _allow_cancel;
   QVBoxLayout* body = nullptr;
-  std::vector<detail::OptionCard*> _cards;
+  std::vector<kit::OptionCard*> _cards;
   detail::Cta* _ok = nullptr;
   detail::Cta* _cancel = nullptr;  // null without cancelling
 
@@ -56,8 +56,8 @@ class SelectDialog : public detail::DismissablePopup {
   void showEvent(QShowEvent*) override;
 
  private:
-  void _card_clicked(detail::OptionCard* card);
-  void _card_double(detail::OptionCard* card);
+  void _card_clicked(kit::OptionCard* card);
+  void _card_double(kit::OptionCard* card);
   void _refresh_ok();
 };
 

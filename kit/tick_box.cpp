@@ -41,7 +41,7 @@ void TickBox::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(1.5, cy - 7.5, 15, 15), 2, 2);
   if (isChecked()) {
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(QStringLiteral("#39FF14")), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(QColor(vorlix_gui_qt::ACCENT_GREEN), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawLine(QPointF(4.5, cy), QPointF(7.5, cy + 3));
     p.drawLine(QPointF(7.5, cy + 3), QPointF(13, cy - 3.5));
   }

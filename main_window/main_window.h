@@ -814,9 +814,9 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
       {"CLEANUP", "#8FD9A0"},
       {"STOP", "#FFB347"},
       {"PAUSE", "#FFB347"},
-      {"RESUME", "#39FF14"},
-      {"PLAY", "#39FF14"},
-      {"CAPTURE", "#39FF14"},
+      {"RESUME", vorlix_gui_qt::ACCENT_GREEN},
+      {"PLAY", vorlix_gui_qt::ACCENT_GREEN},
+      {"CAPTURE", vorlix_gui_qt::ACCENT_GREEN},
       {"CONSOLE", "#777777"},
   }};
   // The colour of the message's tag: the text between a "[" at the very start and the first

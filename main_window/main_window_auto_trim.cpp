@@ -21,11 +21,14 @@
 #include "app/main_script.h"
 #include "common/threads.h"
 #include "engine/capture/capture.h"
+#include "engine/slot_files.h"
 #include "engine/slots.h"
 #include "main_window/auto_trim.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {
+
+using vorlix_engine_embeddable::SlotFiles;
 
 namespace {
 
@@ -249,7 +252,7 @@ void MainWindow::_apply_auto_trim(int slot_number, const std::filesystem::path& 
   }
   std::lock_guard<std::mutex> slot_lock(auto_trim_locks[static_cast<std::size_t>(slot_number)]);
   try {
-    const fs::path file = bank_dir / ("slot" + std::to_string(slot_number) + ".wav");
+    const fs::path file = SlotFiles(bank_dir, slot_number).recording();
     bool found = false;
     for (int check = 0; check < auto_trim_timings.checks; ++check) {
       std::error_code ec;

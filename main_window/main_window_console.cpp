@@ -59,15 +59,17 @@ QLabel* legend_label(const char* dot, const QString& text) {
   return label;
 }
 
-const char* const kViewSheet =
-    "QPlainTextEdit { background: rgba(0, 0, 0, 150); color: #b4bdb4; font-family: 'Consolas', monospace; "
-    "font-size: 11px; border: 1px solid rgba(255, 255, 255, 0.08); border-top: 1px solid rgba(0, 0, 0, 0.60); "
-    "padding: 10px 12px; border-radius: 4px; selection-background-color: #39FF14; selection-color: #000000; }"
-    "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0px; }"
-    "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 0.16); border-radius: 4px; min-height: 30px; }"
-    "QScrollBar::handle:vertical:hover { background: rgba(57, 255, 20, 0.55); }"
-    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
-    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }";
+const QString kViewSheet =
+    QStringLiteral(
+        "QPlainTextEdit { background: rgba(0, 0, 0, 150); color: #b4bdb4; font-family: 'Consolas', monospace; "
+        "font-size: 11px; border: 1px solid rgba(255, 255, 255, 0.08); border-top: 1px solid rgba(0, 0, 0, 0.60); "
+        "padding: 10px 12px; border-radius: 4px; selection-background-color: %1; selection-color: #000000; }"
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0px; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 0.16); border-radius: 4px; min-height: 30px; }"
+        "QScrollBar::handle:vertical:hover { background: rgba(57, 255, 20, 0.55); }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+        .arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN));
 
 }  // namespace
 
@@ -125,7 +127,7 @@ QWidget* MainWindow::_create_console_tab() {
 
   auto* view = new QPlainTextEdit;
   view->setReadOnly(true);
-  view->setStyleSheet(QLatin1String(kViewSheet));
+  view->setStyleSheet(kViewSheet);
   popup_kit::style_scrollbars(view);
   layout->addWidget(view, 1);
   layout->addSpacing(10);
@@ -133,7 +135,7 @@ QWidget* MainWindow::_create_console_tab() {
   auto* status = new QHBoxLayout;
   status->setContentsMargins(2, 0, 2, 0);
   status->setSpacing(22);
-  status->addWidget(legend_label("#39FF14", QStringLiteral("Capture & playback")));
+  status->addWidget(legend_label(vorlix_gui_qt::ACCENT_GREEN, QStringLiteral("Capture & playback")));
   status->addWidget(legend_label("#8FD9A0", QStringLiteral("System")));
   status->addWidget(legend_label("#8FA8B8", QStringLiteral("Settings")));
   status->addWidget(legend_label("#FFB347", QStringLiteral("Warnings")));

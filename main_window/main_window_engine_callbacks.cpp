@@ -19,6 +19,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "app/resources.h"
+#include "common/print_line.h"
 #include "common/truthy.h"
 #include "engine/capture/capture.h"
 #include "editor/trim_editor_dialog.h"
@@ -30,11 +31,7 @@ namespace vorlix::vorlix_gui_qt {
 
 namespace {
 
-void print_line(const std::string& line) {
-  const std::string out = line + '\n';
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
-}
+using common::print_line;
 
 QString slot_text(std::optional<int> slot) { return slot ? QString::number(*slot) : QStringLiteral("None"); }
 

@@ -33,9 +33,10 @@ class FileOperationError : public std::runtime_error {
   std::error_code code;
 };
 
-std::string slot_file(int slot) { return "slot" + std::to_string(slot) + ".wav"; }
-std::string favorite_file(int slot) { return "slot" + std::to_string(slot) + "_favorite.wav"; }
-std::string gain_file(int slot) { return "slot" + std::to_string(slot) + "_volume.txt"; }
+using vorlix_engine_embeddable::SlotFiles;
+
+std::string slot_file(int slot) { return SlotFiles::name(slot, SlotFiles::kRecordingEnding); }
+std::string favorite_file(int slot) { return SlotFiles::name(slot, SlotFiles::kFavoriteEnding); }
 
 QString text(const char* s) { return QString::fromUtf8(s); }
 
@@ -182,7 +183,7 @@ bool MainWindow::restore_favorite(int slot, bool show_dialog) {
   try {
     const fs::path bank = get_active_profile_bank_dir();
     safe_file_copy(favorite, bank / slot_file(slot));
-    const fs::path gain = bank / gain_file(slot);
+    const fs::path gain = SlotFiles(bank, slot).gain_file();
     if (fs::exists(gain, ec))
       if (const std::error_code rm = profiles::remove_file(gain)) throw FileOperationError(rm, gain);
     log(QStringLiteral("Slot %1 restored from favorite").arg(slot));

@@ -4,11 +4,14 @@
 #include <filesystem>
 
 #include "editor/favorites_dialog.h"
+#include "engine/slot_files.h"
 #include "main_window/controls/slot_btn.h"
 #include "kit/notices.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {
+
+using vorlix_engine_embeddable::SlotFiles;
 
 namespace fs = std::filesystem;
 
@@ -69,8 +72,8 @@ favorites_dialog::FavoritesDialogOptions MainWindow::_favorite_options(int slot)
   favorites_dialog::FavoritesDialogOptions o;
   o.slot = slot;
   o.has_fav = favorite_exists(slot);
-  o.fav_path = get_favorites_dir() / ("slot" + std::to_string(slot) + "_favorite.wav");
-  o.slot_path = get_active_profile_bank_dir() / ("slot" + std::to_string(slot) + ".wav");
+  o.fav_path = get_favorites_dir() / SlotFiles::name(slot, SlotFiles::kFavoriteEnding);
+  o.slot_path = SlotFiles(get_active_profile_bank_dir(), slot).recording();
   std::error_code ec;
   o.has_slot = fs::exists(o.slot_path, ec);
   o.on_save = [this, slot] { guarded(*this, [&] { save_favorite(slot, true); }); };
@@ -113,7 +116,7 @@ void MainWindow::_save_all_favorites() {
     int count = 0;
     std::error_code ec;
     for (int slot = 0; slot < kSlots; ++slot)
-      count += fs::exists(bank / ("slot" + std::to_string(slot) + ".wav"), ec) ? 1 : 0;
+      count += fs::exists(SlotFiles(bank, slot).recording(), ec) ? 1 : 0;
     run_bulk(*this, count,
              {QStringLiteral("No Recordings"), QStringLiteral("No recordings to save.\n\nRecord something first!"),
               QStringLiteral("Confirm Save All"),

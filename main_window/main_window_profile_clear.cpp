@@ -10,12 +10,15 @@
 #include <QMenu>
 
 #include "app/main_script.h"
+#include "engine/slot_files.h"
 #include "main_window/controls/animated_profile_button.h"
 #include "main_window/glass/glass_styles.h"
 #include "kit/notices.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {
+
+using vorlix_engine_embeddable::SlotFiles;
 
 namespace fs = std::filesystem;
 
@@ -60,8 +63,8 @@ void MainWindow::_on_profile_button_right_click(int profile_num) {
     const fs::path dir = get_profiles_directory() / ("profile_" + std::to_string(profile_num) + "_data");
     std::error_code ec;
     if (fs::is_directory(dir, ec)) {
-      std::vector<fs::path> files = slot_files(dir, ".wav");
-      for (fs::path& p : slot_files(dir, "_volume.txt")) files.push_back(std::move(p));
+      std::vector<fs::path> files = slot_files(dir, SlotFiles::kRecordingEnding);
+      for (fs::path& p : slot_files(dir, SlotFiles::kGainEnding)) files.push_back(std::move(p));
       for (const fs::path& p : files) {
         std::error_code rec;
         if (fs::remove(p, rec)) ++deleted;

@@ -21,6 +21,7 @@
 #include "common/truthy.h"
 #include "engine/hotkeys/hotkey_config.h"
 #include "engine/hotkeys/hotkeys.h"
+#include "engine/slot_files.h"
 #include "engine/slots.h"
 #include "kit/popup_kit.h"
 #include "main_window/glass/choice_row.h"
@@ -31,6 +32,8 @@
 #include "platform/app_data_dir.h"
 
 namespace vorlix::vorlix_gui_qt {
+
+using vorlix_engine_embeddable::SlotFiles;
 
 namespace fs = std::filesystem;
 using common::json;
@@ -278,7 +281,7 @@ void MainWindow::_perform_reset(bool reset_settings, bool reset_hotkeys, bool re
       int kept = 0;
       for (int n = 1; n <= kProfiles; ++n) {
         const fs::path bank = dir / (stem(n) + "_data");
-        for (const fs::path& f : matching(bank, "slot*.wav")) {
+        for (const fs::path& f : matching(bank, SlotFiles::pattern(SlotFiles::kRecordingEnding).c_str())) {
           const QString name = text(f.filename().string());
           if (const std::error_code rm = profiles::remove_file(f)) {
             ++kept;
@@ -290,7 +293,7 @@ void MainWindow::_perform_reset(bool reset_settings, bool reset_hotkeys, bool re
             ++files_deleted;
           }
         }
-        for (const fs::path& f : matching(bank, "slot*_volume.txt")) {
+        for (const fs::path& f : matching(bank, SlotFiles::pattern(SlotFiles::kGainEnding).c_str())) {
           const QString name = text(f.filename().string());
           const std::error_code rm = profiles::remove_file(f);
           if (!rm) continue;
@@ -322,7 +325,7 @@ void MainWindow::_perform_reset(bool reset_settings, bool reset_hotkeys, bool re
       const fs::path dir = get_profiles_directory();
       int fav_count = 0;
       for (int n = 1; n <= kProfiles; ++n)
-        for (const fs::path& f : matching(dir / (stem(n) + "_favorites"), "slot*_favorite.wav")) {
+        for (const fs::path& f : matching(dir / (stem(n) + "_favorites"), SlotFiles::pattern(SlotFiles::kFavoriteEnding).c_str())) {
           if (const std::error_code rm = profiles::remove_file(f)) fail(rm, f);
           ++fav_count;
         }

@@ -19,6 +19,7 @@
 #include "app/activity_signals.h"
 #include "app/palette.h"
 #include "app/resources.h"
+#include "common/print_line.h"
 #include "common/pyformat.h"
 #include "common/threads.h"
 #include "main_window/main_window.h"
@@ -34,11 +35,7 @@ namespace registry = platform::registry;
 
 constexpr const char* kStatsKey = "Software\\Vorlix\\Stats";
 
-void print_line(const std::string& line) {
-  const std::string out = line + '\n';
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
-}
+using common::print_line;
 
 // "slot*.wav" and "slot*_favorite.wav", letter case ignored.
 bool is_recording_name(const std::string& name) {

@@ -25,11 +25,14 @@
 
 #include "app/main_script.h"
 #include "engine/audio_decode.h"
+#include "engine/slot_files.h"
 #include "kit/notices.h"
 #include "main_window/main_window.h"
 #include "platform/file_attributes.h"
 
 namespace vorlix::vorlix_gui_qt {
+
+using vorlix_engine_embeddable::SlotFiles;
 
 namespace fs = std::filesystem;
 
@@ -243,7 +246,7 @@ std::optional<fs::path> prepare_target(QWidget* window, int profile_num, int slo
   try {
     const fs::path dir = MainWindow::get_profiles_directory() / ("profile_" + std::to_string(profile_num) + "_data");
     fs::create_directories(dir);
-    const fs::path target = dir / ("slot" + std::to_string(slot_num) + ".wav");
+    const fs::path target = SlotFiles(dir, slot_num).recording();
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec))) platform::set_file_attributes_normal(target);
     return target;

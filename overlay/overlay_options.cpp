@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "app/config.h"
+#include "app/palette.h"
 #include "common/pyformat.h"
 #include "common/truthy.h"
 #include "kit/popup_kit.h"
@@ -118,7 +119,7 @@ json load_style(const vorlix_gui_qt::Config& cfg) {
 }
 
 const std::array<AccentPreset, 8> ACCENTS{{
-    {"green", "#39FF14", "Vorlix green"},
+    {"green", vorlix_gui_qt::ACCENT_GREEN, "Vorlix green"},
     {"cyan", "#22D3EE", "Cyan"},
     {"blue", "#4D8DFF", "Blue"},
     {"violet", "#B26BFF", "Violet"},
@@ -141,7 +142,7 @@ QColor accent_color(const json& name) {
     if (auto it = _ACCENT_HEX.find(candidate); it != _ACCENT_HEX.end()) candidate = it->second;
   }
   const QColor c(candidate);
-  return c.isValid() ? c : QColor(QStringLiteral("#39FF14"));
+  return c.isValid() ? c : QColor(vorlix_gui_qt::ACCENT_GREEN);
 }
 
 QFont _font(int px, bool bold, double spacing, bool title) {

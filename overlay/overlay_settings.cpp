@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/config.h"
+#include "app/palette.h"
 #include "common/truthy.h"
 #include "kit/popup_kit.h"
 #include "kit/popup_kit_buttons.h"
@@ -34,9 +35,11 @@ namespace {
 
 // The section greens are fixed: they do not follow the chosen accent.
 const QString HEADING_QSS =
-    QStringLiteral("color: #39FF14; font: bold 10px 'Segoe UI'; letter-spacing: 2px; background: transparent;");
+    QStringLiteral("color: %1; font: bold 10px 'Segoe UI'; letter-spacing: 2px; background: transparent;")
+        .arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN));
 const QString ROW_LABEL_QSS = QStringLiteral("color: #e8e8e8; font: bold 11px 'Segoe UI'; background: transparent;");
-const QString VALUE_QSS = QStringLiteral("color: #39FF14; font: bold 11px 'Segoe UI'; background: transparent;");
+const QString VALUE_QSS = QStringLiteral("color: %1; font: bold 11px 'Segoe UI'; background: transparent;")
+                              .arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN));
 const QString CAPTION_QSS = QStringLiteral("color: #aaaeaa; font: 11px 'Segoe UI'; background: transparent;");
 
 QLabel* styled_label(const QString& text, const QString& qss) {

@@ -56,7 +56,7 @@ extern const std::array<AccentPreset, 8> ACCENTS;
 extern const std::map<QString, QString> _ACCENT_HEX;
 
 // The colour of an accent value: a preset's colour, else the text as Qt reads colour names,
-// else "#39FF14".
+// else the palette's accent green.
 QColor accent_color(const json& name);
 
 inline constexpr const char* FONT = "Segoe UI";

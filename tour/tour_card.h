@@ -12,12 +12,13 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/palette.h"
 #include "kit/onboarding_ui.h"
 
 namespace vorlix::gui_tour {
 
 // The tour's accent green, as text for style sheets and as red, green, blue.
-inline constexpr const char* ACCENT = "#39FF14";
+inline constexpr const char* ACCENT = vorlix_gui_qt::ACCENT_GREEN;
 inline constexpr onboarding_ui::Rgb ACCENT_RGB{57, 255, 20};
 // Alpha of the black veil over the blurred picture outside the spotlight.
 inline constexpr int DIM_ALPHA = 172;

@@ -14,11 +14,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "app/palette.h"
 #include "dialogs/audio_setup/audio_method_dialog_wave_viz.h"
 
 namespace vorlix::audio_method_dialog {
 
-inline constexpr const char* ACCENT = "#39FF14";
+inline constexpr const char* ACCENT = vorlix_gui_qt::ACCENT_GREEN;
 inline constexpr const char* TEXT_PRIMARY = "#e8e8e8";
 inline constexpr const char* TEXT_MUTED = "#8a8a8a";
 inline constexpr const char* TEXT_BODY = "#a8a8a8";

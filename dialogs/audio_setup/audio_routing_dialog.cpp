@@ -5,6 +5,8 @@
 #include <QBoxLayout>
 #include <QPointer>
 
+#include "app/palette.h"
+#include "common/print_line.h"
 #include "dialogs/audio_setup/cable_b_listen_dialog.h"
 #include "dialogs/document_files.h"
 #include "dialogs/audio_setup/setup_video_card.h"
@@ -65,9 +67,10 @@ QFrame* _card(std::initializer_list<QWidget*> rows) {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("routingcard"));
   card->setStyleSheet(QStringLiteral("QFrame#routingcard { background: rgba(255,255,255,8); "
-                                     "border: 1px solid rgba(255,255,255,18); border-left: 3px solid #39FF14; "
+                                     "border: 1px solid rgba(255,255,255,18); border-left: 3px solid %1; "
                                      "border-radius: 0px; } QFrame#routingcard QLabel { background: transparent; "
-                                     "border: none; }"));
+                                     "border: none; }")
+                          .arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN)));
   auto* v = new QVBoxLayout(card);
   v->setContentsMargins(16, 13, 16, 13);
   v->setSpacing(12);
@@ -153,9 +156,9 @@ void AudioRoutingDialog::_add_video(const QString& method) {
   try {
     setup_video_card::add_footer_video(footer, method == QLatin1String("ab"), 0);
   } catch (const std::exception& e) {
-    document_files::print_line(QStringLiteral("[AUDIO ROUTING] Video card skipped: ") + QString::fromUtf8(e.what()));
+    common::print_line(QStringLiteral("[AUDIO ROUTING] Video card skipped: ") + QString::fromUtf8(e.what()));
   } catch (...) {
-    document_files::print_line(QStringLiteral("[AUDIO ROUTING] Video card skipped: unknown error"));
+    common::print_line(QStringLiteral("[AUDIO ROUTING] Video card skipped: unknown error"));
   }
 }
 

@@ -12,11 +12,12 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/palette.h"
 #include "kit/onboarding_ui.h"
 
 namespace vorlix::audio_routing_dialog {
 
-inline constexpr const char* ACCENT = "#39FF14";
+inline constexpr const char* ACCENT = vorlix_gui_qt::ACCENT_GREEN;
 using onboarding_ui::TEXT_PRIMARY;
 using onboarding_ui::TEXT_SECONDARY;
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/config.h"
+#include "common/print_line.h"
 #include "engine/audio_method.h"
 #include "kit/popup_kit.h"
 
@@ -19,16 +20,13 @@ namespace ui = onboarding_ui;
 
 namespace {
 
-void say(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
+using common::print_line;
 
 // The widest a device name is drawn in a compact card of a column.
 constexpr int kNameWidth = 250;
 
 // Device names come from the system: shown as plain text, elided to the column.
-void plain_title(ui::OptionCard* card, const QString& name) {
+void plain_title(kit::OptionCard* card, const QString& name) {
   for (QLabel* l : card->findChildren<QLabel*>()) {
     if (l->text() != name) continue;
     l->setTextFormat(Qt::PlainText);
@@ -70,8 +68,8 @@ MethodDialog::MethodDialog(QWidget* parent, Step step, bool allow_cancel)
     const QString desc = QString::fromUtf8(m.description) + QStringLiteral("<br><span style='color:") +
                          QLatin1String(ui::TEXT_DIM) + QStringLiteral(";'>") + QString::fromUtf8(m.technical) +
                          QStringLiteral("</span>");
-    auto* card = new ui::OptionCard(key, QString::fromUtf8(m.title), desc, QString::fromUtf8(m.tag));
-    connect(card, &ui::OptionCard::clicked, this, &MethodDialog::_pick);
+    auto* card = new kit::OptionCard(key, QString::fromUtf8(m.title), {.desc = desc, .tag = QString::fromUtf8(m.tag)});
+    connect(card, &kit::OptionCard::clicked, this, &MethodDialog::_pick);
     _cards.emplace_back(key, card);
     body->addWidget(card);
   }
@@ -94,7 +92,7 @@ void MethodDialog::_refresh() {
 
 void MethodDialog::_confirm() {
   if (!audio_method::set_method(_chosen.toStdString())) {
-    say("[SETUP] Could not save the audio method '" + _chosen.toStdString() + "'");
+    print_line("[SETUP] Could not save the audio method '" + _chosen.toStdString() + "'");
     popup_kit::warning(this, QStringLiteral("Audio Method Not Saved"),
                        QStringLiteral("Your choice of audio method could not be saved, so Quick Start stays in "
                                       "force.\n\nYou can switch any time from Home \u2192 Audio Method."));
@@ -120,9 +118,9 @@ DeviceColumn::DeviceColumn(const QString& heading, const QStringList& names, con
   list->setContentsMargins(1, 1, 8, 1);
   list->setSpacing(6);
   auto add = [&](const QString& key, const QString& title) {
-    auto* card = new ui::OptionCard(key, title, QString(), QString(), QStringLiteral("green"), true);
+    auto* card = new kit::OptionCard(key, title, {.compact = true});
     if (!key.isEmpty()) plain_title(card, title);
-    connect(card, &ui::OptionCard::clicked, this, &DeviceColumn::_pick);
+    connect(card, &kit::OptionCard::clicked, this, &DeviceColumn::_pick);
     _cards.emplace_back(key, card);
     list->addWidget(card);
   };
@@ -241,9 +239,9 @@ bool run_first_run_audio_setup(host::AudioSetupHost& window, int step_base, int 
   try {
     window.scan_audio_devices();
   } catch (const std::exception& e) {
-    say(std::string("[SETUP] Device scan before setup failed: ") + e.what());
+    print_line(std::string("[SETUP] Device scan before setup failed: ") + e.what());
   } catch (...) {
-    say("[SETUP] Device scan before setup failed: unknown error");
+    print_line("[SETUP] Device scan before setup failed: unknown error");
   }
   for (;;) {
     auto* page = new MethodDialog(parent, std::make_pair(step_base, total), false);

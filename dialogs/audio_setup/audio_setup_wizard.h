@@ -19,6 +19,7 @@ class QHBoxLayout;
 
 #include "host/audio_setup_host.h"
 #include "kit/onboarding_ui.h"
+#include "kit/option_card.h"
 
 namespace vorlix::audio_setup_wizard {
 
@@ -45,7 +46,7 @@ class MethodDialog : public onboarding_ui::GlassDialog {
   MethodDialog(QWidget* parent, Step step, bool allow_cancel = false);
 
   QString _chosen;
-  std::vector<std::pair<QString, onboarding_ui::OptionCard*>> _cards;
+  std::vector<std::pair<QString, kit::OptionCard*>> _cards;
   QPushButton* cont = nullptr;
 
   void _pick(const QString& key);
@@ -67,7 +68,7 @@ class DeviceColumn : public QWidget {
 
   QString _chosen;
   // Name -> card; "" is the Auto card.
-  std::vector<std::pair<QString, onboarding_ui::OptionCard*>> _cards;
+  std::vector<std::pair<QString, kit::OptionCard*>> _cards;
 
   void _pick(const QString& key);
   void _refresh();

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/resources.h"
+#include "common/print_line.h"
 #include "dialogs/document_files.h"
 #include "kit/popup_kit.h"
 #include "platform/registry.h"
@@ -187,10 +188,10 @@ void CableBListenDialog::_confirm() {
     try {
       _on_confirm();
     } catch (const std::exception& e) {
-      document_files::print_line(QStringLiteral("[SETUP] Listen guide confirmation failed: ") +
+      common::print_line(QStringLiteral("[SETUP] Listen guide confirmation failed: ") +
                                  QString::fromLocal8Bit(e.what()));
     } catch (...) {
-      document_files::print_line(QStringLiteral("[SETUP] Listen guide confirmation failed"));
+      common::print_line(QStringLiteral("[SETUP] Listen guide confirmation failed"));
     }
   }
   accept();
@@ -204,9 +205,9 @@ void show_cable_b_listen_dialog(const Callback& on_confirm, QWidget* parent) {
     dlg = new CableBListenDialog(on_confirm, parent);
     dlg->exec();
   } catch (const std::exception& e) {
-    document_files::print_line(QStringLiteral("[SETUP] Listen guide failed: ") + QString::fromLocal8Bit(e.what()));
+    common::print_line(QStringLiteral("[SETUP] Listen guide failed: ") + QString::fromLocal8Bit(e.what()));
   } catch (...) {
-    document_files::print_line(QStringLiteral("[SETUP] Listen guide failed"));
+    common::print_line(QStringLiteral("[SETUP] Listen guide failed"));
   }
   delete dlg.data();
   kit::_remove_overlay(overlay.data());

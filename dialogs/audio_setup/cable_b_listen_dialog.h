@@ -13,12 +13,13 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/palette.h"
 #include "dialogs/audio_setup/cable_b_listen_glow_video.h"
 #include "kit/sheet_dialog.h"
 
 namespace vorlix::cable_b_listen_dialog {
 
-inline constexpr const char* ACCENT = "#39FF14";
+inline constexpr const char* ACCENT = vorlix_gui_qt::ACCENT_GREEN;
 inline constexpr const char* TEXT_PRIMARY = "#e8e8e8";
 
 // Absolute path of a resource that comes with the program (the program's resource folder).

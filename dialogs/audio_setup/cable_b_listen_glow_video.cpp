@@ -6,6 +6,7 @@
 #include <QPen>
 #include <QRectF>
 
+#include "common/print_line.h"
 #include "dialogs/document_files.h"
 
 namespace vorlix::cable_b_listen_dialog::detail {
@@ -56,7 +57,7 @@ void GlowVideoWidget::_check_gif() {
   if (_movie && _movie->state() == QMovie::Running && !_movie->currentPixmap().isNull()) return;
   const QString reason = QFileInfo::exists(_gif_path) && _movie ? _movie->lastErrorString()
                                                                  : QStringLiteral("file not found");
-  document_files::print_line(QStringLiteral("[SETUP] cable_listen.gif not playing (") + reason +
+  common::print_line(QStringLiteral("[SETUP] cable_listen.gif not playing (") + reason +
                              QStringLiteral("): ") + _gif_path);
   if (_tries < MAX_TRIES) {
     _load_gif();

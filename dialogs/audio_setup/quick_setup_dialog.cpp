@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "app/resources.h"
+#include "common/print_line.h"
 #include "dialogs/audio_setup/cable_b_listen_dialog.h"
 #include "dialogs/document_files.h"
 #include "dialogs/audio_setup/setup_video_card.h"
@@ -190,10 +191,10 @@ QuickSetupDialog::QuickSetupDialog(QWidget* parent) : SheetDialog(parent, QStrin
     const bool video = setup_video_card::add_footer_video(footer, ab, 1);
     footer->addWidget(close, 0, video ? Qt::AlignVCenter : Qt::AlignHCenter);
   } catch (const std::exception& e) {
-    document_files::print_line(QStringLiteral("[QUICK SETUP] Video card skipped: ") + QString::fromUtf8(e.what()));
+    common::print_line(QStringLiteral("[QUICK SETUP] Video card skipped: ") + QString::fromUtf8(e.what()));
     footer->addWidget(close, 0, Qt::AlignHCenter);
   } catch (...) {
-    document_files::print_line(QStringLiteral("[QUICK SETUP] Video card skipped: unknown error"));
+    common::print_line(QStringLiteral("[QUICK SETUP] Video card skipped: unknown error"));
     footer->addWidget(close, 0, Qt::AlignHCenter);
   }
   content->addLayout(footer);

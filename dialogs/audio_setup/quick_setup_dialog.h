@@ -13,11 +13,12 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/palette.h"
 #include "kit/sheet_dialog.h"
 
 namespace vorlix::quick_setup_dialog {
 
-inline constexpr const char* ACCENT = "#39FF14";
+inline constexpr const char* ACCENT = vorlix_gui_qt::ACCENT_GREEN;
 inline constexpr const char* TEXT_PRIMARY = "#e8e8e8";
 
 QString resource_path(const QString& rel);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include "common/print_line.h"
 #include "dialogs/document_files.h"
 #include "dialogs/web_addresses.h"
 #include "platform/shell.h"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void print_line(const QString& line) { document_files::print_line(line); }
+using common::print_line;
 
 detail::DialogFactory& factory() {
   static detail::DialogFactory f;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 
+#include "app/palette.h"
 #include "dialogs/audio_setup/setup_video_card.h"
 
 namespace vorlix::setup_video_card {
@@ -41,9 +42,10 @@ SetupVideoDialog::SetupVideoDialog(QWidget* parent)
   link_box->setReadOnly(true);
   link_box->setCursor(Qt::IBeamCursor);
   link_box->setFixedHeight(32);
-  link_box->setStyleSheet(QStringLiteral(
-      "QLineEdit { background: #121212; color: #e8e8e8; border: 1px solid #3a3a3a; border-radius: 5px; "
-      "padding: 0px 8px; font-size: 12px; selection-background-color: #39FF14; selection-color: #000; }"));
+  link_box->setStyleSheet(
+      QStringLiteral("QLineEdit { background: #121212; color: #e8e8e8; border: 1px solid #3a3a3a; border-radius: 5px; "
+                     "padding: 0px 8px; font-size: 12px; selection-background-color: %1; selection-color: #000; }")
+          .arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN)));
   link_lay->addWidget(link_box, 1);
   copy_btn = ob::button(QStringLiteral("Copy Link"), false, QStringLiteral("green"), 32, 90);
   connect(copy_btn, &QPushButton::clicked, this, [this] { _copy_link(); });
@@ -64,7 +66,7 @@ SetupVideoDialog::SetupVideoDialog(QWidget* parent)
 void SetupVideoDialog::_on_watched(bool opened) {
   if (opened) {
     _watched = true;
-    hint->setStyleSheet(QStringLiteral("color: #39FF14; font-size: 12px;"));
+    hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN)));
     hint->setText(QStringLiteral("Opened in your browser. Come back here and press Continue when you're ready."));
     link_row->hide();
     _refit();

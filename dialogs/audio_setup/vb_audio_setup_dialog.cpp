@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "common/json_file.h"
+#include "common/print_line.h"
 #include "engine/audio_method.h"
 #include "kit/notice_dialog.h"
 #include "host/first_run.h"
@@ -56,10 +57,7 @@ Services services() {
   return s;
 }
 
-void print_line(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
+using common::print_line;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 

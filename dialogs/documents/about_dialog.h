@@ -16,13 +16,14 @@
 #include <QWidget>
 
 #include "app/main_script.h"
+#include "app/palette.h"
 #include "kit/notice_dialog.h"
 
 namespace vorlix::about_dialog {
 
 inline constexpr const char* BACKGROUND = "#0a0a0a";
 inline constexpr const char* PANEL_BG = "#121212";
-inline constexpr const char* ACCENT = "#39FF14";
+inline constexpr const char* ACCENT = vorlix_gui_qt::ACCENT_GREEN;
 inline constexpr const char* TEXT_PRIMARY = "#e8e8e8";
 inline constexpr const char* TEXT_SECONDARY = "#888888";
 inline constexpr const char* BORDER = "#1e1e1e";

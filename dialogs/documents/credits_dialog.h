@@ -7,12 +7,13 @@
 #include <QFrame>
 #include <QString>
 
+#include "app/palette.h"
 #include "dialogs/documents/header_band.h"
 #include "kit/sheet_dialog.h"
 
 namespace vorlix::credits_dialog {
 
-inline constexpr const char* ACCENT = "#39FF14";
+inline constexpr const char* ACCENT = vorlix_gui_qt::ACCENT_GREEN;
 inline constexpr const char* TEXT_SECONDARY = "#888888";
 inline constexpr const char* BORDER = "#1e1e1e";
 inline constexpr const char* BACKGROUND = "#0a0a0a";

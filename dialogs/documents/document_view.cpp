@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/palette.h"
 #include "kit/popup_kit.h"
 #include "platform/shell.h"
 
@@ -18,7 +19,7 @@ namespace vorlix::document_files {
 
 namespace {
 
-constexpr const char* ACCENT = "#39FF14";
+constexpr const char* ACCENT = vorlix_gui_qt::ACCENT_GREEN;
 constexpr const char* TEXT_PRIMARY = "#e8e8e8";
 constexpr const char* TEXT_SECONDARY = "#888888";
 
@@ -85,8 +86,11 @@ QString linked_html(const QString& body) {
   html.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
   html.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
   html.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-  html.replace(mail, QStringLiteral("<a href=\"\\2\" style=\"color:#39FF14;\">\\1</a>"));
-  html.replace(web, QStringLiteral("<br><a href=\"\\1\" style=\"color:#39FF14;\">\\1</a>"));
+  html.replace(
+      mail,
+      QStringLiteral("<a href=\"\\2\" style=\"color:%1;\">\\1</a>").arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN)));
+  html.replace(web, QStringLiteral("<br><a href=\"\\1\" style=\"color:%1;\">\\1</a>")
+                        .arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN)));
   return html;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include "common/print_line.h"
 #include "dialogs/document_files.h"
 #include "dialogs/documents/document_view.h"
 #include "dialogs/documents/eula_dialog.h"
@@ -46,7 +47,7 @@ QString flag_name(const fs::path& flag) { return QString::fromStdString(flag.fil
 bool write_version_flag(const fs::path& flag, const std::optional<QString>& version) {
   std::string error;
   if (document_files::write_flag(flag, version.value_or(QStringLiteral("accepted")), &error)) return true;
-  document_files::print_line(QStringLiteral("[EULA] Error saving acceptance flags: ") + QString::fromStdString(error));
+  common::print_line(QStringLiteral("[EULA] Error saving acceptance flags: ") + QString::fromStdString(error));
   return false;
 }
 
@@ -108,7 +109,7 @@ std::pair<std::optional<QString>, std::optional<QString>> current_versions() {
 bool _flag_matches(const fs::path& flag, const std::optional<QString>& current) {
   std::error_code ec;
   if (!fs::exists(flag, ec)) {
-    document_files::print_line(QStringLiteral("[EULA] %1: not found in %2")
+    common::print_line(QStringLiteral("[EULA] %1: not found in %2")
                                    .arg(flag_name(flag), QString::fromStdString(flag.parent_path().string())));
     return false;
   }
@@ -117,7 +118,7 @@ bool _flag_matches(const fs::path& flag, const std::optional<QString>& current) 
   if (!r.text) return false;
   const QString stored = r.text->trimmed();
   if (stored != *current) {
-    document_files::print_line(QStringLiteral("[EULA] %1: saved version '%2' does not match current '%3'")
+    common::print_line(QStringLiteral("[EULA] %1: saved version '%2' does not match current '%3'")
                                    .arg(flag_name(flag), stored, *current));
     return false;
   }

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/palette.h"
 #include "dialogs/documents/document_view.h"
 #include "dialogs/documents/eula_privacy_accept_dialog.h"
 
@@ -17,15 +18,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* ACCENT = "#39FF14";
+constexpr const char* ACCENT = vorlix_gui_qt::ACCENT_GREEN;
 constexpr const char* TEXT_PRIMARY = "#e8e8e8";
 constexpr const char* TEXT_SECONDARY = "#888888";
 
-const QString PILL_QSS = QStringLiteral(
-    "QPushButton { background: rgba(255,255,255,8); color: #a8aca8; font-size: 12px; font-weight: 600; "
-    "border: 1px solid rgba(255,255,255,22); border-radius: 16px; padding: 0px 18px; }\n"
-    "QPushButton:hover { color: #e8e8e8; border-color: rgba(255,255,255,60); }\n"
-    "QPushButton:checked { background: rgba(57,255,20,24); color: #39FF14; border: 1px solid rgba(57,255,20,150); }");
+const QString PILL_QSS =
+    QStringLiteral(
+        "QPushButton { background: rgba(255,255,255,8); color: #a8aca8; font-size: 12px; font-weight: 600; "
+        "border: 1px solid rgba(255,255,255,22); border-radius: 16px; padding: 0px 18px; }\n"
+        "QPushButton:hover { color: #e8e8e8; border-color: rgba(255,255,255,60); }\n"
+        "QPushButton:checked { background: rgba(57,255,20,24); color: %1; border: 1px solid rgba(57,255,20,150); }")
+        .arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN));
 
 QFrame* section_card(const document_files::Section& s) {
   auto* card = new QFrame;

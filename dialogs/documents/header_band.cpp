@@ -70,7 +70,7 @@ void paint(QPainter& p, int w, int h, const Band& band) {
   // wide the band is.
   QLinearGradient fill(QPointF(band.left, 0), QPointF(band.left + tw, 0));
   fill.setColorAt(0.0, QColor(QStringLiteral("#1aff00")));
-  fill.setColorAt(0.5, QColor(QStringLiteral("#39FF14")));
+  fill.setColorAt(0.5, QColor(vorlix_gui_qt::ACCENT_GREEN));
   fill.setColorAt(1.0, QColor(QStringLiteral("#8fff6a")));
   QPainterPath path;
   path.addText(QPointF(band.left, ty), title, band.title);

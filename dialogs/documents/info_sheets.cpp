@@ -1,3 +1,4 @@
+#include "app/palette.h"
 #include "dialogs/documents/info_sheets.h"
 
 #include <algorithm>
@@ -11,9 +12,10 @@ Card accent_card(const QString& object_name, const QMargins& margins) {
   auto* frame = new QFrame;
   frame->setObjectName(object_name);
   frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: rgba(255,255,255,0.04); "
-                                      "border: 1px solid rgba(255,255,255,0.08); border-left: 3px solid #39FF14; "
+                                      "border: 1px solid rgba(255,255,255,0.08); border-left: 3px solid %2; "
                                       "border-radius: 0px; }")
-                           .arg(object_name));
+                           .arg(object_name)
+                           .arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN)));
   auto* layout = new QVBoxLayout(frame);
   layout->setContentsMargins(margins);
   layout->setSpacing(8);

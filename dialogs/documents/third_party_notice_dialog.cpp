@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/palette.h"
 #include "dialogs/document_files.h"
 #include "dialogs/documents/document_view.h"
 #include "dialogs/documents/info_sheets.h"
@@ -20,7 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString kLinkStyle = QStringLiteral("color: #39FF14; text-decoration: none;");
+const QString kLinkStyle =
+    QStringLiteral("color: %1; text-decoration: none;").arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN));
 
 QString link(const char* url, const QString& text) {
   return QStringLiteral("<a href=\"%1\" style=\"%2\">%3</a>").arg(QLatin1String(url), kLinkStyle, text);

@@ -9,12 +9,13 @@
 
 #include <QString>
 
+#include "app/palette.h"
 #include "dialogs/gradient_label.h"
 #include "kit/sheet_dialog.h"
 
 namespace vorlix::third_party_notice_dialog {
 
-inline constexpr const char* ACCENT = "#39FF14";
+inline constexpr const char* ACCENT = vorlix_gui_qt::ACCENT_GREEN;
 inline constexpr const char* TEXT_PRIMARY = "#e8e8e8";
 inline constexpr const char* TEXT_SECONDARY = "#888888";
 inline constexpr const char* BACKGROUND = "#0a0a0a";

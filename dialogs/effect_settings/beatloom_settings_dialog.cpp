@@ -20,6 +20,7 @@
 #include "dialogs/effect_settings/beatloom_settings_qt.h"
 #include "dialogs/effect_settings/preview_player.h"
 #include "dialogs/effect_settings/preview_waveform.h"
+#include "kit/button_styles.h"
 #include "kit/popup_kit.h"
 #include "kit/tick_box.h"
 #include "kit/wheel_guard.h"
@@ -44,31 +45,14 @@ QWidget* transparent_box() {
   return w;
 }
 
-const QString PLAY_BTN = QStringLiteral(
-    "QPushButton { background: %1; color: #000; border: none; border-radius: 6px; padding: 0px 20px;"
-    " font-size: 11px; font-weight: bold; }"
-    "QPushButton:hover { background: #50ff30; }"
-    "QPushButton:pressed { background: #28cc0e; padding-top: 2px; }"
-    "QPushButton:disabled { background: #1f3a18; color: #4b6b43; }")
-                             .arg(ACCENT_GREEN);
-const QString STOP_BTN = QStringLiteral(
-    "QPushButton { background: #1a1a1a; color: %1; border: 1px solid %2; border-radius: 6px; padding: 0px 20px;"
-    " font-size: 11px; font-weight: bold; }"
-    "QPushButton:hover { background: #222; color: %3; border-color: #3a3a3a; }"
-    "QPushButton:pressed { background: #111; }"
-    "QPushButton:disabled { color: #444; border-color: #1e1e1e; }")
-                             .arg(TEXT_SECONDARY, BORDER, TEXT_PRIMARY);
-const QString FOOTER_BTN = QStringLiteral(
-    "QPushButton { background: #1a1a1a; color: %1; border: 1px solid %2; border-radius: 5px; padding: 8px 20px;"
-    " font-size: 11px; font-weight: bold; }"
-    "QPushButton:hover { background: #222; color: %3; border-color: #3a3a3a; }"
-    "QPushButton:pressed { background: #111; }")
-                               .arg(TEXT_SECONDARY, BORDER, TEXT_PRIMARY);
-const QString SAVE_BTN = QStringLiteral(
-    "QPushButton { background: #39FF14; color: #000; border: none; border-radius: 5px;"
-    " font-size: 11px; font-weight: bold; }"
-    "QPushButton:hover { background: #50ff30; }"
-    "QPushButton:pressed { background: #28cc0e; }");
+const QString PLAY_BTN = kit::accent_button_qss({.radius = 6,
+                                                 .padding = QStringLiteral("0px 20px"),
+                                                 .pressed_extra = QStringLiteral("padding-top: 2px;"),
+                                                 .with_disabled = true});
+const QString STOP_BTN =
+    kit::dark_button_qss({.radius = 6, .padding = QStringLiteral("0px 20px"), .with_disabled = true}, TEXT_SECONDARY);
+const QString FOOTER_BTN = kit::dark_button_qss({.padding = QStringLiteral("8px 20px")}, TEXT_SECONDARY);
+const QString SAVE_BTN = kit::accent_button_qss({});
 const QString CHIP = QStringLiteral(
     "QPushButton { background: #141414; color: %1; border: 1px solid %2; border-radius: 5px; padding: 0px 12px;"
     " font-size: 11px; font-weight: bold; }"

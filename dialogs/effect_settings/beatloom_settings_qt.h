@@ -39,7 +39,7 @@ namespace vorlix::beatloom_settings_qt {
 // A settings mapping: a JSON object whose member order is kept.
 using Settings = common::json;
 
-inline const QString ACCENT_GREEN = QStringLiteral("#39FF14");
+inline const QString ACCENT_GREEN = QString::fromLatin1(vorlix_gui_qt::ACCENT_GREEN);
 inline const QString TEXT_PRIMARY = QStringLiteral("#e8e8e8");
 inline const QString TEXT_SECONDARY = QStringLiteral("#a0a0a0");
 inline const QString BORDER = QStringLiteral("#2a2a2a");

@@ -14,6 +14,7 @@
 #include "dialogs/effect_settings/preview_waveform.h"
 #include "dialogs/effect_settings/wobble_preview.h"
 #include "dialogs/effect_settings/wobble_settings_qt.h"
+#include "kit/button_styles.h"
 #include "kit/popup_kit.h"
 #include "kit/wave_slider.h"
 
@@ -66,30 +67,12 @@ AudioWaveSlider* slider_section(QVBoxLayout* lay, const QString& title, QLabel* 
   return slider;
 }
 
-const QString GREEN_BTN = QStringLiteral(
-    "QPushButton { background: %1; color: #000; border: none; border-radius: 6px; padding: 0px 20px;"
-    " font-size: 11px; font-weight: bold; }"
-    "QPushButton:hover { background: #50ff30; }"
-    "QPushButton:pressed { background: #28cc0e; padding-top: 2px; }")
-                              .arg(ACCENT_GREEN);
-const QString DARK_BTN = QStringLiteral(
-    "QPushButton { background: #1a1a1a; color: %1; border: 1px solid %2; border-radius: 6px; padding: 0px 20px;"
-    " font-size: 11px; font-weight: bold; }"
-    "QPushButton:hover { background: #222; color: %3; border-color: #3a3a3a; }"
-    "QPushButton:pressed { background: #111; }"
-    "QPushButton:disabled { color: #444; border-color: #1e1e1e; }")
-                             .arg(TEXT_SECONDARY, BORDER, TEXT_PRIMARY);
-const QString SECONDARY_BTN = QStringLiteral(
-    "QPushButton { background: #1a1a1a; color: %1; border: 1px solid %2; border-radius: 5px; padding: 8px 20px;"
-    " font-size: 11px; font-weight: bold; }"
-    "QPushButton:hover { background: #222; color: %3; border-color: #3a3a3a; }"
-    "QPushButton:pressed { background: #111; }")
-                                  .arg(TEXT_SECONDARY, BORDER, TEXT_PRIMARY);
-const QString SAVE_BTN = QStringLiteral(
-    "QPushButton { background: #39FF14; color: #000; border: none; border-radius: 5px;"
-    " font-size: 11px; font-weight: bold; }"
-    "QPushButton:hover { background: #50ff30; }"
-    "QPushButton:pressed { background: #28cc0e; }");
+const QString GREEN_BTN = kit::accent_button_qss(
+    {.radius = 6, .padding = QStringLiteral("0px 20px"), .pressed_extra = QStringLiteral("padding-top: 2px;")});
+const QString DARK_BTN =
+    kit::dark_button_qss({.radius = 6, .padding = QStringLiteral("0px 20px"), .with_disabled = true}, TEXT_SECONDARY);
+const QString SECONDARY_BTN = kit::dark_button_qss({.padding = QStringLiteral("8px 20px")}, TEXT_SECONDARY);
+const QString SAVE_BTN = kit::accent_button_qss({});
 
 QPushButton* button(const QString& text, const QString& style) {
   auto* b = new QPushButton(text);

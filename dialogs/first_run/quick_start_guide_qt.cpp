@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPointer>
 
+#include "common/print_line.h"
+#include "common/threads.h"
 #include "dialogs/hotkey_editor/hotkey_editor_qt.h"
 #include "engine/hotkeys/hotkey_config.h"
 
@@ -15,20 +17,7 @@ namespace vorlix::quick_start_guide_qt {
 
 namespace {
 
-void say(const std::string& line) {
-  std::printf("[KEYBOARD SETUP] %s\n", line.c_str());
-  std::fflush(stdout);
-}
-
-std::string what_of(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return ex.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
+void say(const std::string& line) { common::print_line("[KEYBOARD SETUP] " + line); }
 
 const QString kTip =
     QStringLiteral("Open the hotkey editor now, or any time from Preferences \u2192 Configure Hotkeys.");
@@ -77,9 +66,9 @@ KeyboardSelectionDialog::KeyboardSelectionDialog(const std::filesystem::path&, Q
       empty.fill(Qt::transparent);
       picture = empty;
     }
-    auto* card = new onboarding_ui::OptionCard(QLatin1String(c.key), QLatin1String(c.title), QLatin1String(c.desc),
-                                               QString(), QStringLiteral("green"), false, picture);
-    connect(card, &onboarding_ui::OptionCard::clicked, this, &KeyboardSelectionDialog::_pick);
+    auto* card = new kit::OptionCard(QLatin1String(c.key), QLatin1String(c.title),
+                                     {.desc = QLatin1String(c.desc), .image = picture});
+    connect(card, &kit::OptionCard::clicked, this, &KeyboardSelectionDialog::_pick);
     _cards.emplace_back(QLatin1String(c.key), card);
     row->addWidget(card, 1);
   }
@@ -124,7 +113,7 @@ void KeyboardConfirmDialog::_open_editor() {
   try {
     hotkey_editor_qt::show_hotkey_editor_qt(this, true);
   } catch (...) {
-    say("Could not launch hotkey editor: " + what_of(std::current_exception()));
+    say("Could not launch hotkey editor: " + common::current_exception_message());
   }
 }
 
@@ -155,7 +144,7 @@ void show_keyboard_selection_dialog(const std::filesystem::path& appdir, QWidget
       try {
         hotkey_config::save_keyboard_layout("full");
       } catch (...) {
-        say(what_of(std::current_exception()));
+        say(common::current_exception_message());
       }
       return;
     }
@@ -163,7 +152,7 @@ void show_keyboard_selection_dialog(const std::filesystem::path& appdir, QWidget
       hotkey_config::save_keyboard_layout("tkl");
       hotkey_config::save_hotkeys(hotkey_config::DEFAULT_HOTKEYS_TKL);
     } catch (...) {
-      say(what_of(std::current_exception()));
+      say(common::current_exception_message());
     }
     if (run(new TKLRemapDialog(appdir, parent)) == QDialog::Accepted) return;
   }

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "kit/onboarding_ui.h"
+#include "kit/option_card.h"
 
 namespace vorlix::quick_start_guide_qt {
 
@@ -32,7 +33,7 @@ class KeyboardSelectionDialog : public onboarding_ui::GlassDialog {
 
   // "FULL" or "TKL" once a card is picked.
   std::optional<QString> selected_type;
-  std::vector<std::pair<QString, onboarding_ui::OptionCard*>> _cards;
+  std::vector<std::pair<QString, kit::OptionCard*>> _cards;
   QPushButton* cont = nullptr;
 
   void _pick(const QString& key);

@@ -14,12 +14,13 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/palette.h"
 #include "kit/onboarding_ui.h"
 
 namespace vorlix::welcome_dialog {
 
 // The screen's neon green as colour text and as red, green, blue; everything draws `RGB`.
-inline constexpr const char* ACCENT = "#39FF14";
+inline constexpr const char* ACCENT = vorlix_gui_qt::ACCENT_GREEN;
 inline constexpr onboarding_ui::Rgb RGB{57, 255, 20};
 
 // The setup roadmap's steps, in order.

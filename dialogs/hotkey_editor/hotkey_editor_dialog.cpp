@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/palette.h"
 #include "dialogs/hotkey_editor/hotkey_editor_qt.h"
 #include "engine/hotkeys/hotkey_config.h"
 
@@ -185,7 +186,7 @@ void HotkeyEditorDialog::_style_layout_buttons() {
   struct Palette {
     const char *bg, *fg, *border, *hover;
   };
-  static constexpr Palette lit{"#0d1f0d", "#39FF14", "#39FF14", "#112411"};
+  static constexpr Palette lit{"#0d1f0d", vorlix_gui_qt::ACCENT_GREEN, vorlix_gui_qt::ACCENT_GREEN, "#112411"};
   static constexpr Palette unlit{"#161616", "#888", "#2a2a2a", "#222"};
   const bool full_lit = current_layout == QLatin1String("full");
   auto style = [](QPushButton* b, const Palette& p, const char* corners) {
@@ -272,7 +273,8 @@ void HotkeyEditorDialog::_update_state() {
     status_label->setStyleSheet(QStringLiteral("color: #ff6b6b; font-size: 11px;"));
   } else if (changes) {
     status_label->setText(QStringLiteral("%1 unsaved change%2").arg(changes).arg(changes == 1 ? "" : "s"));
-    status_label->setStyleSheet(QStringLiteral("color: #39FF14; font-size: 11px;"));
+    status_label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 11px;").arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN)));
   } else {
     status_label->setText(QString());
   }

@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+#include "app/palette.h"
+#include "common/print_line.h"
 #include "dialogs/hotkey_editor/hotkey_editor_dialog.h"
 #include "engine/hotkeys/hotkey_config.h"
 
@@ -14,10 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void say(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
+using common::print_line;
 
 bool file_exists(const fs::path& p) {
   std::error_code ec;
@@ -166,7 +165,8 @@ void HotkeyEditorDialog::save_changes() {
     if (profiles_ok && hotkeys_ok) {
       _saved = true;
       status_label->setText(QStringLiteral("Saved"));
-      status_label->setStyleSheet(QStringLiteral("color: #39FF14; font-size: 11px;"));
+      status_label->setStyleSheet(
+          QStringLiteral("color: %1; font-size: 11px;").arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN)));
       // Unless a Cancel or a close has ended it meanwhile (accepted all the same).
       QTimer::singleShot(600, this, [this] {
         if (isVisible()) accept();
@@ -174,7 +174,7 @@ void HotkeyEditorDialog::save_changes() {
       return;
     }
   } catch (const std::exception& e) {
-    say(std::string("Failed to save hotkeys: ") + e.what());
+    print_line(std::string("Failed to save hotkeys: ") + e.what());
   }
   status_label->setText(QStringLiteral("Save failed"));
   status_label->setStyleSheet(QStringLiteral("color: #ff6b6b; font-size: 11px;"));
@@ -211,7 +211,7 @@ bool HotkeyEditorDialog::_save_profiles(const json& new_hotkeys) {
     }
     std::string error;
     if (!write(file, data, &error)) {
-      say("Failed to save hotkeys to profile " + std::to_string(n) + ": " + error);
+      print_line("Failed to save hotkeys to profile " + std::to_string(n) + ": " + error);
       all_written = false;
     }
   }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/palette.h"
 #include "platform/registry.h"
 
 namespace vorlix::hotkey_editor_qt {
@@ -56,7 +57,7 @@ QHBoxLayout* line(const QString& label, const QString& key_text, const QString& 
   row->addWidget(plain(QStringLiteral("+"), QStringLiteral("#555"), 13, true));
   row->addWidget(key(QStringLiteral("0\u20139")));
   row->addSpacing(4);
-  row->addWidget(plain(QStringLiteral("\u2192"), QStringLiteral("#39FF14"), 12));
+  row->addWidget(plain(QStringLiteral("\u2192"), QString::fromLatin1(vorlix_gui_qt::ACCENT_GREEN), 12));
   row->addWidget(plain(outcome, QStringLiteral("#c8ccc8"), 11), 1);
   return row;
 }
@@ -82,9 +83,11 @@ void _set_help_hidden(bool hidden) {
   }
 }
 
-const QString SlotTargetHint::_KEY_QSS = QStringLiteral(
-    "QLabel { color: #39FF14; background: rgba(57, 255, 20, 0.07); border: 1px solid rgba(57, 255, 20, 0.35); "
-    "border-radius: 5px; padding: 4px 10px; font-size: 10px; font-weight: 700; letter-spacing: 0.3px; }");
+const QString SlotTargetHint::_KEY_QSS =
+    QStringLiteral(
+        "QLabel { color: %1; background: rgba(57, 255, 20, 0.07); border: 1px solid rgba(57, 255, 20, 0.35); "
+        "border-radius: 5px; padding: 4px 10px; font-size: 10px; font-weight: 700; letter-spacing: 0.3px; }")
+        .arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN));
 
 popup_kit::detail::Cta* SlotTargetHint::_link(const QString& text) {
   popup_kit::detail::Cta* b = popup_kit::cta(text, QStringLiteral("green"), false, 26);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/print_line.h"
+#include "common/threads.h"
 #include "dialogs/mic_test/mic_test_dialog.h"
 #include "engine/streams/device_resolution.h"
 
@@ -16,21 +18,7 @@ constexpr double kRate = 48000.0;
 constexpr unsigned long kMeterFrames = 1024;
 constexpr unsigned long kMonitorFrames = 2048;
 
-void say(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-std::string what_of(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return ex.what();
-  } catch (...) {
-    return std::string();
-  }
-}
+using common::print_line;
 
 // What the user is shown of an error: its first line, or "Unknown error".
 QString first_line(const std::string& text) {
@@ -156,9 +144,9 @@ void MicTestDialog::_start_test() {
     stream->start();
     if (passthrough_enabled && mic_idx) monitor_stream = _make_passthrough();
   } catch (...) {
-    const std::string text = what_of(std::current_exception());
+    const std::string text = common::current_exception_message("");
     _error = first_line(text);
-    say("[MIC TEST] Failed to start: " + text);
+    print_line("[MIC TEST] Failed to start: " + text);
   }
 }
 
@@ -196,7 +184,7 @@ void MicTestDialog::update_passthrough_state(bool enabled) {
       monitor_stream.reset();
     }
   } catch (...) {
-    say("[MIC TEST] Failed to update passthrough: " + what_of(std::current_exception()));
+    print_line("[MIC TEST] Failed to update passthrough: " + common::current_exception_message(""));
   }
 }
 
@@ -211,15 +199,7 @@ void MicTestDialog::_shutdown() {
   for (std::shared_ptr<pa::Stream>* field : {&stream, &monitor_stream}) {
     std::shared_ptr<pa::Stream> s = std::move(*field);
     field->reset();
-    if (!s) continue;
-    try {
-      s->stop();
-    } catch (...) {
-    }
-    try {
-      s->close();
-    } catch (...) {
-    }
+    pa::stop_and_close(s);
   }
 }
 

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/palette.h"
+
 namespace vorlix::mic_test_dialog {
 
 // --- Palette ---
@@ -25,7 +27,7 @@ inline constexpr const char* BORDER_HI = "#2a2a2a";
 inline constexpr const char* TEXT_PRIMARY = "#ececec";
 inline constexpr const char* TEXT_SECOND = "#a0a0a0";
 inline constexpr const char* TEXT_MUTED = "#5c5c5c";
-inline constexpr const char* GREEN = "#39FF14";
+inline constexpr const char* GREEN = vorlix_gui_qt::ACCENT_GREEN;
 inline constexpr const char* AMBER = "#FFB347";
 inline constexpr const char* RED = "#FF5D5D";
 

@@ -1,5 +1,7 @@
 #include "dialogs/presence/discord_presence.h"
 
+#include "common/print_line.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -43,10 +45,7 @@ struct DiscordPresenceManager::State {
 
 namespace {
 
-void say(const char* line) {
-  std::printf("%s\n", line);
-  std::fflush(stdout);
-}
+using common::print_line;
 
 }  // namespace
 
@@ -147,7 +146,7 @@ void DiscordPresenceManager::_run(const std::shared_ptr<State>& state, const std
         }
       }
       client->update(details, LARGE_IMAGE_KEY, start);
-      if (connecting) say("[DISCORD_PRESENCE] Connected");
+      if (connecting) print_line("[DISCORD_PRESENCE] Connected");
     } catch (...) {
       std::lock_guard<std::mutex> lk(st.mu);
       if (!run->stop.is_set() && (!client || st._rpc == client)) {

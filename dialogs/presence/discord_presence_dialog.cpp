@@ -10,6 +10,7 @@
 #include "app/resources.h"
 #include "dialogs/presence/discord_presence.h"
 #include "dialogs/presence/discord_presence_header.h"
+#include "kit/button_styles.h"
 
 namespace vorlix::discord_presence_dialog {
 
@@ -55,21 +56,13 @@ QString edit_qss() {
 }
 
 QString cancel_qss() {
-  return QStringLiteral(
-             "QPushButton { background: #1a1a1a; color: %1; border: 1px solid %2; border-radius: 5px; "
-             "padding: 8px 20px; font-size: 11px; font-weight: bold; }\n"
-             "QPushButton:hover { background: #222; color: %3; border-color: #3a3a3a; }\n"
-             "QPushButton:pressed { background: #111; padding: 9px 20px 7px 20px; }")
-      .arg(css(TEXT_SECONDARY), css(BORDER), css(TEXT_PRIMARY));
+  return kit::dark_button_qss({.padding = QStringLiteral("8px 20px"),
+                               .pressed_extra = QStringLiteral("padding: 9px 20px 7px 20px;"),
+                               .line_breaks = true});
 }
 
 QString save_qss() {
-  return QStringLiteral(
-             "QPushButton { background: %1; color: #000; border: none; border-radius: 5px; font-size: 11px; "
-             "font-weight: bold; }\n"
-             "QPushButton:hover { background: #50ff30; }\n"
-             "QPushButton:pressed { background: #28cc0e; padding: 9px 20px 7px 20px; }")
-      .arg(css(ACCENT_GREEN));
+  return kit::accent_button_qss({.pressed_extra = QStringLiteral("padding: 9px 20px 7px 20px;"), .line_breaks = true});
 }
 
 }  // namespace

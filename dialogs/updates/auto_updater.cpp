@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "common/print_line.h"
+#include "common/threads.h"
 #include "dialogs/web_addresses.h"
 #include "platform/xdg_dirs.h"
 
@@ -37,13 +39,7 @@ QString VERSION_URL() { return web_addresses::current().version_manifest; }
 
 namespace detail {
 
-void log_line(const QString& line) {
-  static std::mutex mu;
-  const QByteArray bytes = line.toUtf8() + '\n';
-  std::lock_guard lock(mu);
-  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-  std::fflush(stdout);
-}
+void log_line(const QString& line) { common::print_line(line); }
 
 }  // namespace detail
 
@@ -54,16 +50,6 @@ using detail::log_line;
 bool starts_with_https(const QString& url) { return url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive); }
 
 [[noreturn]] void fail(const QString& why) { throw std::runtime_error(why.toStdString()); }
-
-QString what_of(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return QString::fromUtf8(ex.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 // Called with the reply whenever it may have bytes to read, and once more after it finished;
 // returns false to stop the transfer. It may throw: the transfer then ends with that error.
@@ -184,7 +170,7 @@ std::optional<nlohmann::ordered_json> fetch_version_info(const FetchOptions& opt
     if (!parsed.is_object()) fail(QStringLiteral("the manifest is not a JSON object"));
     return parsed;
   } catch (...) {
-    log_line(QStringLiteral("[UPDATER] Failed to fetch version info: ") + what_of(std::current_exception()));
+    log_line(QStringLiteral("[UPDATER] Failed to fetch version info: ") + QString::fromUtf8(common::current_exception_message()));
     return std::nullopt;
   }
 }
@@ -430,7 +416,7 @@ std::optional<fs::path> InstallerDownloader::download_installer(const QString& d
     part.kept = true;
     return installer;
   } catch (...) {
-    log_line(QStringLiteral("[UPDATER] Download failed: ") + what_of(std::current_exception()));
+    log_line(QStringLiteral("[UPDATER] Download failed: ") + QString::fromUtf8(common::current_exception_message()));
     LAST_ERROR = QString::fromLatin1(ERR_GENERIC);
     return std::nullopt;
   }

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app/palette.h"
 #include "common/threads.h"
 
 namespace vorlix::changelog_dialog {
@@ -107,8 +108,9 @@ void ChangelogDialog::_build() {
   hl->setContentsMargins(32, 30, 32, 14);
   hl->setSpacing(2);
   auto* kicker = new QLabel(QStringLiteral("WHAT'S NEW"));
-  kicker->setStyleSheet(QStringLiteral(
-      "color: #39FF14; font-size: 10px; font-weight: 700; letter-spacing: 3px; font-family: 'Segoe UI';"));
+  kicker->setStyleSheet(
+      QStringLiteral("color: %1; font-size: 10px; font-weight: 700; letter-spacing: 3px; font-family: 'Segoe UI';")
+          .arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN)));
   hl->addWidget(kicker);
   _ver_lbl = new QLabel(QStringLiteral("Version ") + current_version);
   _ver_lbl->setStyleSheet(

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <nlohmann/json.hpp>
 
+#include "app/palette.h"
 #include "dialogs/updates/auto_updater.h"
 #include "kit/popup_kit.h"
 
@@ -38,7 +39,7 @@ struct PaletteEntry {
 };
 
 namespace detail {
-inline constexpr PaletteEntry GREEN{"#39FF14", "rgba(57,255,20,0.16)"};
+inline constexpr PaletteEntry GREEN{vorlix_gui_qt::ACCENT_GREEN, "rgba(57,255,20,0.16)"};
 inline constexpr PaletteEntry BLUE{"#6ea8ff", "rgba(100,150,255,0.18)"};
 inline constexpr PaletteEntry RED{"#ff6b6b", "rgba(255,100,100,0.18)"};
 inline constexpr PaletteEntry AMBER{"#ffb800", "rgba(255,184,0,0.18)"};

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/palette.h"
 #include "app/resources.h"
 #include "dialogs/updates/changelog_dialog.h"
 
@@ -19,11 +20,13 @@ const PaletteEntry& section_palette(const QString& name) {
   return detail::GREEN;
 }
 
-const QString _PILL_QSS = QStringLiteral(
-    "QPushButton { background: rgba(255,255,255,0.04); color: #b4b8b4; border: 1px solid #2c2e2c; "
-    "border-radius: 13px; font-size: 11px; font-weight: 600; padding: 4px 14px; }"
-    "QPushButton:hover { color: #ffffff; border-color: rgba(57,255,20,0.6); }"
-    "QPushButton:checked { background: rgba(57,255,20,0.14); color: #39FF14; border-color: #39FF14; }");
+const QString _PILL_QSS =
+    QStringLiteral(
+        "QPushButton { background: rgba(255,255,255,0.04); color: #b4b8b4; border: 1px solid #2c2e2c; "
+        "border-radius: 13px; font-size: 11px; font-weight: 600; padding: 4px 14px; }"
+        "QPushButton:hover { color: #ffffff; border-color: rgba(57,255,20,0.6); }"
+        "QPushButton:checked { background: rgba(57,255,20,0.14); color: %1; border-color: %1; }")
+        .arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN));
 
 QString resource_path(const QString& rel) { return vorlix_gui_qt::resource_path(rel); }
 

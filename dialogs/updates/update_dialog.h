@@ -23,7 +23,7 @@
 
 namespace vorlix::update_dialog {
 
-inline constexpr char ACCENT[] = "#39FF14";
+inline constexpr const char* ACCENT = vorlix_gui_qt::ACCENT_GREEN;
 inline constexpr char TEXT_SECONDARY[] = "#8c908c";
 inline constexpr char ERROR[] = "#ff5a5a";
 

@@ -19,6 +19,7 @@
 #include "engine/capture/capture_internal.h"
 #include "engine/effects/effects.h"
 #include "engine/capture/wav_writer.h"
+#include "engine/slots.h"
 #include "platform/file_attributes.h"
 
 namespace vorlix::vorlix_engine_embeddable {
@@ -198,7 +199,7 @@ void capture_and_save(int s) {
   if (saved == SaveResult::Failed) {
     // Reporting this as a saved capture would let the automatic trim reload the old file
     // over the new clip; the new clip stays in memory until the slot is reloaded.
-    report_capture_error(s, "slot" + std::to_string(s) + ".wav could not be written (" + save_error + ")", true);
+    report_capture_error(s, SlotFiles::name(s, SlotFiles::kRecordingEnding) + " could not be written (" + save_error + ")", true);
     return;
   }
   print_line("Captured slot " + std::to_string(s));
@@ -240,9 +241,7 @@ std::mutex& slot_file_lock(int s) {
 }
 
 std::filesystem::path slot_path(int s) {
-  std::optional<std::filesystem::path> bank = state().BANK_DIR.load();
-  if (!bank) throw std::runtime_error("no profile folder is set");
-  return *bank / ("slot" + std::to_string(s) + ".wav");
+  return active_slot_files(s).recording();
 }
 
 SaveResult save_slot_to_disk(int s, std::filesystem::path* written_to, std::string* error_out) {

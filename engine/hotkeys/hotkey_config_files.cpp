@@ -14,7 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "common/print_line.h"
 #include "common/pyformat.h"
+#include "common/threads.h"
 #include "common/truthy.h"
 #include "engine/hotkeys/hotkey_config.h"
 #include "platform/app_data_dir.h"
@@ -26,11 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void say(const std::string& line) {
-  std::string l = line + "\n";
-  std::fwrite(l.data(), 1, l.size(), stdout);
-  std::fflush(stdout);
-}
+using common::print_line;
 
 bool path_exists(const fs::path& p) {
   std::error_code ec;
@@ -122,16 +120,6 @@ json read_json(const fs::path& path) {
   return std::move(*r.value);
 }
 
-std::string what_of(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return ex.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 }  // namespace
 
 fs::path APPDIR() {
@@ -156,7 +144,7 @@ json load_hotkeys() {
     for (const auto& [name, value] : merged.items()) out[name] = normalize_hotkey_value(value);
     return out;
   } catch (...) {
-    say("Failed to load hotkeys: " + what_of(std::current_exception()));
+    print_line("Failed to load hotkeys: " + common::current_exception_message());
     return DEFAULT_HOTKEYS;
   }
 }
@@ -174,7 +162,7 @@ bool save_hotkeys(const json& hotkeys) {
     replace_file(path, text);
     return true;
   } catch (...) {
-    say("Failed to save hotkeys: " + what_of(std::current_exception()));
+    print_line("Failed to save hotkeys: " + common::current_exception_message());
     return false;
   }
 }
@@ -199,7 +187,7 @@ void save_keyboard_layout(const json& layout) {
     doc["layout"] = layout;
     replace_file(path, dump_one_line(doc));
   } catch (...) {
-    say("Failed to save keyboard layout: " + what_of(std::current_exception()));
+    print_line("Failed to save keyboard layout: " + common::current_exception_message());
   }
 }
 
@@ -248,7 +236,7 @@ void migrate_beatloom_key() {
     fs::create_directories(dir);
     replace_file(marker, dump_one_line(done));
   } catch (...) {
-    say("Hotkey migration skipped: " + what_of(std::current_exception()));
+    print_line("Hotkey migration skipped: " + common::current_exception_message());
   }
 }
 

@@ -57,7 +57,6 @@ void start_dual_play(const ClipPtr& clip, std::optional<int> out_virtual_idx, st
                      double gain, DualPlayFrom from);
 
 // Slot store helpers.
-std::filesystem::path bank_slot_file(int s, const char* suffix);  // BANK_DIR/slot<s><suffix>
 void _precompute_pitch_cache(int s);
 // How many slot loads and pitch-cache computations are under way on their own threads.
 int slot_loads_running();

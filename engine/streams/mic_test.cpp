@@ -60,14 +60,6 @@ std::optional<bool> start_mic_test(std::optional<int> mic_idx, std::optional<int
   // Both streams' callbacks hold the ring; it goes with the last of them.
   auto feed = std::make_shared<MicFeed>();
   StreamPtr input, output;
-  auto close_quietly = [](const StreamPtr& s) {
-    if (!s) return;
-    try {
-      s->stop();
-      s->close();
-    } catch (...) {
-    }
-  };
   try {
     pa::StreamParams p;
     p.sample_rate = SAMPLE_RATE;
@@ -104,8 +96,8 @@ std::optional<bool> start_mic_test(std::optional<int> mic_idx, std::optional<int
   } catch (...) {
     st._test_stream.store(nullptr);
     st._test_in_stream.store(nullptr);
-    close_quietly(input);
-    close_quietly(output);
+    pa::stop_and_close(input, pa::AfterFailedStop::leave_open);
+    pa::stop_and_close(output, pa::AfterFailedStop::leave_open);
     print_line("[ERROR] Mic test failed: " + common::current_exception_message());
     return false;
   }

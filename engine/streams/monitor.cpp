@@ -270,18 +270,6 @@ bool devices_there(const std::string& which) {
   return true;
 }
 
-void stop_and_close(const StreamPtr& s) {
-  if (!s) return;
-  try {
-    s->stop();
-  } catch (...) {
-  }
-  try {
-    s->close();
-  } catch (...) {
-  }
-}
-
 // A dead stream is not started again: its PCM still belongs to the sound server's connection
 // (or device) that went away, so a start waits on that connection, for good where the server
 // restarted. It is given up at once, stopped and closed on a thread of its own that nobody
@@ -289,21 +277,7 @@ void stop_and_close(const StreamPtr& s) {
 void give_up(const StreamPtr& s) {
   set_abandoned(s, true);
   try {
-    common::start_thread("StreamGiveUp", [s] {
-      bool stopped = false;
-      try {
-        s->stop();
-        stopped = true;
-      } catch (...) {
-      }
-      // A close of a stream still running would wait inside the library with its lock held.
-      if (stopped) {
-        try {
-          s->close();
-        } catch (...) {
-        }
-      }
-    });
+    common::start_thread("StreamGiveUp", [s] { pa::stop_and_close(s, pa::AfterFailedStop::leave_open); });
   } catch (...) {
   }
 }
@@ -416,8 +390,8 @@ void settle_late(const std::string& which, const StreamPtr& s, const StreamPtr& 
     std::lock_guard<common::TimedLock> lk(state()._streams_lock);
     in_use = run_only.current() ? handle_of(which).load() : nullptr;
   }
-  if (up && up != in_use) stop_and_close(up);
-  if (s && s != in_use && s != up) stop_and_close(s);
+  if (up && up != in_use) pa::stop_and_close(up);
+  if (s && s != in_use && s != up) pa::stop_and_close(s);
 }
 
 struct Job {

@@ -394,4 +394,19 @@ std::shared_ptr<Stream> open_stream(const StreamParams& params, Callback callbac
   return s;
 }
 
+void stop_and_close(const std::shared_ptr<Stream>& s, AfterFailedStop after_failed_stop) noexcept {
+  if (!s) return;
+  bool stopped = false;
+  try {
+    s->stop();
+    stopped = true;
+  } catch (...) {
+  }
+  if (!stopped && after_failed_stop == AfterFailedStop::leave_open) return;
+  try {
+    s->close();
+  } catch (...) {
+  }
+}
+
 }  // namespace vorlix::pa

@@ -123,6 +123,15 @@ class Stream {
   virtual std::optional<std::uint64_t> blocks() const { return std::nullopt; }
 };
 
+// What stop_and_close() does with a stream whose stop failed: close it all the same, or leave
+// it open, since a stream that may still be running waits inside the library, its lock held,
+// when it is closed.
+enum class AfterFailedStop { close, leave_open };
+
+// Stops and then closes `s`, swallowing what either throws: for owners that are done with the
+// stream whatever state it is in. A null stream: nothing.
+void stop_and_close(const std::shared_ptr<Stream>& s, AfterFailedStop after_failed_stop = AfterFailedStop::close) noexcept;
+
 // Opens a stream (not started). Throws Error when the library is not initialised or
 // PortAudio refuses the stream.
 std::shared_ptr<Stream> open_stream(const StreamParams& params, Callback callback);

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/palette.h"
+
 namespace vorlix::vorlix_gui_qt {
 
 class ActivityFeed : public QWidget {
@@ -32,13 +34,13 @@ class ActivityFeed : public QWidget {
   };
   // Kind key, tag text and tag colour; the kind "off" (engine stopped) shows "ENGINE" in red.
   static constexpr std::array<Kind, 9> KINDS{{
-      {"rec", "REC", "#39FF14"},
+      {"rec", "REC", vorlix_gui_qt::ACCENT_GREEN},
       {"play", "PLAY", "#39C7FF"},
       {"pause", "PAUSE", "#FFB347"},
       {"stop", "STOP", "#FFB347"},
       {"fav", "FAV", "#FFD700"},
       {"profile", "PROFILE", "#a855f7"},
-      {"engine", "ENGINE", "#39FF14"},
+      {"engine", "ENGINE", vorlix_gui_qt::ACCENT_GREEN},
       {"off", "ENGINE", "#FF5D5D"},
       {"info", "INFO", "#8a8a8a"},
   }};

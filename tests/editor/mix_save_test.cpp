@@ -57,7 +57,7 @@ TEST_F(MixSave, PickersCaptionsAndFirstPicks) {
 
 TEST_F(MixSave, TheNoteFollowsThePicks) {
   fs::create_directories(pdir(2));
-  put(slot_file(pdir(2), 4, ".wav"), "x");
+  put(vorlix::vorlix_engine_embeddable::SlotFiles(pdir(2), 4).recording(), "x");
   auto d = dialog(2, 4);
   EXPECT_EQ(d->note->text(), "This slot already has a clip. It will be replaced, and the old one is kept as a backup.");
   EXPECT_EQ(d->note->styleSheet(), "color: #f0b429; font-size: 11px;");
@@ -86,9 +86,9 @@ TEST_F(MixSave, FilesOfASave) {
   const EditorClip<float> mix = frames_clip(std::vector<float>{0.5f, -0.5f, 0.25f, -0.25f}, 2);
   // A missing profile folder is made with its parents; the volume file has no line end.
   write_mix_into_slot(pdir(5) / "deeper", 1, mix, 44100, 100);
-  EXPECT_TRUE(fs::exists(slot_file(pdir(5) / "deeper", 1, ".wav")));
-  EXPECT_EQ(slurp(slot_file(pdir(5) / "deeper", 1, "_volume.txt")), "100");
-  EXPECT_FALSE(fs::exists(slot_file(pdir(5) / "deeper", 1, "_backup.wav")));
+  EXPECT_TRUE(fs::exists(vorlix::vorlix_engine_embeddable::SlotFiles(pdir(5) / "deeper", 1).recording()));
+  EXPECT_EQ(slurp(vorlix::vorlix_engine_embeddable::SlotFiles(pdir(5) / "deeper", 1).gain_file()), "100");
+  EXPECT_FALSE(fs::exists(vorlix::vorlix_engine_embeddable::SlotFiles(pdir(5) / "deeper", 1).backup()));
   // A file in the place of the folder: the error names it and nothing is written.
   put(pdir(6), "not a folder");
   try {

@@ -23,9 +23,10 @@ namespace {
 class SlotFiles : public ::testing::Test {
  protected:
   vorlix::test::TempDir dir;
-  fs::path wav() const { return slot_file(dir.path, 3, ".wav"); }
-  fs::path vol() const { return slot_file(dir.path, 3, "_volume.txt"); }
-  fs::path backup() const { return slot_file(dir.path, 3, "_backup.wav"); }
+  vorlix::vorlix_engine_embeddable::SlotFiles files(int slot = 3) const { return {dir.path, slot}; }
+  fs::path wav() const { return files().recording(); }
+  fs::path vol() const { return files().gain_file(); }
+  fs::path backup() const { return files().backup(); }
 
   // Sets the file's modification time `seconds` away from a fixed point.
   static void stamp(const fs::path& p, int seconds) {
@@ -57,33 +58,33 @@ Wav read_wav(const fs::path& p) {
 }  // namespace
 
 TEST_F(SlotFiles, VolumeReadingTable) {
-  EXPECT_EQ(_load_volume(dir.path, 3), 100);  // no file
+  EXPECT_EQ(files().gain_percent(), 100);  // no file
   const std::pair<const char*, long long> rows[] = {
       {"150", 150}, {"150\n", 150}, {"  150 \r\n", 150}, {"150%", 100}, {"1.5", 100}, {"-20", 0},
       {"250", 200}, {"", 100},      {"abc", 100},        {"0", 0},  {"200", 200}, {"5000", 200},
   };
   for (const auto& [text, expected] : rows) {
     put(vol(), text);
-    EXPECT_EQ(_load_volume(dir.path, 3), expected) << '"' << text << '"';
+    EXPECT_EQ(files().gain_percent(), expected) << '"' << text << '"';
   }
   // A folder in its place cannot be read: the default.
   fs::remove(vol());
   fs::create_directory(vol());
-  EXPECT_EQ(_load_volume(dir.path, 3), 100);
+  EXPECT_EQ(files().gain_percent(), 100);
 }
 
 TEST_F(SlotFiles, AVolumeFileOlderThanItsRecordingGivesTheDefault) {
   put(vol(), "60");
-  EXPECT_EQ(_load_volume(dir.path, 3), 60);  // no recording
+  EXPECT_EQ(files().gain_percent(), 60);  // no recording
   put(wav(), "RIFF");
   stamp(vol(), 0);
   stamp(wav(), 0);
-  EXPECT_EQ(_load_volume(dir.path, 3), 60);  // equal times: the volume applies
+  EXPECT_EQ(files().gain_percent(), 60);  // equal times: the volume applies
   stamp(wav(), 1);                           // a capture into the slot afterwards
-  EXPECT_EQ(_load_volume(dir.path, 3), 100);
+  EXPECT_EQ(files().gain_percent(), 100);
   EXPECT_TRUE(fs::exists(vol()));
   stamp(vol(), 2);
-  EXPECT_EQ(_load_volume(dir.path, 3), 60);
+  EXPECT_EQ(files().gain_percent(), 60);
 }
 
 TEST_F(SlotFiles, ASaveIntoAnEmptySlotWritesTheRecordingAndTheVolumeButNoBackup) {
@@ -97,10 +98,10 @@ TEST_F(SlotFiles, ASaveIntoAnEmptySlotWritesTheRecordingAndTheVolumeButNoBackup)
   EXPECT_EQ(w.info.channels, 2);
   EXPECT_EQ(w.samples, (std::vector<short>{16384, -16384, 32767, -32768, 0, 8192}));
   EXPECT_EQ(slurp(vol()), "60");
-  EXPECT_EQ(_load_volume(dir.path, 3), 60);
+  EXPECT_EQ(files().gain_percent(), 60);
   // A flat float clip is one channel.
   save_slot(dir.path, 4, flat_clip<float>({0.5f, 0.5f}), 48000, 100);
-  EXPECT_EQ(read_wav(slot_file(dir.path, 4, ".wav")).info.channels, 1);
+  EXPECT_EQ(read_wav(files(4).recording()).info.channels, 1);
 }
 
 TEST_F(SlotFiles, EachSaveBacksUpTheRecordingItReplacesWithItsTime) {
@@ -117,7 +118,7 @@ TEST_F(SlotFiles, EachSaveBacksUpTheRecordingItReplacesWithItsTime) {
   EXPECT_EQ(slurp(backup()), first_save);  // the recording from before the second save
   EXPECT_EQ(fs::last_write_time(backup()), second_time);
   EXPECT_EQ(read_wav(wav()).samples.size(), 1u);
-  EXPECT_EQ(_load_volume(dir.path, 3), 90);
+  EXPECT_EQ(files().gain_percent(), 90);
   EXPECT_EQ(names(), (std::set<std::string>{"slot3.wav", "slot3_backup.wav", "slot3_volume.txt"}));
 }
 
@@ -140,11 +141,11 @@ TEST_F(SlotFiles, AFailedVolumeWriteAfterTheRecordingReadsAsTheDefault) {
   fs::create_directory(vol());
   EXPECT_THROW(save_slot(dir.path, 3, flat_clip<double>({0.1}), 48000, 120), SaveError);
   EXPECT_EQ(read_wav(wav()).samples.size(), 1u);
-  EXPECT_EQ(_load_volume(dir.path, 3), 100);
+  EXPECT_EQ(files().gain_percent(), 100);
   EXPECT_EQ(names(), (std::set<std::string>{"slot3.wav", "slot3_volume.txt"}));
   // A recording that cannot be encoded is never written.
   EXPECT_THROW(save_slot(dir.path, 5, flat_clip<double>({0.1}), 0, 100), SaveError);
-  EXPECT_FALSE(fs::exists(slot_file(dir.path, 5, ".wav")));
+  EXPECT_FALSE(fs::exists(files(5).recording()));
 }
 
 TEST_F(SlotFiles, SaveVolumeReplacesTheFileWithTheDecimalText) {

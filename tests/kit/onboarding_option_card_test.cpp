@@ -5,10 +5,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "kit/onboarding_ui.h"
+#include "kit/option_card.h"
 #include "kit/support/kit_support.h"
 
-using namespace vorlix::onboarding_ui;
+using vorlix::kit::OptionCard;
 using vorlix::testing::render;
 
 namespace {
@@ -50,8 +50,10 @@ TEST(OnboardingOptionCard, MarginsTitleSizeAndChipByMode) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.compact) + " " + std::to_string(r.image));
-    OptionCard card(QStringLiteral("k"), QStringLiteral("Loopback"), QStringLiteral("What <b>plays</b>"), QString(),
-                    QStringLiteral("green"), r.compact, r.image ? std::optional(picture()) : std::nullopt);
+    OptionCard card(QStringLiteral("k"), QStringLiteral("Loopback"),
+                    {.desc = QStringLiteral("What <b>plays</b>"),
+                     .compact = r.compact,
+                     .image = r.image ? std::optional(picture()) : std::nullopt});
     EXPECT_EQ(card.layout()->contentsMargins(), r.margins);
     EXPECT_EQ(card.layout()->spacing(), 3);
     EXPECT_EQ(card._image_mode, r.image);
@@ -67,8 +69,8 @@ TEST(OnboardingOptionCard, MarginsTitleSizeAndChipByMode) {
     for (QLabel* l : card.findChildren<QLabel*>()) EXPECT_TRUE(l->testAttribute(Qt::WA_TransparentForMouseEvents));
   }
 
-  OptionCard tagged(QStringLiteral("k"), QStringLiteral("Loopback"), QString(), QStringLiteral("BEST"),
-                    QStringLiteral("amber"));
+  OptionCard tagged(QStringLiteral("k"), QStringLiteral("Loopback"),
+                    {.tag = QStringLiteral("BEST"), .accent_name = QStringLiteral("amber")});
   QLabel* chip = label_with(tagged, QStringLiteral("BEST"));
   ASSERT_NE(chip, nullptr);
   EXPECT_EQ(chip->styleSheet(),
@@ -81,8 +83,8 @@ TEST(OnboardingOptionCard, MarginsTitleSizeAndChipByMode) {
 }
 
 TEST(OnboardingOptionCard, LeftPressesReportTheKeyAndChangeNothing) {
-  OptionCard card(QStringLiteral("wasapi"), QStringLiteral("Loopback"), QStringLiteral("Long description"),
-                  QStringLiteral("BEST"), QStringLiteral("green"), false, picture());
+  OptionCard card(QStringLiteral("wasapi"), QStringLiteral("Loopback"),
+                  {.desc = QStringLiteral("Long description"), .tag = QStringLiteral("BEST"), .image = picture()});
   lay_out(card, 320);
   QSignalSpy clicked(&card, &OptionCard::clicked);
 
@@ -114,7 +116,7 @@ TEST(OnboardingOptionCard, LeftPressesReportTheKeyAndChangeNothing) {
 }
 
 TEST(OnboardingOptionCard, OutlineAndRingByState) {
-  OptionCard card(QStringLiteral("k"), QStringLiteral("Device"), QString(), QString(), QStringLiteral("red"), true);
+  OptionCard card(QStringLiteral("k"), QStringLiteral("Device"), {.accent_name = QStringLiteral("red"), .compact = true});
   card.resize(300, 40);
   QSignalSpy clicked(&card, &OptionCard::clicked);
   struct Row {
@@ -175,7 +177,7 @@ TEST(OnboardingOptionCard, RingAtHalfTheHeightOrTheImageCorner) {
   const QString long_desc = QStringLiteral(
       "The loopback records whatever your computer plays, so your clips hold the game and the voices of the chat. "
       "It needs no extra device and works with every program that plays through the default output.");
-  OptionCard card(QStringLiteral("k"), QStringLiteral("Loopback"), long_desc, QString(), QStringLiteral("green"));
+  OptionCard card(QStringLiteral("k"), QStringLiteral("Loopback"), {.desc = long_desc});
   lay_out(card, 300);
   ASSERT_GT(card.height(), 80);
   card.setChecked(true);
@@ -185,8 +187,7 @@ TEST(OnboardingOptionCard, RingAtHalfTheHeightOrTheImageCorner) {
   EXPECT_EQ(img.pixelColor(26, mid), QColor(57, 255, 20));
   EXPECT_NE(img.pixelColor(26, 24), QColor(57, 255, 20));  // not level with the title
 
-  OptionCard pic(QStringLiteral("k"), QStringLiteral("German"), long_desc, QString(), QStringLiteral("green"), false,
-                 picture());
+  OptionCard pic(QStringLiteral("k"), QStringLiteral("German"), {.desc = long_desc, .image = picture()});
   lay_out(pic, 300);
   pic.setChecked(true);
   EXPECT_EQ(pic._ring_centre(), QPointF(24, 24));

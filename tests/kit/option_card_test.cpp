@@ -4,11 +4,13 @@
 
 #include <QLabel>
 
+#include "kit/option_card.h"
 #include "kit/popup_kit.h"
 #include "kit/support/kit_support.h"
 #include "kit/support/modal.h"
 
 using namespace vorlix::popup_kit;
+using vorlix::kit::OptionCard;
 using vorlix::testing::click;
 using vorlix::testing::double_click;
 using vorlix::testing::render;
@@ -20,22 +22,25 @@ struct Calls {
   int dbl = 0;
 };
 
-std::unique_ptr<detail::OptionCard> card(bool multi, const QString& desc = QString(), const QString& tag = QString(),
-                                         const QString& accent = QStringLiteral("green")) {
-  auto c = std::make_unique<detail::OptionCard>(QStringLiteral("k"), QStringLiteral("Merge"), desc, multi, accent, tag);
+std::unique_ptr<OptionCard> card(bool multi, const QString& desc = QString(), const QString& tag = QString(),
+                                 const QString& accent = QStringLiteral("green")) {
+  auto c = std::make_unique<OptionCard>(
+      QStringLiteral("k"), QStringLiteral("Merge"),
+      OptionCard::Options{
+          .look = OptionCard::Look::flat, .desc = desc, .tag = tag, .accent_name = accent, .multi = multi});
   c->resize(300, c->sizeHint().height());
   return c;
 }
 
-void count(detail::OptionCard* c, Calls& calls) {
-  c->on_click = [&calls, c](detail::OptionCard* got) {
-    EXPECT_EQ(got, c);
+void count(OptionCard* c, Calls& calls) {
+  QObject::connect(c, &OptionCard::clicked, [&calls](const QString& key) {
+    EXPECT_EQ(key, QStringLiteral("k"));
     ++calls.click;
-  };
-  c->on_double = [&calls, c](detail::OptionCard* got) {
-    EXPECT_EQ(got, c);
+  });
+  QObject::connect(c, &OptionCard::double_clicked, [&calls](const QString& key) {
+    EXPECT_EQ(key, QStringLiteral("k"));
     ++calls.dbl;
-  };
+  });
 }
 
 QLabel* chip_of(QWidget* w) {
@@ -53,7 +58,7 @@ TEST(PopupKitOptionCard, PressesReachTheOwnerOnly) {
 
   click(c.get());
   EXPECT_EQ(calls.click, 1);
-  EXPECT_FALSE(c->checked);  // the owner decides
+  EXPECT_FALSE(c->isChecked());  // the owner decides
 
   double_click(c.get());
   EXPECT_EQ(calls.click, 2);  // only the first press of the pair
@@ -69,9 +74,8 @@ TEST(PopupKitOptionCard, PressesReachTheOwnerOnly) {
   // A press on a label reaches the card.
   for (QLabel* l : c->findChildren<QLabel*>()) EXPECT_TRUE(l->testAttribute(Qt::WA_TransparentForMouseEvents));
 
-  // Without callbacks a press is simply taken.
-  c->on_click = nullptr;
-  c->on_double = nullptr;
+  // With nobody listening a press is simply taken.
+  QObject::disconnect(c.get(), nullptr, nullptr, nullptr);
   double_click(c.get());
 }
 
@@ -108,7 +112,7 @@ TEST(PopupKitOptionCard, PaintsByPickedAndHoveredState) {
   EXPECT_EQ(render(ring.get()).pixelColor(10, cy).alpha(), 14);
 
   // Picked: the accent dot and the accent edge, whatever the hover.
-  ring->set_checked(true);
+  ring->setChecked(true);
   img = render(ring.get());
   EXPECT_EQ(img.pixelColor(28, cy), QColor(255, 184, 0));
   EXPECT_EQ(img.pixelColor(1, cy), QColor(255, 184, 0));
@@ -118,10 +122,10 @@ TEST(PopupKitOptionCard, PaintsByPickedAndHoveredState) {
 
   // A picked tick box is filled with the accent and carries the dark tick.
   auto box = card(true);
-  box->set_checked(true);
+  box->setChecked(true);
   img = render(box.get());
   EXPECT_EQ(img.pixelColor(22, cy - 5), QColor(57, 255, 20));
   EXPECT_LT(img.pixelColor(27, cy + 3).green(), 120);
-  box->set_checked(false);
+  box->setChecked(false);
   EXPECT_EQ(render(box.get()).pixelColor(22, cy - 5).alpha(), 95);
 }

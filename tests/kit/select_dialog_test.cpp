@@ -24,7 +24,7 @@ const std::vector<SelectOption> ABC = {
 
 std::vector<bool> picks(const SelectDialog& d) {
   std::vector<bool> out;
-  for (const auto* c : d._cards) out.push_back(c->checked);
+  for (const auto* c : d._cards) out.push_back(c->isChecked());
   return out;
 }
 

@@ -8,8 +8,10 @@
 #include <QVBoxLayout>
 
 #include "kit/onboarding_ui.h"
+#include "kit/option_card.h"
 #include "screenshots/shots.h"
 
+namespace kit = vorlix::kit;
 namespace ob = vorlix::onboarding_ui;
 using namespace vorlix::screenshots;
 
@@ -110,13 +112,14 @@ QImage dialog_shot(const QString& accent_name, bool with_step, bool logo) {
                                   QStringLiteral("Choose how Vorlix hears the game and where the chat hears you."), 520,
                                   accent_name, QStringLiteral("AUDIO SETUP"),
                                   with_step ? std::optional(std::pair{2, 5}) : std::nullopt, true, true, logo);
-  auto* loop = new ob::OptionCard(QStringLiteral("loop"), QStringLiteral("System loopback"),
-                                  QStringLiteral("Records what the computer plays."), QStringLiteral("RECOMMENDED"),
-                                  accent_name);
+  auto* loop = new kit::OptionCard(QStringLiteral("loop"), QStringLiteral("System loopback"),
+                                   {.desc = QStringLiteral("Records what the computer plays."),
+                                    .tag = QStringLiteral("RECOMMENDED"),
+                                    .accent_name = accent_name});
   loop->setChecked(true);
   dlg->body->addWidget(loop);
-  dlg->body->addWidget(new ob::OptionCard(QStringLiteral("cable"), QStringLiteral("Virtual cable"),
-                                          QStringLiteral("Records one program only."), QString(), accent_name));
+  dlg->body->addWidget(new kit::OptionCard(QStringLiteral("cable"), QStringLiteral("Virtual cable"),
+                                           {.desc = QStringLiteral("Records one program only."), .accent_name = accent_name}));
   dlg->body->addWidget(new ob::InfoRow(1, QStringLiteral("Pick the cable"),
                                        QStringLiteral("Choose <b>CABLE Output</b> as the microphone of the chat."),
                                        accent_name));
@@ -132,30 +135,32 @@ QImage cards_shot() {
   plate.setFixedWidth(560);
   auto* lay = new QVBoxLayout(&plate);
   lay->setSpacing(8);
-  auto* normal = new ob::OptionCard(QStringLiteral("a"), QStringLiteral("Normal, checked"),
-                                    QStringLiteral("A description that is long enough to wrap onto a second line, "
-                                                   "so the ring stays at the middle of the whole card."),
-                                    QStringLiteral("TAG"));
+  auto* normal = new kit::OptionCard(QStringLiteral("a"), QStringLiteral("Normal, checked"),
+                                     {.desc = QStringLiteral("A description that is long enough to wrap onto a second line, "
+                                                             "so the ring stays at the middle of the whole card."),
+                                      .tag = QStringLiteral("TAG")});
   normal->setChecked(true);
   lay->addWidget(normal);
-  auto* hover = new ob::OptionCard(QStringLiteral("b"), QStringLiteral("Normal, under the pointer"),
-                                   QStringLiteral("Hovered and not checked."), QString(), QStringLiteral("amber"));
+  auto* hover = new kit::OptionCard(QStringLiteral("b"), QStringLiteral("Normal, under the pointer"),
+                                    {.desc = QStringLiteral("Hovered and not checked."), .accent_name = QStringLiteral("amber")});
   hover->_hover = true;
   lay->addWidget(hover);
-  lay->addWidget(new ob::OptionCard(QStringLiteral("c"), QStringLiteral("Compact, at rest"), QString(), QString(),
-                                    QStringLiteral("green"), true));
-  auto* compact = new ob::OptionCard(QStringLiteral("d"), QStringLiteral("Compact, checked"),
-                                     QStringLiteral("With a description."), QString(), QStringLiteral("red"), true);
+  lay->addWidget(new kit::OptionCard(QStringLiteral("c"), QStringLiteral("Compact, at rest"), {.compact = true}));
+  auto* compact = new kit::OptionCard(QStringLiteral("d"), QStringLiteral("Compact, checked"),
+                                      {.desc = QStringLiteral("With a description."),
+                                       .accent_name = QStringLiteral("red"),
+                                       .compact = true});
   compact->setChecked(true);
   lay->addWidget(compact);
   auto* images = new QHBoxLayout;
-  auto* us = new ob::OptionCard(QStringLiteral("us"), QStringLiteral("US layout"), QString(), QString(),
-                                QStringLiteral("green"), false, keyboard_picture());
+  auto* us = new kit::OptionCard(QStringLiteral("us"), QStringLiteral("US layout"), {.image = keyboard_picture()});
   us->setChecked(true);
   images->addWidget(us);
-  images->addWidget(new ob::OptionCard(QStringLiteral("de"), QStringLiteral("German layout"),
-                                       QStringLiteral("Compact picture card."), QStringLiteral("NEW"),
-                                       QStringLiteral("green"), true, keyboard_picture()));
+  images->addWidget(new kit::OptionCard(QStringLiteral("de"), QStringLiteral("German layout"),
+                                        {.desc = QStringLiteral("Compact picture card."),
+                                         .tag = QStringLiteral("NEW"),
+                                         .compact = true,
+                                         .image = keyboard_picture()}));
   lay->addLayout(images);
   plate.resize(560, lay->totalHeightForWidth(560));
   return on_plate(&plate);

@@ -48,7 +48,7 @@ void write_slot(const fs::path& bank, int k, double freq) {
   info.samplerate = rate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  if (SNDFILE* f = sf_open(te::slot_file(bank, k, ".wav").c_str(), SFM_WRITE, &info)) {
+  if (SNDFILE* f = sf_open(vorlix::vorlix_engine_embeddable::SlotFiles(bank, k).recording().c_str(), SFM_WRITE, &info)) {
     sf_writef_double(f, data.data(), static_cast<sf_count_t>(data.size()));
     sf_close(f);
   }
@@ -69,7 +69,7 @@ QImage lab(const std::function<void(te::TrimEditorDialog&)>& state) {
   w.mix_engine.stop_clip_live = [] {};
   w._set_tab(1);
   const auto entry = [&](int k) {
-    return nlohmann::ordered_json{{"profile", 1}, {"slot", k}, {"path", te::slot_file(bank, k, ".wav").string()},
+    return nlohmann::ordered_json{{"profile", 1}, {"slot", k}, {"path", vorlix::vorlix_engine_embeddable::SlotFiles(bank, k).recording().string()},
                                   {"duration", 2.5}};
   };
   w._mix_add_clip(entry(4));

@@ -79,7 +79,7 @@ class AudioSetupTest : public ::testing::Test {
   std::shared_ptr<vorlix_gui_qt::TableAudioDevices> table = std::make_shared<vorlix_gui_qt::TableAudioDevices>();
 };
 
-QString checked(const std::vector<std::pair<QString, onboarding_ui::OptionCard*>>& cards) {
+QString checked(const std::vector<std::pair<QString, vorlix::kit::OptionCard*>>& cards) {
   QString out = "<none>";
   for (const auto& [key, card] : cards)
     if (card->isChecked()) out = key;
@@ -146,7 +146,7 @@ TEST_F(AudioSetupTest, DeviceColumnsShowAutoFirstPlainNamesAndTheNoteWhenEmpty) 
     note = note || l->text() == "No devices found. Vorlix will use your system's default devices.";
   EXPECT_TRUE(note);
   // The marked-up, long name shows literally, cut short, with the whole name as its tip.
-  onboarding_ui::OptionCard* odd = page._out->_cards[2].second;
+  vorlix::kit::OptionCard* odd = page._out->_cards[2].second;
   EXPECT_EQ(odd->toolTip(), "<b>Bold</b> " + QString(300, 'x'));
   bool literal = false;
   for (QLabel* l : odd->findChildren<QLabel*>())
