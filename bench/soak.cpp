@@ -97,11 +97,7 @@ class Recorder {
     stream_->start();
   }
   ~Recorder() {
-    try {
-      stream_->stop();
-      stream_->close();
-    } catch (...) {
-    }
+    pa::stop_and_close(stream_, pa::AfterFailedStop::leave_open);
   }
   std::size_t frames() const { return frames_.load(std::memory_order_acquire); }
   const std::vector<float>& samples() const { return samples_; }

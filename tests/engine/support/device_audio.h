@@ -64,11 +64,7 @@ class Recorder {
     stream_->start();
   }
   ~Recorder() {
-    try {
-      stream_->stop();
-      stream_->close();
-    } catch (...) {
-    }
+    pa::stop_and_close(stream_, pa::AfterFailedStop::leave_open);
   }
   std::size_t frames() const { return frames_.load(); }
   // Waits until `seconds` more have arrived.
@@ -109,11 +105,7 @@ class TonePlayer {
   // On the ALSA output device of that name.
   TonePlayer(const std::string& output, double freq) : TonePlayer(device(output, false), freq) {}
   ~TonePlayer() {
-    try {
-      stream_->stop();
-      stream_->close();
-    } catch (...) {
-    }
+    pa::stop_and_close(stream_, pa::AfterFailedStop::leave_open);
   }
 
  private:
