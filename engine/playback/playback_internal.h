@@ -73,6 +73,9 @@ ClipPtr pitch_cache_lookup(int s, long long semitones);
 bool _restart_stream(const std::string& which);
 // One pass of the monitor's checks (what it does at every wake-up).
 void monitor_check_once();
+// Waits at most `timeout_s` for the recovery and give-up threads the monitor started so far
+// (which nobody else waits for) to end; true when every one did.
+bool monitor_side_threads_ended(double timeout_s);
 // Whether the devices of a stream ("pass", "cap" or "local") can be opened now: a stream is
 // started again only then, since PortAudio's start never returns when the device is missing.
 // Tests replace it; the default opens and closes a stream on the recorded devices.

@@ -59,6 +59,27 @@ MonitorControl& control() {
   return *c;
 }
 
+// The recovery and give-up threads nobody waits for, kept so that they can be waited for
+// where the engine's state is about to be taken down under them (the tests' fixtures).
+struct SideThreads {
+  std::mutex mu;
+  std::vector<std::shared_ptr<common::ThreadHandle>> running;
+};
+
+SideThreads& side_threads() {
+  static auto* t = new SideThreads;
+  return *t;
+}
+
+void start_side_thread(std::string name, std::function<void()> fn) {
+  auto handle = common::start_thread(std::move(name), std::move(fn));
+  SideThreads& t = side_threads();
+  std::lock_guard<std::mutex> lk(t.mu);
+  t.running.erase(std::remove_if(t.running.begin(), t.running.end(), [](const auto& h) { return !h->is_alive(); }),
+                  t.running.end());
+  t.running.push_back(std::move(handle));
+}
+
 bool loop_is_current(std::uint64_t token, std::uint64_t run) {
   MonitorControl& c = control();
   std::lock_guard<std::mutex> lk(c.mu);
@@ -277,14 +298,40 @@ bool devices_there(const std::string& which) {
 void give_up(const StreamPtr& s) {
   set_abandoned(s, true);
   try {
-    common::start_thread("StreamGiveUp", [s] { pa::stop_and_close(s, pa::AfterFailedStop::leave_open); });
+    start_side_thread("StreamGiveUp", [s] { pa::stop_and_close(s, pa::AfterFailedStop::leave_open); });
   } catch (...) {
   }
 }
 
+// The stream a recovery brought up, told to the monitor as soon as the recovery has it: a
+// recovery abandoned while that stream's start is still under way leaves the stream marked
+// abandoned, so that no check stops or closes it under the start (its late return settles it).
+class Started {
+ public:
+  void set(const StreamPtr& s) {
+    std::lock_guard<std::mutex> lk(mu_);
+    stream_ = s;
+    if (abandoned_ && s) set_abandoned(s, true);
+  }
+  StreamPtr get() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return stream_;
+  }
+  void abandon() {
+    std::lock_guard<std::mutex> lk(mu_);
+    abandoned_ = true;
+    if (stream_) set_abandoned(stream_, true);
+  }
+
+ private:
+  std::mutex mu_;
+  StreamPtr stream_;
+  bool abandoned_ = false;
+};
+
 // The rebuild of "pass", "mic" or "cap" on the recorded devices: the builder opens and stores
 // the new stream under _streams_lock; its start runs without the lock.
-bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner, StreamPtr* up) {
+bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner, Started* up) {
   EngineState& st = state();
   const bool pass = which == "pass";
   const bool mic = which == "mic";
@@ -319,7 +366,7 @@ bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner,
       fresh = handle_of(which).load();
     }
     if (!fresh) return false;
-    *up = fresh;
+    up->set(fresh);
     fresh->start();
     if (!owner.current()) return false;
     set_retrying(which, nullptr);
@@ -338,16 +385,16 @@ bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner,
   }
 }
 
-// `_restart_stream` for the stream `s` (the handle when it began), for `owner`; what it got
-// running is left in *up.
-bool restart_pass_or_cap(const std::string& which, const StreamPtr& s, const Owner& owner, StreamPtr* up) {
+// `_restart_stream` for the stream `s` (the handle when it began), for `owner`; what it
+// brought up is told to *up.
+bool restart_pass_or_cap(const std::string& which, const StreamPtr& s, const Owner& owner, Started* up) {
   if (!owner.current() || !devices_there(which)) return false;
   if (s && !is_abandoned(s)) give_up(s);
   return rebuild(which, s, owner, up);
 }
 
 // The headphone stream, given up and built again on the headphones like the others.
-void restart_local(const StreamPtr& s, const Owner& owner, StreamPtr* up) {
+void restart_local(const StreamPtr& s, const Owner& owner, Started* up) {
   EngineState& st = state();
   if (!owner.current() || !devices_there("local")) return;
   if (s && !is_abandoned(s)) give_up(s);
@@ -364,8 +411,7 @@ void restart_local(const StreamPtr& s, const Owner& owner, StreamPtr* up) {
       set_retrying("local", st._local_out_stream.load());
       return;
     }
-    StreamPtr fresh = st._local_out_stream.load();
-    *up = fresh;
+    up->set(st._local_out_stream.load());
     if (!owner.current()) return;
     set_retrying("local", nullptr);
     _elog("[STREAM_MONITOR] Local output stream rebuilt OK");
@@ -383,6 +429,7 @@ void restart_local(const StreamPtr& s, const Owner& owner, StreamPtr* up) {
 // shutdown): what it touched is closed unless it is the stream in use of the same run.
 void settle_late(const std::string& which, const StreamPtr& s, const StreamPtr& up, const Owner& owner) {
   set_abandoned(s, false);
+  if (up) set_abandoned(up, false);
   Owner run_only = owner;
   run_only.abandoned = nullptr;
   StreamPtr in_use;
@@ -399,19 +446,19 @@ struct Job {
   std::condition_variable cv;
   bool done = false;
   std::atomic<bool> abandoned{false};  // set under mu
+  Started started;
 };
 
 // Runs the recovery of `which` on a thread of its own, waiting for it at most restart_timeout.
 void recover_bounded(const std::string& which, const StreamPtr& s, Owner owner) {
   auto job = std::make_shared<Job>();
   owner.abandoned = std::shared_ptr<const std::atomic<bool>>(job, &job->abandoned);
-  common::start_thread("StreamRecovery", [job, which, s, owner] {
-    StreamPtr up;
+  start_side_thread("StreamRecovery", [job, which, s, owner] {
     try {
       if (which == "local") {
-        restart_local(s, owner, &up);
+        restart_local(s, owner, &job->started);
       } else {
-        restart_pass_or_cap(which, s, owner, &up);
+        restart_pass_or_cap(which, s, owner, &job->started);
       }
     } catch (...) {
     }
@@ -424,7 +471,7 @@ void recover_bounded(const std::string& which, const StreamPtr& s, Owner owner) 
       job->done = true;
     }
     job->cv.notify_all();
-    if (late) settle_late(which, s, up, owner);
+    if (late) settle_late(which, s, job->started.get(), owner);
   });
   const double timeout = playback_timing().restart_timeout.load();
   std::unique_lock<std::mutex> lk(job->mu);
@@ -432,6 +479,7 @@ void recover_bounded(const std::string& which, const StreamPtr& s, Owner owner) 
     return;
   // Marked before the job can see it: its late return then finds the mark to clear.
   set_abandoned(s, true);
+  job->started.abandon();
   job->abandoned.store(true);
   lk.unlock();
   _elog("[STREAM_MONITOR] " + which + " restart did not return within " + seconds_text(timeout) +
@@ -611,6 +659,21 @@ void stop_stream_health_monitor() {
 
 void monitor_check_once() { check_all(Owner{false, 0, state().run_number.load(), nullptr}); }
 
+bool monitor_side_threads_ended(double timeout_s) {
+  std::vector<std::shared_ptr<common::ThreadHandle>> running;
+  {
+    SideThreads& t = side_threads();
+    std::lock_guard<std::mutex> lk(t.mu);
+    running = t.running;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  for (const auto& h : running) {
+    const double left = std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count();
+    if (!h->join(std::max(left, 0.0))) return false;
+  }
+  return true;
+}
+
 StreamHealth stream_health() {
   EngineState& st = state();
   return {st._cable_down.load(), st._capture_down.load()};
@@ -619,7 +682,7 @@ StreamHealth stream_health() {
 bool _restart_stream(const std::string& which) {
   Owner owner{false, 0, state().run_number.load(), nullptr};
   StreamPtr s = load_handle(which);
-  StreamPtr up;
+  Started up;
   return restart_pass_or_cap(which, s, owner, &up);
 }
 

@@ -40,6 +40,8 @@ class MonitorTest : public EngineTest {
   }
   void TearDown() override {
     engine::stop_stream_health_monitor();
+    // A recovery or give-up thread still at work would reach into the state taken down below.
+    EXPECT_TRUE(engine::monitor_side_threads_ended(10.0));
     engine::monitor_device_probe() = [](const std::string&) { return true; };
     platform::set_system_audio_for_tests(nullptr);
     engine::set_log_callback(nullptr);
@@ -310,6 +312,9 @@ TEST_F(MonitorTest, AStartThatNeverReturnsIsAbandonedAndTheNextCheckRebuilds) {
   EXPECT_EQ(count_calls("next.start"), 1);
   EXPECT_EQ(lines().back(), "[STREAM_MONITOR] pass stream rebuilt OK");
   EXPECT_EQ(engine::state()._passthrough_stream.load(), next);
+
+  // Nothing stops or closes the stream under its start that has not returned.
+  EXPECT_EQ(count_calls("new.stop") + count_calls("new.close"), 0);
 
   // The start returns at last: the stream it started is not the one in use, so it is closed.
   const std::size_t before = lines().size();
