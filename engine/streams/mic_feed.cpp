@@ -36,10 +36,15 @@ void MicFeed::pull_claimed(float* out, std::size_t n) {
   const std::uint64_t r = read_.load(std::memory_order_relaxed);
   const std::size_t f = static_cast<std::size_t>(w - r);
 
-  // What arrived since the last block: the size of the microphone's bursts.
+  // What arrived since the last block: the size of the microphone's bursts. More than a jump's
+  // worth is no burst but a consumer that stood still (a stall, or a cable stream built anew),
+  // which the jump below skips; counted as a burst it would set the waiting threshold beyond
+  // what the ring can hold, and the microphone would never be taken again.
   const std::size_t arrived = f > left_ ? f - left_ : 0;
-  window_burst_ = std::max(window_burst_, arrived);
-  burst_ = std::max(burst_, arrived);
+  if (arrived <= kJump) {
+    window_burst_ = std::max(window_burst_, arrived);
+    burst_ = std::max(burst_, arrived);
+  }
 
   if (!primed_) {
     // Taking again as soon as a burst lands would run dry before the next one: wait until a
@@ -56,9 +61,15 @@ void MicFeed::pull_claimed(float* out, std::size_t n) {
     window_min_ = kCapacity;
   }
   // A ring nearly full means the consumer stood still for a long time: skip to the newest.
+  // Where the microphone's bursts stand against the cable's blocks is unknown then, so what
+  // this leaves above the band is skipped too, at the end of the first window after it,
+  // instead of being trimmed for seconds.
   if (f + n >= kCapacity && jump_ == 0) {
     jump_ = f - std::max(kPrime, burst_ + kTarget) - n;
     adjust_ = 0;
+    settling_ = true;
+    window_played_ = 0;
+    window_min_ = kCapacity;
   }
   pull_claimed_from(out, n, w, r);
 }
@@ -144,7 +155,7 @@ void MicFeed::look_at_headroom() {
   if (jump_ == 0) {
     if (window_min_ > kHigh) {
       const std::size_t surplus = window_min_ - kTarget;
-      if (surplus > kJump) {
+      if (surplus > kJump || settling_) {
         jump_ = surplus;
         adjust_ = 0;
       } else {
@@ -158,6 +169,7 @@ void MicFeed::look_at_headroom() {
       adjust_ = std::max(adjust_, std::min(0LL, low - target));
     }
   }
+  settling_ = false;
   window_played_ = 0;
   window_min_ = kCapacity;
   // The bursts' size as the last window saw it, so that one large burst long ago does not

@@ -87,6 +87,7 @@ class MicFeed {
   long long adjust_ = 0;        // frames still to trim (> 0) or to pad (< 0)
   double phase_ = 0.0;          // the fraction of a frame read ahead of read_
   std::size_t jump_ = 0;        // frames to skip at the next block
+  bool settling_ = false;       // the first window after a skip of a stall
   float last_ = 0.0f;           // the last frame played
   std::size_t left_ = 0;        // frames left in the ring after the last block
   std::size_t burst_ = 0;       // the largest burst of the last window (and this one)

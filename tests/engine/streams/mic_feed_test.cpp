@@ -2,6 +2,7 @@
 // streams on clocks that differ, a microphone that delivers in bursts, a cable callback that
 // stands still once. The microphone sends its frame numbers, so every frame that comes out
 // tells how late it is.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct Sim {
   std::size_t burst = kBlock;  // frames the microphone delivers at once
   double stall_at = -1.0;      // s: the cable's callback stands still for stall_s from here
   double stall_s = 0.0;
+  double mic_gap_s = 0.0;      // the microphone delivers nothing for this long before the stall
   double seconds = 60.0;
 };
 
@@ -45,6 +47,10 @@ FeedRun simulate(const Sim& sim) {
   bool counted_1s = false;
   while (next_cable < sim.seconds) {
     if (next_mic <= next_cable) {
+      if (sim.stall_at >= 0 && next_mic >= sim.stall_at - sim.mic_gap_s && next_mic < sim.stall_at) {
+        next_mic += mic_period;
+        continue;
+      }
       for (std::size_t i = 0; i < sim.burst; ++i) in[i] = static_cast<float>(sent + i + 1);
       feed->push(in.data(), sim.burst);
       sent += sim.burst;
@@ -58,9 +64,12 @@ FeedRun simulate(const Sim& sim) {
       counted_1s = true;
     }
     if (sim.stall_at >= 0 && t >= sim.stall_at && t < sim.stall_at + sim.stall_s) continue;
+    const std::uint64_t shortfalls = feed->stats().shortfalls;
     feed->pull(out.data(), kBlock);
+    // A shortfall's fade scales the frame numbers down: no frame of its block is compared.
+    const bool faded = feed->stats().shortfalls != shortfalls;
     for (float v : out) {
-      if (v == 0.0f) continue;
+      if (v == 0.0f || faded) continue;
       if (v < newest_out - 0.5) run.backwards = true;
       newest_out = std::max(newest_out, static_cast<double>(v));
     }
@@ -129,19 +138,30 @@ TEST(MicFeed, HoldsALowSteadyLatencyWhateverTheClocksAndBursts) {
   }
 }
 
+// The cable's callback stands still (a stall, or a cable stream rebuilt after its sink came
+// back) while the microphone goes on and fills the ring, with or without a shortfall just
+// before it: the microphone is back at once and at its old latency.
 TEST(MicFeed, ASurplusLeftByAStalledCableIsTrimmedWithinASecond) {
-  for (double stall : {0.030, 0.150, 0.500}) {
-    SCOPED_TRACE(stall);
+  struct StallCase {
+    double stall_s, mic_gap_s;
+  };
+  for (const StallCase c : {StallCase{0.030, 0.0}, {0.150, 0.0}, {0.500, 0.0}, {3.0, 0.0}, {3.0, 0.1}, {0.5, 0.1}}) {
+    SCOPED_TRACE(::testing::Message() << "stall " << c.stall_s << " s, microphone gap before it " << c.mic_gap_s << " s");
     Sim sim;
     sim.burst = 900;
     sim.stall_at = 20.0;
-    sim.stall_s = stall;
+    sim.stall_s = c.stall_s;
+    sim.mic_gap_s = c.mic_gap_s;
     sim.seconds = 30.0;
     const FeedRun run = simulate(sim);
     EXPECT_FALSE(run.backwards);
-    EXPECT_EQ(run.shortfalls_after_start, 0u);
-    const auto before = latency_range(run, 15.0, 20.0);
-    const auto after = latency_range(run, 21.0 + stall, 30.0);
+    EXPECT_EQ(run.shortfalls_after_start, c.mic_gap_s > 0 ? 1u : 0u);
+    const auto before = latency_range(run, 15.0, 19.0);
+    const double resumed = 20.0 + c.stall_s;
+    const auto back = std::find_if(run.at.begin(), run.at.end(), [&](double t) { return t >= resumed; });
+    ASSERT_NE(back, run.at.end());
+    EXPECT_LT(*back - resumed, 0.05);
+    const auto after = latency_range(run, resumed + 1.0, 30.0);
     EXPECT_LE(after.second, before.second + 5.0);
     EXPECT_GE(after.first, before.first - 5.0);
   }
