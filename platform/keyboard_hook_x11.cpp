@@ -11,6 +11,7 @@
 // for it again through XTEST, and the raw events of those typed keys are recognised and
 // passed over so that nothing fires twice.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/XInput2.h>
@@ -264,6 +265,9 @@ class Listener {
     can_type_ = XTestQueryExtension(d_, &xt_event, &xt_error, &xt_major, &xt_minor);
     watch_errors(d_);
     root_ = DefaultRootWindow(d_);
+    // Never mapped: the hook sends itself events there to mark a point in its event stream.
+    XSetWindowAttributes none{};
+    marker_ = XCreateWindow(d_, root_, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &none);
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
@@ -514,6 +518,10 @@ class Listener {
         XRefreshKeyboardMapping(&ev.xmapping);
         continue;
       }
+      if (ev.type == ClientMessage && ev.xclient.window == marker_) {
+        marks_seen_ = static_cast<unsigned long>(ev.xclient.data.l[0]);
+        continue;
+      }
       if (ev.type == KeyPress || ev.type == KeyRelease) {
         pending_.push_back({false, static_cast<int>(ev.xkey.keycode), ev.type == KeyPress, 0, ev.xkey.serial, ev.xkey.time});
         continue;
@@ -527,6 +535,31 @@ class Listener {
           pending_.push_back({true, raw->detail, cookie->evtype == XI_RawKeyPress, raw->sourceid, cookie->serial, raw->time});
       }
       XFreeEventData(d_, cookie);
+    }
+  }
+
+  // One round trip: afterwards every event the server sent before it is in `pending_`. An
+  // event the hook sends itself marks the point. The hook waits for it busily for a moment
+  // before it sleeps: the server answers within a fraction of a millisecond, and a thread
+  // that sleeps meanwhile must be woken again, which costs a scheduler's time slice when a
+  // game keeps every core busy.
+  void round_trip() {
+    XEvent mark{};
+    mark.xclient.type = ClientMessage;
+    mark.xclient.window = marker_;
+    mark.xclient.message_type = XA_INTEGER;
+    mark.xclient.format = 32;
+    mark.xclient.data.l[0] = static_cast<long>(++marks_sent_);
+    XSendEvent(d_, marker_, False, NoEventMask, &mark);
+    XFlush(d_);
+    const auto spin_until = std::chrono::steady_clock::now() + kSpin;
+    for (;;) {
+      read_events();
+      if (marks_seen_ == marks_sent_) return;
+      if (std::chrono::steady_clock::now() < spin_until) continue;
+      pollfd p{ConnectionNumber(d_), POLLIN, 0};
+      // A lost server is the listening loop's to find.
+      if ((::poll(&p, 1, -1) < 0 && errno != EINTR) || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
     }
   }
 
@@ -555,22 +588,22 @@ class Listener {
     return static_cast<std::int64_t>(diff) - offset_;
   }
 
-  // A key event this hook typed: the server sends it stamped with the number of a request of
-  // the batch that typed it, while the events of real keys carry that only by chance.
+  // A key event this hook typed. The server carries out an XTEST request at once, so every
+  // event it causes is stamped with that request's number, and comes before any other event
+  // stamped with it (a real key the server takes in before the hook's next request).
   struct Echo {
     int code;
     bool down;
-    unsigned long first, last;
+    unsigned long serial;
   };
   static bool is_echo(std::deque<Echo>& echoes, int code, bool down, unsigned long serial) {
-    // Echoes of earlier batches would have come before: the server dropped those keys.
-    while (!echoes.empty() && echoes.front().last < serial) echoes.pop_front();
-    for (auto it = echoes.begin(); it != echoes.end() && it->first <= serial; ++it) {
-      if (it->code != code || it->down != down) continue;
-      echoes.erase(it);
-      return true;
-    }
-    return false;
+    // Echoes of earlier requests would have come before: the server sent those keys to no
+    // one that listens here (a grab had ended, or the key was in that state already).
+    while (!echoes.empty() && echoes.front().serial < serial) echoes.pop_front();
+    if (echoes.empty() || echoes.front().serial != serial || echoes.front().code != code || echoes.front().down != down)
+      return false;
+    echoes.pop_front();
+    return true;
   }
 
   // Where a key event this hook types goes: to the hook itself (while it holds the keyboard,
@@ -582,19 +615,15 @@ class Listener {
   void type(int code, bool down, To to) {
     const unsigned long serial = NextRequest(d_);
     XTestFakeKeyEvent(d_, static_cast<unsigned int>(code), down ? True : False, CurrentTime);
-    typed_.push_back({code, down, serial, 0});
-    if (to == To::hook) to_hook_.push_back({code, down, serial, 0});
-    if (to == To::program) to_program_.push_back({code, down, serial, 0});
+    typed_.push_back({code, down, serial});
+    if (to == To::hook) to_hook_.push_back({code, down, serial});
+    if (to == To::program) to_program_.push_back({code, down, serial});
   }
-  // Closes a batch of typed keys: their echoes may carry the number of any of its requests
-  // (each carries its own), and the events of real keys that follow carry a later one, so
-  // that an idle hook never takes a real key for an echo it still expects.
+  // Sends a batch of typed keys; their echoes are expected from now on.
   void typed_done() {
-    const unsigned long last = NextRequest(d_) - 1;
-    XNoOp(d_);
-    for (Echo& e : typed_) raw_echoes_.push_back({e.code, e.down, e.first, last});
-    for (Echo& e : to_hook_) grab_echoes_.push_back({e.code, e.down, e.first, last});
-    for (Echo& e : to_program_) program_echoes_.push_back({e.code, e.down, e.first, last});
+    raw_echoes_.insert(raw_echoes_.end(), typed_.begin(), typed_.end());
+    grab_echoes_.insert(grab_echoes_.end(), to_hook_.begin(), to_hook_.end());
+    program_echoes_.insert(program_echoes_.end(), to_program_.begin(), to_program_.end());
     typed_.clear();
     to_hook_.clear();
     to_program_.clear();
@@ -773,8 +802,7 @@ class Listener {
     // keyboard for the keys to set back, below), and whether a grabbed key, or one of the
     // keys to be typed, went down again meanwhile (a new hold would take what is typed now,
     // and a key typed for the program would act on the key under the user's finger).
-    XSync(d_, False);
-    read_events();
+    round_trip();
     const bool next_hold = take_into_hold();
     holding_ = false;
     std::vector<Missed> missed = this->missed();
@@ -929,9 +957,13 @@ class Listener {
   std::uint64_t applied_version_ = ~std::uint64_t{0};
   std::set<Grab> grabbed_, refused_;
   static constexpr std::int64_t kStaleMs = 500;
+  // How long the hook waits busily for the server's answer to a round trip.
+  static constexpr std::chrono::microseconds kSpin{2000};
   // The quiet spell after which keys the XTEST keyboard still holds for no one are let go of.
   static constexpr int kTidyMs = 30;
 
+  Window marker_ = 0;
+  unsigned long marks_sent_ = 0, marks_seen_ = 0;
   int xkb_event_ = -1;
   bool remapped_ = false;
   std::deque<Event> pending_;
