@@ -331,6 +331,9 @@ class Listener {
         }
         requests_->settled_cv.notify_all();
       }
+      // Sending requests (typing, a grab) may have read events off the socket into Xlib's
+      // queue, where poll() would not see them until the next event (a key's auto-repeat).
+      if (XPending(d_) > 0) continue;
       pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
       const bool tidy = !stale_xtest_keys().empty();
       int n = ::poll(p, 2, tidy ? kTidyMs : -1);
