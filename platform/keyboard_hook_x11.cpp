@@ -11,7 +11,6 @@
 // for it again through XTEST, and the raw events of those typed keys are recognised and
 // passed over so that nothing fires twice.
 #include <X11/XKBlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/XInput2.h>
@@ -265,9 +264,6 @@ class Listener {
     can_type_ = XTestQueryExtension(d_, &xt_event, &xt_error, &xt_major, &xt_minor);
     watch_errors(d_);
     root_ = DefaultRootWindow(d_);
-    // Never mapped: the hook sends itself events there to mark a point in its event stream.
-    XSetWindowAttributes none{};
-    marker_ = XCreateWindow(d_, root_, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &none);
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
@@ -521,10 +517,6 @@ class Listener {
         XRefreshKeyboardMapping(&ev.xmapping);
         continue;
       }
-      if (ev.type == ClientMessage && ev.xclient.window == marker_) {
-        marks_seen_ = static_cast<unsigned long>(ev.xclient.data.l[0]);
-        continue;
-      }
       if (ev.type == KeyPress || ev.type == KeyRelease) {
         pending_.push_back({false, static_cast<int>(ev.xkey.keycode), ev.type == KeyPress, 0, ev.xkey.serial, ev.xkey.time});
         continue;
@@ -538,31 +530,6 @@ class Listener {
           pending_.push_back({true, raw->detail, cookie->evtype == XI_RawKeyPress, raw->sourceid, cookie->serial, raw->time});
       }
       XFreeEventData(d_, cookie);
-    }
-  }
-
-  // One round trip: afterwards every event the server sent before it is in `pending_`. An
-  // event the hook sends itself marks the point. The hook waits for it busily for a moment
-  // before it sleeps: the server answers within a fraction of a millisecond, and a thread
-  // that sleeps meanwhile must be woken again, which costs a scheduler's time slice when a
-  // game keeps every core busy.
-  void round_trip() {
-    XEvent mark{};
-    mark.xclient.type = ClientMessage;
-    mark.xclient.window = marker_;
-    mark.xclient.message_type = XA_INTEGER;
-    mark.xclient.format = 32;
-    mark.xclient.data.l[0] = static_cast<long>(++marks_sent_);
-    XSendEvent(d_, marker_, False, NoEventMask, &mark);
-    XFlush(d_);
-    const auto spin_until = std::chrono::steady_clock::now() + kSpin;
-    for (;;) {
-      read_events();
-      if (marks_seen_ == marks_sent_) return;
-      if (std::chrono::steady_clock::now() < spin_until) continue;
-      pollfd p{ConnectionNumber(d_), POLLIN, 0};
-      // A lost server is the listening loop's to find.
-      if ((::poll(&p, 1, -1) < 0 && errno != EINTR) || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
     }
   }
 
@@ -805,7 +772,8 @@ class Listener {
     // keyboard for the keys to set back, below), and whether a grabbed key, or one of the
     // keys to be typed, went down again meanwhile (a new hold would take what is typed now,
     // and a key typed for the program would act on the key under the user's finger).
-    round_trip();
+    XSync(d_, False);
+    read_events();
     const bool next_hold = take_into_hold();
     holding_ = false;
     std::vector<Missed> missed = this->missed();
@@ -960,13 +928,9 @@ class Listener {
   std::uint64_t applied_version_ = ~std::uint64_t{0};
   std::set<Grab> grabbed_, refused_;
   static constexpr std::int64_t kStaleMs = 500;
-  // How long the hook waits busily for the server's answer to a round trip.
-  static constexpr std::chrono::microseconds kSpin{2000};
   // The quiet spell after which keys the XTEST keyboard still holds for no one are let go of.
   static constexpr int kTidyMs = 30;
 
-  Window marker_ = 0;
-  unsigned long marks_sent_ = 0, marks_seen_ = 0;
   int xkb_event_ = -1;
   bool remapped_ = false;
   std::deque<Event> pending_;
