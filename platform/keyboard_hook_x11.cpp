@@ -327,6 +327,9 @@ class Listener {
         }
         requests_->settled_cv.notify_all();
       }
+      // Sending requests (typing, a grab) may have read events off the socket into Xlib's
+      // queue, where poll() would not see them until the next event (a key's auto-repeat).
+      if (XPending(d_) > 0) continue;
       pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
       const bool tidy = !stale_xtest_keys().empty();
       int n = ::poll(p, 2, tidy ? kTidyMs : -1);
@@ -555,22 +558,22 @@ class Listener {
     return static_cast<std::int64_t>(diff) - offset_;
   }
 
-  // A key event this hook typed: the server sends it stamped with the number of a request of
-  // the batch that typed it, while the events of real keys carry that only by chance.
+  // A key event this hook typed. The server carries out an XTEST request at once, so every
+  // event it causes is stamped with that request's number, and comes before any other event
+  // stamped with it (a real key the server takes in before the hook's next request).
   struct Echo {
     int code;
     bool down;
-    unsigned long first, last;
+    unsigned long serial;
   };
   static bool is_echo(std::deque<Echo>& echoes, int code, bool down, unsigned long serial) {
-    // Echoes of earlier batches would have come before: the server dropped those keys.
-    while (!echoes.empty() && echoes.front().last < serial) echoes.pop_front();
-    for (auto it = echoes.begin(); it != echoes.end() && it->first <= serial; ++it) {
-      if (it->code != code || it->down != down) continue;
-      echoes.erase(it);
-      return true;
-    }
-    return false;
+    // Echoes of earlier requests would have come before: the server sent those keys to no
+    // one that listens here (a grab had ended, or the key was in that state already).
+    while (!echoes.empty() && echoes.front().serial < serial) echoes.pop_front();
+    if (echoes.empty() || echoes.front().serial != serial || echoes.front().code != code || echoes.front().down != down)
+      return false;
+    echoes.pop_front();
+    return true;
   }
 
   // Where a key event this hook types goes: to the hook itself (while it holds the keyboard,
@@ -582,19 +585,15 @@ class Listener {
   void type(int code, bool down, To to) {
     const unsigned long serial = NextRequest(d_);
     XTestFakeKeyEvent(d_, static_cast<unsigned int>(code), down ? True : False, CurrentTime);
-    typed_.push_back({code, down, serial, 0});
-    if (to == To::hook) to_hook_.push_back({code, down, serial, 0});
-    if (to == To::program) to_program_.push_back({code, down, serial, 0});
+    typed_.push_back({code, down, serial});
+    if (to == To::hook) to_hook_.push_back({code, down, serial});
+    if (to == To::program) to_program_.push_back({code, down, serial});
   }
-  // Closes a batch of typed keys: their echoes may carry the number of any of its requests
-  // (each carries its own), and the events of real keys that follow carry a later one, so
-  // that an idle hook never takes a real key for an echo it still expects.
+  // Sends a batch of typed keys; their echoes are expected from now on.
   void typed_done() {
-    const unsigned long last = NextRequest(d_) - 1;
-    XNoOp(d_);
-    for (Echo& e : typed_) raw_echoes_.push_back({e.code, e.down, e.first, last});
-    for (Echo& e : to_hook_) grab_echoes_.push_back({e.code, e.down, e.first, last});
-    for (Echo& e : to_program_) program_echoes_.push_back({e.code, e.down, e.first, last});
+    raw_echoes_.insert(raw_echoes_.end(), typed_.begin(), typed_.end());
+    grab_echoes_.insert(grab_echoes_.end(), to_hook_.begin(), to_hook_.end());
+    program_echoes_.insert(program_echoes_.end(), to_program_.begin(), to_program_.end());
     typed_.clear();
     to_hook_.clear();
     to_program_.clear();
