@@ -78,36 +78,7 @@ void write_tone(const std::filesystem::path& p, double seconds, double freq, dou
 }
 
 // Everything an input device delivers, preallocated; the callback only copies.
-class Recorder {
- public:
-  Recorder(int device, double seconds) : samples_(static_cast<std::size_t>(seconds * kRate)) {
-    pa::StreamParams p;
-    p.input_channels = 1;
-    p.input_device = device;
-    p.frames_per_buffer = 512;
-    p.latency = pa::Latency::High;
-    stream_ = pa::open_stream(p, [this](const float* in, float*, unsigned long n, const PaStreamCallbackTimeInfo*,
-                                        PaStreamCallbackFlags) {
-      const std::size_t at = frames_.load(std::memory_order_relaxed);
-      const std::size_t k = std::min<std::size_t>(n, samples_.size() - at);
-      if (in) std::copy_n(in, k, samples_.begin() + static_cast<std::ptrdiff_t>(at));
-      frames_.store(at + k, std::memory_order_release);
-      return static_cast<int>(paContinue);
-    });
-    stream_->start();
-  }
-  ~Recorder() {
-    pa::stop_and_close(stream_, pa::AfterFailedStop::leave_open);
-  }
-  std::size_t frames() const { return frames_.load(std::memory_order_acquire); }
-  const std::vector<float>& samples() const { return samples_; }
-  pa::FlagCounts flags() const { return stream_->flag_counts(); }
-
- private:
-  std::vector<float> samples_;
-  std::atomic<std::size_t> frames_{0};
-  std::shared_ptr<pa::Stream> stream_;
-};
+using vorlix::test::Recorder;
 
 // Amplitude of the tone in x[from, from + n) (Goertzel).
 double tone_amplitude(const std::vector<float>& x, std::size_t from, std::size_t n) {

@@ -31,6 +31,7 @@
 #include <QTest>
 
 #include "dialogs/mic_test/mic_test_dialog.h"
+#include "engine/support/device_audio.h"
 
 extern char** environ;
 
@@ -44,16 +45,7 @@ constexpr double kRate = 48000.0;
 constexpr double kToneHz = 440.0;
 
 // The ALSA device of that exact name with channels in the wanted direction.
-std::optional<int> device(const std::string& name, bool input) {
-  auto lk = pa::lock_library();
-  for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
-    if (!api || api->type != paALSA || name != info->name) continue;
-    if ((input ? info->maxInputChannels : info->maxOutputChannels) > 0) return i;
-  }
-  return std::nullopt;
-}
+using vorlix::test::device;
 
 // The last `seconds` that an input device delivered, kept in a ring read under a lock.
 class Recorder {
@@ -73,13 +65,7 @@ class Recorder {
     });
     stream_->start();
   }
-  ~Recorder() {
-    try {
-      stream_->stop();
-      stream_->close();
-    } catch (...) {
-    }
-  }
+  ~Recorder() { pa::stop_and_close(stream_, pa::AfterFailedStop::leave_open); }
   // Amplitude of the tone from the RMS of the last 0.25 s (a block lost under load shifts
   // the phase, not the level).
   double tone_amplitude() {

@@ -45,9 +45,8 @@ inline std::optional<int> device(const std::string& name, bool input) {
 // Everything an input device delivers.
 class Recorder {
  public:
-  Recorder(const std::string& name, double seconds) : samples_(static_cast<std::size_t>(seconds * kRate)) {
-    std::optional<int> idx = device(name, true);
-    if (!idx) throw std::runtime_error("no input " + name);
+  Recorder(std::optional<int> idx, double seconds) : samples_(static_cast<std::size_t>(seconds * kRate)) {
+    if (!idx) throw std::runtime_error("no input device for the recorder");
     pa::StreamParams p;
     p.input_channels = 1;
     p.input_device = idx;
@@ -63,10 +62,15 @@ class Recorder {
     });
     stream_->start();
   }
+  // On the ALSA input device of that name.
+  Recorder(const std::string& name, double seconds) : Recorder(input_named(name), seconds) {}
   ~Recorder() {
     pa::stop_and_close(stream_, pa::AfterFailedStop::leave_open);
   }
   std::size_t frames() const { return frames_.load(); }
+  // All of the recording's room; what is below frames() has arrived.
+  const std::vector<float>& samples() const { return samples_; }
+  pa::FlagCounts flags() const { return stream_->flag_counts(); }
   // Waits until `seconds` more have arrived.
   void wait(double seconds) {
     const std::size_t until = frames() + static_cast<std::size_t>(seconds * kRate);
@@ -79,6 +83,12 @@ class Recorder {
   }
 
  private:
+  static int input_named(const std::string& name) {
+    std::optional<int> idx = device(name, true);
+    if (!idx) throw std::runtime_error("no input " + name);
+    return *idx;
+  }
+
   std::vector<float> samples_;
   std::atomic<std::size_t> frames_{0};
   std::shared_ptr<pa::Stream> stream_;
