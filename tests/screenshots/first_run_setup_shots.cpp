@@ -37,7 +37,7 @@ const Register first_run_setup_shots([](const Register::Add& add) {
   });
   add("audio_setup_devices_step", [] {
     aw::DevicesDialog d(nullptr, {"Headphones (USB Audio)", "Speakers (HDMI)"}, {}, "Auto: Headphones (USB Audio)",
-                        "Auto (Windows default)", "Speakers (HDMI)", "", std::make_pair(4, 5), true);
+                        "Auto (system default)", "Speakers (HDMI)", "", std::make_pair(4, 5), true);
     return render_window(&d);
   });
   add("audio_setup_devices_menu", [] {
