@@ -152,16 +152,7 @@ std::string slurp(const fs::path& p) {
 }
 
 
-// Runs a command to its end and gives its standard output.
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* f = ::popen(command.c_str(), "r")) {
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, f)) out += buf;
-    ::pclose(f);
-  }
-  return out;
-}
+using vorlix::test::run_output;
 
 struct Program {
   pid_t pid = 0;
@@ -451,10 +442,10 @@ void BM_idle_cost(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(3));  // the start-up's own work settles
     shown = measure(p.pid, seconds);
     const std::string windows =
-        run("xdotool search --all --onlyvisible --pid " + std::to_string(p.pid) + " 2>/dev/null");
+        run_output("xdotool search --all --onlyvisible --pid " + std::to_string(p.pid) + " 2>/dev/null");
     std::istringstream ids(windows);
     std::string id;
-    while (ids >> id) run("xdotool windowunmap " + id + " 2>/dev/null");
+    while (ids >> id) run_output("xdotool windowunmap " + id + " 2>/dev/null");
     std::this_thread::sleep_for(std::chrono::seconds(2));
     hidden = measure(p.pid, seconds);
     const std::string log = slurp(p.log);

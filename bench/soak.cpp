@@ -259,36 +259,8 @@ void BM_passthrough_soak(benchmark::State& state) {
               flags_text(rec_flags).c_str());
 }
 
-std::string run_output(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
-  }
-  return out;
-}
-
-// The index of the sound server's module whose line holds `needle`, or "".
-std::string module_of(const std::string& needle) {
-  const std::string all = run_output("pactl list short modules");
-  std::size_t at = all.find(needle);
-  if (at == std::string::npos) return "";
-  const std::size_t line = all.rfind('\n', at);
-  const std::size_t from = line == std::string::npos ? 0 : line + 1;
-  return all.substr(from, all.find('\t', from) - from);
-}
-
-// The cable's sink back under its own name and description, with the keep-alive feed the test
-// environment gives it.
-void load_cable_sink(const std::string& sink) {
-  run_output("pactl load-module module-null-sink sink_name=" + sink +
-             " rate=48000 format=float32le channels=1"
-             " \"sink_properties='device.description=\\\"CABLE Input (VB-Audio Virtual Cable)\\\"'\"");
-  if (const char* silence = std::getenv("VORLIX_TEST_SILENCE_SOURCE"); silence && *silence)
-    run_output("pactl load-module module-loopback source=" + std::string(silence) + " sink=" + sink +
-               " latency_msec=60 source_dont_move=true sink_dont_move=true sink_input_properties=media.name=vorlix-keepalive");
-}
+using vorlix::test::module_of;
+using vorlix::test::SinkAway;
 
 std::uint64_t underflows(const engine::StreamPtr& s) { return s ? s->flag_counts().output_underflow : 0; }
 
@@ -316,8 +288,8 @@ void BM_outage_soak(benchmark::State& state) {
   std::optional<int> microphone = alsa_device("Microphone", true);
   std::optional<int> cable_b = alsa_device("CABLE-B Output (VB-Audio Cable B)", true);
   const std::string sink = std::getenv("VORLIX_TEST_CABLE_SINK");
-  const std::string module = module_of("module-null-sink\tsink_name=" + sink + " ");
-  if (!cable || !headphones || !head_monitor || !microphone || !cable_b || module.empty()) {
+  if (!cable || !headphones || !head_monitor || !microphone || !cable_b ||
+      module_of("module-null-sink\tsink_name=" + sink + " ").empty()) {
     state.SkipWithError("the virtual devices are missing");
     return;
   }
@@ -355,9 +327,11 @@ void BM_outage_soak(benchmark::State& state) {
   for (auto _ : state) {
     std::this_thread::sleep_for(std::chrono::duration<double>(env_number("VORLIX_OUTAGE_LEAD", 2.0)));
     if (env_number("VORLIX_OUTAGE_PLAY", 0) != 0) engine::play_slot(0);
-    run_output("pactl unload-module " + module);
-    std::this_thread::sleep_for(std::chrono::duration<double>(outage));
-    load_cable_sink(sink);
+    {
+      const char* source = std::getenv("VORLIX_TEST_CABLE_SOURCE");
+      SinkAway away(sink, "CABLE Input (VB-Audio Virtual Cable)", source ? source : "");
+      std::this_thread::sleep_for(std::chrono::duration<double>(outage));
+    }
     // Only a return after the sink counts (a server that links the stream elsewhere lets a
     // restart succeed while the sink is gone).
     back->store(0);

@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +203,67 @@ class WavPlayer {
 
  private:
   pid_t pid_ = 0;
+};
+
+// The output of a command run by the shell (the pactl lines that change the environment).
+inline std::string run_output(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+  }
+  return out;
+}
+
+// The module index of the sound server's module whose arguments contain `needle`.
+inline std::string module_of(const std::string& needle) {
+  std::istringstream lines(run_output("pactl list short modules"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(needle) != std::string::npos) return line.substr(0, line.find('\t'));
+  }
+  return "";
+}
+
+// Takes a sink of the test environment away and puts it back as the environment made it:
+// under its own name and description, with its keep-alive stream and, for a cable, the
+// microphone source over its monitor (which goes with the sink). It is put back at the end of
+// its scope, however that ends, so that a failed check never leaves the next test or benchmark
+// without the device.
+class SinkAway {
+ public:
+  SinkAway(std::string sink, std::string description, std::string source = {})
+      : sink_(std::move(sink)), description_(std::move(description)), source_(std::move(source)) {
+    module_ = module_of("module-null-sink\tsink_name=" + sink_ + " ");
+    if (!module_.empty()) run_output("pactl unload-module " + module_);
+  }
+  ~SinkAway() { bring_back(); }
+  SinkAway(const SinkAway&) = delete;
+  SinkAway& operator=(const SinkAway&) = delete;
+
+  bool taken() const { return !module_.empty(); }
+
+  void bring_back() {
+    if (module_.empty()) return;
+    module_.clear();
+    run_output("pactl load-module module-null-sink sink_name=" + sink_ +
+               " rate=48000 format=float32le channels=1"
+               " \"sink_properties='device.description=\\\"" + description_ + "\\\"'\"");
+    // The environment's keep-alive stream, where it has one (a loopback from a source that is
+    // missing would be linked to the default source, the microphone feed).
+    if (const char* silence = std::getenv("VORLIX_TEST_SILENCE_SOURCE"); silence && *silence)
+      run_output("pactl load-module module-loopback source=" + std::string(silence) + " sink=" + sink_ +
+                 " latency_msec=60 source_dont_move=true sink_dont_move=true sink_input_properties=media.name=vorlix-keepalive");
+    if (source_.empty() || module_of("source_name=" + source_ + " ") != "") return;
+    std::string output = description_;
+    output.replace(output.find("Input"), 5, "Output");
+    run_output("pactl load-module module-remap-source source_name=" + source_ + " master=" + sink_ +
+               ".monitor rate=48000 format=float32le channels=1"
+               " \"source_properties='device.description=\\\"" + output + "\\\"'\"");
+  }
+
+ private:
+  std::string sink_, description_, source_, module_;
 };
 
 }  // namespace vorlix::test
