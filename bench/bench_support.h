@@ -208,6 +208,8 @@ inline void init_engine_on_test_devices() {
   namespace engine = vorlix_engine_embeddable;
   engine::state().use_wasapi_loopback.store(false);
   engine::steps().setup_hotkeys = [] {};
+  // Its watch would find no hook and register the hotkeys itself, halfway through a measurement.
+  engine::steps().start_hotkey_health_monitor = [] {};
   engine::init_engine(alsa_device("CABLE Input (VB-Audio Virtual Cable)", false), alsa_device("Headphones", false),
                       alsa_device("Microphone", true), alsa_device("CABLE-B Output (VB-Audio Cable B)", true));
 }
