@@ -667,13 +667,13 @@ class Listener {
     if (e.code < 0 || e.code > 255 || is_echo(grab_echoes_, e.code, e.down, e.serial)) return;
     const auto c = static_cast<size_t>(e.code);
     const std::int64_t lag = lag_ms(e.time);
+    if (holding_ && carried(e)) {
+      if (!hold_key_down_) end_hold(lag);  // the typed release ended the server's grab
+      return;
+    }
     if (is_echo(program_echoes_, e.code, e.down, e.serial)) {
       // Typed for the program, but a grabbed key went down before the server carried it out,
-      // and its hold took it: it comes before that hold's own keys.
-      if (holding_) {
-        carry_.push_back({e.code, e.down, false});
-        return;
-      }
+      // and its hold took it.
       start_hold(-1);
       queue_.push_back({e.code, e.down, false});
       end_hold(lag);
@@ -729,6 +729,26 @@ class Listener {
     // missed.
     queue_.push_back({e.code, false, false});
     end_hold(lag);
+  }
+
+  // An event typed for the program by an earlier hold that this hold's grab took (a grabbed
+  // key went down before the server carried it out): it comes before this hold's own keys.
+  // The release of this hold's own key means the user pressed that key again just before it
+  // was typed for the program: the server passed the typed press on to no one (the key was
+  // down already), and the typed release ended this hold's grab. The program gets both.
+  bool carried(const Event& e) {
+    bool typed_press = false;
+    for (const Echo& p : program_echoes_) {
+      if (p.serial >= e.serial) break;
+      typed_press = typed_press || (p.code == e.code && p.down);
+    }
+    if (!is_echo(program_echoes_, e.code, e.down, e.serial)) return false;
+    if (!e.down && e.code == hold_key_ && hold_key_down_) {
+      hold_key_down_ = false;
+      if (typed_press) carry_.push_back({e.code, true, false});
+    }
+    carry_.push_back({e.code, e.down, false});
+    return true;
   }
 
   void start_hold(int code) {
@@ -869,11 +889,7 @@ class Listener {
       // Past the grabbed key's release the server held nothing: this press began a new hold.
       if (!hold_key_down_ && e.serial >= ungrab_serial_) return true;
       pending_.pop_front();
-      // Typed for the program by an earlier hold, taken by this one's grab: it comes first.
-      if (is_echo(program_echoes_, e.code, e.down, e.serial)) {
-        carry_.push_back({e.code, e.down, false});
-        continue;
-      }
+      if (carried(e)) continue;
       const bool repeat = e.down && !fresh_[static_cast<size_t>(e.code)];
       if (e.down) fresh_[static_cast<size_t>(e.code)] = false;
       if (e.down && !repeat) pressed_.insert(e.code);

@@ -684,12 +684,15 @@ TEST_F(KeyboardHookX11, HeldKeysNeverCostTheUserAKey) {
         std::this_thread::sleep_for(std::chrono::milliseconds(c.gap_ms));
       }
     }
+    const Keys got = win.take(0.4);
     int got_pairs = 0, typed_pairs = 0;
-    EXPECT_EQ(without_repeats(win.take(0.4), &got_pairs), without_repeats(c.window, &typed_pairs));
-    const int repeats = got_pairs - typed_pairs;
-    EXPECT_GE(repeats, c.repeats_at_least);
-    if (c.repeats_at_least == 0) {
-      EXPECT_EQ(repeats, 0);
+    EXPECT_EQ(without_repeats(got, &got_pairs), without_repeats(c.window, &typed_pairs));
+    if (c.repeats_at_least > 0) {
+      EXPECT_GE(got_pairs - typed_pairs, c.repeats_at_least);
+    } else {
+      // No repeats: every event is one typed, so a key doubled or lost shows in the count
+      // (keys arriving swapped can make or break a "-X +X" pair, which is no repeat).
+      EXPECT_EQ(got.size(), c.window.size());
     }
     std::vector<std::string> lines = hook.lines(c.hook.empty() ? 0.0 : 2.0, c.hook.empty() ? "" : c.hook.back());
     EXPECT_EQ(Keys(lines.begin() + static_cast<long>(std::min(lines_before, lines.size())), lines.end()), c.hook);
