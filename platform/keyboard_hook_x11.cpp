@@ -603,6 +603,10 @@ class Listener {
   void on_raw_key(const Event& e) {
     if (e.code < 0 || e.code > 255) return;
     lag_ms(e.time);
+    // Events come in the server's order: a batch whose typed releases are all carried out
+    // is past.
+    lifted_.erase(std::remove_if(lifted_.begin(), lifted_.end(), [&](const Lifted& l) { return l.released <= e.serial; }),
+                  lifted_.end());
     const auto c = static_cast<size_t>(e.code);
     const bool xtest = e.source == xtest_id_;
     const bool echo = xtest && is_echo(raw_echoes_, e.code, e.down, e.serial);
@@ -618,6 +622,24 @@ class Listener {
     fresh_[c] = e.down;
     const Verdict v = deliver_(e.code, e.down);
     if (e.down) verdict_[c] = v;
+    if (e.down && !xtest && pressed_while_lifted(e)) {
+      // The program got this press (or none, the key being down already) and then the
+      // typed release: it has one press and release for two. It gets the press again, and
+      // the user's release then reaches it (or is typed, when it came first).
+      start_hold(-1);
+      queue_.push_back({e.code, true, false});
+      end_hold(lag_ms(e.time));
+    }
+  }
+
+  // Whether a press reached the server while the key's grabs were lifted to type it for the
+  // program, before the typed release was carried out (the events of one batch are stamped
+  // with the number of the last request the server had carried out).
+  bool pressed_while_lifted(const Event& e) const {
+    if (holding_) return false;
+    for (const Lifted& l : lifted_)
+      if (l.code == e.code && l.lifted <= e.serial && e.serial < l.released) return true;
+    return false;
   }
 
   // The state a key will have once the server has carried out what this hook has typed so
@@ -843,6 +865,7 @@ class Listener {
         for (const Missed& m : missed)
           if (g.first == m.code) lifted.insert(g);
       for (const Grab& g : lifted) ungrab(g);
+      const unsigned long all_lifted = NextRequest(d_) - 1;
       std::vector<int> codes;
       for (const Missed& m : missed) {
         if (m.repeat) type(m.code, false, To::program);
@@ -858,6 +881,12 @@ class Listener {
         if (!ours_[c] || held_[c]) continue;
         type(code, false, To::program);
         ours_[c] = false;
+      }
+      for (const Grab& g : lifted) {
+        unsigned long released = 0;
+        for (const Echo& t : to_program_)
+          if (t.code == g.first && !t.down) released = t.serial;
+        if (released) lifted_.push_back({g.first, all_lifted, released});
       }
       for (const Grab& g : lifted) grab(g);
     }
@@ -976,6 +1005,13 @@ class Listener {
   bool offset_known_ = false;
   std::int32_t offset_ = 0;
   std::vector<Echo> typed_, to_hook_, to_program_;
+  // Keys typed for the program with their grabs lifted: the number of the last request
+  // lifting them and that of the key's last typed release (see pressed_while_lifted).
+  struct Lifted {
+    int code;
+    unsigned long lifted, released;
+  };
+  std::vector<Lifted> lifted_;
   // Typed events whose echoes are still to come: every one as a raw event of the XTEST
   // keyboard, those typed while the hook holds the keyboard also as key events of the hold,
   // and those typed for the program as key events of a hold only when a new one has begun
