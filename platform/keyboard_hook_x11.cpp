@@ -602,7 +602,7 @@ class Listener {
 
   void on_raw_key(const Event& e) {
     if (e.code < 0 || e.code > 255) return;
-    lag_ms(e.time);
+    const std::int64_t lag = lag_ms(e.time);
     // Events come in the server's order: a batch whose typed releases are all carried out
     // is past.
     lifted_.erase(std::remove_if(lifted_.begin(), lifted_.end(), [&](const Lifted& l) { return l.released <= e.serial; }),
@@ -628,7 +628,7 @@ class Listener {
       // the user's release then reaches it (or is typed, when it came first).
       start_hold(-1);
       queue_.push_back({e.code, true, false});
-      end_hold(lag_ms(e.time));
+      end_hold(lag);
     }
   }
 
@@ -759,6 +759,7 @@ class Listener {
   // was typed for the program: the server passed the typed press on to no one (the key was
   // down already), and the typed release ended this hold's grab. The program gets both.
   bool carried(const Event& e) {
+    // Looked at before is_echo, which drops the echoes of earlier requests.
     bool typed_press = false;
     for (const Echo& p : program_echoes_) {
       if (p.serial >= e.serial) break;

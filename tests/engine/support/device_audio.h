@@ -256,7 +256,7 @@ class SinkAway {
                  " latency_msec=60 source_dont_move=true sink_dont_move=true sink_input_properties=media.name=vorlix-keepalive");
     if (source_.empty() || module_of("source_name=" + source_ + " ") != "") return;
     std::string output = description_;
-    output.replace(output.find("Input"), 5, "Output");
+    if (const std::size_t at = output.find("Input"); at != std::string::npos) output.replace(at, 5, "Output");
     run_output("pactl load-module module-remap-source source_name=" + source_ + " master=" + sink_ +
                ".monitor rate=48000 format=float32le channels=1"
                " \"source_properties='device.description=\\\"" + output + "\\\"'\"");
