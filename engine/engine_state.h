@@ -192,6 +192,11 @@ struct EngineState {
   MicFeed mic_feed;                        // from _mic_stream's callback to the cable's
   Guarded<StreamPtr> _local_out_stream;    // headphones
   Guarded<ThreadPtr> _loopback_thread;     // loopback capture thread of the "wasapi" method
+  // The newest loopback worker's number and phase (LoopbackPhase), packed as number * 4 +
+  // phase so that both change together.
+  std::atomic<std::uint64_t> _loopback_status{0};
+  // The loopback worker should look at the default output again before its next read.
+  std::atomic<bool> _loopback_recheck{false};
 
   // Capture buffers (under rb_lock).
   std::shared_ptr<std::vector<float>> ring_buffer;      // none until start_capture
@@ -348,6 +353,25 @@ void remove_key_event_hook(HotkeyHandle handle);
 // monitor.cpp: the stream health monitor.
 void start_stream_health_monitor();
 void stop_stream_health_monitor();
+// monitor.cpp: something happened to the devices or a stream (the server went away or came
+// back, a device came or went, a stream of ours ended): the monitor checks at once, and a few
+// times shortly after, instead of at its next interval. Safe from any thread; takes no
+// engine lock.
+void monitor_nudge();
+
+// capture.cpp: the loopback worker of the "wasapi" method, as the monitor sees it.
+enum class LoopbackPhase { none = 0, opening = 1, recording = 2, ended = 3 };
+struct LoopbackStatus {
+  std::uint64_t worker = 0;  // the newest worker's number (0: none started yet)
+  LoopbackPhase phase = LoopbackPhase::none;
+};
+LoopbackStatus loopback_status();
+// Starts a new loopback worker on the default output's monitor for the rings now installed,
+// which keep what they hold (the monitor's rebuild; start_capture starts the first with new
+// rings). Unlike a start, it leaves _loopback_stop as it is, so that a worker started while a
+// shutdown is under way ends at once. With `quiet`, its failures are not told again. True when
+// the worker's thread was started; its phase tells whether its recorder opened.
+bool restart_loopback_capture(bool quiet);
 // slots.cpp: removes the pitch-cache entries of one slot, or of all slots (nullopt). Every
 // replacement of a slot's clip calls it (a capture too), after storing the new clip.
 void _invalidate_pitch_cache(std::optional<int> slot = std::nullopt);

@@ -236,12 +236,17 @@ void shutdown_engine() {
     print_line("[ENGINE] Error removing hotkeys: " + common::current_exception_message());
   }
 
-  if (ThreadPtr t = st._loopback_thread.exchange(nullptr)) {
-    if (t->is_alive()) {
-      st._loopback_stop.set();
-      t->join(st.timing.loopback_join_timeout.load());
-    }
+  // The stop is set first and whatever the thread's state: a rebuild by the monitor that is
+  // still under way leaves the flag as it is, so a worker it starts now ends at once. The
+  // handle is taken under _streams_lock, where a rebuild stores its new worker.
+  st._loopback_stop.set();
+  ThreadPtr loopback;
+  {
+    std::unique_lock<common::TimedLock> lk(st._streams_lock, std::defer_lock);
+    (void)lk.try_lock_for(std::chrono::duration<double>(std::max(0.0, st.timing.streams_lock_wait.load())));
+    loopback = st._loopback_thread.exchange(nullptr);
   }
+  if (loopback && loopback->is_alive()) loopback->join(st.timing.loopback_join_timeout.load());
 
   stop_streams_bounded();
 

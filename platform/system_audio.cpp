@@ -62,6 +62,29 @@ std::vector<AudioEndpoint> list_sources(PulseConnection& c) {
   return out;
 }
 
+// A stream whose target is `target` is where it asked to be on the device `name` (index
+// `index`): the device itself, by name or index, or, for a recording of a sink, its monitor.
+bool names_target(const std::string& name, uint32_t index, const std::string& target) {
+  return name == target || name == target + ".monitor" || std::to_string(index) == target;
+}
+
+// This process's streams of one kind and the devices' names, as one listing reads them.
+struct PlacementListing {
+  struct Ours {
+    uint32_t device;     // where it is linked (PA_INVALID_INDEX: not yet)
+    std::string target;  // the device it asked for, where the server tells it
+  };
+  std::string pid;
+  std::map<uint32_t, std::string> names;
+  std::vector<Ours> ours;
+
+  void note(uint32_t device, pa_proplist* props) {
+    const char* p = props ? pa_proplist_gets(props, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
+    if (!p || pid != p) return;
+    ours.push_back({device, text_or_empty(pa_proplist_gets(props, "target.object"))});
+  }
+};
+
 // A record stream on one source. The stream's data is pulled in while read() drives the
 // mainloop; when the source sends nothing for longer than four periods, read() makes up
 // the missing time with zeros at the wall clock's pace.
@@ -108,6 +131,15 @@ class PulseRecorder final : public LoopbackRecorder {
       std::string why = PA_STREAM_IS_GOOD(st) ? std::string("timed out") : pa_text(pa_context_errno(conn_.ctx()));
       close();
       throw SystemAudioError("Could not open the recorder on '" + endpoint.friendly_name + "': " + why);
+    }
+    // Asked for by name and never moved, it should be there; a server that links a stream to
+    // some other source instead (one not yet linkable) would have us record the wrong sound.
+    const char* on = pa_stream_get_device_name(stream_);
+    if (on && *on && endpoint.id != on) {
+      const std::string where = on;
+      close();
+      throw SystemAudioError("Could not open the recorder on '" + endpoint.friendly_name +
+                             "': the sound server connected it to '" + where + "'");
     }
     const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_);
     double period_s = static_cast<double>(block_frames) / sample_rate;
@@ -267,7 +299,8 @@ class StreamGuard {
     pid_ = std::to_string(static_cast<long long>(::getpid()));
     while (true) {
       session();
-      std::this_thread::sleep_for(std::chrono::seconds(1));
+      // Soon again: streams built while the server comes back are judged on its first listing.
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
   }
 
@@ -374,9 +407,16 @@ class StreamGuard {
       // (PipeWire's pulse server does, where PulseAudio refuses the stream) names the device
       // asked for in the stream's target: such a stream never had its own device. Ended at
       // once, it waits for its device like a stream that lost it.
+      // The same server links a stream to its default device also while the device asked for
+      // exists but cannot be linked yet (its session manager still starting): such a stream
+      // is not where it should be either.
       const char* target = props ? pa_proplist_gets(props, "target.object") : nullptr;
       if (target && *target && !target_there(playback, target)) {
         lost_named(playback, stream, target);
+        return;
+      }
+      if (target && *target && k.names.count(device) && !names_target(k.names[device], device, target)) {
+        lost_named(playback, stream, target, true);
         return;
       }
       k.home[stream] = device;
@@ -452,7 +492,7 @@ class StreamGuard {
     lost_named(playback, stream, name != k.known.end() ? name->second : "#" + std::to_string(home));
   }
 
-  void lost_named(bool playback, uint32_t stream, const std::string& device) {
+  void lost_named(bool playback, uint32_t stream, const std::string& device, bool misplaced = false) {
     Kind& k = playback ? sinks_ : sources_;
     k.home.erase(stream);
     done(playback ? pa_context_kill_sink_input(ctx_, stream, nullptr, nullptr)
@@ -460,6 +500,7 @@ class StreamGuard {
     StreamDeviceLoss loss;
     loss.playback = playback;
     loss.device = device;
+    loss.misplaced = misplaced;
     StreamDeviceLossHandler handler;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -550,6 +591,49 @@ class PulseSystemAudio final : public SystemAudio {
     StreamGuard::instance().set_handler(std::move(handler));
   }
 
+  StreamPlacement stream_placement(bool playback, const std::string& device, double wait_s) override {
+    PulseConnection c(timeout_, "Vorlix");
+    PlacementListing l;
+    l.pid = std::to_string(static_cast<long long>(::getpid()));
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(std::max(wait_s, 0.0)));
+    while (true) {
+      l.names.clear();
+      l.ours.clear();
+      if (playback) {
+        auto on_sink = [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
+          if (!eol && i) static_cast<PlacementListing*>(ud)->names[i->index] = text_or_empty(i->name);
+        };
+        c.wait(pa_context_get_sink_info_list(c.ctx(), on_sink, &l), "list the playback devices");
+        auto on_input = [](pa_context*, const pa_sink_input_info* i, int eol, void* ud) {
+          if (!eol && i) static_cast<PlacementListing*>(ud)->note(i->sink, i->proplist);
+        };
+        c.wait(pa_context_get_sink_input_info_list(c.ctx(), on_input, &l), "list the playback streams");
+      } else {
+        auto on_source = [](pa_context*, const pa_source_info* i, int eol, void* ud) {
+          if (!eol && i) static_cast<PlacementListing*>(ud)->names[i->index] = text_or_empty(i->name);
+        };
+        c.wait(pa_context_get_source_info_list(c.ctx(), on_source, &l), "list the capture endpoints");
+        auto on_output = [](pa_context*, const pa_source_output_info* i, int eol, void* ud) {
+          if (!eol && i) static_cast<PlacementListing*>(ud)->note(i->source, i->proplist);
+        };
+        c.wait(pa_context_get_source_output_info_list(c.ctx(), on_output, &l), "list the recording streams");
+      }
+      bool on = false;
+      for (const PlacementListing::Ours& o : l.ours) {
+        if (o.device == PA_INVALID_INDEX) continue;  // not linked yet: looked at again
+        auto named = l.names.find(o.device);
+        const std::string at = named != l.names.end() ? named->second : std::string();
+        const bool sits = names_target(at, o.device, device);
+        if (!sits && o.target == device) return {StreamPlacement::Kind::elsewhere, at};
+        on = on || sits;
+      }
+      if (on) return {StreamPlacement::Kind::on_device, device};
+      // None of ours on it yet (not linked, or not listed yet): asked again until the wait ends.
+      if (Clock::now() >= deadline) return {};
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
   std::unique_ptr<DeviceWatch> watch_devices(DeviceChangeHandler on_change) override {
     return watch_pulse_devices(std::move(on_change));
   }
@@ -565,6 +649,8 @@ AudioEndpoint SystemAudio::default_capture_device() {
 }
 
 std::unique_ptr<DeviceWatch> SystemAudio::watch_devices(DeviceChangeHandler) { return std::make_unique<DeviceWatch>(); }
+
+StreamPlacement SystemAudio::stream_placement(bool, const std::string&, double) { return {}; }
 
 DeviceLists SystemAudio::device_lists() {
   DeviceLists out;
@@ -735,6 +821,16 @@ void FakeSystemAudio::notify_device_change() {
     list = watches_;
   }
   if (list) list->notify();
+}
+
+void FakeSystemAudio::set_placement(StreamPlacement placement) {
+  std::lock_guard<std::mutex> lock(mu_);
+  placement_ = std::move(placement);
+}
+
+StreamPlacement FakeSystemAudio::stream_placement(bool, const std::string&, double) {
+  std::lock_guard<std::mutex> lock(mu_);
+  return placement_;
 }
 
 int FakeSystemAudio::watch_count() const {

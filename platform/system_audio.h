@@ -62,10 +62,26 @@ class LoopbackRecorder {
 struct StreamDeviceLoss {
   bool playback = true;  // a playback stream; false: a recording stream
   std::string device;    // the server's name of the device it lost (a sink or source name)
+  // It never reached that device: the server linked it to another one (`device` is the one it
+  // asked for).
+  bool misplaced = false;
 
   bool operator==(const StreamDeviceLoss&) const = default;
 };
 using StreamDeviceLossHandler = std::function<void(const StreamDeviceLoss&)>;
+
+// Where this process's streams for one device stand, in the sound server's own view.
+struct StreamPlacement {
+  enum class Kind {
+    on_device,  // a stream of ours is linked to the device
+    elsewhere,  // a stream of ours asked for the device and is linked to another one
+    unknown,    // none of ours was seen on it or asking for it (or the server cannot tell)
+  };
+  Kind kind = Kind::unknown;
+  std::string device;  // elsewhere: the server's name of the device it is linked to
+
+  bool operator==(const StreamPlacement&) const = default;
+};
 
 // A watch on the server's devices, from watch_devices(). Destroying it ends the calls: none
 // runs any more once the destructor has returned.
@@ -113,6 +129,14 @@ class SystemAudio {
   // call starts the guard, which then runs for the life of the process (connecting again when
   // the server restarts); later calls only replace the handler. Throws nothing.
   virtual void guard_stream_devices(StreamDeviceLossHandler handler) = 0;
+  // Where this process's playback (`playback`) or recording streams for the device named
+  // `device` (its server name) are linked now. A server can link a stream to another device
+  // than the one it asked for (PipeWire's pulse server links a stream for a device that is not
+  // linkable yet to its default one): a stream of ours that names `device` as its target and
+  // sits elsewhere is reported as such. Streams not linked yet are waited for at most
+  // `wait_s`. Backends that cannot tell answer unknown. Throws SystemAudioError when the
+  // server cannot be asked.
+  virtual StreamPlacement stream_placement(bool playback, const std::string& device, double wait_s);
   // Calls `on_change` whenever a playback or recording device comes, goes or is renamed, or
   // the default device changes (also when the server comes back after a restart with other
   // devices). It runs on the watch's own thread and must only hand the news on; several
@@ -175,6 +199,9 @@ class FakeSystemAudio : public SystemAudio {
   std::unique_ptr<DeviceWatch> watch_devices(DeviceChangeHandler on_change) override;
   // Calls every live watch's handler, as a device change on the server would.
   void notify_device_change();
+  // What stream_placement answers (for any device) from now on.
+  void set_placement(StreamPlacement placement);
+  StreamPlacement stream_placement(bool playback, const std::string& device, double wait_s) override;
   int watch_count() const;
 
  private:
@@ -190,6 +217,7 @@ class FakeSystemAudio : public SystemAudio {
   StreamDeviceLossHandler loss_handler_;
   bool guarding_ = false;
   std::shared_ptr<DeviceWatchList> watches_;
+  StreamPlacement placement_;
 };
 
 }  // namespace vorlix::platform

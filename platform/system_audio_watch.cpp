@@ -61,7 +61,8 @@ class PulseDeviceWatcher {
         last_.clear();
         list_->notify();
       }
-      std::this_thread::sleep_for(std::chrono::seconds(1));
+      // A server that restarts is back within seconds: its return is news to be told soon.
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
   }
 

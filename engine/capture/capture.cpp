@@ -265,45 +265,140 @@ std::optional<platform::AudioEndpoint> choose_loopback_endpoint(const std::vecto
   return std::nullopt;
 }
 
-bool _start_loopback_capture() {
+namespace {
+
+// How one loopback worker was started.
+struct LoopbackRun {
+  std::uint64_t ring_generation = 0;  // the rings it writes into
+  std::uint64_t worker = 0;           // its number: a newer worker's number ends it
+  bool quiet = false;                 // a rebuild retried after a failure: its failures are told once
+};
+
+std::atomic<std::uint64_t> g_loopback_workers{0};  // numbers handed out
+
+constexpr std::uint64_t pack(std::uint64_t worker, LoopbackPhase phase) {
+  return worker * 4 + static_cast<std::uint64_t>(phase);
+}
+
+// Sets the phase of `worker` unless a newer worker has been started since.
+void set_loopback_phase(std::uint64_t worker, LoopbackPhase phase) {
+  std::atomic<std::uint64_t>& status = state()._loopback_status;
+  std::uint64_t now = status.load();
+  while (now / 4 == worker && !status.compare_exchange_weak(now, pack(worker, phase))) {
+  }
+}
+
+bool loopback_worker_is_current(std::uint64_t worker) { return state()._loopback_status.load() / 4 == worker; }
+
+// The default output and the loopback endpoint to record for it, as _start_loopback_capture
+// chooses them.
+struct LoopbackChoice {
+  std::string output;  // the default output's friendly name
+  std::optional<platform::AudioEndpoint> endpoint;
+  bool fallback = false;
+};
+
+LoopbackChoice choose_for_default_output(platform::SystemAudio& audio) {
+  LoopbackChoice c;
+  c.output = audio.default_playback_device().friendly_name;
+  c.endpoint = choose_loopback_endpoint(audio.capture_endpoints(), c.output, &c.fallback);
+  return c;
+}
+
+void run_loopback_worker(platform::AudioEndpoint endpoint, LoopbackRun run);
+
+bool start_loopback_worker(bool rebuild, bool quiet) {
   EngineState& st = state();
   try {
     std::shared_ptr<platform::SystemAudio> audio = platform::system_audio();
-    platform::AudioEndpoint output = audio->default_playback_device();
-    _elog("[LOOPBACK] Default output: " + output.friendly_name);
-    bool fallback = false;
-    std::optional<platform::AudioEndpoint> chosen =
-        choose_loopback_endpoint(audio->capture_endpoints(), output.friendly_name, &fallback);
-    if (chosen && fallback) print_line("[LOOPBACK] Using fallback: " + chosen->friendly_name);
-    if (!chosen) {
-      _elog("[ERROR] No WASAPI loopback device found");
+    LoopbackChoice choice;
+    choice.output = audio->default_playback_device().friendly_name;
+    // A rebuild, retried while the devices are away, tells the default output once it has a
+    // place to record it.
+    if (!rebuild) _elog("[LOOPBACK] Default output: " + choice.output);
+    choice.endpoint = choose_loopback_endpoint(audio->capture_endpoints(), choice.output, &choice.fallback);
+    if (rebuild && choice.endpoint) _elog("[LOOPBACK] Default output: " + choice.output);
+    if (choice.endpoint && choice.fallback) print_line("[LOOPBACK] Using fallback: " + choice.endpoint->friendly_name);
+    if (!choice.endpoint) {
+      if (!quiet) _elog("[ERROR] No WASAPI loopback device found");
       return false;
     }
-    std::uint64_t generation;
+    LoopbackRun run;
     {
       std::lock_guard<std::mutex> lk(st.rb_lock);
-      generation = g_ring_generation;
+      run.ring_generation = g_ring_generation;
     }
-    st._loopback_stop.clear();
-    ThreadPtr thread = common::start_thread(
-        "WASAPILoopbackCapture", [endpoint = *chosen, generation] { _loopback_worker(endpoint, generation); });
+    run.worker = ++g_loopback_workers;
+    run.quiet = quiet;
+    if (!rebuild) st._loopback_stop.clear();
+    st._loopback_recheck.store(false);
+    st._loopback_status.store(pack(run.worker, LoopbackPhase::opening));
+    ThreadPtr thread = common::start_thread("WASAPILoopbackCapture",
+                                            [endpoint = *choice.endpoint, run] { run_loopback_worker(endpoint, run); });
     st._loopback_thread.store(thread);
     return true;
   } catch (...) {
-    _elog("[ERROR] Loopback capture failed to start: " + common::current_exception_message());
+    if (!quiet) _elog("[ERROR] Loopback capture failed to start: " + common::current_exception_message());
     return false;
   }
 }
 
-void _loopback_worker(const platform::AudioEndpoint& loopback_mic, std::uint64_t ring_generation) {
+// Mixes a block of `channels` interleaved channels to mono in `mono`; a one-channel block is
+// taken as it is. Returns the frames and where they are.
+std::pair<const float*, std::size_t> mix_to_mono(const std::vector<float>& block, int channels,
+                                                  std::vector<float>& mono) {
+  if (channels < 2) return {block.data(), block.size()};
+  const std::size_t frames = block.size() / static_cast<std::size_t>(channels);
+  mono.resize(frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const float* f = block.data() + i * static_cast<std::size_t>(channels);
+    float sum = 0.0f;
+    for (int c = 0; c < channels; ++c) sum += f[c];
+    mono[i] = sum / static_cast<float>(channels);
+  }
+  return {mono.data(), frames};
+}
+
+// The default output may have changed (a headset plugged in, the user's choice): when its
+// loopback endpoint is another than the one recorded, the recorder moves there. The new one is
+// opened before the old one is closed, so the ring misses only the time the open takes; when
+// it cannot be opened, the old recorder goes on (a removed device's read then fails, and the
+// monitor builds the worker again).
+void follow_default_output(std::unique_ptr<platform::LoopbackRecorder>& recorder, platform::AudioEndpoint& endpoint) {
+  try {
+    std::shared_ptr<platform::SystemAudio> audio = platform::system_audio();
+    LoopbackChoice choice = choose_for_default_output(*audio);
+    if (!choice.endpoint || choice.endpoint->id == endpoint.id) return;
+    _elog("[LOOPBACK] Default output: " + choice.output);
+    if (choice.fallback) print_line("[LOOPBACK] Using fallback: " + choice.endpoint->friendly_name);
+    std::unique_ptr<platform::LoopbackRecorder> fresh =
+        audio->open_loopback_recorder(*choice.endpoint, SAMPLE_RATE, 2, BLOCKSIZE_CAPTURE);
+    recorder->close();
+    recorder = std::move(fresh);
+    endpoint = *choice.endpoint;
+    _elog("[LOOPBACK] Recorder active on: " + endpoint.friendly_name);
+  } catch (...) {
+    print_line("[LOOPBACK] Could not follow the default output: " + common::current_exception_message());
+  }
+}
+
+void run_loopback_worker(platform::AudioEndpoint endpoint, LoopbackRun run) {
   EngineState& st = state();
+  bool opened = false;
+  bool ended_by_owner = false;
   try {
     std::unique_ptr<platform::LoopbackRecorder> recorder =
-        platform::system_audio()->open_loopback_recorder(loopback_mic, SAMPLE_RATE, 2, BLOCKSIZE_CAPTURE);
-    _elog("[LOOPBACK] Recorder active on: " + loopback_mic.friendly_name);
-    const int channels = std::max(1, recorder->channels());
+        platform::system_audio()->open_loopback_recorder(endpoint, SAMPLE_RATE, 2, BLOCKSIZE_CAPTURE);
+    opened = true;
+    _elog("[LOOPBACK] Recorder active on: " + endpoint.friendly_name);
+    set_loopback_phase(run.worker, LoopbackPhase::recording);
     std::vector<float> mono;
-    while (!st._loopback_stop.is_set()) {
+    while (true) {
+      if (st._loopback_stop.is_set() || !loopback_worker_is_current(run.worker)) {
+        ended_by_owner = true;
+        break;
+      }
+      if (st._loopback_recheck.exchange(false)) follow_default_output(recorder, endpoint);
       std::vector<float> block;
       try {
         block = recorder->read();
@@ -311,36 +406,57 @@ void _loopback_worker(const platform::AudioEndpoint& loopback_mic, std::uint64_t
         print_line("[LOOPBACK] Record error: " + common::current_exception_message());
         break;
       }
-      const float* samples = block.data();
-      std::size_t frames = block.size();
-      if (channels >= 2) {
-        frames = block.size() / static_cast<std::size_t>(channels);
-        mono.resize(frames);
-        for (std::size_t i = 0; i < frames; ++i) {
-          const float* f = block.data() + i * static_cast<std::size_t>(channels);
-          float sum = 0.0f;
-          for (int c = 0; c < channels; ++c) sum += f[c];
-          mono[i] = sum / static_cast<float>(channels);
-        }
-        samples = mono.data();
-      }
+      const auto [samples, frames] = mix_to_mono(block, std::max(1, recorder->channels()), mono);
       bool superseded = false;
       {
         std::lock_guard<std::mutex> lk(st.rb_lock);
-        if (g_ring_generation != ring_generation) {
+        if (g_ring_generation != run.ring_generation) {
           superseded = true;
         } else if (st.ring_buffer) {
           ring_write(*st.ring_buffer, st.write_pos, samples, frames);
         }
       }
-      if (superseded) break;  // a newer start owns the rings now
+      if (superseded) {  // a newer start owns the rings now
+        ended_by_owner = true;
+        break;
+      }
     }
     recorder->close();
   } catch (...) {
-    print_line("[LOOPBACK] Worker crashed: " + common::current_exception_message());
-    _engine_log_crash("_loopback_worker", std::current_exception());
+    if (!opened && run.quiet) {
+      // A rebuild retried while the device or the server is away: told when it first failed.
+    } else {
+      print_line("[LOOPBACK] Worker crashed: " + common::current_exception_message());
+      _engine_log_crash("_loopback_worker", std::current_exception());
+    }
   }
-  print_line("[LOOPBACK] Worker exited");
+  const bool unasked = !ended_by_owner && loopback_worker_is_current(run.worker);
+  set_loopback_phase(run.worker, LoopbackPhase::ended);
+  if (unasked) {
+    // Nobody asked it to end: the capture is down until the monitor builds a new worker,
+    // which it is told to do now rather than at its next check.
+    if (st._stream_monitor_active.load()) st._capture_down.store(true);
+    monitor_nudge();
+  }
+  if (!(run.quiet && !opened)) print_line("[LOOPBACK] Worker exited");
+}
+
+}  // namespace
+
+bool _start_loopback_capture() { return start_loopback_worker(false, false); }
+
+bool restart_loopback_capture(bool quiet) { return start_loopback_worker(true, quiet); }
+
+LoopbackStatus loopback_status() {
+  const std::uint64_t v = state()._loopback_status.load();
+  return {v / 4, static_cast<LoopbackPhase>(v % 4)};
+}
+
+void _loopback_worker(const platform::AudioEndpoint& loopback_mic, std::uint64_t ring_generation) {
+  LoopbackRun run;
+  run.ring_generation = ring_generation;
+  run.worker = loopback_status().worker;  // runs as the newest worker
+  run_loopback_worker(loopback_mic, run);
 }
 
 }  // namespace vorlix::vorlix_engine_embeddable

@@ -214,13 +214,14 @@ std::string _resolve_key(const std::string& k) {
 // Guard
 
 bool engine_counts_as_running() {
-  // The loopback capture has no input stream, yet it is a running capture source: without
-  // it, every hotkey would be ignored in the loopback method with the pass-through off. Its
-  // thread object outlives a worker that ended on a read error, so the thread is asked.
+  // The loopback capture has no input stream, yet it is a capture source: without it, every
+  // hotkey would be ignored in the loopback method with the pass-through off. A worker that
+  // ended (the sound server restarted, its device went away) is built again by the stream
+  // monitor; until then the engine still holds its thread, and a capture says that it could
+  // not be saved instead of the hotkey doing nothing. The shutdown lets go of the thread.
   EngineState& st = state();
   if (st._capture_stream.load() != nullptr || st._passthrough_stream.load() != nullptr) return true;
-  ThreadPtr loopback = st._loopback_thread.load();
-  return loopback && loopback->is_alive();
+  return st._loopback_thread.load() != nullptr;
 }
 
 kh::Callback rate_limit(std::string label, std::function<void()> op) {

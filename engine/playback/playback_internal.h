@@ -20,6 +20,13 @@ struct PlaybackTiming {
   std::atomic<double> local_after_stop{0.25};    // s: local_play is ignored this soon after a stop
   std::atomic<double> monitor_interval{10.0};    // s: the stream health monitor's wake-up
   std::atomic<double> restart_timeout{5.0};      // s: a monitor restart is abandoned after this
+  // After a nudge (a device event, a stream of ours that ended) the monitor checks at once
+  // and then `quick_checks` more times `quick_interval` apart, before its interval again.
+  std::atomic<double> quick_interval{0.5};
+  std::atomic<int> quick_checks{6};
+  // s: how long a rebuilt stream may take to be linked on the sound server before its place
+  // is judged.
+  std::atomic<double> placement_wait{1.0};
 };
 PlaybackTiming& playback_timing();
 

@@ -29,6 +29,20 @@
 // callback stands still: a stream whose callback ran no block since the last check counts as
 // dead too.
 //
+// A rebuilt stream is also asked after, in the sound server's own view: one that the server
+// linked to another device than its own (PipeWire's pulse server does this with a stream for a
+// device that is not linkable yet) is closed at once and built again, never counted as running.
+//
+// The "wasapi" method's loopback worker is watched as well: one that ended (a server restart,
+// its device gone, a read error) is started again on the default output's monitor, with the
+// rings kept, and while the engine runs the worker is asked to follow the default output.
+//
+// The monitor does not only wake at its interval: the server's device events (the server
+// gone or back, a device come or gone, the default output changed), a stream of ours that the
+// stream guard ended and a loopback worker that ended nudge it, and it then checks at once and
+// a few times shortly after, so that a loss shows within a second or two and a stream comes
+// back as soon as its device does.
+//
 // Each check also logs PortAudio's underflow and overflow flags of a stream when they grew.
 #include <algorithm>
 #include <chrono>
@@ -37,10 +51,13 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/pyformat.h"
 #include "engine/playback/playback_internal.h"
+#include "engine/streams/device_resolution.h"
 #include "platform/system_audio.h"
 #include "platform/virtual_cables.h"
 
@@ -52,7 +69,21 @@ struct MonitorControl {
   std::mutex mu;
   std::uint64_t token = 0;
   std::shared_ptr<common::Event> wake;  // of the current loop
+  std::atomic<bool> nudged{false};      // a nudge since the loop last looked
 };
+
+// The monitor's watch on the server's devices, held while the monitor runs. Apart from
+// MonitorControl's lock: the watch's handler nudges under the watch list's lock, and a watch
+// being released waits for a call in progress.
+struct MonitorWatch {
+  std::mutex mu;
+  std::unique_ptr<platform::DeviceWatch> watch;
+};
+
+MonitorWatch& monitor_watch() {
+  static auto* w = new MonitorWatch;
+  return *w;
+}
 
 MonitorControl& control() {
   static auto* c = new MonitorControl;
@@ -120,6 +151,8 @@ struct Memory {
   std::map<std::string, std::weak_ptr<pa::Stream>> retrying;
   // A microphone that could not be opened at the start, told once while it is tried again.
   bool mic_missing_told = false;
+  // A loopback worker that ended, told once while it is built again.
+  bool loopback_told = false;
 };
 
 Memory& memory() {
@@ -329,6 +362,41 @@ class Started {
   bool abandoned_ = false;
 };
 
+// The stream device that `which` is built on.
+std::optional<int> device_of(const std::string& which) {
+  EngineState& st = state();
+  if (which == "pass") return st._stream_devs.vmic.load();
+  if (which == "mic") return st._stream_devs.mic.load();
+  if (which == "cap") return st._stream_devs.cap.load();
+  return st.head_out_idx.load();
+}
+
+// Streams of ours that the stream guard ended, counted (on_device_loss).
+std::atomic<std::uint64_t> g_guard_losses{0};
+
+// The rebuilt stream of `which` sits on its own device as far as the sound server tells (a
+// device PortAudio opens itself, or a server that cannot be asked, is taken as it is). One
+// that the guard ended since `losses_before` was counted did not stay there either.
+bool on_its_device(const std::string& which, std::uint64_t losses_before) {
+  const std::optional<int> dev = device_of(which);
+  const std::optional<pa::ServerDevice> server = dev ? pa::server_device(*dev) : std::nullopt;
+  if (!server) return true;
+  platform::StreamPlacement where;
+  try {
+    where = platform::system_audio()->stream_placement(!server->input, server->name,
+                                                       playback_timing().placement_wait.load());
+  } catch (...) {
+    return true;
+  }
+  if (where.kind == platform::StreamPlacement::Kind::on_device) return true;
+  if (where.kind == platform::StreamPlacement::Kind::elsewhere) {
+    _elog("[STREAM_MONITOR] " + which + " stream was linked to " + (where.device.empty() ? "another device" : where.device) +
+          " instead of " + server->name + "; closed, opened again at the next check");
+    return false;
+  }
+  return g_guard_losses.load() == losses_before;
+}
+
 // The rebuild of "pass", "mic" or "cap" on the recorded devices: the builder opens and stores
 // the new stream under _streams_lock; its start runs without the lock.
 bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner, Started* up) {
@@ -336,6 +404,8 @@ bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner,
   const bool pass = which == "pass";
   const bool mic = which == "mic";
   StreamPtr fresh;
+  // The server sees a stream from its open on: a loss the guard reports from here is the new one's.
+  const std::uint64_t losses = g_guard_losses.load();
   try {
     {
       std::lock_guard<common::TimedLock> lk(st._streams_lock);
@@ -369,6 +439,13 @@ bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner,
     up->set(fresh);
     fresh->start();
     if (!owner.current()) return false;
+    if (!on_its_device(which, losses)) {
+      // Given up like a dead stream: it stays the handle and counts as dead, so the next
+      // check builds it again.
+      give_up(fresh);
+      set_retrying(which, fresh);
+      return false;
+    }
     set_retrying(which, nullptr);
     mark_down(which, false);
     _elog("[STREAM_MONITOR] " + which + " stream rebuilt OK");
@@ -400,6 +477,7 @@ void restart_local(const StreamPtr& s, const Owner& owner, Started* up) {
   if (s && !is_abandoned(s)) give_up(s);
   try {
     bool built = false;
+    const std::uint64_t losses = g_guard_losses.load();
     {
       std::optional<QuietLog> quiet;
       if (retrying("local", s)) quiet.emplace();
@@ -411,8 +489,14 @@ void restart_local(const StreamPtr& s, const Owner& owner, Started* up) {
       set_retrying("local", st._local_out_stream.load());
       return;
     }
-    up->set(st._local_out_stream.load());
+    StreamPtr fresh = st._local_out_stream.load();
+    up->set(fresh);
     if (!owner.current()) return;
+    if (fresh && !on_its_device("local", losses)) {
+      give_up(fresh);
+      set_retrying("local", fresh);
+      return;
+    }
     set_retrying("local", nullptr);
     _elog("[STREAM_MONITOR] Local output stream rebuilt OK");
   } catch (...) {
@@ -517,11 +601,78 @@ void check_stream(const std::string& which, const Owner& owner) {
   recover_bounded(which, s, owner);
 }
 
+bool loopback_told() {
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  return m.loopback_told;
+}
+
+void set_loopback_told(bool on) {
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  m.loopback_told = on;
+}
+
+// Starts a new loopback worker in place of `old`, which ended, and waits (at most
+// restart_timeout) for its recorder to open.
+void restart_loopback(const ThreadPtr& old, const Owner& owner) {
+  EngineState& st = state();
+  const bool quiet = loopback_told();
+  set_loopback_told(true);
+  std::uint64_t worker = 0;
+  {
+    // Under the lock where the shutdown takes the thread: a worker is never stored after it.
+    std::lock_guard<common::TimedLock> lk(st._streams_lock);
+    if (!owner.current() || st._loopback_thread.load() != old) return;
+    if (!restart_loopback_capture(quiet)) return;
+    worker = loopback_status().worker;
+  }
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::duration<double>(std::max(0.0, playback_timing().restart_timeout.load()));
+  LoopbackStatus now = loopback_status();
+  while (now.worker == worker && now.phase == LoopbackPhase::opening && owner.current() &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    now = loopback_status();
+  }
+  if (!owner.current() || now.worker != worker || now.phase != LoopbackPhase::recording) return;
+  set_loopback_told(false);
+  mark_down("cap", false);
+  _elog("[STREAM_MONITOR] Loopback capture rebuilt OK");
+}
+
+// The "wasapi" method's capture: the loopback worker.
+void check_loopback(const Owner& owner) {
+  EngineState& st = state();
+  ThreadPtr t;
+  {
+    std::lock_guard<common::TimedLock> lk(st._streams_lock);
+    t = st._loopback_thread.load();
+  }
+  if (!t) return;  // no loopback capture in this run
+  const LoopbackStatus now = loopback_status();
+  if (t->is_alive() && now.phase == LoopbackPhase::recording) {
+    mark_down("cap", false);
+    set_loopback_told(false);
+    // The default output may have changed without an event reaching us: the worker looks.
+    st._loopback_recheck.store(true);
+    return;
+  }
+  if (t->is_alive() && now.phase == LoopbackPhase::opening) return;  // its open is under way
+  mark_down("cap", true);
+  if (!loopback_told()) _elog("[STREAM_MONITOR] Loopback capture stopped, attempting restart...");
+  restart_loopback(t, owner);
+}
+
 void check_all(const Owner& owner) {
   try {
     for (const char* which : {"pass", "mic", "cap", "local"}) {
       if (!owner.current()) return;
-      check_stream(which, owner);
+      if (std::string_view(which) == "cap" && state().use_wasapi_loopback.load() && !load_handle("cap")) {
+        check_loopback(owner);
+      } else {
+        check_stream(which, owner);
+      }
     }
   } catch (...) {
     _elog("[STREAM_MONITOR] Monitor error: " + common::current_exception_message());
@@ -529,9 +680,18 @@ void check_all(const Owner& owner) {
 }
 
 void monitor_loop(std::uint64_t token, std::uint64_t run, std::shared_ptr<common::Event> wake) {
+  MonitorControl& c = control();
+  int quick = 0;  // checks left close after a nudge
   while (loop_is_current(token, run)) {
-    wake->wait(playback_timing().monitor_interval.load());
+    const PlaybackTiming& t = playback_timing();
+    wake->wait(quick > 0 ? t.quick_interval.load() : t.monitor_interval.load());
+    wake->clear();
     if (!loop_is_current(token, run)) break;
+    if (c.nudged.exchange(false)) {
+      quick = std::max(0, t.quick_checks.load());
+    } else if (quick > 0) {
+      --quick;
+    }
     check_all(Owner{true, token, run, nullptr});
   }
 }
@@ -607,8 +767,15 @@ bool open_probe(const std::string& which) {
 }
 
 void on_device_loss(const platform::StreamDeviceLoss& loss) {
-  _elog(std::string("[STREAM_MONITOR] ") + (loss.playback ? "Playback" : "Recording") + " device " + loss.device +
-        " was removed: our stream on it was stopped instead of moving to another device");
+  g_guard_losses.fetch_add(1);
+  if (loss.misplaced) {
+    _elog(std::string("[STREAM_MONITOR] ") + (loss.playback ? "Playback" : "Recording") + " stream for " + loss.device +
+          " was linked to another device: stopped, to be opened again on its own");
+  } else {
+    _elog(std::string("[STREAM_MONITOR] ") + (loss.playback ? "Playback" : "Recording") + " device " + loss.device +
+          " was removed: our stream on it was stopped instead of moving to another device");
+  }
+  monitor_nudge();
 }
 
 }  // namespace
@@ -640,9 +807,21 @@ void start_stream_health_monitor() {
     m.retrying.clear();
     m.progress.clear();
     m.mic_missing_told = false;
+    m.loopback_told = false;
   }
   try {
     platform::system_audio()->guard_stream_devices(on_device_loss);
+  } catch (...) {
+  }
+  try {
+    std::unique_ptr<platform::DeviceWatch> watch = platform::system_audio()->watch_devices([] {
+      // The default output may be another now: the loopback worker looks before its next read.
+      state()._loopback_recheck.store(true);
+      monitor_nudge();
+    });
+    MonitorWatch& w = monitor_watch();
+    std::lock_guard<std::mutex> lk(w.mu);
+    std::swap(w.watch, watch);
   } catch (...) {
   }
   _elog("[STREAM_MONITOR] Started");
@@ -650,11 +829,28 @@ void start_stream_health_monitor() {
 
 void stop_stream_health_monitor() {
   MonitorControl& c = control();
+  {
+    std::lock_guard<std::mutex> lk(c.mu);
+    state()._stream_monitor_active.store(false);
+    state()._cable_down.store(false);
+    state()._capture_down.store(false);
+    if (c.wake) c.wake->set();
+  }
+  std::unique_ptr<platform::DeviceWatch> watch;
+  {
+    MonitorWatch& w = monitor_watch();
+    std::lock_guard<std::mutex> lk(w.mu);
+    watch = std::move(w.watch);
+  }
+  watch.reset();  // outside both locks: it waits for a call of its handler in progress
+}
+
+void monitor_nudge() {
+  MonitorControl& c = control();
   std::lock_guard<std::mutex> lk(c.mu);
-  state()._stream_monitor_active.store(false);
-  state()._cable_down.store(false);
-  state()._capture_down.store(false);
-  if (c.wake) c.wake->set();
+  if (!state()._stream_monitor_active.load() || !c.wake) return;
+  c.nudged.store(true);
+  c.wake->set();
 }
 
 void monitor_check_once() { check_all(Owner{false, 0, state().run_number.load(), nullptr}); }

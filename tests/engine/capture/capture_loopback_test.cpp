@@ -1,12 +1,14 @@
 // The "wasapi" method's loopback capture on a fake system-audio backend: endpoint choice,
-// start failures, the worker's mixing, stop, read errors and crashes, and a worker that
-// outlived its run.
+// start failures, the worker's mixing, stop, read errors and crashes, a worker that outlived
+// its run, the recorder following the default output, and the monitor building an ended
+// worker again.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "engine/capture/capture_internal.h"
+#include "engine/playback/playback_internal.h"
 #include "capture_support.h"
 #include "engine/support/engine_env.h"
 
@@ -46,6 +48,8 @@ class Loopback : public EngineTest {
     });
   }
   void TearDown() override {
+    engine::stop_stream_health_monitor();
+    EXPECT_TRUE(engine::monitor_side_threads_ended(10.0));
     stop_worker();
     engine::set_log_callback(nullptr);
     platform::set_system_audio_for_tests(nullptr);
@@ -61,6 +65,20 @@ class Loopback : public EngineTest {
   std::vector<std::string> log_lines() {
     std::lock_guard<std::mutex> lk(log_mu);
     return log;
+  }
+  bool logged(const std::string& line) {
+    auto l = log_lines();
+    return std::find(l.begin(), l.end(), line) != l.end();
+  }
+  long count_logged(const std::string& prefix) {
+    auto l = log_lines();
+    return std::count_if(l.begin(), l.end(), [&](const std::string& x) { return x.rfind(prefix, 0) == 0; });
+  }
+  // How many of the ring's frames hold `value`.
+  long frames_holding(float value) {
+    auto& st = engine::state();
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    return std::count(st.ring_buffer->begin(), st.ring_buffer->end(), value);
   }
   std::size_t write_pos() {
     std::lock_guard<std::mutex> lk(engine::state().rb_lock);
@@ -218,6 +236,79 @@ TEST_F(Loopback, AWorkerLeftOverFromAnEarlierRunNeverWritesIntoTheNextRunsRing) 
   std::lock_guard<std::mutex> lk(st.rb_lock);
   EXPECT_EQ(std::count(st.ring_buffer->begin(), st.ring_buffer->end(), 0.7f), 0);
   EXPECT_FLOAT_EQ((*st.ring_buffer)[0], 0.2f);
+}
+
+
+// A block source whose value the test changes, and that fails every read while `down`.
+struct SwitchableSource {
+  std::shared_ptr<std::atomic<float>> value = std::make_shared<std::atomic<float>>(0.2f);
+  std::shared_ptr<std::atomic<bool>> down = std::make_shared<std::atomic<bool>>(false);
+  platform::FakeSystemAudio::BlockSource source() const {
+    return [value = value, down = down](int frames, int channels) -> std::vector<float> {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (down->load()) throw platform::SystemAudioError("Lost the sound server: Connection terminated");
+      return std::vector<float>(static_cast<std::size_t>(frames * channels), value->load());
+    };
+  }
+};
+
+TEST_F(Loopback, TheRecorderFollowsANewDefaultOutputAndTheRingKeepsWhatItHeld) {
+  SwitchableSource src;
+  audio->set_block_source(src.source());
+  ASSERT_TRUE(engine::start_capture(std::nullopt));
+  ASSERT_TRUE(wait_for([&] { return frames_holding(0.2f) >= 4 * 512; }));
+
+  // A headset becomes the default output; the worker is told to look (as the device watch does).
+  audio->set_default_id("hp");
+  src.value->store(0.6f);
+  engine::state()._loopback_recheck.store(true);
+  ASSERT_TRUE(wait_for([&] { return frames_holding(0.6f) >= 4 * 512; }));
+  EXPECT_EQ(audio->opened(), (std::vector<std::string>{"spk.monitor", "hp.monitor"}));
+  EXPECT_TRUE(logged("[LOOPBACK] Default output: Headphones"));
+  EXPECT_TRUE(logged("[LOOPBACK] Recorder active on: Monitor of Headphones"));
+  EXPECT_GE(frames_holding(0.2f), 4 * 512);  // what came before the change is still there
+  EXPECT_TRUE(engine::state()._loopback_thread.load()->is_alive());
+
+  // Looking again with the same default changes nothing.
+  engine::state()._loopback_recheck.store(true);
+  ASSERT_TRUE(wait_for([&] { return !engine::state()._loopback_recheck.load(); }));
+  EXPECT_EQ(audio->opened().size(), 2u);
+}
+
+TEST_F(Loopback, TheMonitorBuildsAnEndedWorkerAgainAsSoonAsTheServerIsBackWithTheRingKept) {
+  engine::playback_timing().monitor_interval.store(60.0);  // only the nudges make it look
+  engine::playback_timing().quick_interval.store(0.02);
+  SwitchableSource src;
+  audio->set_block_source(src.source());
+  ASSERT_TRUE(engine::start_capture(std::nullopt));
+  engine::start_stream_health_monitor();
+  ASSERT_TRUE(wait_for([&] { return frames_holding(0.2f) >= 4 * 512; }));
+  EXPECT_FALSE(engine::stream_health().capture_down);
+
+  // The server goes away: the worker's read fails, the capture is down at once, and the
+  // monitor's attempts fail while the server is away, told once.
+  audio->set_failure("Could not reach the sound server: Connection refused", true);
+  src.down->store(true);
+  ASSERT_TRUE(wait_for([] { return engine::stream_health().capture_down; }));
+  ASSERT_TRUE(wait_for([&] { return logged("[STREAM_MONITOR] Loopback capture stopped, attempting restart..."); }));
+  audio->notify_device_change();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(count_logged("[ERROR] Loopback capture failed to start"), 1);
+  EXPECT_TRUE(engine::stream_health().capture_down);
+  const std::size_t before = write_pos();
+
+  // Back: the server's event has the monitor build the worker again.
+  audio->set_failure(std::nullopt);
+  src.down->store(false);
+  src.value->store(0.5f);
+  audio->notify_device_change();
+  ASSERT_TRUE(wait_for([&] { return logged("[STREAM_MONITOR] Loopback capture rebuilt OK"); }));
+  EXPECT_FALSE(engine::stream_health().capture_down);
+  ASSERT_TRUE(wait_for([&] { return frames_holding(0.5f) >= 4 * 512; }));
+  EXPECT_GE(frames_holding(0.2f), 4 * 512);  // the rings were not replaced
+  EXPECT_GT(write_pos(), before);
+  EXPECT_EQ(count_logged("[STREAM_MONITOR] Loopback capture stopped"), 1);
+  EXPECT_EQ(count_logged("[LOOPBACK] Recorder active on: Monitor of Speakers"), 2);
 }
 
 }  // namespace

@@ -358,12 +358,18 @@ TEST_F(HotkeyGuard, RunsOnlyWhileTheEngineHasACaptureSourceOrPassThrough) {
   state()._loopback_thread.store(loopback);
   cap();
   EXPECT_EQ(ran, (std::vector<std::string>{"cap1", "cap1"}));
-  // Its worker ended (a read error): the thread object is left, the capture source is not.
+  // Its worker ended (a read error): the monitor is building it again, and a capture meanwhile
+  // runs to tell that it cannot be saved rather than doing nothing.
   worker_ends.set();
   ASSERT_TRUE(loopback->join(5.0));
   clock.advance(1.0);
   cap();
-  EXPECT_EQ(ran.size(), 2u);
+  EXPECT_EQ(ran.size(), 3u);
+  // After the shutdown the engine holds no loopback thread: nothing runs.
+  state()._loopback_thread.store(nullptr);
+  clock.advance(1.0);
+  cap();
+  EXPECT_EQ(ran.size(), 3u);
   EXPECT_FALSE(engine_counts_as_running());
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/streams/device_resolution.h"
 #include "platform/system_audio.h"
 #include "engine/support/playback_support.h"
 
@@ -268,6 +269,7 @@ TEST_F(MonitorTest, OneLoopPerRunAndEachWakeUpChecks) {
   EXPECT_TRUE(second->join(5.0));
 }
 
+
 }  // namespace
 }  // namespace vorlix::test
 
@@ -492,6 +494,77 @@ TEST_F(MonitorTest, TheMonitorGuardsTheStreamsDevicesAndLogsALoss) {
   EXPECT_TRUE(has_line(lines(), "[STREAM_MONITOR] Playback device vorlix_cable was removed: our stream on it was "
                                 "stopped instead of moving to another device"));
 }
+
+TEST_F(MonitorTest, ARebuiltStreamTheServerLinkedElsewhereIsClosedNotCountedAndBuiltAgain) {
+  auto old = fake("old");
+  engine::state()._passthrough_stream.store(old);
+  engine::state()._stream_devs.vmic.store(pa::server_device_index("vorlix_cable", false));
+  auto landed = fake("landed");
+  build_with("pass", landed);
+  audio->set_placement({platform::StreamPlacement::Kind::elsewhere, "vorlix_speakers"});
+  engine::monitor_check_once();
+  EXPECT_TRUE(has_line(lines(), "[STREAM_MONITOR] pass stream was linked to vorlix_speakers instead of vorlix_cable; "
+                                "closed, opened again at the next check"));
+  EXPECT_FALSE(has_line(lines(), "[STREAM_MONITOR] pass stream rebuilt OK"));
+  EXPECT_TRUE(engine::stream_health().cable_down);
+  EXPECT_TRUE(closed_aside(landed));
+
+  // At the next check it lands on its own device.
+  auto home = fake("home");
+  build_with("pass", home);
+  audio->set_placement({platform::StreamPlacement::Kind::on_device, "vorlix_cable"});
+  engine::monitor_check_once();
+  EXPECT_EQ(lines().back(), "[STREAM_MONITOR] pass stream rebuilt OK");
+  EXPECT_FALSE(engine::stream_health().cable_down);
+  EXPECT_EQ(engine::state()._passthrough_stream.load(), home);
+  EXPECT_FALSE(home->closed);
+
+  // A stream the guard ended while it was being built (its place unknown afterwards) is no
+  // rebuilt stream either.
+  engine::state()._passthrough_stream.store(fake("dead"));
+  auto killed = fake("killed");
+  engine::steps().start_passthrough = [&](std::optional<int>, std::optional<int>) {
+    engine::state()._passthrough_stream.store(killed);
+    audio->report_loss(platform::StreamDeviceLoss{true, "vorlix_cable", true});
+    return true;
+  };
+  engine::start_stream_health_monitor();  // the guard's handler is the monitor's
+  engine::playback_timing().monitor_interval.store(60.0);
+  audio->set_placement({});
+  const std::size_t told = lines().size();
+  engine::monitor_check_once();
+  const auto all = lines();
+  const std::vector<std::string> after(all.begin() + static_cast<long>(told), all.end());
+  EXPECT_TRUE(has_line(after, "[STREAM_MONITOR] Playback stream for vorlix_cable was linked to another device: "
+                              "stopped, to be opened again on its own"));
+  EXPECT_FALSE(has_line(after, "[STREAM_MONITOR] pass stream rebuilt OK"));
+}
+
+TEST_F(MonitorTest, ADeviceEventHasTheMonitorCheckAtOnceAndShortlyAfter) {
+  engine::playback_timing().monitor_interval.store(60.0);
+  engine::playback_timing().quick_interval.store(0.05);
+  engine::playback_timing().quick_checks.store(3);
+  // A dead cable stream whose rebuild is declined: every check asks its builder once.
+  engine::state()._passthrough_stream.store(fake("pass"));
+  std::atomic<int> checks{0};
+  engine::steps().start_passthrough = [&](std::optional<int>, std::optional<int>) {
+    ++checks;
+    return false;
+  };
+  engine::start_stream_health_monitor();
+  ASSERT_EQ(audio->watch_count(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(checks.load(), 0);  // nothing before the interval
+  audio->notify_device_change();
+  // The check right away and the three close after it; then quiet until the interval.
+  for (int i = 0; i < 300 && checks.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(checks.load(), 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(checks.load(), 4);
+  engine::stop_stream_health_monitor();
+  EXPECT_EQ(audio->watch_count(), 0);
+}
+
 
 }  // namespace
 }  // namespace vorlix::test
