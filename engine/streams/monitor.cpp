@@ -200,16 +200,17 @@ void set_retrying(const std::string& which, const StreamPtr& s) {
   m.retrying[which] = s;
 }
 
-bool mic_missing_told() {
+// One of Memory's "told once" flags.
+bool told(bool Memory::*flag) {
   Memory& m = memory();
   std::lock_guard<std::mutex> lk(m.mu);
-  return m.mic_missing_told;
+  return m.*flag;
 }
 
-void set_mic_missing_told(bool on) {
+void set_told(bool Memory::*flag, bool on) {
   Memory& m = memory();
   std::lock_guard<std::mutex> lk(m.mu);
-  m.mic_missing_told = on;
+  m.*flag = on;
 }
 
 // What stream_health() reports for `which`.
@@ -577,15 +578,15 @@ void check_stream(const std::string& which, const Owner& owner) {
     // there, while the cable's stream carries the clips meanwhile.
     // Told once; the attempts that follow are quiet until it opens ("rebuilt OK").
     if (!devices_there(which)) return;
-    if (!mic_missing_told()) _elog("[STREAM_MONITOR] Microphone stream missing, attempting to open it...");
-    set_mic_missing_told(true);
+    if (!told(&Memory::mic_missing_told)) _elog("[STREAM_MONITOR] Microphone stream missing, attempting to open it...");
+    set_told(&Memory::mic_missing_told, true);
     recover_bounded(which, s, owner);
     return;
   }
   if (!s) return;
   report_flags(which, s);
   if (alive(which, s)) {
-    if (which == "mic") set_mic_missing_told(false);
+    if (which == "mic") set_told(&Memory::mic_missing_told, false);
     set_waiting(which, false);
     set_retrying(which, nullptr);
     mark_down(which, false);
@@ -601,24 +602,12 @@ void check_stream(const std::string& which, const Owner& owner) {
   recover_bounded(which, s, owner);
 }
 
-bool loopback_told() {
-  Memory& m = memory();
-  std::lock_guard<std::mutex> lk(m.mu);
-  return m.loopback_told;
-}
-
-void set_loopback_told(bool on) {
-  Memory& m = memory();
-  std::lock_guard<std::mutex> lk(m.mu);
-  m.loopback_told = on;
-}
-
 // Starts a new loopback worker in place of `old`, which ended, and waits (at most
 // restart_timeout) for its recorder to open.
 void restart_loopback(const ThreadPtr& old, const Owner& owner) {
   EngineState& st = state();
-  const bool quiet = loopback_told();
-  set_loopback_told(true);
+  const bool quiet = told(&Memory::loopback_told);
+  set_told(&Memory::loopback_told, true);
   std::uint64_t worker = 0;
   {
     // Under the lock where the shutdown takes the thread: a worker is never stored after it.
@@ -636,7 +625,7 @@ void restart_loopback(const ThreadPtr& old, const Owner& owner) {
     now = loopback_status();
   }
   if (!owner.current() || now.worker != worker || now.phase != LoopbackPhase::recording) return;
-  set_loopback_told(false);
+  set_told(&Memory::loopback_told, false);
   mark_down("cap", false);
   _elog("[STREAM_MONITOR] Loopback capture rebuilt OK");
 }
@@ -653,14 +642,14 @@ void check_loopback(const Owner& owner) {
   const LoopbackStatus now = loopback_status();
   if (t->is_alive() && now.phase == LoopbackPhase::recording) {
     mark_down("cap", false);
-    set_loopback_told(false);
+    set_told(&Memory::loopback_told, false);
     // The default output may have changed without an event reaching us: the worker looks.
     st._loopback_recheck.store(true);
     return;
   }
   if (t->is_alive() && now.phase == LoopbackPhase::opening) return;  // its open is under way
   mark_down("cap", true);
-  if (!loopback_told()) _elog("[STREAM_MONITOR] Loopback capture stopped, attempting restart...");
+  if (!told(&Memory::loopback_told)) _elog("[STREAM_MONITOR] Loopback capture stopped, attempting restart...");
   restart_loopback(t, owner);
 }
 
