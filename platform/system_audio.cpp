@@ -428,6 +428,7 @@ class StreamGuard {
       lost(playback, stream, home);
       return;
     }
+
     // The home device is there as far as the guard knows: ask the server.
     auto* q = new Query{this, playback, stream, home, device};
     pa_operation* op =

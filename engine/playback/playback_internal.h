@@ -24,6 +24,9 @@ struct PlaybackTiming {
   // and then `quick_checks` more times `quick_interval` apart, before its interval again.
   std::atomic<double> quick_interval{0.5};
   std::atomic<int> quick_checks{6};
+  // s: a dead stream is built again only this long after the last nudge, so that a server
+  // that is still coming up (its devices appearing, its session manager linking) has settled.
+  std::atomic<double> settle{1.0};
   // s: how long a rebuilt stream may take to be linked on the sound server before its place
   // is judged.
   std::atomic<double> placement_wait{1.0};

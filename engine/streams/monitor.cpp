@@ -151,8 +151,10 @@ struct Memory {
   std::map<std::string, std::weak_ptr<pa::Stream>> retrying;
   // A microphone that could not be opened at the start, told once while it is tried again.
   bool mic_missing_told = false;
-  // A loopback worker that ended, told once while it is built again.
+  // A loopback worker that ended, told once while it is built again, and whether an attempt
+  // to build it was made (its failure told) since.
   bool loopback_told = false;
+  bool loopback_tried = false;
 };
 
 Memory& memory() {
@@ -337,6 +339,11 @@ void give_up(const StreamPtr& s) {
   }
 }
 
+// A dead stream whose rebuild waits: given up now (its connection is gone), built later.
+void give_up_once(const StreamPtr& s) {
+  if (s && !is_abandoned(s)) give_up(s);
+}
+
 // The stream a recovery brought up, told to the monitor as soon as the recovery has it: a
 // recovery abandoned while that stream's start is still under way leaves the stream marked
 // abandoned, so that no check stops or closes it under the start (its late return settles it).
@@ -363,6 +370,8 @@ class Started {
   bool abandoned_ = false;
 };
 
+std::string device_name(const std::optional<int>& index);
+
 // The stream device that `which` is built on.
 std::optional<int> device_of(const std::string& which) {
   EngineState& st = state();
@@ -370,6 +379,25 @@ std::optional<int> device_of(const std::string& which) {
   if (which == "mic") return st._stream_devs.mic.load();
   if (which == "cap") return st._stream_devs.cap.load();
   return st.head_out_idx.load();
+}
+
+// When the monitor was last nudged (steady clock, ns since its epoch; 0: never).
+std::atomic<std::int64_t> g_last_nudge{0};
+
+// A nudge came less than `settle` ago: the server may still be coming up, and a stream built
+// now could be linked to a device that is about to be replaced. The checks that follow the
+// nudge build it once the server has been quiet that long.
+// A check that left a stream for later because of it sets g_waited_to_settle, so that the
+// close checks go on until the stream is built.
+std::atomic<bool> g_waited_to_settle{false};
+
+bool settling() {
+  const std::int64_t last = g_last_nudge.load();
+  if (last == 0) return false;
+  const auto since = std::chrono::steady_clock::now().time_since_epoch() - std::chrono::nanoseconds(last);
+  const bool wait = std::chrono::duration<double>(since).count() < playback_timing().settle.load();
+  if (wait) g_waited_to_settle.store(true);
+  return wait;
 }
 
 // Streams of ours that the stream guard ended, counted (on_device_loss).
@@ -380,7 +408,15 @@ std::atomic<std::uint64_t> g_guard_losses{0};
 // that the guard ended since `losses_before` was counted did not stay there either.
 bool on_its_device(const std::string& which, std::uint64_t losses_before) {
   const std::optional<int> dev = device_of(which);
-  const std::optional<pa::ServerDevice> server = dev ? pa::server_device(*dev) : std::nullopt;
+  std::optional<pa::ServerDevice> server = dev ? pa::server_device(*dev) : std::nullopt;
+  if (!server && dev) {
+    // The cables are opened by their ALSA names, which stand for their sink and source.
+    const std::string name = device_name(dev);
+    for (const platform::virtual_cables::Cable& c : platform::virtual_cables::cables_for("ab")) {
+      if (name == c.input_name) server = pa::ServerDevice{c.sink, false, 0, c.input_name};
+      if (name == c.output_name) server = pa::ServerDevice{c.source, true, 0, c.output_name};
+    }
+  }
   if (!server) return true;
   platform::StreamPlacement where;
   try {
@@ -577,7 +613,7 @@ void check_stream(const std::string& which, const Owner& owner) {
     // The microphone could not be opened when the pass-through was made: opened once it is
     // there, while the cable's stream carries the clips meanwhile.
     // Told once; the attempts that follow are quiet until it opens ("rebuilt OK").
-    if (!devices_there(which)) return;
+    if (!devices_there(which) || settling()) return;
     if (!told(&Memory::mic_missing_told)) _elog("[STREAM_MONITOR] Microphone stream missing, attempting to open it...");
     set_told(&Memory::mic_missing_told, true);
     recover_bounded(which, s, owner);
@@ -599,15 +635,19 @@ void check_stream(const std::string& which, const Owner& owner) {
     else if (which == "cap") _elog("[STREAM_MONITOR] Capture stream died, attempting restart...");
     else _elog("[STREAM_MONITOR] Local output stream died, attempting restart...");
   }
+  if (settling()) {
+    give_up_once(s);
+    return;
+  }
   recover_bounded(which, s, owner);
 }
 
 // Starts a new loopback worker in place of `old`, which ended, and waits (at most
-// restart_timeout) for its recorder to open.
+// restart_timeout) for its recorder to open; its failures are told at the first attempt.
 void restart_loopback(const ThreadPtr& old, const Owner& owner) {
   EngineState& st = state();
-  const bool quiet = told(&Memory::loopback_told);
-  set_told(&Memory::loopback_told, true);
+  const bool quiet = told(&Memory::loopback_tried);
+  set_told(&Memory::loopback_tried, true);
   std::uint64_t worker = 0;
   {
     // Under the lock where the shutdown takes the thread: a worker is never stored after it.
@@ -626,6 +666,7 @@ void restart_loopback(const ThreadPtr& old, const Owner& owner) {
   }
   if (!owner.current() || now.worker != worker || now.phase != LoopbackPhase::recording) return;
   set_told(&Memory::loopback_told, false);
+  set_told(&Memory::loopback_tried, false);
   mark_down("cap", false);
   _elog("[STREAM_MONITOR] Loopback capture rebuilt OK");
 }
@@ -643,6 +684,7 @@ void check_loopback(const Owner& owner) {
   if (t->is_alive() && now.phase == LoopbackPhase::recording) {
     mark_down("cap", false);
     set_told(&Memory::loopback_told, false);
+    set_told(&Memory::loopback_tried, false);
     // The default output may have changed without an event reaching us: the worker looks.
     st._loopback_recheck.store(true);
     return;
@@ -650,6 +692,8 @@ void check_loopback(const Owner& owner) {
   if (t->is_alive() && now.phase == LoopbackPhase::opening) return;  // its open is under way
   mark_down("cap", true);
   if (!told(&Memory::loopback_told)) _elog("[STREAM_MONITOR] Loopback capture stopped, attempting restart...");
+  set_told(&Memory::loopback_told, true);
+  if (settling()) return;
   restart_loopback(t, owner);
 }
 
@@ -681,7 +725,9 @@ void monitor_loop(std::uint64_t token, std::uint64_t run, std::shared_ptr<common
     } else if (quick > 0) {
       --quick;
     }
+    g_waited_to_settle.store(false);
     check_all(Owner{true, token, run, nullptr});
+    if (g_waited_to_settle.load()) quick = std::max(quick, 1);
   }
 }
 
@@ -797,6 +843,7 @@ void start_stream_health_monitor() {
     m.progress.clear();
     m.mic_missing_told = false;
     m.loopback_told = false;
+    m.loopback_tried = false;
   }
   try {
     platform::system_audio()->guard_stream_devices(on_device_loss);
@@ -835,6 +882,7 @@ void stop_stream_health_monitor() {
 }
 
 void monitor_nudge() {
+  g_last_nudge.store(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
   MonitorControl& c = control();
   std::lock_guard<std::mutex> lk(c.mu);
   if (!state()._stream_monitor_active.load() || !c.wake) return;

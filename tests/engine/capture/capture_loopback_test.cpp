@@ -278,6 +278,7 @@ TEST_F(Loopback, TheRecorderFollowsANewDefaultOutputAndTheRingKeepsWhatItHeld) {
 TEST_F(Loopback, TheMonitorBuildsAnEndedWorkerAgainAsSoonAsTheServerIsBackWithTheRingKept) {
   engine::playback_timing().monitor_interval.store(60.0);  // only the nudges make it look
   engine::playback_timing().quick_interval.store(0.02);
+  engine::playback_timing().settle.store(0.05);
   SwitchableSource src;
   audio->set_block_source(src.source());
   ASSERT_TRUE(engine::start_capture(std::nullopt));

@@ -27,6 +27,8 @@ class MonitorTest : public EngineTest {
     engine::load_engine();
     platform::set_system_audio_for_tests(audio);
     engine::monitor_device_probe() = [this](const std::string&) { return devices_there.load(); };
+    // The checks these tests make build a dead stream at once, whatever nudged the monitor.
+    engine::playback_timing().settle.store(0.0);
     // Builders that open nothing, unless a test gives its own.
     engine::steps().start_local_output = [](std::optional<int>) { return false; };
     engine::steps().start_microphone = [](std::optional<int>) { return false; };
