@@ -422,6 +422,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   void _show_routing();
   // The capture-method picker over the window, and a fresh device and cable scan.
   virtual void _open_audio_method_dialog();
+  // The capture-method button's text: the chosen method by the name the method chooser gives it.
+  static QString _audio_method_button_text();
   virtual void _rescan_devices();
   // The pending engine restart after a device pick; absent until the first such pick.
   QPointer<QTimer> _device_restart_timer;
