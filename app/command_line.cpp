@@ -70,6 +70,10 @@ std::string command_line_help(const std::string& data_folder) {
 
 std::string command_line_version() { return std::string(APP_NAME) + " " + APP_VERSION + "\n"; }
 
+namespace {
+constexpr const char* kTryHelp = "\nTry 'vorlix --help' for more information.\n";
+}
+
 std::optional<int> handle_command_line(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -79,6 +83,11 @@ std::optional<int> handle_command_line(const std::vector<std::string>& args, std
       return 0;
     }
     if (arg == "--version") {
+      // It takes nothing: a word after it is refused, not silently dropped.
+      if (i + 1 < args.size()) {
+        print(err, "vorlix: unexpected argument '" + args[i + 1] + "' after '--version'" + kTryHelp);
+        return 2;
+      }
       print(out, command_line_version());
       return 0;
     }
@@ -89,8 +98,7 @@ std::optional<int> handle_command_line(const std::vector<std::string>& args, std
       continue;
     }
     const bool option = arg.size() > 1 && arg[0] == '-';
-    print(err, std::string("vorlix: ") + (option ? "unknown option '" : "unexpected argument '") + arg +
-                   "'\nTry 'vorlix --help' for more information.\n");
+    print(err, std::string("vorlix: ") + (option ? "unknown option '" : "unexpected argument '") + arg + "'" + kTryHelp);
     return 2;
   }
   return std::nullopt;

@@ -86,7 +86,17 @@ void Config::save() {
     pending_ = false;
   }
   std::string error;
-  if (!common::write_file_atomic(file_, text, &error)) print_line("[CONFIG] Save failed: " + error);
+  const bool written = common::write_file_atomic(file_, text, &error);
+  if (watcher_) {
+    watcher_(file_, written ? std::string() : error);
+    return;
+  }
+  if (!written) print_line("[CONFIG] Save failed: " + error);
+}
+
+void Config::set_write_watcher(WriteWatcher watcher) {
+  std::lock_guard<std::mutex> write_lock(write_mu_);
+  watcher_ = std::move(watcher);
 }
 
 json Config::get(const std::string& k, const json& d) const {

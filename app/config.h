@@ -37,9 +37,15 @@ class Config {
   // it was damaged and has been moved aside). Does not change the store's data.
   common::json load();
 
-  // Writes the whole dictionary; a failure is reported as "[CONFIG] Save failed: ..." on
-  // standard output only.
+  // Writes the whole dictionary. A failure leaves the file as it was; it is reported as
+  // "[CONFIG] Save failed: ..." on standard output, or to the write watcher when one is set.
   void save();
+
+  // Hears the outcome of every write of the file, on the thread that wrote: the file and,
+  // for a write that failed, the writer's reason ("" after a write that went through). It
+  // takes over the failure's line on standard output. Must not call back into the store.
+  using WriteWatcher = std::function<void(const std::filesystem::path& file, const std::string& why)>;
+  void set_write_watcher(WriteWatcher watcher);
 
   // The value under `k`, or `d` when the dictionary has no such key. Never reads the file.
   common::json get(const std::string& k, const common::json& d = nullptr) const;
@@ -72,6 +78,7 @@ class Config {
   std::mutex write_mu_;  // keeps the file writes in the order of the snapshots
   common::json data_;
   bool pending_ = false;  // under data_mu_
+  WriteWatcher watcher_;  // under write_mu_
 };
 
 }  // namespace vorlix::vorlix_gui_qt

@@ -47,6 +47,8 @@ void set_for_testing(std::optional<Addresses> addresses) {
   replaced() = std::move(addresses);
 }
 
+bool offers_update_check() { return !current().version_manifest.isEmpty(); }
+
 QString website_domain() {
   const QString site = current().website;
   return site.isEmpty() ? QString() : QUrl(site).host();

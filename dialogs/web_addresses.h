@@ -30,6 +30,9 @@ Addresses current();
 // Replaces the addresses (tests); nullopt restores the build's.
 void set_for_testing(std::optional<Addresses> addresses);
 
+// Whether the build names an update manifest: without one no update check is offered or run.
+bool offers_update_check();
+
 // The web site's host name ("" without a web site), for texts that name it.
 QString website_domain();
 // The setup video at `second`; "" without a video.

@@ -68,6 +68,20 @@ void show_warning_dialog(QWidget* parent, const QString& title, const QString& m
   _show_notice(parent, title, message, QStringLiteral("amber"), block);
 }
 
+void show_settings_not_saved(QWidget* parent, const QString& file_name, const QString& why, const QString& fate) {
+  const QString last =
+      fate.isEmpty()
+          ? QStringLiteral("The change holds until Vorlix closes; %1 keeps what it held before.").arg(file_name)
+          : fate;
+  show_warning_dialog(parent, kNotSavedTitle,
+                      QStringLiteral("Your change could not be saved to %1.\n\nReason: %2\n\n%3").arg(file_name, why, last));
+}
+
+QString kept_in_the_window() {
+  return QStringLiteral("Nothing was changed. Save again once the file can be written, or Cancel to keep the settings "
+                        "as they were.");
+}
+
 void show_critical_dialog(QWidget* parent, const QString& title, const QString& message, bool block) {
   _show_notice(parent, title, message, QStringLiteral("red"), block);
 }

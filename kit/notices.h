@@ -39,6 +39,16 @@ void show_info_dialog(QWidget* parent, const QString& title, const QString& mess
 void show_warning_dialog(QWidget* parent, const QString& title, const QString& message, bool block = false);
 void show_critical_dialog(QWidget* parent, const QString& title, const QString& message, bool block = false);
 
+inline const QString kNotSavedTitle = QStringLiteral("Settings Not Saved");
+
+// The warning kNotSavedTitle: a change could not be written to the file named
+// `file_name` for the writer's reason `why`; `fate` says what becomes of the change (empty:
+// it holds until Vorlix closes and the file keeps what it held). Not blocking.
+void show_settings_not_saved(QWidget* parent, const QString& file_name, const QString& why,
+                             const QString& fate = QString());
+// The fate of a change that a settings window saves only when the file takes it.
+QString kept_in_the_window();
+
 // "No" (the default, also Enter) and "Yes"; true only for "Yes". False at once when a
 // dialog of the title is open already.
 bool show_question_dialog(QWidget* parent, const QString& title, const QString& message);

@@ -422,6 +422,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   void _show_routing();
   // The capture-method picker over the window, and a fresh device and cable scan.
   virtual void _open_audio_method_dialog();
+  // The capture-method button's text: the chosen method by the name the method chooser gives it.
+  static QString _audio_method_button_text();
   virtual void _rescan_devices();
   // The pending engine restart after a device pick; absent until the first such pick.
   QPointer<QTimer> _device_restart_timer;
@@ -754,6 +756,25 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   virtual void _blur_settings_behind_dropdown();
   virtual void _unblur_settings();
   void _on_discord_presence_text_changed(const QString& text);
+  // After the "Start at login" box was set quietly: the autostart entry (with the start
+  // minimised flag) and the two rows that depend on it follow the box. An entry that cannot
+  // be changed is logged and the box shows it as it is; false then.
+  bool _sync_start_at_login();
+  // How the Settings drop-downs list a saved device that is not connected now.
+  static QString _not_connected_entry(const QString& saved);
+
+  // ===== Stores the user's changes are written to =====
+ public:
+  // The outcome of a write of a store (the settings, a profile) that holds a
+  // change the user made: `why` is the writer's reason, "" after a write that went through.
+  // A failure (which the writer logs with its reason) is told by the notice "Settings Not
+  // Saved" once per file and reason, until a write of that file goes through again. Any
+  // thread.
+  void _store_write_result(const std::filesystem::path& file, const std::string& why);
+
+ private:
+  std::mutex _store_failures_mu;
+  std::vector<std::string> _store_failures_told;  // "<file>\n<why>", under the mutex
   // The Settings page's still, blurred picture while a device list is open.
   QPointer<QLabel> _settings_blur_overlay;
 

@@ -106,6 +106,11 @@ MainWindow::MainWindow() : QMainWindow(nullptr), cfg(std::make_unique<Config>())
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
     if (cfg) cfg->flush();
   });
+  // A change that cannot be written is told, not only printed.
+  cfg->set_write_watcher([this](const std::filesystem::path& file, const std::string& why) {
+    if (!why.empty()) console_log(QStringLiteral("[CONFIG] Save failed: ") + QString::fromStdString(why));
+    _store_write_result(file, why);
+  });
   discord_presence = std::make_shared<discord_presence::DiscordPresenceManager>();  // created, not started
   engine_running = false;
   activity_signals = new ActivitySignals(this);
@@ -164,6 +169,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr), cfg(std::make_unique<Config>())
 }
 
 MainWindow::~MainWindow() {
+  cfg->set_write_watcher(nullptr);
   // The seen watch calls into the window when the base class hides it on its way out: it
   // goes first.
   delete _window_seen;

@@ -18,8 +18,17 @@ namespace {
 constexpr int kDeviceRestartDelayMs = 800;
 }
 
-void MainWindow::_on_device_choice(bool is_input, int index, const QString& text) {
+QString MainWindow::_not_connected_entry(const QString& saved) { return saved + QStringLiteral(" (not connected)"); }
+
+void MainWindow::_on_device_choice(bool is_input, int index, const QString& entry) {
   const char* key = is_input ? "input_device_name" : "output_device_name";
+  // The entry of the saved device that is not connected stands for that saved name.
+  QString text = entry;
+  const common::json stored = cfg->get(key, "");
+  if (stored.is_string()) {
+    const QString saved = QString::fromStdString(stored.get<std::string>());
+    if (!saved.isEmpty() && entry == _not_connected_entry(saved)) text = saved;
+  }
   const QString label = is_input ? QStringLiteral("Microphone") : QStringLiteral("Headphones");
   if (index == 0) {
     cfg->set(key, "");

@@ -177,7 +177,7 @@ void MainWindow::_refresh_device_dropdown(bool is_input) {
   if (!saved.isEmpty()) {
     current = static_cast<int>(items.indexOf(saved, 1));
     if (current < 1) {
-      items << saved;
+      items << _not_connected_entry(saved);
       current = static_cast<int>(items.size()) - 1;
     }
   }

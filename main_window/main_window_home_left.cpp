@@ -117,7 +117,7 @@ QWidget* MainWindow::_create_left_column() {
   sys_panel->layout()->addWidget(_ab_row_widget);
 
   sys_panel->layout()->addSpacing(8);
-  auto* method_btn = new GlowButton(QString::fromStdString(audio_method::display_name()));
+  auto* method_btn = new GlowButton(_audio_method_button_text());
   connect(method_btn, &QPushButton::clicked, this,
           [this] { detail::guarded("Capture method", [this] { _open_audio_method_dialog(); }); });
   _audio_method_btn = method_btn;

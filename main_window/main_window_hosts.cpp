@@ -34,7 +34,7 @@ void MainWindow::show_saved_devices() {
 }
 
 void MainWindow::show_audio_method() {
-  if (_audio_method_btn) _audio_method_btn->setText(QString::fromStdString(audio_method::display_name()));
+  if (_audio_method_btn) _audio_method_btn->setText(_audio_method_button_text());
 }
 
 QWidget* MainWindow::engine_switch() const { return engine_toggle_btn; }

@@ -79,7 +79,7 @@ void MainWindow::_create_menu() {
   entry(legal, "View Privacy Policy", [this] { _view_privacy_policy(); });
 
   QMenu* info = bar->addMenu(QStringLiteral("Info"));
-  if (!pages.version_manifest.isEmpty()) entry(info, "Check for Updates", [this] { _check_for_updates_manual(); });
+  if (web_addresses::offers_update_check()) entry(info, "Check for Updates", [this] { _check_for_updates_manual(); });
   entry(info, "Changelog", [this] { _show_changelog(); });
   info->addSeparator();
   entry(info, "About", [this] { _show_about(); });

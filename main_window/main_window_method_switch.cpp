@@ -6,6 +6,7 @@
 
 #include "dialogs/audio_setup/audio_method_dialog.h"
 #include "dialogs/audio_setup/audio_routing_dialog.h"
+#include "dialogs/audio_setup/audio_setup_wizard.h"
 #include "engine/audio_method.h"
 #include "kit/popup_kit.h"
 #include "main_window/main_window.h"
@@ -36,6 +37,13 @@ void MainWindow::_show_routing() {
   QTimer::singleShot(kOutputCheckDelayMs, this, [this] { _check_default_output_warning(); });
 }
 
+QString MainWindow::_audio_method_button_text() {
+  const std::string method = audio_method::get_method();
+  for (const audio_setup_wizard::MethodInfo& info : audio_setup_wizard::METHOD_INFO())
+    if (info.key == method) return QString::fromUtf8(info.title);
+  return QString::fromStdString(audio_method::display_name(method));
+}
+
 void MainWindow::_open_audio_method_dialog() {
   const std::string current = audio_method::get_method();
   const auto [confirmed, chosen] = method_picker_dialog
@@ -52,7 +60,7 @@ void MainWindow::_open_audio_method_dialog() {
     return;
   }
 
-  if (_audio_method_btn) _audio_method_btn->setText(QString::fromStdString(audio_method::display_name()));
+  if (_audio_method_btn) _audio_method_btn->setText(_audio_method_button_text());
 
   const bool was_running = engine_running.load();
   if (was_running) {

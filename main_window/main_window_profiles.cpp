@@ -157,10 +157,14 @@ bool MainWindow::store_current_profile() {
     target = get_profile_path(current_profile);
 
     const std::error_code plain = profiles::write_with_retries(target, data);
-    if (!plain) return true;
+    if (!plain) {
+      _store_write_result(target, std::string());
+      return true;
+    }
     if (!profiles::is_permission_error(plain)) throw std::system_error(plain);
   } catch (const std::exception& e) {
     console_log(QStringLiteral("[ERROR] Failed to save profile %1: %2").arg(current_profile.load()).arg(text(e.what())));
+    if (!target.empty()) _store_write_result(target, e.what());
     return false;
   }
 
@@ -197,6 +201,7 @@ bool MainWindow::store_current_profile() {
     console_log(QStringLiteral("[ERROR] All recovery attempts failed for profile %1: %2")
                     .arg(current_profile.load())
                     .arg(text(e.what())));
+    _store_write_result(get_profile_path(current_profile), e.what());
     std::error_code ignored;
     if (temp && fs::exists(*temp, ignored)) profiles::remove_file(*temp);
     return false;

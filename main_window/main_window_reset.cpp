@@ -25,6 +25,7 @@
 #include "engine/slots.h"
 #include "kit/popup_kit.h"
 #include "main_window/glass/choice_row.h"
+#include "kit/engine_toggle_switch.h"
 #include "kit/glass_dialog.h"
 #include "kit/notices.h"
 #include "main_window/main_window.h"
@@ -349,6 +350,10 @@ void MainWindow::_perform_reset(bool reset_settings, bool reset_hotkeys, bool re
         {cb_passthrough, {"mic_passthrough", true}},
         {cb_capture_own, {"capture_self_audio", false}},
         {cb_capture_notification, {"capture_notification", false}},
+        {cb_profile_switch_sound, {"profile_switch_sound", true}},
+        {cb_auto_update, {"check_updates_automatically", true}},
+        {cb_overlay_enabled, {"overlay_enabled", false}},
+        {cb_discord_presence, {"discord_presence_enabled", false}},
     };
     for (const auto& [box, setting] : boxes) {
       const bool on = common::truthy(cfg->get(setting.first, setting.second));
@@ -359,6 +364,18 @@ void MainWindow::_perform_reset(bool reset_settings, bool reset_hotkeys, bool re
       }
       if (box == cb_reduce_anim) popup_kit::set_reduce_motion(on);
     }
+    // What the switches did beyond the settings file follows them back: the login entry
+    // above all, which would otherwise start the program at the next login and turn the
+    // switch on again at the next start.
+    if (!_sync_start_at_login()) actions_performed << QStringLiteral("Start at login could not be changed");
+    if (engine_toggle_btn)
+      engine_toggle_btn->set_attention(common::truthy(cfg->get("remind_when_off", true)) && !engine_running.load());
+    if (tray_icon && !common::truthy(cfg->get("start_in_tray", false)) &&
+        !common::truthy(cfg->get("close_to_tray", false)))
+      tray_icon->hide();
+    // Their handlers hide the overlay and end the presence (and store the off state again).
+    if (cb_overlay_enabled && !cb_overlay_enabled->isChecked()) _on_overlay_enabled_changed(Qt::Unchecked);
+    if (cb_discord_presence && !cb_discord_presence->isChecked()) _on_discord_presence_changed(Qt::Unchecked);
   }
 
   if (reset_profiles) {

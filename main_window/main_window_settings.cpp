@@ -14,6 +14,7 @@
 #include "app/palette.h"
 #include "app/startup.h"
 #include "common/truthy.h"
+#include "dialogs/web_addresses.h"
 #include "main_window/controls/device_drop_down.h"
 #include "kit/owner_callback.h"
 #include "main_window/glass/panel.h"
@@ -179,6 +180,8 @@ QWidget* MainWindow::_create_settings_tab() {
   };
 
   for (const Row& r : rows) {
+    // A build that names no update manifest offers no update check.
+    if (r.member == &cb_auto_update && !web_addresses::offers_update_check()) continue;
     auto* cb = new QCheckBox;
     *r.member = cb;
     // The login entry's tip names the program it starts (installed, or this build folder's).

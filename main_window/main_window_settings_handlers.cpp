@@ -74,6 +74,26 @@ void MainWindow::_on_start_windows_changed(int state) {
   set_login_dependents(cb_start_minimized, cb_start_tray, !enabled);
 }
 
+bool MainWindow::_sync_start_at_login() {
+  if (!cb_start_windows) return true;
+  const bool enabled = cb_start_windows->isChecked();
+  const bool minimized = cb_start_minimized && cb_start_minimized->isChecked();
+  const std::pair<bool, bool> entry = startup_get();
+  bool ok = true;
+  if (entry.first != enabled || (enabled && entry.second != minimized)) {
+    ok = startup_set(enabled, minimized);
+    if (ok) {
+      console_log(QStringLiteral("[SETTINGS] Start at login: ") +
+                  (enabled ? QStringLiteral("enabled") : QStringLiteral("disabled")));
+    } else {
+      console_log(QStringLiteral("[SETTINGS] Failed to update startup registry"), kFailureColour);
+      set_quietly(cb_start_windows, startup_get().first);
+    }
+  }
+  set_login_dependents(cb_start_minimized, cb_start_tray, cb_start_windows->isChecked());
+  return ok;
+}
+
 void MainWindow::_on_start_minimized_changed(int state) {
   const bool value = on(state);
   cfg->set("start_minimized", value);

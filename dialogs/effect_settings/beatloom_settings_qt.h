@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -65,7 +66,7 @@ extern const std::vector<Choice> EFFECTS;
 struct EngineServices {
   const Settings& DEFAULT_RAP_SETTINGS;
   Settings (*load_rap_settings)();
-  bool (*save_rap_settings)(const Settings&);
+  bool (*save_rap_settings)(const Settings&, std::string* error);
 };
 const EngineServices& _engine();
 

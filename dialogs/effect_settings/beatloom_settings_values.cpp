@@ -8,7 +8,9 @@
 
 #include "dialogs/effect_settings/beatloom_settings_qt.h"
 #include "engine/beatloom/beatloom.h"
+#include "common/print_line.h"
 #include "kit/tick_box.h"
+#include "kit/notices.h"
 
 namespace vorlix::beatloom_settings_qt {
 
@@ -146,7 +148,14 @@ void RapSettingsDialog::_reset_defaults() { _load_values(_engine->DEFAULT_RAP_SE
 
 void RapSettingsDialog::_save() {
   _stop_preview();
-  if (_engine->save_rap_settings(_collect())) accept();
+  std::string why;
+  if (_engine->save_rap_settings(_collect(), &why)) {
+    accept();
+    return;
+  }
+  common::print_line("[SETTINGS] Could not save rap_settings.json: " + why);
+  vorlix_gui_qt::show_settings_not_saved(this, QStringLiteral("rap_settings.json"), QString::fromStdString(why),
+                                         vorlix_gui_qt::kept_in_the_window());
 }
 
 }  // namespace vorlix::beatloom_settings_qt

@@ -15,6 +15,8 @@
 #include "dialogs/effect_settings/wobble_preview.h"
 #include "dialogs/effect_settings/wobble_settings_qt.h"
 #include "kit/button_styles.h"
+#include "common/print_line.h"
+#include "kit/notices.h"
 #include "kit/popup_kit.h"
 #include "kit/wave_slider.h"
 
@@ -223,7 +225,14 @@ void WobbleSettingsDialog::_save() {
   _stop_preview();
   _settings["wobble_rate_hz"] = _rate_slider->value() / 10.0;
   _settings["wobble_depth"] = _depth_slider->value() / 10.0;
-  if (save_wobble_settings(_settings)) accept();
+  std::string why;
+  if (save_wobble_settings(_settings, &why)) {
+    accept();
+    return;
+  }
+  common::print_line("[SETTINGS] Could not save wobble_settings.json: " + why);
+  vorlix_gui_qt::show_settings_not_saved(this, QStringLiteral("wobble_settings.json"), QString::fromStdString(why),
+                                         vorlix_gui_qt::kept_in_the_window());
 }
 
 void WobbleSettingsDialog::_stop_preview() { _preview->stop(); }

@@ -45,23 +45,28 @@ std::string wobble_settings_text(const Settings& settings) {
   return text;
 }
 
-bool save_wobble_settings(const Settings& settings) {
+bool save_wobble_settings(const Settings& settings, std::string* error) {
+  const auto fail = [error](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
   const auto path = CFG_PATH();
-  if (!path) return false;
+  if (!path) return fail("the data folder cannot be found");
   std::error_code ec;
   fs::create_directories(path->parent_path(), ec);
-  if (ec) return false;
+  if (ec) return fail("cannot create " + path->parent_path().string() + ": " + ec.message());
   std::string text;
   try {
     text = wobble_settings_text(settings);
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception& e) {
+    return fail(e.what());
   }
   // A rename replaces a read-only file as readily as any other: refuse it here, as a write in
   // place would. The owner's write bit counts, so that the refusal holds for every user.
   struct stat st {};
-  if (::stat(path->c_str(), &st) == 0 && (!(st.st_mode & S_IWUSR) || ::access(path->c_str(), W_OK) != 0)) return false;
-  return common::write_file_atomic(*path, text);
+  if (::stat(path->c_str(), &st) == 0 && (!(st.st_mode & S_IWUSR) || ::access(path->c_str(), W_OK) != 0))
+    return fail(path->string() + " is read-only");
+  return common::write_file_atomic(*path, text, error);
 }
 
 }  // namespace vorlix::wobble_settings_qt

@@ -60,8 +60,8 @@ std::string wobble_settings_text(const Settings& settings);
 
 // Creates the data folder, then replaces the file whole (a temporary file renamed over it, so
 // a reader never finds it half written). False, and the file unchanged, when anything fails,
-// also when the file is read-only.
-bool save_wobble_settings(const Settings& settings);
+// also when the file is read-only; the reason then goes to `error` when given.
+bool save_wobble_settings(const Settings& settings, std::string* error = nullptr);
 
 namespace detail {
 

@@ -33,8 +33,9 @@ std::filesystem::path _rap_cfg_path();
 common::json load_rap_settings();
 
 // Writes exactly the map given (indent 2, non-ASCII escaped), atomically: a temporary file
-// beside it, then renamed over it. False on any failure (the old file stays whole).
-bool save_rap_settings(const common::json& cfg);
+// beside it, then renamed over it. False on any failure (the old file stays whole), with the
+// reason in `error` when given.
+bool save_rap_settings(const common::json& cfg, std::string* error = nullptr);
 
 // ---- drum sounds ---------------------------------------------------------------------------
 

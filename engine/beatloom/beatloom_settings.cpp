@@ -79,7 +79,7 @@ common::json load_rap_settings() {
   return cfg;
 }
 
-bool save_rap_settings(const common::json& cfg) {
+bool save_rap_settings(const common::json& cfg, std::string* error) {
   try {
     const std::filesystem::path path = _rap_cfg_path();
     // The whole text first: a map that cannot be written (text that is not UTF-8) leaves the
@@ -88,10 +88,17 @@ bool save_rap_settings(const common::json& cfg) {
     std::error_code ec;
     if (path.has_parent_path()) {
       std::filesystem::create_directories(path.parent_path(), ec);
-      if (ec) return false;
+      if (ec) {
+        if (error) *error = "cannot create " + path.parent_path().string() + ": " + ec.message();
+        return false;
+      }
     }
-    return common::write_file_atomic(path, text);
+    return common::write_file_atomic(path, text, error);
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
   } catch (...) {
+    if (error) *error = "the settings could not be written";
     return false;
   }
 }

@@ -412,7 +412,7 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
       zip_error_init_with_code(&e, zerr);
       std::string why = zip_error_strerror(&e);
       zip_error_fini(&e);
-      return "the file is no readable backup (" + why + ")";
+      return "the file is not a readable backup (" + why + ")";
     }
     const zip_int64_t count = zip_get_num_entries(a.za, 0);
     if (count < 0 || static_cast<std::uint64_t>(count) > limits.max_members)

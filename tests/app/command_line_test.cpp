@@ -58,6 +58,9 @@ TEST(CommandLine, EachArgumentEitherStartsInformsOrIsRefused) {
       {{"--help"}, 0, help, ""},
       {{"-h", "--bogus"}, 0, help, ""},
       {{"--minimized", "--version"}, 0, version, ""},
+      // --version takes nothing after it.
+      {{"--version", "extra"}, 2, "", "vorlix: unexpected argument 'extra' after '--version'" + hint},
+      {{"--version", "--help"}, 2, "", "vorlix: unexpected argument '--help' after '--version'" + hint},
       {{"--bogus", "--help"}, 2, "", "vorlix: unknown option '--bogus'" + hint},
       {{"--Minimized"}, 2, "", "vorlix: unknown option '--Minimized'" + hint},
       {{"-reverse=1"}, 2, "", "vorlix: unknown option '-reverse=1'" + hint},

@@ -175,14 +175,14 @@ TEST_F(BackupImport, RefusedArchivesChangeNothing) {
   ba::ImportLimits small;
   small.max_member_bytes = 1 << 20;
   const std::vector<Case> cases = {
-      {"not a zip", [&] { put(bad, "just some text"); }, "no readable backup"},
+      {"not a zip", [&] { put(bad, "just some text"); }, "not a readable backup"},
       {"truncated",
        [&] {
          const fs::path good = export_setup();
          const std::string b = slurp(good);
          put(bad, b.substr(0, b.size() / 2));
        },
-       "no readable backup"},
+       "not a readable backup"},
       {"flipped byte",
        [&] {
          make_zip(bad, {{"profiles/profile_1_data/slot0.wav", wav}});

@@ -290,7 +290,7 @@ TEST_F(DevicesTest, DropDownsShowTheNewAutomaticNames) {
   w.cfg->set("output_device_name", "Gone Headset");
   scan(complete());
   EXPECT_EQ(MainWindowTestAccess::input_device_dd(w)->currentText(), "Auto: Microphone (Realtek Audio)");
-  EXPECT_EQ(MainWindowTestAccess::output_device_dd(w)->currentText(), "Gone Headset");
+  EXPECT_EQ(MainWindowTestAccess::output_device_dd(w)->currentText(), "Gone Headset (not connected)");
 }
 
 TEST(CableScan, NamesInAnyCaseAndHostApi) {

@@ -97,7 +97,7 @@ class DriverDialogs : public ::testing::Test {
     MainWindowTestAccess::console(*w)->hide();
     MainWindowTestAccess::status_label(*w) = new QLabel(w.get());
     MainWindowTestAccess::status_label(*w)->hide();
-    w->_audio_method_btn = new QPushButton(QStringLiteral("WASAPI"), w.get());
+    w->_audio_method_btn = new QPushButton(QStringLiteral("Quick Start"), w.get());
     w->_audio_method_btn->hide();
     MainWindowTestAccess::audio_devices(*w) = table;
     table->set_devices(cables(true, true));
@@ -297,7 +297,7 @@ TEST_F(DriverDialogs, CancelChangesNothing) {
   MainWindowTestAccess::_open_audio_method_dialog(*w);
   EXPECT_EQ(picker_calls, std::vector<std::string>{"wasapi"});
   EXPECT_EQ(vorlix::audio_method::get_method(), "wasapi");
-  EXPECT_EQ(w->_audio_method_btn->text(), "WASAPI");
+  EXPECT_EQ(w->_audio_method_btn->text(), "Quick Start");
   EXPECT_TRUE(lines().isEmpty());
   EXPECT_TRUE(routing_at.empty());
 }
@@ -327,7 +327,7 @@ TEST_F(DriverDialogs, AStoredMethodOfAnotherKindCountsAsLoopback) {
 TEST_F(DriverDialogs, SwitchWithTheEngineOffShowsTheRoutingThenTheCheck) {
   pick = {true, "ab"};
   MainWindowTestAccess::_open_audio_method_dialog(*w);
-  EXPECT_EQ(w->_audio_method_btn->text(), "VB-Audio A+B");
+  EXPECT_EQ(w->_audio_method_btn->text(), "Clean Voice");
   ASSERT_EQ(routing_at.size(), 1u);
   EXPECT_FALSE(w->engine_running);
   EXPECT_TRUE(calls.empty());
@@ -428,7 +428,7 @@ TEST_F(DriverDialogs, MissingDriversStopTheSwitch) {
               "color: #FF4444; font-size: 10px; font-weight: 600; background: transparent; border: none;");
     EXPECT_FALSE(w->engine_toggle_btn->_on);
     EXPECT_EQ(vorlix::audio_method::get_method(), c.to);
-    EXPECT_EQ(w->_audio_method_btn->text().toStdString(), vorlix::audio_method::display_name(c.to));
+    EXPECT_EQ(w->_audio_method_btn->text(), std::string(c.to) == "ab" ? "Clean Voice" : "Quick Start");
     QTest::qWait(500);
     EXPECT_FALSE(w->engine_running);
     EXPECT_EQ(calls, std::vector<std::string>{"shutdown"});

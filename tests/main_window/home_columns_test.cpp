@@ -158,7 +158,7 @@ TEST_F(HomeColumnsTest, CableRowsAndMethodButtonFollowTheMethod) {
     EXPECT_TRUE(red(MainWindowTestAccess::dot_base(w)));
     EXPECT_TRUE(red(MainWindowTestAccess::dot_ab(w)));
     EXPECT_FALSE(red(MainWindowTestAccess::vb_base_lbl(w)));
-    EXPECT_EQ(w._audio_method_btn->text(), ab ? "VB-Audio A+B" : "WASAPI");
+    EXPECT_EQ(w._audio_method_btn->text(), ab ? "Clean Voice" : "Quick Start");
     EXPECT_EQ(MainWindowTestAccess::tour_audio_method_btn(w), w._audio_method_btn);
     EXPECT_EQ(MainWindowTestAccess::status_label(w)->text(), "● Idle");
     EXPECT_TRUE(MainWindowTestAccess::status_label(w)->styleSheet().contains("#888888"));

@@ -77,7 +77,7 @@ TEST(MethodSwitchOnTheTestEnvironment, LoopbackToTheSecondCableRestartsTheEngine
   MainWindow w;
   MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
   MainWindowTestAccess::status_label(w) = new QLabel(&w);
-  w._audio_method_btn = new QPushButton("WASAPI", &w);
+  w._audio_method_btn = new QPushButton("Quick Start", &w);
   w.cfg->set("auto_trim_enabled", false);
   w.cfg->set("capture_notification", false);
   w.cfg->set("mic_passthrough", false);
@@ -98,7 +98,7 @@ TEST(MethodSwitchOnTheTestEnvironment, LoopbackToTheSecondCableRestartsTheEngine
   MainWindowTestAccess::_open_audio_method_dialog(w);
   clock.start();
   EXPECT_EQ(MainWindowTestAccess::status_label(w)->text(), "● Restarting...");
-  EXPECT_EQ(w._audio_method_btn->text(), "VB-Audio A+B");
+  EXPECT_EQ(w._audio_method_btn->text(), "Clean Voice");
   EXPECT_FALSE(w.engine_running);
   EXPECT_GE(MainWindowTestAccess::lifetime_engine_uptime(w).load() - uptime_before, 0.9);
 

@@ -3,6 +3,7 @@
 // lines and a summary that names what did not happen.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "app/config.h"
 #include "app/main_script.h"
+#include "app/startup.h"
 #include "common/json_file.h"
 #include "dialogs/support/widget_waits.h"
 #include "engine/hotkeys/hotkey_config.h"
@@ -69,6 +71,7 @@ class Reset : public ::testing::Test {
   void TearDown() override {
     profiles::file_fault() = nullptr;
     close_notices();
+    startup_set(false);
   }
   static void close_notices() {
     for (QDialog* d : std::vector<QDialog*>(detail::OPEN_POPUPS())) d->reject();
@@ -273,3 +276,31 @@ TEST_F(Reset, RefusedFilesAreNamedInTheLogAndTheSummary) {
 }
 
 }  // namespace
+
+// "Start at login" goes back to off with the entry it wrote: nothing starts the program at
+// the next login, and the next start (a new window reading the files) shows the switch off.
+TEST_F(Reset, SettingsTakeTheLoginEntryAway) {
+  const fs::path entry = fs::path(std::getenv("XDG_CONFIG_HOME")) / "autostart" / "Vorlix.desktop";
+  ASSERT_TRUE(startup_set(true, true));
+  ASSERT_TRUE(fs::exists(entry));
+  w = std::make_unique<ResetWindow>();
+  MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
+  ASSERT_TRUE(MainWindowTestAccess::cb_start_windows(*w)->isChecked());
+  w->cfg->set("start_minimized", true);
+  MainWindowTestAccess::cb_start_minimized(*w)->setChecked(true);
+  lines();
+  w->_perform_reset(true, false, false, false, false);
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_FALSE(startup_get().first);
+  EXPECT_FALSE(MainWindowTestAccess::cb_start_windows(*w)->isChecked());
+  EXPECT_FALSE(MainWindowTestAccess::cb_start_minimized(*w)->isChecked());
+  EXPECT_FALSE(MainWindowTestAccess::cb_start_minimized(*w)->isEnabled());  // only with the entry
+  EXPECT_TRUE(lines().contains("[SETTINGS] Start at login: disabled"));
+  EXPECT_EQ(summary(), QStringList{"Settings reset"});
+  close_notices();
+
+  w = std::make_unique<ResetWindow>();
+  EXPECT_FALSE(MainWindowTestAccess::cb_start_windows(*w)->isChecked());
+  EXPECT_FALSE(MainWindowTestAccess::cb_start_minimized(*w)->isChecked());
+}
+

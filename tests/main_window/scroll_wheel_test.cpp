@@ -112,7 +112,7 @@ Open beatloom_settings() {
   o.window = dlg.get();
   o.area = dlg->findChild<QScrollArea*>(QStringLiteral("_scroll"));
   o.stored = [d = dlg.get()] {
-    bs::_engine().save_rap_settings(d->_collect());
+    bs::_engine().save_rap_settings(d->_collect(), nullptr);
     return file_text(data_folder() / "rap_settings.json");
   };
   o.keep = dlg;

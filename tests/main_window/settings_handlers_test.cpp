@@ -336,8 +336,9 @@ TEST_F(SettingsHandlers, DeviceEntriesFollowTheStoredName) {
       {nullptr, "", {"Auto (recommended)", "Microphone (USB)", "Line In"}, 0},
       {"", "Microphone (USB)", {"Auto: Microphone (USB)", "Microphone (USB)", "Line In"}, 0},
       {"Line In", "", {"Auto (recommended)", "Microphone (USB)", "Line In"}, 2},
-      {"Gone Mic", "", {"Auto (recommended)", "Microphone (USB)", "Line In", "Gone Mic"}, 3},
-      {"line in", "", {"Auto (recommended)", "Microphone (USB)", "Line In", "line in"}, 3},
+      // A saved device that is not connected is listed as such, and stays the choice.
+      {"Gone Mic", "", {"Auto (recommended)", "Microphone (USB)", "Line In", "Gone Mic (not connected)"}, 3},
+      {"line in", "", {"Auto (recommended)", "Microphone (USB)", "Line In", "line in (not connected)"}, 3},
       {42, "", {"Auto (recommended)", "Microphone (USB)", "Line In"}, 0},  // not text: as none
   };
   for (const Case& c : cases) {
@@ -354,7 +355,11 @@ TEST_F(SettingsHandlers, DeviceEntriesFollowTheStoredName) {
   w->cfg->set("input_device_name", "Gone Mic");
   w->_refresh_device_dropdown(true);
   EXPECT_EQ(MainWindowTestAccess::input_device_dd(*w)->currentIndex(), 1);
-  EXPECT_EQ(MainWindowTestAccess::input_device_dd(*w)->currentText(), "Gone Mic");
+  EXPECT_EQ(MainWindowTestAccess::input_device_dd(*w)->currentText(), "Gone Mic (not connected)");
+  // Its entry picked stores the saved name, never the marked text.
+  MainWindowTestAccess::_on_device_choice(*w, true, 1, "Gone Mic (not connected)");
+  EXPECT_EQ(cfg_file()["input_device_name"], "Gone Mic");
+  EXPECT_EQ(w->cfg->get("input_device_name"), json("Gone Mic"));
 }
 
 TEST_F(SettingsHandlers, DevicePicksAreStoredAndRestartARunningEngineOnce) {

@@ -24,6 +24,7 @@
 #include "app/config.h"
 #include "app/startup.h"
 #include "app/support/files.h"
+#include "dialogs/support/given_addresses.h"
 #include "main_window/glass/panel.h"
 #include "main_window/main_window.h"
 #include "main_window/settings/setting_row.h"
@@ -61,6 +62,8 @@ class CountingWindow : public MainWindow {
 
 class SettingsTabTest : public ::testing::Test {
  protected:
+  // A build with an update manifest: every row is offered.
+  vorlix::testing::GivenAddresses addresses;
   void SetUp() override { clear(); }
   void TearDown() override { clear(); }
   static void clear() {
@@ -218,6 +221,30 @@ TEST_F(SettingsTabTest, BuildWritesTheSettingsTwiceAndRunsNoHandler) {
   EXPECT_EQ(w.calls, 0);
   MainWindowTestAccess::cb_close_tray(w)->toggle();
   EXPECT_EQ(w.calls, 1);
+}
+
+// The update row only in a build that names an update manifest, as the Info menu's entry.
+TEST_F(SettingsTabTest, UpdateRowOnlyWithAnUpdateAddress) {
+  for (const bool given : {true, false}) {
+    SCOPED_TRACE(given);
+    vorlix::testing::GivenAddresses build(given ? vorlix::testing::every_address() : vorlix::web_addresses::Addresses{});
+    CountingWindow w;
+    EXPECT_EQ(MainWindowTestAccess::cb_auto_update(w) != nullptr, given);
+    QStringList titles;
+    for (SettingRow* row : MainWindowTestAccess::tour_settings_misc(w)->findChildren<SettingRow*>())
+      titles << row->findChildren<QLabel*>().value(0)->text();
+    EXPECT_EQ(titles.contains("Check for updates on startup"), given) << titles.join(", ").toStdString();
+    EXPECT_EQ(titles.size(), given ? 4 : 3);
+    // Rows and dividers still alternate, with no divider left over.
+    QLayout* l = MainWindowTestAccess::tour_settings_misc(w)->layout();
+    std::string kinds;
+    for (int i = 0; i < l->count(); ++i) {
+      QWidget* item = l->itemAt(i)->widget();
+      if (qobject_cast<SettingRow*>(item)) kinds += 'r';
+      else if (item && item->maximumHeight() == 1) kinds += 'd';
+    }
+    EXPECT_EQ(kinds, given ? "rdrdrdr" : "rdrdr");
+  }
 }
 
 TEST_F(SettingsTabTest, LastRowOfEachCardHasNoDivider) {

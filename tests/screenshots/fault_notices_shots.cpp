@@ -1,5 +1,6 @@
 // The notices of what went wrong beneath the window: a capture that was not saved, recordings
-// that cannot be read, and an import that the start undid — each over the main window.
+// that cannot be read, a settings change that could not be written, and an import that the
+// start undid — each over the main window.
 #include <functional>
 #include <string>
 #include <utility>
@@ -48,6 +49,12 @@ const Register fault_notices_shots([](const Register::Add& add) {
                  {5,
                   "/home/me/.local/share/Vorlix/profiles/profile_1_data/slot5.wav: 'slot5.wav' is too "
                   "long for a slot (22370 s; a slot holds at most 660 s)"}});
+    });
+  });
+  add("main_window_settings_not_saved", [] {
+    return notice_over_window([](MainWindow& w) {
+      w._store_write_result("/home/me/.local/share/Vorlix/config.json",
+                            "cannot write /home/me/.local/share/Vorlix/config.json: No space left on device");
     });
   });
   add("main_window_import_undone", [] {

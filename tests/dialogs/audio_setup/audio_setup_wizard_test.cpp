@@ -216,7 +216,7 @@ TEST_F(AudioSetupTest, ClosingTheDevicePageSavesNothingAndStillEndsTrue) {
             }});
   EXPECT_TRUE(run_first_run_audio_setup(w));
   EXPECT_EQ(setting("input_device_name"), "Microphone (USB Mic)");
-  EXPECT_EQ(method_btn.text(), QString::fromStdString(audio_method::display_name()));
+  EXPECT_EQ(method_btn.text(), audio_method::is_ab() ? "Clean Voice" : "Quick Start");
   EXPECT_FALSE(method_btn.text().isEmpty());
   w._audio_method_btn = nullptr;
 }

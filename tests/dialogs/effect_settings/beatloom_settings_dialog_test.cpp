@@ -21,6 +21,7 @@
 #include "engine/beatloom/beatloom.h"
 #include "kit/tick_box.h"
 #include "dialogs/support/preview_support.h"
+#include "dialogs/support/open_notices.h"
 
 namespace vorlix::test {
 namespace {
@@ -341,7 +342,7 @@ TEST_F(RapDialog, ResetThenCancelLeavesTheFile) {
   EXPECT_EQ(stored(), text);
 }
 
-TEST_F(RapDialog, AFailedSaveStaysOpenSilentAndStopsThePreview) {
+TEST_F(RapDialog, AFailedSaveIsToldStaysOpenAndStopsThePreview) {
   save_wav(slot1(), tone(48000 * 2, 440.0, 0.5), 1, 48000);
   fs::create_directories(cfg());  // a folder where the file should be: it cannot be written
   bs::RapSettingsDialog dlg;
@@ -355,9 +356,13 @@ TEST_F(RapDialog, AFailedSaveStaysOpenSilentAndStopsThePreview) {
   ::testing::internal::CaptureStdout();
   dlg._save_btn->click();
   ASSERT_TRUE(wait_until([&] { return dlg._play_btn->isEnabled(); }, 5.0)) << "the preview stopped";
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("[SETTINGS] Could not save rap_settings.json: ", 0), 0u);
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_EQ(finished.size(), 0);
+  const QStringList told = vorlix::testing::open_notices("Settings Not Saved");
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].contains("rap_settings.json") && told[0].contains("Is a directory")) << told[0].toStdString();
+  vorlix::testing::close_open_notices();
   EXPECT_TRUE(dlg._preview_msg->text().isEmpty());
   EXPECT_TRUE(fs::is_directory(cfg()));
   ASSERT_TRUE(wait_until([&] { return run->ended(); }));

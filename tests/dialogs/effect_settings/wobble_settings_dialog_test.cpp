@@ -14,6 +14,7 @@
 #include "dialogs/effect_settings/wobble_settings_qt.h"
 #include "kit/wave_slider.h"
 #include "dialogs/support/preview_support.h"
+#include "dialogs/support/open_notices.h"
 
 namespace vorlix::test {
 namespace {
@@ -103,16 +104,24 @@ TEST_F(WobbleDialog, ResetThenCancelLeavesTheFile) {
   EXPECT_EQ(stored(), R"({"wobble_rate_hz": 9.0, "wobble_depth": 2.0})");
 }
 
-TEST_F(WobbleDialog, AFailedSaveStaysOpenWithTheNewValues) {
+TEST_F(WobbleDialog, AFailedSaveIsToldAndStaysOpenWithTheNewValues) {
   store(R"({"wobble_rate_hz": 9.0})");
   fs::permissions(cfg(), fs::perms::owner_read);
   ws::WobbleSettingsDialog dlg;
   dlg.show();
   dlg._depth_slider->setValue(100);
+  ::testing::internal::CaptureStdout();
   dlg._save_btn->click();
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("[SETTINGS] Could not save wobble_settings.json: "),
+            std::string::npos);
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_EQ(dlg._depth_slider->value(), 100);
   EXPECT_EQ(stored(), R"({"wobble_rate_hz": 9.0})");
+  // A notice names the file and the reason.
+  const QStringList told = vorlix::testing::open_notices("Settings Not Saved");
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].contains("wobble_settings.json") && told[0].contains("read-only")) << told[0].toStdString();
+  vorlix::testing::close_open_notices();
   // Once the file can be written, a second Save writes and closes.
   fs::permissions(cfg(), fs::perms::owner_all);
   dlg._save_btn->click();
