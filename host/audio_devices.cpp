@@ -75,6 +75,20 @@ class PortAudioDevices final : public AudioDeviceCatalogue {
     return out;
   }
 
+  std::optional<ServerDeviceNames> server_device_names() override {
+    platform::DeviceLists lists;
+    try {
+      lists = platform::system_audio()->device_lists();
+    } catch (const platform::SoundServerUnavailable&) {
+      return std::nullopt;
+    }
+    ServerDeviceNames out;
+    for (const auto& e : lists.playback) out.sinks.push_back(e.id);
+    for (const auto& e : lists.capture)
+      if (!e.is_loopback) out.sources.push_back(e.id);
+    return out;
+  }
+
   std::unique_ptr<platform::DeviceWatch> watch(std::function<void()> on_change) override {
     return platform::system_audio()->watch_devices(std::move(on_change));
   }
@@ -159,6 +173,18 @@ std::optional<ServerDevices> TableAudioDevices::server_devices() {
   if (!server_) return std::nullopt;
   throw_if_failing(false);
   return server_;
+}
+
+void TableAudioDevices::set_server_device_names(std::optional<ServerDeviceNames> names) {
+  std::lock_guard lk(mu_);
+  server_names_ = std::move(names);
+}
+
+std::optional<ServerDeviceNames> TableAudioDevices::server_device_names() {
+  std::lock_guard lk(mu_);
+  if (!server_names_) return std::nullopt;
+  throw_if_failing(false);
+  return server_names_;
 }
 
 std::unique_ptr<platform::DeviceWatch> TableAudioDevices::watch(std::function<void()> on_change) {

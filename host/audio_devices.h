@@ -46,6 +46,10 @@ struct ServerDevices {
   std::optional<int> default_input, default_output;
 };
 
+struct ServerDeviceNames {
+  std::vector<std::string> sinks, sources;
+};
+
 class AudioDeviceCatalogue {
  public:
   virtual ~AudioDeviceCatalogue() = default;
@@ -62,6 +66,10 @@ class AudioDeviceCatalogue {
   // PortAudio's then). Throws std::runtime_error when a server answers but the lists cannot
   // be read.
   virtual std::optional<ServerDevices> server_devices() { return std::nullopt; }
+  // The server's own names of its sinks and sources (not their descriptions), the program's
+  // cables among them, monitors left out; nullopt when no sound server answers. Throws
+  // std::runtime_error when a server answers but its lists cannot be read.
+  virtual std::optional<ServerDeviceNames> server_device_names() { return std::nullopt; }
   // Calls `on_change` (on some other thread) when the server's devices or defaults change;
   // destroying the watch ends the calls. Null when there is nothing to watch.
   virtual std::unique_ptr<platform::DeviceWatch> watch(std::function<void()> on_change);
@@ -88,6 +96,8 @@ class TableAudioDevices : public AudioDeviceCatalogue {
   // stream device index of the server's kind for its server name (its name when none is
   // given); the defaults are given as positions in the list.
   void set_server_devices(std::optional<ServerDevices> server);
+  // What server_device_names() gives (nullopt: no server, the default).
+  void set_server_device_names(std::optional<ServerDeviceNames> names);
   // Calls the handlers of the live watches, as a change on the server would.
   void notify_change();
 
@@ -96,6 +106,7 @@ class TableAudioDevices : public AudioDeviceCatalogue {
   std::optional<int> default_output() override;
   std::string default_device_name(int index, bool input) override;
   std::optional<ServerDevices> server_devices() override;
+  std::optional<ServerDeviceNames> server_device_names() override;
   std::unique_ptr<platform::DeviceWatch> watch(std::function<void()> on_change) override;
 
  private:
@@ -107,6 +118,7 @@ class TableAudioDevices : public AudioDeviceCatalogue {
   std::optional<std::string> failure_, defaults_failure_;
   int reads_ = 0;
   std::optional<ServerDevices> server_;
+  std::optional<ServerDeviceNames> server_names_;
   std::shared_ptr<platform::DeviceWatchList> watches_;
 };
 

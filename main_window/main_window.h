@@ -384,6 +384,17 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   std::optional<bool> _vb_scan_was_ab;
   bool base_ok = false;
   bool ab_ok = false;
+  // What the last status scan found by PortAudio's names (virtual cable, two-cable pack).
+  std::pair<bool, bool> _vb_names_found{false, false};
+  // Colours the cable rows by base_ok and ab_ok; the second row shows with `is_ab`.
+  void _show_cable_rows(bool is_ab);
+  // The rows follow the sound server (main_window_cable_watch.cpp): after every status scan
+  // and device event the server's device names are read on a worker, and a cable counts as
+  // present while both PortAudio's names (of the last scan) and the server know it. Only
+  // the newest reading is shown.
+  void _check_cables_on_server();
+  void _show_server_cables(std::uint64_t reading, std::pair<bool, bool> on_server);
+  std::uint64_t _cable_readings = 0;
   // The index of the best-scoring candidate; ties go to the earlier one.
   static std::optional<int> _best(const std::vector<DeviceCandidate>& cands, const QStringList& strong_words,
                                   std::optional<int> default_idx);
@@ -986,6 +997,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   WorkerGate update_gate_;
   // Closed when the window goes: a statistics worker still running then emits nothing.
   WorkerGate stats_gate_;
+  // Closed when the window goes: a cable check still running then hands nothing back.
+  WorkerGate cable_gate_;
   // Declared last, so they are destroyed first: the window's destruction shuts out the
   // engine's callbacks and waits until every trim worker has ended, while everything they
   // use still exists.

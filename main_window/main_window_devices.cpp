@@ -386,6 +386,7 @@ void MainWindow::_audio_devices_changed_soon() {
 }
 
 void MainWindow::_on_audio_devices_changed() {
+  _check_cables_on_server();
   try {
     const auto server = _server_devices();
     if (server) {
@@ -421,13 +422,9 @@ std::pair<bool, bool> _scan_vb_devices(AudioDeviceCatalogue* catalogue) {
   }
 }
 
-void MainWindow::_scan_vb_status() {
-  const auto [base, ab] = _scan_vb_devices(audio_devices.get());
-  base_ok = base;
-  ab_ok = ab;
+void MainWindow::_show_cable_rows(bool is_ab) {
   if (dot_base) dot_base->setStyleSheet(dot_style(base_ok, 14));
   if (vb_base_lbl) vb_base_lbl->setStyleSheet(dot_style(base_ok, 11));
-  const bool is_ab = audio_method::is_ab();
   if (dot_ab) {
     dot_ab->setVisible(is_ab);
     dot_ab->setStyleSheet(dot_style(ab_ok, 14));
@@ -436,11 +433,21 @@ void MainWindow::_scan_vb_status() {
     vb_ab_lbl->setVisible(is_ab);
     vb_ab_lbl->setStyleSheet(dot_style(ab_ok, 11));
   }
+}
+
+void MainWindow::_scan_vb_status() {
+  _vb_names_found = _scan_vb_devices(audio_devices.get());
+  base_ok = _vb_names_found.first;
+  ab_ok = _vb_names_found.second;
+  const bool is_ab = audio_method::is_ab();
+  _show_cable_rows(is_ab);
   // The box follows without its signals: no pass-through volume change, no console line and
   // no profile save. In the loopback method the pass-through is turned on for a first start
   // and when the user switches to it, but a choice to keep it off is never overridden.
   const bool method_switched = _vb_scan_was_ab && *_vb_scan_was_ab != is_ab;
   _vb_scan_was_ab = is_ab;
+  // PortAudio keeps a cable's name after its sink has gone: the sound server has the last word.
+  _check_cables_on_server();
   if (!cb_passthrough || !cfg) return;
   auto set_box = [this](bool on) {
     const bool was = cb_passthrough->blockSignals(true);

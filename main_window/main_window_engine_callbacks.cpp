@@ -81,12 +81,12 @@ void MainWindow::_on_playback(int slot_num, const std::string& effect) {
 
 void MainWindow::_on_capture_error(int slot_num, const std::string& why, bool kept_in_memory) {
   log(QStringLiteral("Capture to ") + _profile_slot(slot_num) + QStringLiteral(" not saved"));
-  QString text = QStringLiteral("The clip captured into slot %1 was not saved: %2.\n\n")
+  // The engine's reason ends with what the slot holds now (its previous recording, nothing, or
+  // a folder where its file belongs): only the engine knows, so the notice adds no guess.
+  QString text = QStringLiteral("The clip captured into slot %1 was not saved: %2.")
                      .arg(slot_num)
                      .arg(QString::fromStdString(why));
-  text += kept_in_memory ? QStringLiteral("It plays from memory until the slot is loaded again; the file still holds "
-                                          "the previous recording.")
-                         : QStringLiteral("The slot keeps its previous recording.");
+  if (kept_in_memory) text += QStringLiteral("\n\nIt plays from memory until the slot is loaded again.");
   emit activity_signals->gui_call([this, text] { show_warning_dialog(this, QStringLiteral("Capture Not Saved"), text); });
 }
 

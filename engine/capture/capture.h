@@ -52,9 +52,10 @@ SaveResult save_slot_to_disk(int s, std::filesystem::path* written_to = nullptr,
 
 // The one report of a capture that did not reach slot<s>.wav, whatever stopped it: logs
 // "[ERROR] Capture of slot <s> kept in memory only: <why>" (the new clip stays the slot's
-// until the slot is reloaded) or "[ERROR] Capture of slot <s> not saved: <why>" (the slot keeps
-// its previous recording), then tells the capture-error callback, which shows the user that
-// the clip was not saved. Never fails.
+// until the slot is reloaded) or "[ERROR] Capture of slot <s> not saved: <why>" (the slot was
+// left as it was), then tells the capture-error callback, which shows the user that the clip
+// was not saved. The captures' reasons end with what the slot holds now: its previous
+// recording, nothing, or a folder in its file's place. Never fails.
 void report_capture_error(int s, const std::string& why, bool kept_in_memory);
 using CaptureErrorCallback = std::function<void(int slot, const std::string& why, bool kept_in_memory)>;
 void set_capture_error_callback(CaptureErrorCallback callback);

@@ -43,6 +43,50 @@ std::size_t frames_for(double seconds) {
   return static_cast<std::size_t>(f);
 }
 
+// What stands at a slot's recording path.
+enum class OnDisk { Nothing, File, Folder };
+
+OnDisk on_disk(int s) {
+  try {
+    std::error_code ec;
+    const auto st = std::filesystem::status(slot_path(s), ec);
+    if (std::filesystem::is_directory(st)) return OnDisk::Folder;
+    if (std::filesystem::exists(st)) return OnDisk::File;
+  } catch (...) {
+    // No profile folder: nothing is on disk for the slot.
+  }
+  return OnDisk::Nothing;
+}
+
+std::string folder_in_place(int s) {
+  return "a folder named " + SlotFiles::name(s, SlotFiles::kRecordingEnding) + " stands where the recording belongs";
+}
+
+// The end of a dropped capture's reason: what the slot holds now (`had_clip`: its clip in
+// memory, which the capture left alone).
+std::string what_a_dropped_capture_leaves(int s, bool had_clip) {
+  const OnDisk disk = on_disk(s);
+  if (disk == OnDisk::Folder)
+    return had_clip ? "the slot keeps its previous recording until it is loaded again; " + folder_in_place(s)
+                    : "the slot stays empty; " + folder_in_place(s);
+  if (had_clip || disk == OnDisk::File) return "the slot keeps its previous recording";
+  return "the slot stays empty";
+}
+
+// The end of the reason when the new clip is the slot's in memory but not on disk: what the
+// slot is once it is loaded from its file again (the failed write left the file as it was).
+std::string what_an_unwritten_capture_leaves(int s) {
+  switch (on_disk(s)) {
+    case OnDisk::File:
+      return "the file still holds the previous recording";
+    case OnDisk::Folder:
+      return folder_in_place(s) + ", so the slot is empty once it is loaded again";
+    case OnDisk::Nothing:
+      break;
+  }
+  return "no earlier recording is on disk, so the slot is empty once it is loaded again";
+}
+
 }  // namespace
 
 namespace {
@@ -172,10 +216,14 @@ void capture_and_save(int s) {
   }
   if (!data || h.dead()) {
     // A dead source left nothing worth keeping in the ring: saving it would put silence over
-    // the user's clip. The slot and its file keep their recording, and the capture is not
+    // the user's clip. The slot and its file stay as they are, and the capture is not
     // reported as saved.
-    report_capture_error(s, "the capture stream is not running; slot" + std::to_string(s) + ".wav keeps its recording",
-                         false);
+    bool had_clip = false;
+    {
+      std::lock_guard<std::mutex> lk(st.rb_lock);
+      had_clip = st.slots[static_cast<std::size_t>(s)] != nullptr;
+    }
+    report_capture_error(s, "the capture stream is not running; " + what_a_dropped_capture_leaves(s, had_clip), false);
     return;
   }
 
@@ -199,7 +247,10 @@ void capture_and_save(int s) {
   if (saved == SaveResult::Failed) {
     // Reporting this as a saved capture would let the automatic trim reload the old file
     // over the new clip; the new clip stays in memory until the slot is reloaded.
-    report_capture_error(s, SlotFiles::name(s, SlotFiles::kRecordingEnding) + " could not be written (" + save_error + ")", true);
+    report_capture_error(s,
+                         SlotFiles::name(s, SlotFiles::kRecordingEnding) + " could not be written (" + save_error +
+                             "); " + what_an_unwritten_capture_leaves(s),
+                         true);
     return;
   }
   print_line("Captured slot " + std::to_string(s));

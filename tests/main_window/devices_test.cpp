@@ -412,6 +412,67 @@ TEST_F(CableStatusTest, ExplicitOffSurvivesLoopbackScansUntilAMethodSwitch) {
   EXPECT_TRUE(box->isChecked());
 }
 
+// PortAudio keeps naming a cable whose sink has gone; the rows follow the sound server's
+// devices instead: red when a cable goes, green when it returns, also right after a status
+// scan. The pass-through setting stays as the user left it.
+TEST_F(CableStatusTest, RowsFollowTheCablesOnTheServer) {
+  // The server's names of the cables' sinks and output sources.
+  const ServerDeviceNames both{{"speakers", "vorlix_cable", "vorlix_cable_b"},
+                               {"mic", "vorlix_cable_output", "vorlix_cable_b_output"}};
+  const ServerDeviceNames base{{"speakers", "vorlix_cable"}, {"mic", "vorlix_cable_output"}};
+  // A sink gone with its source left behind (as PipeWire leaves it) is a cable gone too.
+  const ServerDeviceNames b_sink_gone{{"speakers", "vorlix_cable"},
+                                      {"mic", "vorlix_cable_output", "vorlix_cable_b_output"}};
+  auto rows = [&] {
+    const auto* s = MainWindowTestAccess::dot_base(w);
+    const auto* a = MainWindowTestAccess::dot_ab(w);
+    return std::make_pair(s->styleSheet() == style("#39FF14", 14), a->styleSheet() == style("#39FF14", 14));
+  };
+  auto captions_match_dots = [&] {
+    return MainWindowTestAccess::vb_base_lbl(w)->styleSheet().mid(0, 14) ==
+               MainWindowTestAccess::dot_base(w)->styleSheet().mid(0, 14) &&
+           MainWindowTestAccess::vb_ab_lbl(w)->styleSheet().mid(0, 14) ==
+               MainWindowTestAccess::dot_ab(w)->styleSheet().mid(0, 14);
+  };
+  set_method("ab");
+  w.cfg->set("mic_passthrough", true);
+  box->setChecked(true);
+  table->set_server_device_names(both);
+  scan(complete());  // the first scan starts the device watch
+  status(complete());
+  ASSERT_EQ(rows(), std::make_pair(true, true));
+
+  struct Step {
+    const char* name;
+    ServerDeviceNames server;
+    std::pair<bool, bool> shown;
+  };
+  for (const Step& step : {Step{"the second cable's sink goes", b_sink_gone, {true, false}},
+                           Step{"its source goes too", base, {true, false}},
+                           Step{"both cables go", {{"speakers"}, {"mic"}}, {false, false}},
+                           Step{"both come back", both, {true, true}}}) {
+    SCOPED_TRACE(step.name);
+    table->set_server_device_names(step.server);
+    table->notify_change();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows() == step.shown; }, 3000));
+    EXPECT_EQ(std::make_pair(MainWindowTestAccess::base_ok(w), MainWindowTestAccess::ab_ok(w)), step.shown);
+    EXPECT_TRUE(captions_match_dots());
+    EXPECT_EQ(w.cfg->get("mic_passthrough", nullptr), true);
+    EXPECT_TRUE(box->isChecked());
+  }
+  // A status scan (an engine start, say) finds the names in PortAudio, and the server's word
+  // follows at once.
+  table->set_server_device_names(base);
+  status(complete());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rows() == std::make_pair(true, false); }, 3000));
+  // A cable PortAudio does not name stays missing whatever the server has.
+  status({out("CABLE Input (VB-Audio Virtual Cable)")});
+  table->set_server_device_names(both);
+  table->notify_change();
+  QTest::qWait(400);
+  EXPECT_EQ(rows(), std::make_pair(true, false));
+}
+
 TEST_F(CableStatusTest, MissingWidgetsAreSkipped) {
   MainWindowTestAccess::vb_base_lbl(w) = MainWindowTestAccess::dot_ab(w) = MainWindowTestAccess::vb_ab_lbl(w) =
       MainWindowTestAccess::dot_base(w) = nullptr;

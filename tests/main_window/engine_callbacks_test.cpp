@@ -140,12 +140,30 @@ TEST_F(EngineCallbacks, AnUnsavedCaptureAndAnUnreadableSlotAreShown) {
   popups.clear();
   MainWindowTestAccess::_register_engine_callbacks(*w);
 
-  engine::report_capture_error(2, "slot2.wav could not be written (No space left on device)", true);
-  EXPECT_EQ(activity_lines(), QStringList{"Capture to Profile 1, Slot 2 not saved"});
-  auto [title, text] = take_notice();
-  EXPECT_EQ(title, "Capture Not Saved");
-  EXPECT_TRUE(text.contains("slot 2 was not saved")) << text.toStdString();
-  EXPECT_TRUE(text.contains("No space left on device")) << text.toStdString();
+  // The engine's reason says what the slot holds now; the notice adds only that a clip kept
+  // in memory plays from there. (The notice shows each paragraph as a label of its own.)
+  struct Unsaved {
+    const char* why;
+    bool kept;
+    QString paragraphs;
+  };
+  const std::vector<Unsaved> unsaved = {
+      {"slot2.wav could not be written (No space left on device); the file still holds the previous recording", true,
+       "The clip captured into slot 2 was not saved: slot2.wav could not be written (No space left on device); the "
+       "file still holds the previous recording.\nIt plays from memory until the slot is loaded again.\n"},
+      {"the capture stream is not running; the slot stays empty", false,
+       "\nThe clip captured into slot 2 was not saved: the capture stream is not running; the slot stays empty.\n"},
+  };
+  QString title, text;
+  for (const Unsaved& u : unsaved) {
+    SCOPED_TRACE(u.why);
+    engine::report_capture_error(2, u.why, u.kept);
+    EXPECT_EQ(activity_lines(), QStringList{"Capture to Profile 1, Slot 2 not saved"});
+    std::tie(title, text) = take_notice();
+    EXPECT_EQ(title, "Capture Not Saved");
+    EXPECT_TRUE(text.contains(u.paragraphs)) << text.toStdString();
+    EXPECT_FALSE(text.contains("keeps its previous recording")) << text.toStdString();
+  }
   EXPECT_EQ(MainWindowTestAccess::session_clips_recorded(*w), 0);
 
   const fs::path bank = APPDIR() / "profiles" / "profile_1_data";

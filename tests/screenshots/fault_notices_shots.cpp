@@ -39,7 +39,10 @@ const Register fault_notices_shots([](const Register::Add& add) {
   add("main_window_capture_not_saved", [] {
     return notice_over_window([](MainWindow& w) {
       MainWindowTestAccess::_on_capture_error(
-          w, 1, "slot1.wav could not be written (cannot write slot1.wav: No space left on device)", true);
+          w, 1,
+          "slot1.wav could not be written (cannot write slot1.wav: No space left on device); the file still holds "
+          "the previous recording",
+          true);
     });
   });
   add("main_window_recording_unreadable", [] {

@@ -88,13 +88,22 @@ const Register home_columns_shots([](const Register::Add& add) {
     return img;
   });
   // The engine runs, but the chat's mic feed and the recording are down: the pill (its
-  // longest text) and the feed say so.
+  // longest text) and the feed say so, and the cable's row, whose sink has left the sound
+  // server while PortAudio still names it, shows it missing.
   add("home_columns_streams_down", [] {
     vorlix::audio_method::set_method("wasapi");
     store_active_profile(nullptr);
     QImage img;
     {
       MainWindow w;
+      using vorlix::vorlix_gui_qt::AudioDevice;
+      auto table = std::make_shared<vorlix::vorlix_gui_qt::TableAudioDevices>();
+      table->set_devices({AudioDevice{0, "CABLE Input (VB-Audio Virtual Cable)", paALSA, 0, 2},
+                          AudioDevice{0, "CABLE Output (VB-Audio Virtual Cable)", paALSA, 2, 0}});
+      table->set_server_device_names(vorlix::vorlix_gui_qt::ServerDeviceNames{{"speakers"}, {"microphone"}});
+      MainWindowTestAccess::audio_devices(w) = table;
+      const bool io = vorlix::vorlix_gui_qt::AUDIO_IO_AVAILABLE.exchange(true);
+      MainWindowTestAccess::_scan_vb_status(w);
       MainWindowTestAccess::_set_engine_toggle(w, true, false);
       MainWindowTestAccess::_show_engine_status(w, MainWindowTestAccess::EngineStatus::Running);
       w.engine_running = true;
@@ -107,6 +116,7 @@ const Register home_columns_shots([](const Register::Add& add) {
       QEventLoop settle;
       QTimer::singleShot(400, &settle, &QEventLoop::quit);
       settle.exec();
+      vorlix::vorlix_gui_qt::AUDIO_IO_AVAILABLE = io;
       img = render_window(&w);
       w.engine_running = false;
     }

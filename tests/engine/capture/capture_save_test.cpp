@@ -153,13 +153,16 @@ TEST_F(CaptureAndSave, AClipShorterThanOneFrameWritesAnEmptyRecording) {
   EXPECT_EQ(read_bytes(bank / "slot9.wav"), engine::slot_wav_bytes(nullptr, 0));
 }
 
-TEST_F(CaptureAndSave, ADeadCaptureStreamKeepsTheOldRecordingAndSaysSo) {
-  struct Case {
+// A dead source leaves the slot and its file as they were, and the reason says what the slot
+// holds: its previous recording (in memory, on disk or both), nothing, or a folder where its
+// file belongs.
+TEST_F(CaptureAndSave, ADeadCaptureStreamLeavesTheSlotAsItWasAndSaysWhatItHolds) {
+  struct Dead {
     const char* name;
     std::function<void()> arrange;
     std::string verdict;
   };
-  const std::vector<Case> cases = {
+  const std::vector<Dead> deaths = {
       {"no ring yet", [] { engine::state()._cb_last_time.store(0.0); },
        "[CAPTURE] slot 2: peak 0.000, stream silent -> STREAM DEAD"},
       {"no block for 2.5 s", [this] { fill_ring(0.5f, 0); engine::state()._cb_last_time.store(97.5); },
@@ -169,45 +172,71 @@ TEST_F(CaptureAndSave, ADeadCaptureStreamKeepsTheOldRecordingAndSaysSo) {
       {"loopback thread ended", [this] { fill_ring(0.5f, 0); engine::state().use_wasapi_loopback.store(true); },
        "[CAPTURE] slot 2: peak 0.500 -> STREAM DEAD"},
   };
+  enum class Disk { Nothing, File, Folder };
+  struct Held {
+    const char* name;
+    bool clip;
+    Disk disk;
+    std::string keeps;
+  };
+  const std::string folder = "a folder named slot2.wav stands where the recording belongs";
+  const std::vector<Held> holdings = {
+      {"clip and file", true, Disk::File, "the slot keeps its previous recording"},
+      {"a file that did not load", false, Disk::File, "the slot keeps its previous recording"},
+      {"a clip whose file has gone", true, Disk::Nothing, "the slot keeps its previous recording"},
+      {"nothing", false, Disk::Nothing, "the slot stays empty"},
+      {"a folder in the file's place", false, Disk::Folder, "the slot stays empty; " + folder},
+      {"a clip and a folder in its file's place", true, Disk::Folder,
+       "the slot keeps its previous recording until it is loaded again; " + folder},
+  };
   common::ManualClock clock(100.0);
   clock.install();
   std::vector<std::tuple<int, std::string, bool>> errors;
   engine::set_capture_error_callback(
       [&](int s, const std::string& why, bool kept) { errors.emplace_back(s, why, kept); });
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    errors.clear();
-    auto& st = engine::state();
-    {
-      std::lock_guard<std::mutex> lk(st.rb_lock);
-      st.ring_buffer.reset();
-      st.mic_ring_buffer.reset();
+  auto& st = engine::state();
+  const auto file = bank / "slot2.wav";
+  for (const Dead& d : deaths) {
+    for (const Held& h : holdings) {
+      // Every way of dying with a full slot, and every holding with one way of dying.
+      if (h.name != holdings[0].name && d.name != deaths[1].name) continue;
+      SCOPED_TRACE(std::string(d.name) + ", " + h.name);
+      errors.clear();
+      {
+        std::lock_guard<std::mutex> lk(st.rb_lock);
+        st.ring_buffer.reset();
+        st.mic_ring_buffer.reset();
+      }
+      st._cb_last_time.store(100.0);
+      st.use_wasapi_loopback.store(false);
+      d.arrange();
+      std::filesystem::remove_all(file);
+      if (h.disk == Disk::File) write_bytes(file, "old recording");
+      if (h.disk == Disk::Folder) std::filesystem::create_directory(file);
+      auto old = h.clip ? std::make_shared<const engine::Clip>(100, 0.2f) : nullptr;
+      {
+        std::lock_guard<std::mutex> lk(st.rb_lock);
+        st.slots[2] = old;
+      }
+      callbacks.clear();
+      log.clear();
+      capture_stdout();
+      engine::capture_and_save(2);
+      EXPECT_EQ(stdout_text(), "");
+      EXPECT_EQ(slot(2), old);
+      if (h.disk == Disk::File) {
+        EXPECT_EQ(read_bytes(file), "old recording");
+      }
+      EXPECT_EQ(std::filesystem::exists(file), h.disk != Disk::Nothing);
+      EXPECT_TRUE(callbacks.empty());
+      const std::string why = "the capture stream is not running; " + h.keeps;
+      EXPECT_EQ(log, (std::vector<std::string>{d.verdict, "[ERROR] Capture of slot 2 not saved: " + why}));
+      // The window hears of it, as of any capture that did not reach its file.
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0], std::make_tuple(2, why, false));
     }
-    st._cb_last_time.store(100.0);
-    st.use_wasapi_loopback.store(false);
-    c.arrange();
-    write_bytes(bank / "slot2.wav", "old recording");
-    auto old = std::make_shared<const engine::Clip>(100, 0.2f);
-    {
-      std::lock_guard<std::mutex> lk(st.rb_lock);
-      st.slots[2] = old;
-    }
-    callbacks.clear();
-    log.clear();
-    capture_stdout();
-    engine::capture_and_save(2);
-    EXPECT_EQ(stdout_text(), "");
-    EXPECT_EQ(slot(2), old);
-    EXPECT_EQ(read_bytes(bank / "slot2.wav"), "old recording");
-    EXPECT_TRUE(callbacks.empty());
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       c.verdict, "[ERROR] Capture of slot 2 not saved: the capture stream is not running; "
-                                  "slot2.wav keeps its recording"}));
-    // The window hears of it, as of any capture that did not reach its file.
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(std::get<0>(errors[0]), 2);
-    EXPECT_FALSE(std::get<2>(errors[0]));
   }
+  std::filesystem::remove_all(file);
   engine::set_capture_error_callback(nullptr);
 }
 
@@ -222,18 +251,22 @@ TEST_F(CaptureAndSave, AReadOnlyRecordingIsReplaced) {
   EXPECT_EQ(read_bytes(p).size(), 44u + 2u * 144000u);
 }
 
+// The reason ends with what the slot is once it is loaded from its file again: the previous
+// recording where the failed write left the file, else empty.
 TEST_F(CaptureAndSave, AFileThatCannotBeWrittenKeepsTheClipInMemoryAndIsNotReportedAsSaved) {
   struct Case {
     const char* name;
     std::function<void(const std::filesystem::path&)> arrange;
     std::string error;
+    std::string keeps;
   };
+  const std::string gone = "no earlier recording is on disk, so the slot is empty once it is loaded again";
   const std::vector<Case> cases = {
       {"no profile folder set", [](const std::filesystem::path&) { engine::state().BANK_DIR.store(std::nullopt); },
-       "Save error: no profile folder is set\n"},
+       "Save error: no profile folder is set\n", gone},
       {"profile folder missing",
        [](const std::filesystem::path& root) { engine::state().BANK_DIR.store(root / "missing"); },
-       "Save error: cannot write "},
+       "Save error: cannot write ", gone},
       // The file system refuses the data half way, as a full disk does.
       {"no room for the data",
        [](const std::filesystem::path&) {
@@ -241,15 +274,33 @@ TEST_F(CaptureAndSave, AFileThatCannotBeWrittenKeepsTheClipInMemoryAndIsNotRepor
          struct rlimit small{4096, RLIM_INFINITY};
          ::setrlimit(RLIMIT_FSIZE, &small);
        },
-       "Save error: cannot write "},
+       "Save error: cannot write ", "the file still holds the previous recording"},
+      {"no room, no earlier file",
+       [](const std::filesystem::path& root) {
+         std::filesystem::remove(root / "bank" / "slot4.wav");
+         ::signal(SIGXFSZ, SIG_IGN);
+         struct rlimit small{4096, RLIM_INFINITY};
+         ::setrlimit(RLIMIT_FSIZE, &small);
+       },
+       "Save error: cannot write ", gone},
+      {"a folder in the file's place",
+       [](const std::filesystem::path& root) {
+         std::filesystem::remove(root / "bank" / "slot4.wav");
+         std::filesystem::create_directory(root / "bank" / "slot4.wav");
+       },
+       "Save error: ",
+       "a folder named slot4.wav stands where the recording belongs, so the slot is empty once it is loaded again"},
   };
   std::vector<std::tuple<int, std::string, bool>> errors;
   engine::set_capture_error_callback(
       [&](int s, const std::string& why, bool kept) { errors.emplace_back(s, why, kept); });
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     fill_ring(0.5f, 0);
+    std::filesystem::remove_all(bank / "slot4.wav");
     write_bytes(bank / "slot4.wav", "old recording");
     c.arrange(root);
+    const bool had_file = std::filesystem::is_regular_file(bank / "slot4.wav");
     callbacks.clear();
     log.clear();
     errors.clear();
@@ -260,24 +311,32 @@ TEST_F(CaptureAndSave, AFileThatCannotBeWrittenKeepsTheClipInMemoryAndIsNotRepor
     ::signal(SIGXFSZ, SIG_DFL);
     engine::state().BANK_DIR.store(bank);
     std::string out = stdout_text();
-    EXPECT_EQ(out.rfind(c.error, 0), 0u) << c.name << ": " << out;
-    EXPECT_EQ(out.find("Captured slot"), std::string::npos) << c.name;
-    EXPECT_TRUE(callbacks.empty()) << c.name;
-    ASSERT_TRUE(slot(4)) << c.name;
-    EXPECT_EQ(slot(4)->size(), 144000u) << c.name;
-    ASSERT_EQ(log.size(), 2u) << c.name;
+    EXPECT_EQ(out.rfind(c.error, 0), 0u) << out;
+    EXPECT_EQ(out.find("Captured slot"), std::string::npos);
+    EXPECT_TRUE(callbacks.empty());
+    ASSERT_TRUE(slot(4));
+    EXPECT_EQ(slot(4)->size(), 144000u);
+    ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].rfind("[ERROR] Capture of slot 4 kept in memory only: slot4.wav could not be written (", 0), 0u)
-        << c.name << ": " << log[1];
-    // The window hears of it once, with the reason, and the old recording is kept whole.
-    ASSERT_EQ(errors.size(), 1u) << c.name;
+        << log[1];
+    // The window hears of it once, with the reason and what the slot is left with; the old
+    // recording is kept whole.
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string& why = std::get<1>(errors[0]);
     EXPECT_EQ(std::get<0>(errors[0]), 4);
-    EXPECT_NE(std::get<1>(errors[0]).find(out.substr(std::string("Save error: ").size(), 20)), std::string::npos)
-        << std::get<1>(errors[0]);
+    EXPECT_NE(why.find(out.substr(std::string("Save error: ").size(), 20)), std::string::npos) << why;
+    EXPECT_TRUE(why.size() > c.keeps.size() && why.compare(why.size() - c.keeps.size() - 3, std::string::npos,
+                                                           "); " + c.keeps) == 0)
+        << why;
+    EXPECT_EQ(log[1].substr(log[1].size() - c.keeps.size()), c.keeps);
     EXPECT_TRUE(std::get<2>(errors[0]));
-    EXPECT_EQ(read_bytes(bank / "slot4.wav"), "old recording") << c.name;
+    if (had_file) {
+      EXPECT_EQ(read_bytes(bank / "slot4.wav"), "old recording");
+    }
     for (const auto& e : std::filesystem::directory_iterator(bank))
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
+  std::filesystem::remove_all(bank / "slot4.wav");
   engine::set_capture_error_callback(nullptr);
 }
 
