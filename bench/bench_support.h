@@ -204,9 +204,11 @@ inline std::optional<int> alsa_device(const std::string& name, bool input) { ret
 
 // The engine on the test environment's devices, as the program starts it (the "ab" capture
 // method), without hotkeys; again after a shutdown, as "engine off and on" does.
-inline void init_engine_on_test_devices() {
+// With `wasapi`, the capture is the recorder of the default output's monitor, else the
+// second cable's input stream.
+inline void init_engine_on_test_devices(bool wasapi = false) {
   namespace engine = vorlix_engine_embeddable;
-  engine::state().use_wasapi_loopback.store(false);
+  engine::state().use_wasapi_loopback.store(wasapi);
   engine::steps().setup_hotkeys = [] {};
   // Its watch would find no hook and register the hotkeys itself, halfway through a measurement.
   engine::steps().start_hotkey_health_monitor = [] {};

@@ -12,6 +12,10 @@
 // headphones' monitor (the headphone stream), and a tone played into the second cable in the
 // engine's capture ring (the capture stream). The target: at most the monitor's interval plus
 // 1 s.
+// Then the same with the "wasapi" capture method, whose recorder of the default output's
+// monitor takes the capture stream's place (its tone played on the default output): the
+// reference, the server restart, and a default-output change: a new sink made the default
+// while a tone plays on it, from the change to the capture holding that tone.
 //
 //   bench_recovery [runs]     each case `runs` times (default 3)
 #include <sndfile.h>
@@ -85,8 +89,14 @@ struct Heard {
   bool all() const { return microphone >= 0 && cable >= 0 && headphones >= 0 && capture >= 0; }
 };
 
+// A capture of the newest 0.1 s holds the capture's tone.
+bool capture_holds_tone() {
+  engine::ClipPtr got = engine::grab_last(static_cast<double>(kWindow) / test::kRate);
+  return got && got->size() == kWindow && test::amplitude(*got, kCapFreq) > 0.25;
+}
+
 struct Setup {
-  std::filesystem::path mic_wav;
+  std::filesystem::path mic_wav, cap_wav;
   engine::ClipPtr clip;
   std::optional<int> cable, headphones;
 };
@@ -94,11 +104,15 @@ struct Setup {
 // From `t0`: the recorders and the tones start, `start` runs (the engine's start, for the
 // reference), a clip is played; then each stream's first sound, until all have come or
 // `bound` s have passed.
-Heard listen(const Setup& s, Clock::time_point t0, double bound, const std::function<void()>& start) {
+// With `wasapi`, the capture's tone plays on the default output, else into the second cable.
+Heard listen(const Setup& s, Clock::time_point t0, double bound, const std::function<void()>& start,
+             bool wasapi = false) {
   auto cable_out = record("CABLE Output (VB-Audio Virtual Cable)", bound + 5, bound);
   auto head_out = record("Headphones Monitor", bound + 5, bound);
   std::unique_ptr<test::TonePlayer> cap_tone;
-  while (!cap_tone && since(t0) < bound) {
+  std::unique_ptr<test::WavPlayer> default_tone;
+  if (wasapi) default_tone = std::make_unique<test::WavPlayer>(s.cap_wav, "VORLIX_TEST_SPEAKERS_SINK");
+  while (!wasapi && !cap_tone && since(t0) < bound) {
     try {
       cap_tone = std::make_unique<test::TonePlayer>("CABLE-B Input (VB-Audio Cable B)", kCapFreq);
     } catch (...) {
@@ -119,13 +133,29 @@ Heard listen(const Setup& s, Clock::time_point t0, double bound, const std::func
     if (h.microphone < 0 && tone_in(cable_out.get(), test::kMicFreq) > 0.5 * test::kMicLevel) h.microphone = t;
     if (h.cable < 0 && tone_in(cable_out.get(), test::kClipFreq) > 0.4 * test::kClipLevel) h.cable = t;
     if (h.headphones < 0 && tone_in(head_out.get(), test::kClipFreq) > 0.4 * test::kClipLevel) h.headphones = t;
-    if (h.capture < 0) {
-      engine::ClipPtr got = engine::grab_last(static_cast<double>(kWindow) / test::kRate);
-      if (got && got->size() == kWindow && test::amplitude(*got, kCapFreq) > 0.25) h.capture = t;
-    }
+    if (h.capture < 0 && capture_holds_tone()) h.capture = t;
   }
   engine::stop_playback();
   return h;
+}
+
+// From the change of the default output to a new sink (a tone playing on it) to a capture
+// holding that tone; negative: not within `bound` s. The environment's default comes back.
+double default_output_change(const Setup& s, double bound) {
+  test::ExtraSink headset("vorlix_bench_headset", "Bench Headset");
+  if (!headset.loaded()) {
+    std::fprintf(stderr, "bench_recovery: could not add a sink\n");
+    return -1;
+  }
+  test::WavPlayer tone(s.cap_wav, test::WavPlayer::Sink{headset.name()});
+  sleep_s(0.5);  // the tone plays
+  const auto t0 = Clock::now();
+  if (!headset.make_default()) return -1;
+  while (since(t0) < bound) {
+    if (capture_holds_tone()) return since(t0);
+    sleep_s(0.01);
+  }
+  return -1;
 }
 
 std::string seconds(double s) {
@@ -138,22 +168,29 @@ std::string seconds(double s) {
 // The table's rows, printed again at the end together (the engine's own lines come between).
 std::vector<std::string> g_rows;
 
-void print_row(const char* what, int run, const Heard& h, bool microphone_only = false) {
+// The columns a case measures.
+enum class Columns { all, microphone, capture };
+
+void print_row(const char* what, int run, const Heard& h, Columns columns = Columns::all) {
   const char* dash = "     -";
+  const bool all = columns == Columns::all;
   char row[256];
-  std::snprintf(row, sizeof row, "%-40s %d %11s %8s %11s %8s", what, run, seconds(h.microphone).c_str(),
-                microphone_only ? dash : seconds(h.cable).c_str(), microphone_only ? dash : seconds(h.headphones).c_str(),
-                microphone_only ? dash : seconds(h.capture).c_str());
+  std::snprintf(row, sizeof row, "%-40s %d %11s %8s %11s %8s", what, run,
+                columns == Columns::capture ? dash : seconds(h.microphone).c_str(), all ? seconds(h.cable).c_str() : dash,
+                all ? seconds(h.headphones).c_str() : dash, columns == Columns::microphone ? dash : seconds(h.capture).c_str());
   g_rows.push_back(row);
   std::printf("%s\n", row);
   std::fflush(stdout);
 }
 
-double worst(const Heard& h, bool microphone_only) {
-  if (microphone_only) return h.microphone < 0 ? 1e9 : h.microphone;
+double worst(const Heard& h, Columns columns) {
+  if (columns == Columns::microphone) return h.microphone < 0 ? 1e9 : h.microphone;
+  if (columns == Columns::capture) return h.capture < 0 ? 1e9 : h.capture;
   if (!h.all()) return 1e9;
   return std::max({h.microphone, h.cable, h.headphones, h.capture});
 }
+
+std::string worst_text(double w) { return seconds(w > 1e8 ? -1 : w); }
 
 }  // namespace
 
@@ -171,6 +208,7 @@ int main(int argc, char** argv) {
   Setup s;
   const std::filesystem::path dir = std::getenv("APPDATA");
   s.mic_wav = write_tone(dir / "mic.wav", bound + 10, test::kMicFreq, test::kMicLevel);
+  s.cap_wav = write_tone(dir / "cap.wav", bound + 10, kCapFreq, 0.4);
   engine::Clip clip(static_cast<std::size_t>((bound + 5) * test::kRate));
   for (std::size_t i = 0; i < clip.size(); ++i)
     clip[i] = static_cast<float>(test::kClipLevel *
@@ -197,14 +235,14 @@ int main(int argc, char** argv) {
     sleep_s(1.0);
     const Heard h = listen(s, Clock::now(), bound, [] { vorlix::bench::init_engine_on_test_devices(); });
     print_row("engine off and on (reference)", r, h);
-    reference = std::max(reference, worst(h, false));
+    reference = std::max(reference, worst(h, Columns::all));
   }
   for (int r = 1; r <= runs; ++r) {
     sleep_s(1.0);
     if (testenv("restart-server") != 0) std::fprintf(stderr, "bench_recovery: the server did not restart\n");
     const Heard h = listen(s, Clock::now(), bound, nullptr);
     print_row("sound server back (ours)", r, h);
-    restart = std::max(restart, worst(h, false));
+    restart = std::max(restart, worst(h, Columns::all));
   }
   for (int r = 1; r <= runs; ++r) {
     sleep_s(1.0);
@@ -212,14 +250,41 @@ int main(int argc, char** argv) {
     sleep_s(target);  // the monitor has seen it gone
     if (testenv("plug-microphone") != 0) std::fprintf(stderr, "bench_recovery: the microphone did not come back\n");
     const Heard h = listen(s, Clock::now(), bound, nullptr);
-    print_row("microphone back (ours)", r, h, true);
-    replug = std::max(replug, worst(h, true));
+    print_row("microphone back (ours)", r, h, Columns::microphone);
+    replug = std::max(replug, worst(h, Columns::microphone));
+  }
+
+  // The "wasapi" method: the recorder of the default output's monitor is the capture.
+  double w_reference = 0, w_restart = 0, w_change = 0;
+  g_rows.push_back("the \"wasapi\" method (capture: the default output's monitor)");
+  std::printf("%s\n", g_rows.back().c_str());
+  for (int r = 1; r <= runs; ++r) {
+    engine::shutdown_engine();
+    sleep_s(1.0);
+    const Heard h = listen(s, Clock::now(), bound, [] { vorlix::bench::init_engine_on_test_devices(true); }, true);
+    print_row("wasapi: engine off and on (reference)", r, h);
+    w_reference = std::max(w_reference, worst(h, Columns::all));
+  }
+  for (int r = 1; r <= runs; ++r) {
+    sleep_s(1.0);
+    if (testenv("restart-server") != 0) std::fprintf(stderr, "bench_recovery: the server did not restart\n");
+    const Heard h = listen(s, Clock::now(), bound, nullptr, true);
+    print_row("wasapi: sound server back (ours)", r, h);
+    w_restart = std::max(w_restart, worst(h, Columns::all));
+  }
+  for (int r = 1; r <= runs; ++r) {
+    sleep_s(1.0);
+    Heard h;
+    h.capture = default_output_change(s, bound);
+    print_row("wasapi: default output changed (ours)", r, h, Columns::capture);
+    w_change = std::max(w_change, worst(h, Columns::capture));
   }
   engine::shutdown_engine();
   std::printf("\n");
   for (const std::string& row : g_rows) std::printf("%s\n", row.c_str());
   std::printf("worst: reference %s s, server back %s s, microphone back %s s (target %.1f s)\n",
-              seconds(reference > 1e8 ? -1 : reference).c_str(), seconds(restart > 1e8 ? -1 : restart).c_str(),
-              seconds(replug > 1e8 ? -1 : replug).c_str(), target);
+              worst_text(reference).c_str(), worst_text(restart).c_str(), worst_text(replug).c_str(), target);
+  std::printf("worst, wasapi: reference %s s, server back %s s, default output changed %s s\n",
+              worst_text(w_reference).c_str(), worst_text(w_restart).c_str(), worst_text(w_change).c_str());
   return 0;
 }

@@ -1,14 +1,24 @@
 // The engine through what a desktop does to its streams, on the test environment's sound
 // server (PulseAudio or PipeWire): the server stopped and started again, and the microphone's
 // source removed and added back. Every stream comes back at the monitor's next check, on its
-// own device; clips reach the cable while the microphone is gone.
+// own device; clips reach the cable while the microphone is gone; a stream of ours that sits
+// on another device than its own is found out and a rebuilt one there is not counted as
+// running. With the "wasapi" capture method, the recorder follows the default output (a new
+// sink made the default, that sink removed) and comes back soon after a server restart, and
+// the status says that it is down meanwhile.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "engine/capture/capture.h"
+#include "engine/streams/device_resolution.h"
 #include "engine/support/device_support.h"
+#include "platform/system_audio.h"
 #include "test_paths.h"
 
 namespace vorlix::test {
@@ -26,6 +36,79 @@ int testenv(const std::string& command, const std::string& args = "") {
   return std::system(("bash " VORLIX_SOURCE_DIR "/scripts/testenv " + command + " " + std::getenv("VORLIX_TESTENV") +
                       args + " >/dev/null")
                          .c_str());
+}
+
+bool on_pipewire() { return std::string(std::getenv("VORLIX_TESTENV_SERVER")) == "pipewire"; }
+
+// The engine's log lines, from the start of the test on; printed as well, for a failure's
+// output.
+class EngineLog {
+ public:
+  EngineLog() {
+    engine::set_log_callback([this](const std::string& line) {
+      std::printf("%s\n", line.c_str());
+      std::lock_guard<std::mutex> lk(mu_);
+      lines_.push_back(line);
+    });
+  }
+  ~EngineLog() { engine::set_log_callback(nullptr); }
+  std::size_t size() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return lines_.size();
+  }
+  // Whether a line from the `from`th on starts with `prefix`.
+  bool has(const std::string& prefix, std::size_t from = 0) {
+    std::lock_guard<std::mutex> lk(mu_);
+    return std::any_of(lines_.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines_.size())), lines_.end(),
+                       [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  }
+  bool wait_for(const std::string& prefix, double bound, std::size_t from = 0) {
+    const auto t0 = std::chrono::steady_clock::now();
+    while (!has(prefix, from)) {
+      if (seconds_since(t0) > bound) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> lines_;
+};
+
+// This process's playback streams linked to the server's sink `sink`, by their index, as
+// `pactl list sink-inputs` tells them.
+std::vector<std::string> our_streams_on(const std::string& sink) {
+  std::string sink_index;
+  std::istringstream sinks(run_output("pactl list short sinks"));
+  for (std::string line; std::getline(sinks, line);) {
+    std::istringstream fields(line);
+    std::string index, name;
+    fields >> index >> name;
+    if (name == sink) sink_index = index;
+  }
+  std::vector<std::string> out;
+  const std::string pid = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
+  std::istringstream lines(run_output("pactl list sink-inputs"));
+  std::string index, on;
+  bool ours = false;
+  auto close_block = [&] {
+    if (!index.empty() && ours && !sink_index.empty() && on == sink_index) out.push_back(index);
+  };
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Sink Input #", 0) == 0) {
+      close_block();
+      index = line.substr(12);
+      on.clear();
+      ours = false;
+    } else if (const auto at = line.find("Sink: "); at != std::string::npos && line.find_first_not_of('\t') == at) {
+      on = line.substr(at + 6);
+    } else if (line.find(pid) != std::string::npos) {
+      ours = true;
+    }
+  }
+  close_block();
+  return out;
 }
 
 class RecoveryOnTheSoundServer : public PlaybackDevices {
@@ -117,6 +200,187 @@ TEST_F(RecoveryOnTheSoundServer, ClipsReachTheCableWhileTheMicrophoneIsGoneAndIt
   EXPECT_GE(mic_s, 0.0) << "the microphone did not come back on the cable";
   std::printf("[ recovery ] %s: microphone back on the cable %.1f s after its source\n",
               std::getenv("VORLIX_TESTENV_SERVER"), seconds_since(back));
+}
+
+
+TEST_F(RecoveryOnTheSoundServer, AStreamOfOursOffItsDeviceIsFoundOutAndARebuiltOneLandedElsewhereIsNotCountedAsRunning) {
+  EngineLog log;
+  const std::string cable_sink = std::getenv("VORLIX_TEST_CABLE_SINK");
+  const std::string speakers = std::getenv("VORLIX_TEST_SPEAKERS_SINK");
+  auto audio = platform::system_audio();
+  using Kind = platform::StreamPlacement::Kind;
+  EXPECT_EQ(audio->stream_placement(true, cable_sink, 2.0), (platform::StreamPlacement{Kind::on_device, cable_sink}));
+
+  // The cable's stream moved to the speakers (as a mixer application does): on PipeWire it
+  // still names the cable as its target and reads as linked elsewhere; on PulseAudio, where a
+  // stream names no target, none of ours is on the cable any more.
+  std::vector<std::string> ours = our_streams_on(cable_sink);
+  ASSERT_EQ(ours.size(), 1u);
+  ASSERT_EQ(std::system(("pactl move-sink-input " + ours[0] + " " + speakers).c_str()), 0);
+  const platform::StreamPlacement moved = audio->stream_placement(true, cable_sink, 0.5);
+  if (on_pipewire()) {
+    EXPECT_EQ(moved, (platform::StreamPlacement{Kind::elsewhere, speakers}));
+  } else {
+    EXPECT_EQ(moved.kind, Kind::unknown);
+  }
+  // Only PipeWire's pulse server links a new stream elsewhere of its own accord; PulseAudio
+  // refuses it, so there a rebuilt stream cannot land on another device.
+  if (!on_pipewire()) return;
+  ASSERT_EQ(std::system(("pactl move-sink-input " + ours[0] + " " + cable_sink).c_str()), 0);
+
+  // The headphones' sink goes away. A stream opened for a missing sink is linked to the default
+  // one there, so the headphone stream the monitor builds while the sink is gone lands on the
+  // speakers: it is found out and closed, never "rebuilt OK", and no clip is heard there.
+  // The program opens the devices of the server's lists by their server name (the environment's
+  // ALSA names are opened by PortAudio itself, whose streams the server is not asked about):
+  // the headphone stream is rebuilt on the headphones' sink as the program names it.
+  const std::string headphones_sink = std::getenv("VORLIX_TEST_HEADPHONES_SINK");
+  engine::state().head_out_idx.store(pa::server_device_index(headphones_sink, false, 1, "Headphones"));
+  Recorder on_speakers("Speakers Monitor", 40);
+  const std::size_t from = log.size();
+  std::optional<SinkAway> away;
+  away.emplace(headphones_sink, "Headphones");
+  ASSERT_TRUE(away->taken());
+  EXPECT_TRUE(log.wait_for("[STREAM_MONITOR] Local output stream died, attempting restart...", kInterval + 5, from));
+  // Two checks while the sink is gone, a clip played meanwhile.
+  engine::play_slot(0);
+  std::this_thread::sleep_for(std::chrono::duration<double>(2 * kInterval + 1));
+  EXPECT_FALSE(log.has("[STREAM_MONITOR] Local output stream rebuilt OK", from));
+  on_speakers.wait(0.1);
+  EXPECT_LT(max_of(envelope(on_speakers.span(0, on_speakers.frames()), kClipFreq)), 0.03) << "a clip reached the speakers";
+  EXPECT_TRUE(our_streams_on(speakers).empty()) << "a stream of ours was left on the speakers";
+
+  // Back: the next rebuild lands on the headphones and counts.
+  away->bring_back();
+  EXPECT_TRUE(log.wait_for("[STREAM_MONITOR] Local output stream rebuilt OK", kInterval + 5, from));
+  Recorder head_out("Headphones Monitor", 20);
+  engine::play_slot(0);
+  EXPECT_GE(wait_for_tone(head_out, kClipFreq, kClipLevel, 5), 0.0) << "the clip did not reach the headphones";
+}
+
+// The "wasapi" capture method: the recorder of the default output's monitor. The monitor has
+// its usual interval, so that only the server's events can bring the recorder back sooner.
+class LoopbackOnTheSoundServer : public PlaybackDevices {
+ protected:
+  static constexpr double kSpeakersFreq = 500.0, kNewFreq = 850.0, kFallbackFreq = 1250.0, kLevel = 0.4;
+
+  LoopbackOnTheSoundServer() {
+    monitor_interval = 10.0;
+    wasapi = true;
+  }
+
+  std::filesystem::path tone(double freq) {
+    auto wav = root / ("tone" + std::to_string(static_cast<int>(freq)) + ".wav");
+    write_wav(wav, sine(static_cast<std::size_t>(40 * kRate), freq, kLevel), 1, 48000, SF_FORMAT_FLOAT);
+    return wav;
+  }
+
+  // The seconds from `t0` until a capture of the newest 0.2 s holds `freq`, or a negative
+  // number when none does within `bound` s.
+  static double capture_hears(double freq, std::chrono::steady_clock::time_point t0, double bound) {
+    while (seconds_since(t0) < bound) {
+      engine::ClipPtr got = engine::grab_last(0.2);
+      if (got && got->size() == 9600 && amplitude(*got, freq) > 0.75 * kLevel) return seconds_since(t0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1.0;
+  }
+};
+
+TEST_F(LoopbackOnTheSoundServer, TheRecorderFollowsANewDefaultOutputAndTheNextWhenThatOneGoes) {
+  EngineLog log;
+  WavPlayer on_speakers(tone(kSpeakersFreq), "VORLIX_TEST_SPEAKERS_SINK");
+  ASSERT_GE(capture_hears(kSpeakersFreq, std::chrono::steady_clock::now(), 10), 0.0);
+  const auto speakers_heard = std::chrono::steady_clock::now();
+
+  // A headset becomes the default output while a tone plays on it.
+  ExtraSink headset("vorlix_test_headset", "Test Headset");
+  ASSERT_TRUE(headset.loaded());
+  WavPlayer on_headset(tone(kNewFreq), WavPlayer::Sink{headset.name()});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto changed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(headset.make_default());
+  const double follow_s = capture_hears(kNewFreq, changed, 10);
+  std::printf("[ loopback ] %s: a capture holds the new default output's tone %.2f s after the change\n",
+              std::getenv("VORLIX_TESTENV_SERVER"), follow_s);
+  EXPECT_GE(follow_s, 0.0) << "the recorder did not follow the new default output";
+  EXPECT_LT(follow_s, 3.0);
+  EXPECT_TRUE(log.has("[LOOPBACK] Default output: Test Headset"));
+  EXPECT_TRUE(log.has("[LOOPBACK] Recorder active on: Monitor of Test Headset"));
+  // The ring kept what it held from before the change.
+  engine::ClipPtr since_speakers = engine::grab_last(seconds_since(speakers_heard));
+  ASSERT_TRUE(since_speakers && since_speakers->size() > 9600);
+  EXPECT_GT(amplitude(std::vector<float>(since_speakers->begin(), since_speakers->begin() + 9600), kSpeakersFreq),
+            0.75 * kLevel);
+
+  // The headset goes: the server chooses another default output, and a tone played there is
+  // in the capture.
+  const auto removed = std::chrono::steady_clock::now();
+  headset.remove();
+  const std::string fallback = default_sink();
+  ASSERT_FALSE(fallback.empty());
+  ASSERT_NE(fallback, headset.name());
+  WavPlayer on_fallback(tone(kFallbackFreq), WavPlayer::Sink{fallback});
+  const double back_s = capture_hears(kFallbackFreq, removed, 10);
+  std::printf("[ loopback ] %s: a capture holds the tone of the next default output (%s) %.2f s after the removal\n",
+              std::getenv("VORLIX_TESTENV_SERVER"), fallback.c_str(), back_s);
+  EXPECT_GE(back_s, 0.0) << "the recorder did not follow the next default output";
+  EXPECT_LT(back_s, 3.0);
+}
+
+TEST_F(LoopbackOnTheSoundServer, TheRecorderIsBackSoonAfterAServerRestartAndIsToldDownMeanwhile) {
+  EngineLog log;
+  {
+    WavPlayer on_speakers(tone(kSpeakersFreq), "VORLIX_TEST_SPEAKERS_SINK");
+    ASSERT_GE(capture_hears(kSpeakersFreq, std::chrono::steady_clock::now(), 10), 0.0);
+  }
+  ASSERT_FALSE(engine::stream_health().capture_down);
+  ASSERT_FALSE(engine::stream_health().cable_down);
+
+  // The server stops for 3 s. The status reads both streams down within 2 s of the stop (the
+  // pill reads it every second).
+  std::atomic<bool> back{false};
+  std::atomic<int> status{-1};
+  const auto stopped = std::chrono::steady_clock::now();
+  struct Joined {
+    std::thread t;
+    ~Joined() {
+      if (t.joinable()) t.join();
+    }
+  } restart{std::thread([&] {
+    status.store(testenv("restart-server", " --pause 3"));
+    back.store(true);
+  })};
+  double capture_down_s = -1, cable_down_s = -1;
+  while (!back.load()) {
+    const engine::StreamHealth h = engine::stream_health();
+    if (h.capture_down && capture_down_s < 0) capture_down_s = seconds_since(stopped);
+    if (h.cable_down && cable_down_s < 0) cable_down_s = seconds_since(stopped);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  restart.t.join();
+  const auto returned = std::chrono::steady_clock::now();
+  ASSERT_EQ(status.load(), 0);
+  std::printf("[ loopback ] %s: capture down %.2f s, cable down %.2f s after the stop began; the restart took %.2f s\n",
+              std::getenv("VORLIX_TESTENV_SERVER"), capture_down_s, cable_down_s, seconds_since(stopped));
+  EXPECT_GE(capture_down_s, 0.0) << "the status never read the capture as down";
+  EXPECT_LT(capture_down_s, 2.5);
+  EXPECT_GE(cable_down_s, 0.0) << "the status never read the cable as down";
+  EXPECT_LT(cable_down_s, 2.5);
+
+  // Back: a tone on the default output is in a capture within a few seconds, not at the
+  // monitor's next interval, and the status is clear again.
+  WavPlayer on_speakers(tone(kSpeakersFreq), "VORLIX_TEST_SPEAKERS_SINK");
+  const double back_s = capture_hears(kSpeakersFreq, returned, 15);
+  std::printf("[ loopback ] %s: a capture holds the tone %.2f s after the server was back\n",
+              std::getenv("VORLIX_TESTENV_SERVER"), back_s);
+  EXPECT_GE(back_s, 0.0) << "the recorder did not come back";
+  EXPECT_LT(back_s, 6.0);
+  EXPECT_TRUE(log.wait_for("[STREAM_MONITOR] Loopback capture rebuilt OK", 5));
+  const auto t0 = std::chrono::steady_clock::now();
+  while (engine::stream_health().capture_down && seconds_since(t0) < 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(engine::stream_health().capture_down);
 }
 
 }  // namespace

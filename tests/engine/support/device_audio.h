@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -188,8 +189,13 @@ inline bool wait_for_microphone(Recorder& cable_out) {
 // variable `sink_var`) with paplay, ended with the object.
 class WavPlayer {
  public:
-  WavPlayer(const std::filesystem::path& wav, const char* sink_var) {
-    std::string dev = std::string("--device=") + std::getenv(sink_var);
+  // The server's name of a sink, for a player on a sink the environment does not name.
+  struct Sink {
+    std::string name;
+  };
+  WavPlayer(const std::filesystem::path& wav, const char* sink_var) : WavPlayer(wav, Sink{std::getenv(sink_var)}) {}
+  WavPlayer(const std::filesystem::path& wav, const Sink& sink) {
+    std::string dev = "--device=" + sink.name;
     std::string file = wav.string();
     char* argv[] = {const_cast<char*>("paplay"), dev.data(), file.data(), nullptr};
     if (posix_spawnp(&pid_, "paplay", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
@@ -215,6 +221,56 @@ inline std::string run_output(const std::string& command) {
   }
   return out;
 }
+
+// The sound server's default sink, by name.
+inline std::string default_sink() {
+  std::string name = run_output("pactl get-default-sink");
+  while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+  return name;
+}
+
+// A sink added to the test environment's server for as long as it lives, as a headset plugged
+// in: a null sink under `name` and `description` (on PulseAudio with a keep-alive stream like
+// the environment's own sinks, without which the first stream on it stalls). It can be made
+// the default; at the end of its scope, however that ends, it is removed and the default sink
+// of its start is the default again.
+class ExtraSink {
+ public:
+  ExtraSink(std::string name, const std::string& description) : name_(std::move(name)), before_(default_sink()) {
+    module_ = trimmed(run_output("pactl load-module module-null-sink sink_name=" + name_ +
+                                 " rate=48000 format=float32le channels=1"
+                                 " \"sink_properties='device.description=\\\"" + description + "\\\"'\""));
+    if (const char* silence = std::getenv("VORLIX_TEST_SILENCE_SOURCE"); !module_.empty() && silence && *silence)
+      keep_alive_ = trimmed(run_output("pactl load-module module-loopback source=" + std::string(silence) + " sink=" +
+                                       name_ + " latency_msec=60 source_dont_move=true sink_dont_move=true"
+                                       " sink_input_properties=media.name=vorlix-keepalive"));
+  }
+  ~ExtraSink() {
+    remove();
+    if (!before_.empty() && default_sink() != before_) run_output("pactl set-default-sink " + before_ + " 2>&1");
+  }
+  ExtraSink(const ExtraSink&) = delete;
+  ExtraSink& operator=(const ExtraSink&) = delete;
+
+  bool loaded() const { return !module_.empty(); }
+  const std::string& name() const { return name_; }
+  bool make_default() { return std::system(("pactl set-default-sink " + name_).c_str()) == 0; }
+  // Takes it away (as the headset pulled out); the server chooses another default.
+  void remove() {
+    if (!keep_alive_.empty()) run_output("pactl unload-module " + keep_alive_ + " 2>&1");
+    if (!module_.empty()) run_output("pactl unload-module " + module_ + " 2>&1");
+    keep_alive_.clear();
+    module_.clear();
+  }
+
+ private:
+  static std::string trimmed(std::string s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    return s.find_first_not_of("0123456789") == std::string::npos ? s : std::string();
+  }
+
+  std::string name_, before_, module_, keep_alive_;
+};
 
 // The module index of the sound server's module whose arguments contain `needle`.
 inline std::string module_of(const std::string& needle) {

@@ -27,6 +27,9 @@ class PlaybackDevices : public PlaybackTest {
   // The stream monitor's interval for this test's engine (0: the default). Set before the
   // start, since the monitor's first wait takes the interval in force when its thread begins.
   double monitor_interval = 0;
+  // The capture method of this test's engine: the second cable's input stream ("ab"), or the
+  // recorder of the default output's monitor ("wasapi"). Set before the start.
+  bool wasapi = false;
 
   void SetUp() override {
     PlaybackTest::SetUp();
@@ -44,10 +47,10 @@ class PlaybackDevices : public PlaybackTest {
     std::string file = tone.string();
     char* argv[] = {const_cast<char*>("paplay"), dev.data(), file.data(), nullptr};
     ASSERT_EQ(posix_spawnp(&mic_player, "paplay", nullptr, nullptr, argv, environ), 0);
-    // The clip of slot 0 and the engine on the virtual devices (the "ab" capture method).
+    // The clip of slot 0 and the engine on the virtual devices.
     write_wav(bank / "slot0.wav", sine(static_cast<std::size_t>(2 * kRate), kClipFreq, kClipLevel), 1, 48000,
               SF_FORMAT_FLOAT);
-    engine::state().use_wasapi_loopback.store(false);
+    engine::state().use_wasapi_loopback.store(wasapi);
     engine::steps().setup_hotkeys = [] {};
     if (monitor_interval > 0) engine::playback_timing().monitor_interval.store(monitor_interval);
     engine::init_engine(cable, headphones, microphone, cable_b);
