@@ -54,6 +54,9 @@ class ProfileStore : public ::testing::Test {
     MainWindowTestAccess::_create_middle_column(*w)->setParent(w.get());
     MainWindowTestAccess::_create_settings_tab(*w)->setParent(w.get());
     w->current_profile = 3;
+    // The tests store the profile themselves; the sliders' own deferred push (which logs the
+    // change and stores again) must not land in the middle of one, however slow the machine.
+    MainWindowTestAccess::engine_delays(*w).config_push = 3'600'000;
     // The middle column's deferred favorite looks create the favorites folder: let them run
     // first, so each test starts without a profiles folder.
     QTest::qWait(250);
