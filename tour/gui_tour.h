@@ -52,6 +52,9 @@ struct TourStep {
 
 // The main window's tour; the tour steps are entered here by the module that writes them.
 std::vector<TourStep>& TOUR_STEPS();
+// The main window's steps as written for the build's web addresses now (TOUR_STEPS holds them
+// from its first use on).
+std::vector<TourStep> main_tour_steps();
 
 // `pixmap` blurred with a Gaussian of deviation `radius` (pixels of the picture), with its size
 // and device-pixel ratio; `pixmap` itself when it is null or cannot be blurred (reported).

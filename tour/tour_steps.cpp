@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "dialogs/web_addresses.h"
 #include "tour/gui_tour.h"
 
 namespace vorlix::gui_tour {
@@ -29,7 +30,10 @@ ResolvedTarget tab_row(QWidget* host) {
   return {};
 }
 
-std::vector<TourStep> main_tour() {
+}  // namespace
+
+std::vector<TourStep> main_tour_steps() {
+  const bool updates = web_addresses::offers_update_check();
   return {
       step("HOME", 0, named("tour_sys_panel"), "System Status",
            "Your health check. It confirms your audio driver is detected and the engine is ready. When everything "
@@ -75,23 +79,27 @@ std::vector<TourStep> main_tour() {
       step("SETTINGS", 1, named("tour_settings_capture"), "Capture Behavior",
            "Include your own voice in clips, play a sound when a clip is captured, and hear the profile announced "
            "when you switch."),
-      step("SETTINGS", 1, named("tour_settings_misc"), "Updates & Overlay",
-           "Check for updates on startup, show a small status overlay on top of your game, and share your Vorlix "
-           "status on your Discord profile."),
+      // A build without an update address has neither the update switch nor the menu's update
+      // entry: the tour does not speak of them then.
+      updates ? step("SETTINGS", 1, named("tour_settings_misc"), "Updates & Overlay",
+                     "Check for updates on startup, show a small status overlay on top of your game, and share "
+                     "your Vorlix status on your Discord profile.")
+              : step("SETTINGS", 1, named("tour_settings_misc"), "Overlay & Presence",
+                     "Show a small status overlay on top of your game, and share your Vorlix status on your "
+                     "Discord profile."),
       step("MENUS", 0, named("menuBar"), "The Menu Bar", "More options live in the menus.",
            {QStringLiteral("<b>Preferences</b>: hotkeys, overlay, Auto-Trim, wobble effect and Discord presence."),
             QStringLiteral("<b>File</b>: export or import profiles and reset your data."),
-            QStringLiteral("<b>Info</b>: updates, changelog, Quick Setup and Replay Tour.")}),
+            updates ? QStringLiteral("<b>Info</b>: updates, changelog, Quick Setup and Replay Tour.")
+                    : QStringLiteral("<b>Info</b>: changelog, Quick Setup and Replay Tour.")}),
       step("ALL SET", 0, StepTarget(), "You're Ready",
            "That's everything you need to get started. Turn the engine on from Home and you're capturing.",
            {QString::fromUtf8("Replay this tour any time from <b>Info \u2192 Replay Tour</b>.")}),
   };
 }
 
-}  // namespace
-
 std::vector<TourStep>& TOUR_STEPS() {
-  static std::vector<TourStep> steps = main_tour();
+  static std::vector<TourStep> steps = main_tour_steps();
   return steps;
 }
 

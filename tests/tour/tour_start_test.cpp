@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "dialogs/support/given_addresses.h"
 #include "main_window/main_window.h"
 #include "support/modal.h"
 #include "support/tour_test_host.h"
@@ -93,6 +94,24 @@ TEST(TourSteps, TheTableAsWritten) {
     EXPECT_FALSE(steps[i].title.contains(QLatin1Char('<')) || steps[i].desc.contains(QLatin1Char('<')));
   }
   EXPECT_EQ(tour_target_names().size(), 15u);
+}
+
+// The update switch and the menu's update entry exist only with an update address: the
+// Settings step and the menu step name updates only then.
+TEST(TourSteps, UpdatesAreNamedOnlyWithAnUpdateAddress) {
+  for (const bool given : {true, false}) {
+    SCOPED_TRACE(given);
+    vorlix::testing::GivenAddresses build(given ? vorlix::testing::every_address() : vorlix::web_addresses::Addresses{});
+    const std::vector<TourStep> steps = main_tour_steps();
+    ASSERT_EQ(steps.size(), 17u);
+    const TourStep& misc = steps[14];
+    EXPECT_EQ(std::get<QString>(misc.target), QStringLiteral("tour_settings_misc"));
+    EXPECT_EQ(misc.title, given ? QStringLiteral("Updates & Overlay") : QStringLiteral("Overlay & Presence"));
+    EXPECT_TRUE(misc.desc.contains(QStringLiteral("status overlay")));
+    EXPECT_EQ(misc.desc.contains(QStringLiteral("update"), Qt::CaseInsensitive), given);
+    EXPECT_EQ(steps[15].bullets.value(2).contains(QStringLiteral("updates")), given);
+    EXPECT_TRUE(steps[15].bullets.value(2).contains(QStringLiteral("changelog")));
+  }
 }
 
 TEST(TourSteps, TheTabRowStepLightsTheTabButtonsOrNothing) {
