@@ -1,5 +1,6 @@
-// The guided tour: its card on a plate, filled for a middle step with points and for a last
-// step; the spotlight overlay over a window with a target and without one.
+// The guided tour: its card on a plate, filled for a middle step with points, for a last step
+// and with the Settings and menu steps as this build writes them; the spotlight overlay over a
+// window with a target and without one.
 #include <map>
 
 #include <QCoreApplication>
@@ -44,6 +45,14 @@ QImage card_shot(int i) {
     fill(card, i, 17, QStringLiteral("ALL SET"), QStringLiteral("You're Ready"),
          QStringLiteral("That's everything you need to get started."),
          {QStringLiteral("Replay this tour any time from <b>Info \u2192 Replay Tour</b>.")});
+  return on_plate(&card);
+}
+
+// The card filled with the main tour's own step `i` (as this build writes it).
+QImage step_shot(int i) {
+  const tour::TourStep& s = tour::TOUR_STEPS().at(static_cast<std::size_t>(i));
+  tour::detail::TourCard card(17);
+  fill(card, i, 17, s.section, s.title, s.desc, s.bullets);
   return on_plate(&card);
 }
 
@@ -120,6 +129,8 @@ QImage overlay_shot(int step) {
 static const Register tour_shots([](const Register::Add& add) {
   add("tour_card", [] { return card_shot(3); });
   add("tour_card_last", [] { return card_shot(16); });
+  add("tour_card_settings_misc", [] { return step_shot(14); });
+  add("tour_card_menus", [] { return step_shot(15); });
   add("tour_overlay_panel", [] { return overlay_shot(0); });
   add("tour_overlay_tab_row", [] { return overlay_shot(1); });
   add("tour_overlay_no_target", [] { return overlay_shot(2); });
