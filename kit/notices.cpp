@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include "app/main_script.h"
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -77,9 +78,11 @@ void show_settings_not_saved(QWidget* parent, const QString& file_name, const QS
                       QStringLiteral("Your change could not be saved to %1.\n\nReason: %2\n\n%3").arg(file_name, why, last));
 }
 
-QString kept_in_the_window() {
-  return QStringLiteral("Nothing was changed. Save again once the file can be written, or Cancel to keep the settings "
-                        "as they were.");
+void show_window_settings_not_saved(QWidget* parent, const QString& file_name, const std::string& why) {
+  common::print_line("[SETTINGS] Could not save " + file_name.toStdString() + ": " + why);
+  show_settings_not_saved(parent, file_name, QString::fromStdString(why),
+                          QStringLiteral("Nothing was changed. Save again once the file can be written, or Cancel to "
+                                         "keep the settings as they were."));
 }
 
 void show_critical_dialog(QWidget* parent, const QString& title, const QString& message, bool block) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,8 +47,10 @@ inline const QString kNotSavedTitle = QStringLiteral("Settings Not Saved");
 // it holds until Vorlix closes and the file keeps what it held). Not blocking.
 void show_settings_not_saved(QWidget* parent, const QString& file_name, const QString& why,
                              const QString& fate = QString());
-// The fate of a change that a settings window saves only when the file takes it.
-QString kept_in_the_window();
+// A settings window that saves only when its file takes the change could not write
+// `file_name` for the writer's reason `why`: logs "[SETTINGS] Could not save <file_name>:
+// <why>" and shows the notice, saying that nothing was changed and the window stays open.
+void show_window_settings_not_saved(QWidget* parent, const QString& file_name, const std::string& why);
 
 // "No" (the default, also Enter) and "Yes"; true only for "Yes". False at once when a
 // dialog of the title is open already.

@@ -48,6 +48,18 @@ void set_login_dependents(QCheckBox* a, QCheckBox* b, bool at_login) {
   }
 }
 
+// Writes the login entry and logs the outcome in `w`'s console; false when it could not be
+// changed.
+bool write_login_entry(MainWindow& w, bool enabled, bool minimized) {
+  if (startup_set(enabled, minimized)) {
+    w.console_log(QStringLiteral("[SETTINGS] Start at login: ") +
+                  (enabled ? QStringLiteral("enabled") : QStringLiteral("disabled")));
+    return true;
+  }
+  w.console_log(QStringLiteral("[SETTINGS] Failed to update startup registry"), kFailureColour);
+  return false;
+}
+
 // Runs an engine call while the engine runs; a failure is ignored.
 template <class F>
 void while_running(const MainWindow& w, F&& fn) {
@@ -64,12 +76,7 @@ void MainWindow::_on_start_windows_changed(int state) {
   const bool enabled = on(state);
   const bool minimized = startup_get().second;
   set_login_dependents(cb_start_minimized, cb_start_tray, enabled);
-  if (startup_set(enabled, minimized)) {
-    console_log(QStringLiteral("[SETTINGS] Start at login: ") +
-                (enabled ? QStringLiteral("enabled") : QStringLiteral("disabled")));
-    return;
-  }
-  console_log(QStringLiteral("[SETTINGS] Failed to update startup registry"), kFailureColour);
+  if (write_login_entry(*this, enabled, minimized)) return;
   set_quietly(cb_start_windows, !enabled);
   set_login_dependents(cb_start_minimized, cb_start_tray, !enabled);
 }
@@ -81,14 +88,8 @@ bool MainWindow::_sync_start_at_login() {
   const std::pair<bool, bool> entry = startup_get();
   bool ok = true;
   if (entry.first != enabled || (enabled && entry.second != minimized)) {
-    ok = startup_set(enabled, minimized);
-    if (ok) {
-      console_log(QStringLiteral("[SETTINGS] Start at login: ") +
-                  (enabled ? QStringLiteral("enabled") : QStringLiteral("disabled")));
-    } else {
-      console_log(QStringLiteral("[SETTINGS] Failed to update startup registry"), kFailureColour);
-      set_quietly(cb_start_windows, startup_get().first);
-    }
+    ok = write_login_entry(*this, enabled, minimized);
+    if (!ok) set_quietly(cb_start_windows, startup_get().first);
   }
   set_login_dependents(cb_start_minimized, cb_start_tray, cb_start_windows->isChecked());
   return ok;

@@ -8,7 +8,6 @@
 
 #include "dialogs/effect_settings/beatloom_settings_qt.h"
 #include "engine/beatloom/beatloom.h"
-#include "common/print_line.h"
 #include "kit/tick_box.h"
 #include "kit/notices.h"
 
@@ -153,9 +152,7 @@ void RapSettingsDialog::_save() {
     accept();
     return;
   }
-  common::print_line("[SETTINGS] Could not save rap_settings.json: " + why);
-  vorlix_gui_qt::show_settings_not_saved(this, QStringLiteral("rap_settings.json"), QString::fromStdString(why),
-                                         vorlix_gui_qt::kept_in_the_window());
+  vorlix_gui_qt::show_window_settings_not_saved(this, QStringLiteral("rap_settings.json"), why);
 }
 
 }  // namespace vorlix::beatloom_settings_qt

@@ -15,7 +15,6 @@
 #include "dialogs/effect_settings/wobble_preview.h"
 #include "dialogs/effect_settings/wobble_settings_qt.h"
 #include "kit/button_styles.h"
-#include "common/print_line.h"
 #include "kit/notices.h"
 #include "kit/popup_kit.h"
 #include "kit/wave_slider.h"
@@ -230,9 +229,7 @@ void WobbleSettingsDialog::_save() {
     accept();
     return;
   }
-  common::print_line("[SETTINGS] Could not save wobble_settings.json: " + why);
-  vorlix_gui_qt::show_settings_not_saved(this, QStringLiteral("wobble_settings.json"), QString::fromStdString(why),
-                                         vorlix_gui_qt::kept_in_the_window());
+  vorlix_gui_qt::show_window_settings_not_saved(this, QStringLiteral("wobble_settings.json"), why);
 }
 
 void WobbleSettingsDialog::_stop_preview() { _preview->stop(); }

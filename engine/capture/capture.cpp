@@ -290,17 +290,17 @@ void set_loopback_phase(std::uint64_t worker, LoopbackPhase phase) {
 
 bool loopback_worker_is_current(std::uint64_t worker) { return state()._loopback_status.load() / 4 == worker; }
 
-// The default output and the loopback endpoint to record for it, as _start_loopback_capture
-// chooses them.
+// The default output and the loopback endpoint to record for it, chosen by the output's name;
+// a start and a move to a new default output choose alike.
 struct LoopbackChoice {
   std::string output;  // the default output's friendly name
   std::optional<platform::AudioEndpoint> endpoint;
   bool fallback = false;
 };
 
-LoopbackChoice choose_for_default_output(platform::SystemAudio& audio) {
+LoopbackChoice choose_for_output(platform::SystemAudio& audio, std::string output) {
   LoopbackChoice c;
-  c.output = audio.default_playback_device().friendly_name;
+  c.output = std::move(output);
   c.endpoint = choose_loopback_endpoint(audio.capture_endpoints(), c.output, &c.fallback);
   return c;
 }
@@ -311,13 +311,12 @@ bool start_loopback_worker(bool rebuild, bool quiet) {
   EngineState& st = state();
   try {
     std::shared_ptr<platform::SystemAudio> audio = platform::system_audio();
-    LoopbackChoice choice;
-    choice.output = audio->default_playback_device().friendly_name;
+    const std::string output = audio->default_playback_device().friendly_name;
     // A rebuild, retried while the devices are away, tells the default output once it has a
     // place to record it.
-    if (!rebuild) _elog("[LOOPBACK] Default output: " + choice.output);
-    choice.endpoint = choose_loopback_endpoint(audio->capture_endpoints(), choice.output, &choice.fallback);
-    if (rebuild && choice.endpoint) _elog("[LOOPBACK] Default output: " + choice.output);
+    if (!rebuild) _elog("[LOOPBACK] Default output: " + output);
+    const LoopbackChoice choice = choose_for_output(*audio, output);
+    if (rebuild && choice.endpoint) _elog("[LOOPBACK] Default output: " + output);
     if (choice.endpoint && choice.fallback) print_line("[LOOPBACK] Using fallback: " + choice.endpoint->friendly_name);
     if (!choice.endpoint) {
       if (!quiet) _elog("[ERROR] No WASAPI loopback device found");
@@ -367,7 +366,7 @@ std::pair<const float*, std::size_t> mix_to_mono(const std::vector<float>& block
 void follow_default_output(std::unique_ptr<platform::LoopbackRecorder>& recorder, platform::AudioEndpoint& endpoint) {
   try {
     std::shared_ptr<platform::SystemAudio> audio = platform::system_audio();
-    LoopbackChoice choice = choose_for_default_output(*audio);
+    const LoopbackChoice choice = choose_for_output(*audio, audio->default_playback_device().friendly_name);
     if (!choice.endpoint || choice.endpoint->id == endpoint.id) return;
     _elog("[LOOPBACK] Default output: " + choice.output);
     if (choice.fallback) print_line("[LOOPBACK] Using fallback: " + choice.endpoint->friendly_name);
@@ -423,9 +422,8 @@ void run_loopback_worker(platform::AudioEndpoint endpoint, LoopbackRun run) {
     }
     recorder->close();
   } catch (...) {
-    if (!opened && run.quiet) {
-      // A rebuild retried while the device or the server is away: told when it first failed.
-    } else {
+    // A rebuild retried while the device or the server is away was told when it first failed.
+    if (opened || !run.quiet) {
       print_line("[LOOPBACK] Worker crashed: " + common::current_exception_message());
       _engine_log_crash("_loopback_worker", std::current_exception());
     }
@@ -438,7 +436,7 @@ void run_loopback_worker(platform::AudioEndpoint endpoint, LoopbackRun run) {
     if (st._stream_monitor_active.load()) st._capture_down.store(true);
     monitor_nudge();
   }
-  if (!(run.quiet && !opened)) print_line("[LOOPBACK] Worker exited");
+  if (opened || !run.quiet) print_line("[LOOPBACK] Worker exited");
 }
 
 }  // namespace

@@ -222,12 +222,15 @@ inline std::string run_output(const std::string& command) {
   return out;
 }
 
-// The sound server's default sink, by name.
-inline std::string default_sink() {
-  std::string name = run_output("pactl get-default-sink");
-  while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
-  return name;
+// The output of `command` without the white space it ends with (its line break).
+inline std::string run_line(const std::string& command) {
+  std::string out = run_output(command);
+  while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+  return out;
 }
+
+// The sound server's default sink, by name.
+inline std::string default_sink() { return run_line("pactl get-default-sink"); }
 
 // A sink added to the test environment's server for as long as it lives, as a headset plugged
 // in: a null sink under `name` and `description` (on PulseAudio with a keep-alive stream like
@@ -237,11 +240,11 @@ inline std::string default_sink() {
 class ExtraSink {
  public:
   ExtraSink(std::string name, const std::string& description) : name_(std::move(name)), before_(default_sink()) {
-    module_ = trimmed(run_output("pactl load-module module-null-sink sink_name=" + name_ +
+    module_ = module_index(run_line("pactl load-module module-null-sink sink_name=" + name_ +
                                  " rate=48000 format=float32le channels=1"
                                  " \"sink_properties='device.description=\\\"" + description + "\\\"'\""));
     if (const char* silence = std::getenv("VORLIX_TEST_SILENCE_SOURCE"); !module_.empty() && silence && *silence)
-      keep_alive_ = trimmed(run_output("pactl load-module module-loopback source=" + std::string(silence) + " sink=" +
+      keep_alive_ = module_index(run_line("pactl load-module module-loopback source=" + std::string(silence) + " sink=" +
                                        name_ + " latency_msec=60 source_dont_move=true sink_dont_move=true"
                                        " sink_input_properties=media.name=vorlix-keepalive"));
   }
@@ -264,8 +267,8 @@ class ExtraSink {
   }
 
  private:
-  static std::string trimmed(std::string s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+  // What "pactl load-module" printed, when it is a module's index; "" when it failed.
+  static std::string module_index(const std::string& s) {
     return s.find_first_not_of("0123456789") == std::string::npos ? s : std::string();
   }
 
