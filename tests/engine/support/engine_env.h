@@ -117,6 +117,9 @@ inline void reset_engine_module_state() {
   for (engine::Guarded<engine::ThreadPtr>* t :
        {&st.current_playback_thread, &st._loopback_thread, &st._hotkey_monitor_thread, &st._stream_monitor_thread})
     if (engine::ThreadPtr handle = t->exchange(nullptr)) handle->join(2.0);
+  // A check the stream monitor's loop had in hand when it was told to stop (a nudge wakes it
+  // at any moment) may have started a recovery since: the state goes only once that has ended.
+  (void)engine::monitor_side_threads_ended(10.0);
   // The pitch caches of loaded slots are worked out on threads of their own that write into
   // the state: the state is made anew only once they have ended.
   for (int i = 0; i < 2000 && engine::slot_loads_running() > 0; ++i)
