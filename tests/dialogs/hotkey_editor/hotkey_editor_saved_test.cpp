@@ -28,8 +28,11 @@ class HotkeyEditorSaved : public ::testing::Test {
     fs::create_directories(hotkey_config::APPDIR());
   }
   void TearDown() override {
+    // Emptied, but left in place: it is the program's data folder, which the tests after
+    // this one write their settings into.
     std::error_code ec;
     fs::remove_all(hotkey_config::APPDIR(), ec);
+    fs::create_directories(hotkey_config::APPDIR(), ec);
   }
 };
 
