@@ -214,6 +214,9 @@ TEST_F(EngineCallbacks, LabelActionsCarryTheirOwnCounts) {
 
 TEST_F(EngineCallbacks, TwoHookThreadsNeverLoseACount) {
   constexpr int kEach = 60;
+  // The fixture's spy on the activity lines appends to its list in the emitting thread, with
+  // no lock: two threads logging at once would race inside it. This test counts, it reads no lines.
+  activity.reset();
   auto run = [&] {
     for (int i = 0; i < kEach; ++i) {
       MainWindowTestAccess::_on_capture(*w, i % 10);
