@@ -64,7 +64,7 @@ class RapPreviewDevices : public DataFolderTest {
     dlg->_length->setValue(seconds);
   }
   bool idle(double s = 30.0) {
-    return wait_until([&] { return dlg->_play_btn->isEnabled() && dlg->_preview->last_run()->ended(); }, s);
+    return run_ended_then(*dlg->_preview->last_run(), [&] { return dlg->_play_btn->isEnabled(); }, s);
   }
 
   std::unique_ptr<bs::RapSettingsDialog> dlg;

@@ -179,7 +179,7 @@ class RapPreviewRuns : public DataFolderTest {
     return d;
   }
   bool idle(bs::RapSettingsDialog& d, double s = 20.0) {
-    return wait_until([&] { return d._play_btn->isEnabled() && d._preview->last_run()->ended(); }, s);
+    return run_ended_then(*d._preview->last_run(), [&] { return d._play_btn->isEnabled(); }, s);
   }
   std::atomic<int> opened{0};
   std::shared_ptr<ThreadStream> stream;

@@ -254,10 +254,9 @@ TEST_F(PreviewRuns, StopReturnsTheDialogToIdle) {
   dlg._play_btn->click();
   ASSERT_TRUE(wait_until([&] { return dlg._preview->last_run()->producer_started.load(); }));
   dlg._stop_btn->click();
-  ASSERT_TRUE(wait_until([&] { return dlg._play_btn->isEnabled(); }, 2.0));
+  ASSERT_TRUE(run_ended_then(*dlg._preview->last_run(), [&] { return dlg._play_btn->isEnabled(); }, 2.0));
   EXPECT_FALSE(dlg._stop_btn->isEnabled());
   EXPECT_FALSE(dlg._waveform->_playing);
-  ASSERT_TRUE(wait_until([&] { return dlg._preview->last_run()->ended(); }));
 }
 
 }  // namespace

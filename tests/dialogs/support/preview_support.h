@@ -122,4 +122,18 @@ bool wait_until(Pred done, double seconds = 10.0) {
   return true;
 }
 
+// Waits for a preview run's end without running the event loop, then runs it until `done`.
+// A run hands its end over as a queued Qt event, and Qt's queue locks with futexes that
+// ThreadSanitizer cannot see: an event delivered before the run's end flag was read looks
+// to it like a race with the thread that posted it.
+template <class Done>
+bool run_ended_then(const wobble_settings_qt::RunStatus& run, Done done, double seconds = 10.0) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!run.ended()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return wait_until(done, seconds);
+}
+
 }  // namespace vorlix::test
