@@ -110,13 +110,14 @@ inline wobble_settings_qt::PreviewOptions fake_output(wobble_settings_qt::Previe
   return o;
 }
 
-// Runs the event loop until `done` or about `seconds` have passed.
+// Runs the event loop until `done` or about `seconds` have passed; with `events` false it
+// only looks again every millisecond.
 template <class Pred>
-bool wait_until(Pred done, double seconds = 10.0) {
+bool wait_until(Pred done, double seconds = 10.0, bool events = true) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
-    QCoreApplication::processEvents();
+    if (events) QCoreApplication::processEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
@@ -128,12 +129,7 @@ bool wait_until(Pred done, double seconds = 10.0) {
 // to it like a race with the thread that posted it.
 template <class Done>
 bool run_ended_then(const wobble_settings_qt::RunStatus& run, Done done, double seconds = 10.0) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!run.ended()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return wait_until(done, seconds);
+  return wait_until([&] { return run.ended(); }, seconds, /*events=*/false) && wait_until(done, seconds);
 }
 
 }  // namespace vorlix::test
