@@ -21,6 +21,7 @@
 #include "common/threads.h"
 #include "common/truthy.h"
 #include "engine/hotkeys/hotkey_config.h"
+#include "engine/setting_checks.h"
 #include "engine/vorlix_engine_embeddable.h"
 #include "main_window/controls/animated_profile_button.h"
 #include "main_window/controls/slider_card.h"
@@ -109,7 +110,11 @@ void drop_timer(QPointer<QTimer>& timer) {
 void MainWindow::apply_profile_settings_to_ui(const json& profile_data) {
   if (!profile_data.is_object() || !profile_data.contains("settings") || !profile_data["settings"].is_object())
     throw std::runtime_error("the profile holds no \"settings\" map");
-  const json settings = profile_data["settings"];
+  json settings = profile_data["settings"];
+  // A hand-edited or imported profile: its values are held to what the sliders and the
+  // switch offer before they reach them, the store and so the engine.
+  for (const std::string& line : engine::hold_to_rules(settings, engine::settings_rules()))
+    console_log(QString::fromStdString(line));
   auto value_of = [&](const ProfileValue& row) { return settings.contains(row.key) ? settings[row.key] : row.fallback; };
 
   for (const ProfileValue& row : profile_values()) {
