@@ -20,6 +20,7 @@
 #include "common/pyformat.h"
 #include "common/threads.h"
 #include "common/truthy.h"
+#include "dialogs/hotkey_editor/hotkey_editor_dialog.h"
 #include "engine/hotkeys/hotkey_config.h"
 #include "engine/setting_checks.h"
 #include "engine/vorlix_engine_embeddable.h"
@@ -194,6 +195,8 @@ void MainWindow::apply_profile_settings_to_ui(const json& profile_data) {
     if (current != key) changed = true;
   }
   hotkey_config::save_hotkeys(wanted);
+  // An older file or an import may bind one key to two actions: said, not guessed at.
+  for (const std::string& line : hotkey_editor_qt::double_binding_lines(wanted)) console_log(QString::fromStdString(line));
   QTimer::singleShot(profile_delays.panel_refresh, this, [this] {
     try {
       _update_hotkeys_display();

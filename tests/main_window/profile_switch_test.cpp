@@ -250,6 +250,18 @@ TEST_F(ProfileSwitch, ApplyHotkeysComparesOnlyTheProfilesActions) {
   w->engine_running = false;
 }
 
+// An older file or an import that binds one key to two actions: the load says which.
+TEST_F(ProfileSwitch, ALoadedMapThatBindsAKeyTwiceIsSaid) {
+  MainWindowTestAccess::apply_profile_settings_to_ui(
+      *w, profile(json::object(), json{{"capture", "num add"}, {"profile_switch", "+"}, {"play", "enter"},
+                                       {"pause", "enter"}}));
+  QStringList said;
+  for (const QString& l : lines())
+    if (l.contains("[HOTKEYS]") && l.contains("bound twice")) said << l.mid(l.indexOf("[HOTKEYS]"));
+  EXPECT_EQ(said, QStringList{QString::fromStdString("[HOTKEYS] " + vorlix::hotkey_config::format_hotkey_display("num add") +
+                                                     " is bound twice: Capture & Save, Profile Switch")});
+}
+
 TEST_F(ProfileSwitch, SwitchSavesTheProfileLeftAndLoadsTheNewOne) {
   AnimatedProfileButton* b1 = new AnimatedProfileButton("1", w.get());
   AnimatedProfileButton* b4 = new AnimatedProfileButton("4", w.get());
