@@ -197,7 +197,7 @@ bool TrimEditorDialog::_replace_newer(const QString& where) {
   ask.accent = QStringLiteral("amber");
   return popup_kit::question(
       this, QStringLiteral("Newer Recording"),
-      QStringLiteral("%1 holds a newer recording than the one this editor opened (a capture, an upload or "
+      QStringLiteral("%1 holds a newer recording than the one the editor read (a capture, an upload or "
                      "another save came in since).\n\nReplace it with your edit, or keep the newer recording?")
           .arg(where),
       ask);
