@@ -182,7 +182,14 @@ void MainWindow::apply_profile_settings_to_ui(const json& profile_data) {
     timer->start(profile_delays.config_push);
   }
 
-  if (!profile_data.contains("hotkeys")) return;
+  // An older file or an import may bind one key to two actions: said, not guessed at.
+  const auto say_double_bindings = [this](const json& map) {
+    for (const std::string& line : hotkey_editor_qt::double_binding_lines(map)) console_log(QString::fromStdString(line));
+  };
+  if (!profile_data.contains("hotkeys")) {
+    say_double_bindings(hotkey_config::load_hotkeys());  // the map in force stays
+    return;
+  }
   const json& wanted = profile_data["hotkeys"];
   if (!wanted.is_object()) {
     console_log(QStringLiteral("[HOTKEYS] The profile's hotkeys are not a map: left as they are"));
@@ -195,8 +202,7 @@ void MainWindow::apply_profile_settings_to_ui(const json& profile_data) {
     if (current != key) changed = true;
   }
   hotkey_config::save_hotkeys(wanted);
-  // An older file or an import may bind one key to two actions: said, not guessed at.
-  for (const std::string& line : hotkey_editor_qt::double_binding_lines(wanted)) console_log(QString::fromStdString(line));
+  say_double_bindings(wanted);
   QTimer::singleShot(profile_delays.panel_refresh, this, [this] {
     try {
       _update_hotkeys_display();

@@ -255,11 +255,19 @@ TEST_F(ProfileSwitch, ALoadedMapThatBindsAKeyTwiceIsSaid) {
   MainWindowTestAccess::apply_profile_settings_to_ui(
       *w, profile(json::object(), json{{"capture", "num add"}, {"profile_switch", "+"}, {"play", "enter"},
                                        {"pause", "enter"}}));
-  QStringList said;
-  for (const QString& l : lines())
-    if (l.contains("[HOTKEYS]") && l.contains("bound twice")) said << l.mid(l.indexOf("[HOTKEYS]"));
-  EXPECT_EQ(said, QStringList{QString::fromStdString("[HOTKEYS] " + vorlix::hotkey_config::format_hotkey_display("num add") +
-                                                     " is bound twice: Capture & Save, Profile Switch")});
+  const QString line = QString::fromStdString("[HOTKEYS] " + vorlix::hotkey_config::format_hotkey_display("num add") +
+                                              " is bound twice: Capture & Save, Profile Switch");
+  auto said = [this] {
+    QStringList out;
+    for (const QString& l : lines())
+      if (l.contains("[HOTKEYS]") && l.contains("bound twice")) out << l.mid(l.indexOf("[HOTKEYS]"));
+    return out;
+  };
+  EXPECT_EQ(said(), QStringList{line});
+  // A profile without a map of its own keeps the one in force, which is said too.
+  MainWindowTestAccess::console(*w)->clear();
+  MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile(json::object()));
+  EXPECT_EQ(said(), QStringList{line});
 }
 
 TEST_F(ProfileSwitch, SwitchSavesTheProfileLeftAndLoadsTheNewOne) {
