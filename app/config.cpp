@@ -6,6 +6,7 @@
 
 #include "app/main_script.h"
 #include "common/print_line.h"
+#include "engine/setting_checks.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -71,7 +72,12 @@ Config::Config() : file_(CFG_FILE()), data_(load()) {}
 json Config::load() {
   common::JsonReadResult r = common::read_json_file(file_);
   if (r.missing) return defaults();
-  if (r.value && r.value->is_object()) return std::move(*r.value);
+  if (r.value && r.value->is_object()) {
+    // What the controls cannot show is held to them here, once per reading, and said.
+    for (const std::string& line : vorlix_engine_embeddable::hold_to_rules(*r.value, vorlix_engine_embeddable::settings_rules()))
+      print_line(line);
+    return std::move(*r.value);
+  }
   // The readers all expect an object: anything else is as unusable as broken text.
   keep_damaged_file(file_, r.value ? "its content is not a JSON object" : r.error);
   return defaults();

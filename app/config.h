@@ -1,6 +1,8 @@
 // The settings store: one dictionary read from config.json in the data folder and written
-// back whole at every change. It has no schema: a readable file is used exactly as stored
-// (no defaults merged in, no value checked), and every reader passes its own default.
+// back whole at every change. It has no schema: a readable file is used as stored (no
+// defaults merged in), except that the keys of the controls are held to their ranges and
+// types when read (engine/setting_checks.h, each correction on standard output); every
+// reader passes its own default.
 //
 // Safe to use from several threads: get, set and the replacement of the dictionary are
 // each indivisible, and the file is written in the order of the changes. The file is
@@ -33,8 +35,9 @@ class Config {
   // The built-in dictionary of 26 keys, in its order.
   static const common::json& defaults();
 
-  // The file's dictionary, or a new copy of the built-in one when there is no file (or
-  // it was damaged and has been moved aside). Does not change the store's data.
+  // The file's dictionary held to the settings rules, or a new copy of the built-in one
+  // when there is no file (or it was damaged and has been moved aside). Does not change the
+  // store's data, nor the file.
   common::json load();
 
   // Writes the whole dictionary. A failure leaves the file as it was; it is reported as

@@ -216,8 +216,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # desktop's opener for links, documents and update packages.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libasound2-plugins, xdg-utils")
 # The cable how-to and the README's undo steps use the sound server's command line tool;
-# the body text's font is what fontconfig substitutes for the pop-ups' font.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio-utils, fonts-dejavu-core")
+# the body text's font is what fontconfig substitutes for the pop-ups' font; the colour
+# emoji font draws the pictographs of the notices' texts, which that font lacks.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio-utils, fonts-dejavu-core, fonts-noto-color-emoji")
 # cpack installs the one component of the install rules by its name, so that its record of
 # the files goes to install_manifest_Unspecified.txt: install_manifest.txt stays the record of
 # the last `cmake --install`, which the uninstall script reads.

@@ -92,7 +92,10 @@ void MixSaveDialog::_refresh() {
   const int p = pc->currentIndex() + 1;
   const int s = sc->currentIndex();
   std::error_code ec;
-  if (fs::exists(SlotFiles(_pdir(p), s).recording(), ec)) {
+  const fs::path picked = SlotFiles(_pdir(p), s).recording();
+  shown_recording = vorlix_engine_embeddable::recording_version(picked);
+  shown_pick = {p, s};
+  if (fs::exists(picked, ec)) {
     note->setText(QStringLiteral("This slot already has a clip. It will be replaced, and the old one is kept as a backup."));
     note->setStyleSheet(QStringLiteral("color: #f0b429; font-size: 11px;"));
   } else {
@@ -104,15 +107,18 @@ void MixSaveDialog::_refresh() {
 void MixSaveDialog::_ok() {
   profile = pc->currentIndex() + 1;
   slot = sc->currentIndex();
+  if (shown_pick != std::pair<int, int>(profile, slot))
+    shown_recording = vorlix_engine_embeddable::recording_version(SlotFiles(_pdir(profile), slot).recording());
   accept();
 }
 
-void write_mix_into_slot(const fs::path& dir, int slot_number, const EditorClip<float>& mix, int sample_rate,
-                         long long volume) {
+bool write_mix_into_slot(const fs::path& dir, int slot_number, const EditorClip<float>& mix, int sample_rate,
+                         long long volume, vorlix_engine_embeddable::RecordingVersion& read,
+                         const std::function<bool()>& replace_newer) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) throw SaveError("cannot create " + dir.string() + ": " + ec.message());
-  save_slot(dir, slot_number, mix, sample_rate, volume);
+  return save_slot_unless_kept(dir, slot_number, mix, sample_rate, volume, read, replace_newer);
 }
 
 }  // namespace vorlix::trim_editor

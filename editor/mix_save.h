@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "editor/trim_editor_effects.h"
+#include "engine/slot_files.h"
 #include "kit/sheet_dialog.h"
 
 class QLabel;
@@ -42,13 +44,19 @@ class MixSaveDialog : public popup_kit::SheetDialog {
   vorlix_gui_qt::UploadDropDown* pc = nullptr;
   vorlix_gui_qt::UploadDropDown* sc = nullptr;
   QLabel* note = nullptr;
+  // The recording of the picked slot as the note described it (as Save found it, for picks
+  // the note was not refreshed for).
+  vorlix_engine_embeddable::RecordingVersion shown_recording;
+  std::pair<int, int> shown_pick{0, -1};
 };
 
 // The files of a save into slot `slot` of the profile folder `dir`: the folder and its
-// parents made when missing, then save_slot's backup, recording and volume file (each written
-// beside its place and renamed over it). Throws at the first step that fails; what was there
-// before that step stays as it was.
-void write_mix_into_slot(const std::filesystem::path& dir, int slot, const EditorClip<float>& mix, int sample_rate,
-                         long long volume);
+// parents made when missing, then save_slot_unless_kept's backup, recording and volume file
+// (each written beside its place and renamed over it), checked against `read`. Throws at the
+// first step that fails; what was there before that step stays as it was. False when the
+// user kept a newer recording.
+bool write_mix_into_slot(const std::filesystem::path& dir, int slot, const EditorClip<float>& mix, int sample_rate,
+                         long long volume, vorlix_engine_embeddable::RecordingVersion& read,
+                         const std::function<bool()>& replace_newer);
 
 }  // namespace vorlix::trim_editor

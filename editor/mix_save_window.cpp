@@ -2,12 +2,15 @@
 // profile, with a backup of the clip it replaces; the engine takes it up at once when the slot
 // lies in the editor's own profile.
 #include <exception>
+#include <filesystem>
 
 #include "editor/mix_save.h"
 #include "editor/trim_editor_dialog.h"
 #include "kit/popup_kit.h"
 
 namespace vorlix::trim_editor {
+
+using vorlix_engine_embeddable::SlotFiles;
 
 void TrimEditorDialog::_save_mix() {
   try {
@@ -21,7 +24,16 @@ void TrimEditorDialog::_save_mix() {
     MixSaveDialog dialog(this, _cur_profile.value_or(1), slot_number, [this](int p) { return _profile_dir(p); });
     if (dialog.exec() != QDialog::Accepted) return;
     const int p = dialog.profile, s = dialog.slot;
-    write_mix_into_slot(_profile_dir(p), s, *mix, mix_rate(), volume);
+    const std::filesystem::path dir = _profile_dir(p);
+    // The edited slot is checked against the recording this window opened; any other slot
+    // against the one the pop-up showed.
+    const bool own = std::filesystem::path(SlotFiles(dir, s).recording()).lexically_normal() ==
+                     file_path.lexically_normal();
+    vorlix_engine_embeddable::RecordingVersion read = own ? loaded_recording : dialog.shown_recording;
+    if (!write_mix_into_slot(dir, s, *mix, mix_rate(), volume, read,
+                             [&] { return _replace_newer(QStringLiteral("Profile %1, Slot %2").arg(p).arg(s)); }))
+      return;
+    if (own) loaded_recording = read;
     try {
       if (_cur_profile && p == *_cur_profile) {
         mix_engine.reload_slot(s);

@@ -135,6 +135,8 @@ TrimEditorDialog::~TrimEditorDialog() {
 std::pair<ClipPtr, std::optional<int>> TrimEditorDialog::_load_audio() {
   try {
     if (!fs::exists(file_path)) return {nullptr, std::nullopt};
+    // Taken before the decoding: a write during it reads as a newer recording.
+    loaded_recording = vorlix_engine_embeddable::recording_version(file_path);
     auto [clip, rate] = decode(file_path);
     const double a = static_cast<double>(clip.frames()) / rate;
     Clip stripped = _strip_leading_silence(clip, rate);

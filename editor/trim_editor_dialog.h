@@ -79,8 +79,13 @@ class TrimEditorDialog : public popup_kit::SheetFrame<QDialog> {
   void _save_clicked();
   void _save();
   // The file steps of a save: the flag range stripped of its silent ends, the backup, the
-  // recording, the volume file. Throws SaveError at the first step that fails.
-  void _write_kept_range();
+  // recording, the volume file. Throws SaveError at the first step that fails. False when
+  // the slot holds a newer recording than the one opened and the user kept it: nothing
+  // was written.
+  bool _write_kept_range();
+  // Asks whether a newer recording in `where` ("Slot 3", "Profile 2, Slot 3") is to be
+  // replaced by the edit; true for Replace.
+  bool _replace_newer(const QString& where);
   void _snap_start_to_audio();
 
   // --- Remix lab: the page, its state, the clip library and adding pieces ---
@@ -187,6 +192,9 @@ class TrimEditorDialog : public popup_kit::SheetFrame<QDialog> {
   int slot_number;
   std::filesystem::path bank_dir;
   std::filesystem::path file_path;
+  // The recording as it was when the window read it (then as its last save wrote it): a
+  // save never writes over another one without asking.
+  vorlix_engine_embeddable::RecordingVersion loaded_recording;
   ClipPtr audio_data;
   std::optional<int> sample_rate;
   ClipPtr _original_audio_data;

@@ -6,13 +6,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "common/json_file.h"
+#include "engine/capture/capture.h"
 
 namespace vorlix::trim_editor {
 
+using vorlix_engine_embeddable::recording_version;
+using vorlix_engine_embeddable::RecordingVersion;
 using vorlix_engine_embeddable::SlotFiles;
 
 namespace fs = std::filesystem;
@@ -127,18 +132,45 @@ void _save_volume(const fs::path& bank_dir, int slot_number, long long volume) {
 }
 
 template <class T>
-void save_slot(const fs::path& bank_dir, int slot_number, const EditorClip<T>& clip, int sample_rate,
-               long long volume) {
+std::optional<RecordingVersion> save_slot(const fs::path& bank_dir, int slot_number, const EditorClip<T>& clip,
+                                          int sample_rate, long long volume,
+                                          const std::optional<RecordingVersion>& expected, RecordingVersion* written) {
   const SlotFiles files(bank_dir, slot_number);
   const fs::path wav = files.recording();
   const std::string bytes = wav_bytes(clip, sample_rate);
-  std::error_code ec;
-  if (fs::exists(wav, ec)) write_backup(wav, files.backup());
-  write_atomic(wav, bytes);
+  {
+    std::lock_guard<std::mutex> file_lock(vorlix_engine_embeddable::slot_file_lock(slot_number));
+    if (expected) {
+      RecordingVersion now = recording_version(wav);
+      if (now.stamp && !now.same_recording(*expected)) return now;
+    }
+    std::error_code ec;
+    if (fs::exists(wav, ec)) write_backup(wav, files.backup());
+    write_atomic(wav, bytes);
+    if (written) *written = {vorlix_engine_embeddable::stamp_of(wav), std::hash<std::string_view>{}(bytes)};
+  }
   _save_volume(bank_dir, slot_number, volume);
+  return std::nullopt;
 }
 
-template void save_slot(const fs::path&, int, const EditorClip<float>&, int, long long);
-template void save_slot(const fs::path&, int, const EditorClip<double>&, int, long long);
+template <class T>
+bool save_slot_unless_kept(const fs::path& bank_dir, int slot_number, const EditorClip<T>& clip, int sample_rate,
+                           long long volume, RecordingVersion& read, const std::function<bool()>& replace_newer) {
+  for (;;) {
+    std::optional<RecordingVersion> newer = save_slot(bank_dir, slot_number, clip, sample_rate, volume, read, &read);
+    if (!newer) return true;
+    if (!replace_newer()) return false;
+    read = *newer;
+  }
+}
+
+template std::optional<RecordingVersion> save_slot(const fs::path&, int, const EditorClip<float>&, int, long long,
+                                                   const std::optional<RecordingVersion>&, RecordingVersion*);
+template std::optional<RecordingVersion> save_slot(const fs::path&, int, const EditorClip<double>&, int, long long,
+                                                   const std::optional<RecordingVersion>&, RecordingVersion*);
+template bool save_slot_unless_kept(const fs::path&, int, const EditorClip<float>&, int, long long, RecordingVersion&,
+                                    const std::function<bool()>&);
+template bool save_slot_unless_kept(const fs::path&, int, const EditorClip<double>&, int, long long, RecordingVersion&,
+                                    const std::function<bool()>&);
 
 }  // namespace vorlix::trim_editor

@@ -181,17 +181,31 @@ void TrimEditorDialog::_save_clicked() {
     _save();
 }
 
-void TrimEditorDialog::_write_kept_range() {
+bool TrimEditorDialog::_write_kept_range() {
   const std::size_t n = audio_data->frames();
   const std::size_t a = frame_at(waveform->trim_start, *sample_rate, n);
   const std::size_t b = frame_at(waveform->trim_end, *sample_rate, n);
   const Clip kept = _strip_silence(frames_of(*audio_data, a, b), *sample_rate);
-  save_slot(bank_dir, slot_number, kept, *sample_rate, volume);
+  return save_slot_unless_kept(bank_dir, slot_number, kept, *sample_rate, volume, loaded_recording,
+                               [this] { return _replace_newer(QStringLiteral("Slot %1").arg(slot_number)); });
+}
+
+bool TrimEditorDialog::_replace_newer(const QString& where) {
+  popup_kit::QuestionArgs ask;
+  ask.yes = QStringLiteral("Replace");
+  ask.no = QStringLiteral("Keep");
+  ask.accent = QStringLiteral("amber");
+  return popup_kit::question(
+      this, QStringLiteral("Newer Recording"),
+      QStringLiteral("%1 holds a newer recording than the one the editor read (a capture, an upload or "
+                     "another save came in since).\n\nReplace it with your edit, or keep the newer recording?")
+          .arg(where),
+      ask);
 }
 
 void TrimEditorDialog::_save() {
   try {
-    _write_kept_range();
+    if (!_write_kept_range()) return;
   } catch (const std::exception& e) {
     popup_kit::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to save: ") + QString::fromUtf8(e.what()));
     return;

@@ -9,6 +9,7 @@
 #include "common/truthy.h"
 #include "engine/audio_method.h"
 #include "engine/engine_state.h"
+#include "engine/setting_checks.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 
@@ -82,8 +83,9 @@ long long to_whole(const json& v) {
                         type_word(v) + "'");
 }
 
-// Step 1: the engine keys of config.json, applied one by one in this order; the first error
-// ends the step with what was applied so far.
+// Step 1: the engine keys of config.json, held to their rules (a value of the wrong type
+// reads as its default), then applied one by one in this order; an error ends the step with
+// what was applied so far.
 void read_settings_file() {
   EngineState& st = state();
   const std::filesystem::path& path = folders().CFG_PATH;
@@ -93,8 +95,11 @@ void read_settings_file() {
     common::JsonReadResult r = common::read_json_file(path);
     if (r.missing) return;
     if (!r.value) throw ConversionError(r.error);
-    const json& cfg = *r.value;
+    json cfg = std::move(*r.value);
     if (!cfg.is_object()) throw ConversionError("the settings file does not hold an object");
+    // Held to the controls' ranges as the settings store holds them (which reports the
+    // corrections), so the engine uses what the window shows.
+    hold_to_rules(cfg, settings_rules());
     auto get = [&](const char* key, json fallback) -> json {
       auto it = cfg.find(key);
       return it == cfg.end() ? fallback : *it;

@@ -1,8 +1,12 @@
 // The gain-file rule of a slot.
 #include "engine/slot_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 #include "common/json_file.h"
 #include "common/pyformat.h"
@@ -24,6 +28,21 @@ long long SlotFiles::gain_percent() const {
   } catch (...) {
     return kDefaultGainPercent;
   }
+}
+
+std::optional<FileStamp> stamp_of(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+                   st.st_size, st.st_mode};
+}
+
+RecordingVersion recording_version(const std::filesystem::path& file) {
+  RecordingVersion v;
+  v.stamp = stamp_of(file);
+  if (!v.stamp) return v;
+  if (std::optional<std::string> bytes = common::read_file(file)) v.digest = std::hash<std::string_view>{}(*bytes);
+  return v;
 }
 
 }  // namespace vorlix::vorlix_engine_embeddable

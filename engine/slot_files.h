@@ -6,7 +6,11 @@
 // of these files asks this type for the name.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vorlix::vorlix_engine_embeddable {
@@ -46,5 +50,39 @@ class SlotFiles {
   std::filesystem::path bank_dir_;
   int slot_;
 };
+
+// What tells one version of a file from another by its metadata alone: a writer that
+// replaces it makes a new file (new inode), one that writes in place changes its time or
+// size. The mode is carried along for a writer that replaces the file and keeps its mode.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  long long mtime_ns = 0;
+  off_t size = 0;
+  mode_t mode = 0;
+  bool operator==(const FileStamp& o) const {
+    return dev == o.dev && ino == o.ino && mtime_ns == o.mtime_ns && size == o.size;
+  }
+};
+
+// The stamp of `file`; nullopt when it cannot be inspected (errno tells why).
+std::optional<FileStamp> stamp_of(const std::filesystem::path& file);
+
+// One version of a slot's recording as a window read it: absent, or its stamp and a digest
+// of its bytes. Two versions hold the same recording when both are absent, or when their
+// stamps match, or when their bytes do (a file only touched, or copied back unchanged, is
+// the same recording).
+struct RecordingVersion {
+  std::optional<FileStamp> stamp;  // nullopt: there was no file
+  std::size_t digest = 0;
+  bool same_recording(const RecordingVersion& o) const {
+    if (!stamp || !o.stamp) return !stamp && !o.stamp;
+    return *stamp == *o.stamp || (stamp->size == o.stamp->size && digest == o.digest);
+  }
+};
+
+// The version of `file` now. A file that exists but cannot be read gives a stamp with a
+// digest of nothing, so it never reads as absent.
+RecordingVersion recording_version(const std::filesystem::path& file);
 
 }  // namespace vorlix::vorlix_engine_embeddable

@@ -29,6 +29,8 @@
 namespace vorlix::vorlix_gui_qt {
 
 using vorlix_engine_embeddable::SlotFiles;
+using vorlix_engine_embeddable::FileStamp;
+using vorlix_engine_embeddable::stamp_of;
 
 namespace {
 
@@ -154,26 +156,6 @@ void AutoTrimWorkers::wait_idle() {
 }
 
 namespace {
-
-// What tells one version of the slot file from another: a writer that replaces it makes a
-// new file (new inode), one that writes in place changes its time or size.
-struct FileStamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  long long mtime_ns = 0;
-  off_t size = 0;
-  mode_t mode = 0;
-  bool operator==(const FileStamp& o) const {
-    return dev == o.dev && ino == o.ino && mtime_ns == o.mtime_ns && size == o.size;
-  }
-};
-
-std::optional<FileStamp> stamp_of(const fs::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{st.st_dev, st.st_ino, static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
-                   st.st_size, st.st_mode};
-}
 
 // Far more than any slot holds; a larger file is refused rather than read into memory.
 constexpr sf_count_t kMaxSamples = 100'000'000;

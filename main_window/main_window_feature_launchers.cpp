@@ -20,6 +20,7 @@
 #include "dialogs/documents/privacy_policy_dialog.h"
 #include "dialogs/effect_settings/wobble_settings_qt.h"
 #include "editor/auto_trim_settings_qt.h"
+#include "engine/setting_checks.h"
 #include "kit/popup_kit.h"
 #include "main_window/feature_dialog_launch.h"
 #include "kit/notices.h"
@@ -109,8 +110,10 @@ void MainWindow::_on_auto_trim_settings_closed(int result) {
   if (result != 1) return;
   // The dialog wrote the file past the store. A file that no longer reads as a settings
   // object leaves the store as it is rather than resetting it to the defaults.
-  const common::JsonReadResult fresh = common::read_json_file(CFG_FILE());
+  common::JsonReadResult fresh = common::read_json_file(CFG_FILE());
   if (!fresh.value || !fresh.value->is_object()) return;
+  for (const std::string& line : vorlix_engine_embeddable::hold_to_rules(*fresh.value, vorlix_engine_embeddable::settings_rules()))
+    console_log(QString::fromStdString(line));
   cfg->set_data(*fresh.value);
   console_log(QStringLiteral("[AUTO-TRIM] Settings updated"));
 }

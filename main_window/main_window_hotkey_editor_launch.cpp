@@ -25,6 +25,7 @@ void MainWindow::_open_hotkey_editor() {
     hotkey_editor_qt::ProfileStore store;
     store.get_profile_path = [](int n) { return get_profile_path(n); };
     store.write_profile = &profiles::write_profile_file;
+    store.active_profile = [this] { return current_profile.load(); };
     editor = new hotkey_editor_qt::HotkeyEditorDialog(this, false, std::move(store));
   }
   if (!editor) return;

@@ -20,7 +20,9 @@
 #include "common/pyformat.h"
 #include "common/threads.h"
 #include "common/truthy.h"
+#include "dialogs/hotkey_editor/hotkey_editor_dialog.h"
 #include "engine/hotkeys/hotkey_config.h"
+#include "engine/setting_checks.h"
 #include "engine/vorlix_engine_embeddable.h"
 #include "main_window/controls/animated_profile_button.h"
 #include "main_window/controls/slider_card.h"
@@ -109,7 +111,11 @@ void drop_timer(QPointer<QTimer>& timer) {
 void MainWindow::apply_profile_settings_to_ui(const json& profile_data) {
   if (!profile_data.is_object() || !profile_data.contains("settings") || !profile_data["settings"].is_object())
     throw std::runtime_error("the profile holds no \"settings\" map");
-  const json settings = profile_data["settings"];
+  json settings = profile_data["settings"];
+  // A hand-edited or imported profile: its values are held to what the sliders and the
+  // switch offer before they reach them, the store and so the engine.
+  for (const std::string& line : engine::hold_to_rules(settings, engine::settings_rules()))
+    console_log(QString::fromStdString(line));
   auto value_of = [&](const ProfileValue& row) { return settings.contains(row.key) ? settings[row.key] : row.fallback; };
 
   for (const ProfileValue& row : profile_values()) {
@@ -176,7 +182,14 @@ void MainWindow::apply_profile_settings_to_ui(const json& profile_data) {
     timer->start(profile_delays.config_push);
   }
 
-  if (!profile_data.contains("hotkeys")) return;
+  // An older file or an import may bind one key to two actions: said, not guessed at.
+  const auto say_double_bindings = [this](const json& map) {
+    for (const std::string& line : hotkey_editor_qt::double_binding_lines(map)) console_log(QString::fromStdString(line));
+  };
+  if (!profile_data.contains("hotkeys")) {
+    say_double_bindings(hotkey_config::load_hotkeys());  // the map in force stays
+    return;
+  }
   const json& wanted = profile_data["hotkeys"];
   if (!wanted.is_object()) {
     console_log(QStringLiteral("[HOTKEYS] The profile's hotkeys are not a map: left as they are"));
@@ -189,6 +202,7 @@ void MainWindow::apply_profile_settings_to_ui(const json& profile_data) {
     if (current != key) changed = true;
   }
   hotkey_config::save_hotkeys(wanted);
+  say_double_bindings(wanted);
   QTimer::singleShot(profile_delays.panel_refresh, this, [this] {
     try {
       _update_hotkeys_display();

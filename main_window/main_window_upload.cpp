@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,16 @@ QString utf8(const std::string& s) { return QString::fromStdString(s); }
 
 std::string unreadable(const std::string& reason) {
   return std::string(audio_decode::UNREADABLE_TEXT) + "\n\n" + reason;
+}
+
+// Where the import writes what the user is not shown (the console).
+using Log = std::function<void(const QString&)>;
+
+// A file that no decoder reads, whatever its name: the user is told it is not audio (a
+// decoder's own words can name a file that exists as missing); the words go to the console.
+std::string not_audio(const std::string& name, const std::string& decoder_words, const Log& log) {
+  if (log) log(QStringLiteral("[UPLOAD] %1 could not be decoded: %2").arg(utf8(name), utf8(decoder_words)));
+  return unreadable("the file is not a readable audio file");
 }
 
 std::string too_long(const std::string& name) {
@@ -124,12 +135,12 @@ void check_riff_data_fits(int fd, off_t file_size) {
 
 // Reads the whole WAV file through libsndfile, as the engine will when it loads the slot
 // (any rate, channel count and sample format it takes), without keeping the audio.
-void check_wav(const SourceFile& src, const std::string& name) {
+void check_wav(const SourceFile& src, const std::string& name, const Log& log) {
   check_riff_data_fits(src.fd(), src.stat().st_size);
   if (::lseek(src.fd(), 0, SEEK_SET) != 0) throw std::runtime_error("Cannot read " + name + ": " + std::strerror(errno));
   SF_INFO info{};
   SNDFILE* f = sf_open_fd(src.fd(), SFM_READ, &info, SF_FALSE);
-  if (!f) throw ImportRefused(unreadable(sf_strerror(nullptr)));
+  if (!f) throw ImportRefused(not_audio(name, sf_strerror(nullptr), log));
   struct Closer {
     SNDFILE* f;
     ~Closer() { sf_close(f); }
@@ -200,15 +211,16 @@ void copy_into_slot(const SourceFile& src, const fs::path& target) {
 }
 
 // Writes `source` into `target`: a ".wav" (any letter case) copied once it reads as audio,
-// anything else converted. ImportRefused for what the checks refuse; with
+// anything else converted. ImportRefused for what the checks refuse (a file that is not
+// audio said as such, the decoder's words on `log`); with
 // `conversion_errors`, a failure of the conversion itself becomes ConversionFailed.
-void write_slot(const fs::path& source, const fs::path& target, bool conversion_errors) {
+void write_slot(const fs::path& source, const fs::path& target, bool conversion_errors, const Log& log) {
   const std::string name = source.filename().string();
   SourceFile src(source, name);
   std::string ext = source.filename().extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (ext == ".wav") {
-    check_wav(src, name);
+    check_wav(src, name, log);
     copy_into_slot(src, target);
     return;
   }
@@ -217,6 +229,14 @@ void write_slot(const fs::path& source, const fs::path& target, bool conversion_
                                  static_cast<std::size_t>(MAX_IMPORT_SECONDS) * SLOT_RATE);
   } catch (const audio_decode::TooLongError&) {
     throw ImportRefused(too_long(name));
+  } catch (const audio_decode::DecodeError& e) {
+    // The decoder's text is its standard paragraph, then its reason.
+    std::string words = e.what();
+    const std::string lead = std::string(audio_decode::UNREADABLE_TEXT) + "\n\n";
+    if (words.rfind(lead, 0) == 0) words.erase(0, lead.size());
+    const std::string refusal = not_audio(name, words, log);
+    if (conversion_errors) throw ConversionFailed(refusal);
+    throw ImportRefused(refusal);
   } catch (const std::exception& e) {
     if (conversion_errors) throw ConversionFailed(e.what());
     throw;
@@ -277,7 +297,7 @@ void MainWindow::_upload_audio_file_from_path(const QString& audio_file, int pro
   const QString name = file_name_of(audio_file);
   try {
     fs::create_directories(target->parent_path());
-    write_slot(fs::path(audio_file.toStdString()), *target, false);
+    write_slot(fs::path(audio_file.toStdString()), *target, false, [this](const QString& line) { console_log(line); });
     if (ENGINE_AVAILABLE.load() && engine_running.load()) {
       try {
         reload_engine_slots();
@@ -313,7 +333,7 @@ void MainWindow::_upload_audio_file(int profile_num, int slot_num, QWidget* pare
   const QString name = file_name_of(chosen);
   try {
     fs::create_directories(target->parent_path());
-    write_slot(fs::path(chosen.toStdString()), *target, true);
+    write_slot(fs::path(chosen.toStdString()), *target, true, [this](const QString& line) { console_log(line); });
   } catch (const ConversionFailed& e) {
     const QString ext = QString::fromStdString(fs::path(chosen.toStdString()).filename().extension().string()).toUpper();
     show_critical_dialog(this, QStringLiteral("Conversion Failed"),

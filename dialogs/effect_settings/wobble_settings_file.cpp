@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/print_line.h"
 #include "dialogs/effect_settings/wobble_settings_qt.h"
+#include "engine/setting_checks.h"
 #include "platform/app_data_dir.h"
 
 namespace vorlix::wobble_settings_qt {
@@ -31,6 +33,9 @@ Settings load_wobble_settings() {
   const common::JsonReadResult r = common::read_json_file(*path);
   if (!r.value || !r.value->is_object()) return out;
   for (const auto& [key, value] : r.value->items()) out[key] = value;
+  // Held to the sliders' ranges as the engine's own reading holds them.
+  for (const std::string& line : vorlix_engine_embeddable::hold_to_rules(out, vorlix_engine_embeddable::wobble_settings_rules()))
+    common::print_line(line);
   return out;
 }
 

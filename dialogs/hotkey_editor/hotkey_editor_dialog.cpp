@@ -134,6 +134,7 @@ void HotkeyEditorDialog::setup_ui() {
       const QString key = key_in(current_hotkeys, action);
       auto* row = new HotkeyRow(action, QString::fromStdString(hotkey_config::get_action_label(action.toStdString())),
                                 key, key, [this](const QString& a) { return _default_for(a); });
+      row->shared_clash = [this](const QString& a, const QString& k) { return _shared_clash(a, k); };
       connect(row, &HotkeyRow::requested, this, &HotkeyEditorDialog::_on_request);
       connect(row, &HotkeyRow::changed, this, &HotkeyEditorDialog::_update_state);
       hotkey_rows.emplace_back(action, row);
@@ -257,6 +258,13 @@ void HotkeyEditorDialog::_on_request(HotkeyRow* row, const QString& key) {
     if (hotkey_config::normalize_hotkey(other->value.toStdString()) != target) continue;
     if (hotkey_config::may_share_key(other->action.toStdString(), row->action.toStdString())) continue;
     row->begin_conflict(key, other);
+    return;
+  }
+  const QString clash = _shared_clash(row->action, key);
+  if (!clash.isEmpty()) {
+    row->clear_notice();
+    row->show_notice(clash, QStringLiteral("error"));
+    row->refresh();
     return;
   }
   row->set_value(key);

@@ -36,10 +36,21 @@ struct ProfileStore {
   // Writes the whole profile object over `file` so that the old content stays whole until
   // the new one is complete; false (reason in `error`) when it could not be written.
   std::function<bool(const std::filesystem::path& file, const json& profile, std::string* error)> write_profile;
+  // The active profile, whose map is the one being edited: the number in the data folder's
+  // active_profile.txt, 1 when it names none.
+  std::function<int()> active_profile;
 };
 
 // The defaults of ProfileStore, used where the store leaves a member empty.
 std::filesystem::path default_profile_path(int profile_num);
+int default_active_profile();
+
+// The keys of a hotkey map bound to more than one action (canonical key -> its actions, in
+// first-occurrence order), leaving out pairs that may share a key (play and pause).
+json double_bindings(const json& hotkeys);
+// One console line per key that `hotkeys` binds twice, naming the actions by their labels:
+// "[HOTKEYS] + (Plus) is bound twice: Capture & Save, Profile Switch".
+std::vector<std::string> double_binding_lines(const json& hotkeys);
 bool default_write_profile(const std::filesystem::path& file, const json& profile, std::string* error);
 
 namespace detail {
@@ -71,6 +82,11 @@ class HotkeyEditorDialog : public popup_kit::SheetFrame<QDialog> {
   void _on_request(HotkeyRow* row, const QString& key);
   // Recounts conflicts and changes into the status line.
   void _update_state();
+  // The profile-switch key is written to every profile file: unless the whole map goes to
+  // every profile, `key` may not become it where another profile (not the active one) binds
+  // it to another action. The text names the first such action and profile ("' (Quote) is
+  // already used by Capture & Save in Profile 2"); "" for any other action, or no clash.
+  QString _shared_clash(const QString& action, const QString& key) const;
 
   // Chooses the layout and loads its default map into every row.
   void apply_layout_preset(const QString& layout_id);

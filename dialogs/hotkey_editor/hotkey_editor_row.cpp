@@ -183,6 +183,16 @@ void HotkeyRow::begin_conflict(const QString& key, HotkeyRow* other) {
 
 void HotkeyRow::_resolve(const QString& key, HotkeyRow* other, bool swap) {
   const QString old = value;
+  // A swap or take that would bind one key twice in another profile is refused where it is
+  // offered; the conflict stays open.
+  QString why = shared_clash ? shared_clash(action, key) : QString();
+  if (why.isEmpty() && swap && shared_clash) why = shared_clash(other->action, old);
+  if (!why.isEmpty()) {
+    show_notice(why + QStringLiteral(": not swapped"), QStringLiteral("error"),
+                {{QStringLiteral("Undo"), [this] { _undo(); }}});
+    refresh();
+    return;
+  }
   other->set_value(swap ? old : QString());
   set_value(key);
 }

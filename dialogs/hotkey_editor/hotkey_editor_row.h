@@ -57,6 +57,11 @@ class HotkeyRow : public QFrame {
   void begin_conflict(const QString& key, HotkeyRow* other);
   QString get_value() const { return value; }
 
+  // Why `key` may not go to `action` although no row here holds it (another profile uses it,
+  // for a key all profiles share): the notice's text, or "" when it may. Asked for both
+  // rows of a swap and for the taker of a key; unset, nothing is refused.
+  std::function<QString(const QString& action, const QString& key)> shared_clash;
+
   QString action;
   QString label;
   QString value;

@@ -2,11 +2,15 @@
 // duplicates, unset Capture/Play), then the layout, the profile files and hotkeys.json.
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <QTimer>
 
 #include "app/palette.h"
 #include "common/print_line.h"
+#include "common/pyformat.h"
 #include "dialogs/hotkey_editor/hotkey_editor_dialog.h"
 #include "engine/hotkeys/hotkey_config.h"
 
@@ -37,6 +41,76 @@ fs::path default_profile_path(int profile_num) {
   const std::string stem = "profile_" + std::to_string(profile_num);
   const fs::path pending = dir / (stem + "_new.json");
   return file_exists(pending) ? pending : dir / (stem + ".json");
+}
+
+int default_active_profile() {
+  const std::optional<std::string> text = common::read_file(hotkey_config::APPDIR() / "active_profile.txt");
+  const std::optional<long long> n = text ? common::parse_int(common::strip(*text)) : std::nullopt;
+  return n && *n >= 1 && *n <= 9 ? static_cast<int>(*n) : 1;
+}
+
+json double_bindings(const json& hotkeys) {
+  json groups = json::object();
+  if (!hotkeys.is_object()) return groups;
+  std::vector<std::string> order;
+  for (const auto& [action, key] : hotkeys.items()) {
+    if (!key.is_string() || key.get<std::string>().empty()) continue;
+    const std::string canonical = hotkey_config::normalize_hotkey(key.get<std::string>());
+    if (!groups.contains(canonical)) {
+      groups[canonical] = json::array();
+      order.push_back(canonical);
+    }
+    groups[canonical].push_back(action);
+  }
+  json report = json::object();
+  for (const std::string& key : order) {
+    const json& actions = groups[key];
+    if (actions.size() < 2) continue;
+    if (actions.size() == 2 &&
+        hotkey_config::may_share_key(actions[0].get<std::string>(), actions[1].get<std::string>()))
+      continue;
+    report[key] = actions;
+  }
+  return report;
+}
+
+std::vector<std::string> double_binding_lines(const json& hotkeys) {
+  std::vector<std::string> lines;
+  const json report = double_bindings(hotkeys);
+  for (const auto& [key, actions] : report.items()) {
+    std::string names;
+    for (const json& a : actions) {
+      if (!names.empty()) names += ", ";
+      names += hotkey_config::get_action_label(a.get<std::string>());
+    }
+    lines.push_back("[HOTKEYS] " + hotkey_config::format_hotkey_display(key) + " is bound twice: " + names);
+  }
+  return lines;
+}
+
+QString HotkeyEditorDialog::_shared_clash(const QString& action, const QString& key) const {
+  if (action != QLatin1String("profile_switch") || key.isEmpty() || apply_all_cb->isChecked()) return {};
+  const auto path_of = profiles_.get_profile_path ? profiles_.get_profile_path : default_profile_path;
+  const int active = profiles_.active_profile ? profiles_.active_profile() : default_active_profile();
+  const std::string target = hotkey_config::normalize_hotkey(key.toStdString());
+  for (int n = 1; n <= 9; ++n) {
+    if (n == active) continue;
+    const fs::path file = path_of(n);
+    if (!file_exists(file)) continue;
+    const common::JsonReadResult read = common::read_json_file(file);
+    if (!read.value || !read.value->is_object()) continue;
+    const auto hk = read.value->find("hotkeys");
+    if (hk == read.value->end() || !hk->is_object()) continue;
+    for (const auto& [other, other_key] : hk->items()) {
+      if (other == "profile_switch" || !other_key.is_string() || other_key.get<std::string>().empty()) continue;
+      if (hotkey_config::normalize_hotkey(other_key.get<std::string>()) != target) continue;
+      if (hotkey_config::may_share_key(other, "profile_switch")) continue;
+      return QString::fromStdString(hotkey_config::format_hotkey_display(key.toStdString())) +
+             QStringLiteral(" is already used by ") +
+             QString::fromStdString(hotkey_config::get_action_label(other)) + QStringLiteral(" in Profile %1").arg(n);
+    }
+  }
+  return {};
 }
 
 bool default_write_profile(const fs::path& file, const json& profile, std::string* error) {
@@ -82,21 +156,7 @@ void show_duplicate_dialog(QWidget* parent, const QString& key, const QStringLis
 }
 
 std::pair<bool, json> HotkeyEditorDialog::check_for_duplicate_hotkeys(const json& new_hotkeys) const {
-  json groups = json::object();
-  for (const auto& [action, key] : new_hotkeys.items()) {
-    if (!key.is_string() || key.get<std::string>().empty()) continue;
-    const std::string canonical = hotkey_config::normalize_hotkey(key.get<std::string>());
-    if (!groups.contains(canonical)) groups[canonical] = json::array();
-    groups[canonical].push_back(action);
-  }
-  json report = json::object();
-  for (const auto& [key, actions] : groups.items()) {
-    if (actions.size() < 2) continue;
-    if (actions.size() == 2 &&
-        hotkey_config::may_share_key(actions[0].get<std::string>(), actions[1].get<std::string>()))
-      continue;
-    report[key] = actions;
-  }
+  json report = double_bindings(new_hotkeys);
   return {!report.empty(), report};
 }
 
@@ -137,6 +197,18 @@ void HotkeyEditorDialog::save_changes() {
         show_duplicate_dialog(this, QString::fromStdString(key).toUpper(), names, labels);
       }
       return;
+    }
+
+    // The shared profile-switch key, against the maps of the other profiles it goes to.
+    if (new_hotkeys.contains("profile_switch")) {
+      const QString clash = _shared_clash(QStringLiteral("profile_switch"),
+                                          QString::fromStdString(new_hotkeys["profile_switch"].get<std::string>()));
+      if (!clash.isEmpty()) {
+        popup_kit::warning(this, QStringLiteral("Duplicate Hotkey"),
+                           clash + QStringLiteral(".\n\nThe Profile Switch key is shared by all profiles: choose a "
+                                                  "key no profile uses, or tick \"Apply to all profiles\"."));
+        return;
+      }
     }
 
     // 5. Capture and Play may stay unset only when the user says so.

@@ -1,6 +1,8 @@
 // The Beatloom settings file and the generator's tempo and chop tables.
 #include "engine/beatloom/beatloom.h"
 
+#include "common/print_line.h"
+#include "engine/setting_checks.h"
 #include "platform/app_data_dir.h"
 
 #include <system_error>
@@ -73,6 +75,8 @@ common::json load_rap_settings() {
       auto it = cfg.find(key);
       if (it != cfg.end() && kind_of(value) == kind_of(*it)) *it = value;
     }
+    // Held to the dialog's sliders, so the loop plays what the dialog shows.
+    for (const std::string& line : hold_to_rules(cfg, rap_settings_rules())) common::print_line(line);
   } catch (...) {
     // whatever was taken so far stays; the rest are defaults
   }

@@ -6,6 +6,7 @@
 #include "common/json_file.h"
 #include "common/pyformat.h"
 #include "common/threads.h"
+#include "engine/setting_checks.h"
 #include "platform/app_data_dir.h"
 
 
@@ -19,24 +20,6 @@
 
 namespace vorlix::vorlix_engine_embeddable {
 
-namespace {
-
-// The ranges the wobble settings dialog offers. A hand-edited file can hold anything;
-// a depth of 100 semitones would make each 40-ms piece hundreds of times longer.
-constexpr double kRateMin = 1.0, kRateMax = 12.0;
-constexpr double kDepthMin = 0.5, kDepthMax = 12.0;
-
-// float() of a JSON value: numbers, booleans and numeric text convert; anything else
-// (null, lists, objects, words) does not.
-std::optional<double> to_float(const common::json& v) {
-  if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string()) return common::parse_float(v.get<std::string>());
-  return std::nullopt;
-}
-
-}  // namespace
-
 WobbleSettings read_wobble_settings() {
   const WobbleSettings defaults;
   const auto dir = platform::app_data_dir();
@@ -44,15 +27,18 @@ WobbleSettings read_wobble_settings() {
   const std::filesystem::path path = *dir / "wobble_settings.json";
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return defaults;
-  const common::JsonReadResult r = common::read_json_file(path);
+  common::JsonReadResult r = common::read_json_file(path);
   if (!r.value || !r.value->is_object()) return defaults;
-  const common::json& obj = *r.value;
-  std::optional<double> rate = 5.0, depth = 4.5;
-  if (auto it = obj.find("wobble_rate_hz"); it != obj.end()) rate = to_float(*it);
-  if (auto it = obj.find("wobble_depth"); it != obj.end()) depth = to_float(*it);
-  // Either value unusable: both fall back together.
-  if (!rate || !depth || !std::isfinite(*rate) || !std::isfinite(*depth)) return defaults;
-  return WobbleSettings{std::clamp(*rate, kRateMin, kRateMax), std::clamp(*depth, kDepthMin, kDepthMax)};
+  // Held to the dialog's sliders as the dialog holds them (a hand-edited file can hold
+  // anything; a depth of 100 semitones would make each 40-ms piece hundreds of times
+  // longer), so what the dialog shows is what plays.
+  common::json obj = std::move(*r.value);
+  hold_to_rules(obj, wobble_settings_rules());
+  const auto value = [&obj](const char* key, double fallback) {
+    const auto it = obj.find(key);
+    return it == obj.end() ? fallback : it->get<double>();
+  };
+  return WobbleSettings{value("wobble_rate_hz", defaults.rate_hz), value("wobble_depth", defaults.depth)};
 }
 
 Clip wobble_with(const Clip& audio, int sr, const WobbleSettings& settings) {

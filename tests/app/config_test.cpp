@@ -139,6 +139,28 @@ TEST_F(ConfigTest, LoadReturnsTheFileAndLeavesUnsavedDataAlone) {
   EXPECT_EQ(cfg.get("b"), json(2));
 }
 
+// A hand-edited or imported file: each key of a control outside what the control offers is
+// held to it once, in memory, with one line each; the file itself is left to the next write.
+TEST_F(ConfigTest, ValuesTheControlsCannotShowAreHeldToThemWhenRead) {
+  const std::string text =
+      R"({"mic_volume": -5, "speed_multiplier": 0, "pitch_down": 1000, "auto_trim_threshold_db": "loud", "x": -5})";
+  put(CFG_FILE(), text);
+  ::testing::internal::CaptureStdout();
+  Config cfg;
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "[CONFIG] speed_multiplier 0 out of range; using 0.1\n"
+            "[CONFIG] pitch_down 1000 out of range; using 25\n"
+            "[CONFIG] mic_volume -5 out of range; using 0.1\n"
+            "[CONFIG] auto_trim_threshold_db \"loud\" is not a number; using -50\n");
+  EXPECT_EQ(cfg.get("mic_volume"), json(0.1));
+  EXPECT_EQ(cfg.get("speed_multiplier"), json(0.1));
+  EXPECT_EQ(cfg.get("pitch_down"), json(25));
+  EXPECT_EQ(cfg.get("auto_trim_threshold_db"), json(-50));
+  EXPECT_EQ(cfg.get("x"), json(-5));
+  EXPECT_EQ(slurp(CFG_FILE()), text);
+}
+
 TEST_F(ConfigTest, DamagedFileIsKeptAsideNotOverwritten) {
   const std::string damaged[] = {
       "{\"start_minimized\": tru",     // cut off

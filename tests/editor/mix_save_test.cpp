@@ -84,15 +84,17 @@ TEST_F(MixSave, TheNoteFollowsThePicks) {
 
 TEST_F(MixSave, FilesOfASave) {
   const EditorClip<float> mix = frames_clip(std::vector<float>{0.5f, -0.5f, 0.25f, -0.25f}, 2);
+  vorlix::vorlix_engine_embeddable::RecordingVersion empty;
+  const auto never = [] { return false; };
   // A missing profile folder is made with its parents; the volume file has no line end.
-  write_mix_into_slot(pdir(5) / "deeper", 1, mix, 44100, 100);
+  EXPECT_TRUE(write_mix_into_slot(pdir(5) / "deeper", 1, mix, 44100, 100, empty, never));
   EXPECT_TRUE(fs::exists(vorlix::vorlix_engine_embeddable::SlotFiles(pdir(5) / "deeper", 1).recording()));
   EXPECT_EQ(slurp(vorlix::vorlix_engine_embeddable::SlotFiles(pdir(5) / "deeper", 1).gain_file()), "100");
   EXPECT_FALSE(fs::exists(vorlix::vorlix_engine_embeddable::SlotFiles(pdir(5) / "deeper", 1).backup()));
   // A file in the place of the folder: the error names it and nothing is written.
   put(pdir(6), "not a folder");
   try {
-    write_mix_into_slot(pdir(6), 1, mix, 44100, 100);
+    write_mix_into_slot(pdir(6), 1, mix, 44100, 100, empty, never);
     FAIL() << "no error";
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("profile_6_data"), std::string::npos) << e.what();

@@ -5,6 +5,9 @@
 
 #include <chrono>
 
+#include <QApplication>
+#include <QTimer>
+
 #include "app/support/files.h"
 #include "editor/support/mix_lab.h"
 
@@ -169,6 +172,64 @@ TEST_F(MixSaving, CancelAndFailuresLeaveTheOldRecording) {
   EXPECT_EQ(slurp(bank.parent_path() / "profile_8_data"), "a file");
   EXPECT_EQ(slurp(slot(4)), slot4);
   EXPECT_TRUE(engine.reloads.empty());
+}
+
+// A capture into the edited slot while the lab was open: Keep leaves it and the lab as they
+// are; Replace saves the mix with the capture as the backup. Saving into another slot is
+// checked against what the pop-up showed of it.
+TEST_F(MixSaving, ANewerRecordingInTheTargetIsKeptUnlessReplaced) {
+  pieces({piece(24000, 0.25f)});
+  const auto capture = [](const fs::path& p, double freq) {
+    const fs::path beside = p.parent_path() / "capture.tmp";
+    write_wav(beside, tone_wav(0.0, 3.0, 0.0, 1, 48000, freq));
+    fs::rename(beside, p);
+  };
+  capture(slot(1), 880.0);
+  const std::string newer = slurp(slot(1));
+  notices.then("Keep");
+  answer(2, 1);
+  w->_save_mix();
+  EXPECT_EQ(notices.titles(), QStringList{"Newer Recording"});
+  EXPECT_TRUE(notices.said("Newer Recording", "Profile 2, Slot 1 holds a newer recording"));
+  EXPECT_EQ(slurp(slot(1)), newer);
+  EXPECT_FALSE(fs::exists(slot(1, "_backup.wav")));
+  EXPECT_NE(w->result(), QDialog::Accepted);
+  EXPECT_TRUE(engine.reloads.empty());
+
+  notices.seen.clear();
+  notices.then("Replace");
+  answer(2, 1);
+  w->_save_mix();
+  EXPECT_EQ(notices.titles(), (QStringList{"Newer Recording", "Clip Saved"}));
+  EXPECT_EQ(slurp(slot(1, "_backup.wav")), newer);
+  EXPECT_EQ(read_wav(slot(1)).frames(), 24000u);
+  EXPECT_EQ(engine.reloads, std::vector<int>{1});
+}
+
+TEST_F(MixSaving, AnotherSlotIsCheckedAgainstWhatThePopUpShowed) {
+  pieces({piece(4800)});
+  write_wav(slot(6), tone_wav(0.0, 0.5));
+  // The capture lands after the pop-up described the slot, before the files are written.
+  auto* t = new QTimer(w.get());
+  t->setInterval(5);
+  std::string newer;
+  QObject::connect(t, &QTimer::timeout, [&, t] {
+    auto* d = qobject_cast<MixSaveDialog*>(QApplication::activeModalWidget());
+    if (!d || !d->isVisible()) return;
+    t->stop();
+    d->pc->setCurrentIndex(1);
+    d->sc->setCurrentIndex(6);
+    d->_refresh();  // as a pick by the user refreshes the note
+    write_wav(slot(6), tone_wav(0.0, 0.7));
+    newer = slurp(slot(6));
+    d->_ok();
+  });
+  t->start();
+  notices.then("Keep");
+  w->_save_mix();
+  EXPECT_EQ(notices.titles(), QStringList{"Newer Recording"});
+  EXPECT_EQ(slurp(slot(6)), newer);
+  EXPECT_FALSE(fs::exists(slot(6, "_backup.wav")));
 }
 
 }  // namespace

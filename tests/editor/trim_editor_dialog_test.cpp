@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -306,6 +310,81 @@ TEST_F(TrimWindow, AFailedSaveKeepsTheEditorAndTheOldRecording) {
   EXPECT_EQ(slurp(slot(8)), old_bytes);
   EXPECT_FALSE(fs::exists(slot(8, "_volume.txt")));
   EXPECT_DOUBLE_EQ(w->waveform->trim_start, 0.2);
+}
+
+// A newer recording in the slot since the editor opened it: a capture (a new file renamed
+// over the old one, as the engine writes) or an upload written into the same file at the
+// same size. Keep leaves every file and the editor as they are; Replace saves the edit with
+// the newer recording as the backup. A file only touched is still the one opened.
+TEST_F(TrimWindow, ASaveNeverReplacesANewerRecordingUnasked) {
+  struct Writer {
+    const char* name;
+    std::function<void(const fs::path&, const Wav&)> write;
+  };
+  const Writer writers[] = {
+      {"capture",
+       [](const fs::path& p, const Wav& w) {
+         const fs::path beside = p.parent_path() / "capture.tmp";
+         write_wav(beside, w);
+         fs::rename(beside, p);
+       }},
+      {"upload in place",
+       [](const fs::path& p, const Wav& w) {
+         const fs::path beside = p.parent_path() / "upload.tmp";
+         write_wav(beside, w);
+         const std::string bytes = slurp(beside);
+         fs::remove(beside);
+         std::FILE* f = std::fopen(p.c_str(), "r+b");
+         ASSERT_TRUE(f);
+         std::fwrite(bytes.data(), 1, bytes.size(), f);
+         std::fclose(f);
+       }},
+  };
+  for (const Writer& writer : writers) {
+    for (const char* answer : {"Keep", "Replace"}) {
+      SCOPED_TRACE(std::string(writer.name) + " / " + answer);
+      fs::remove(slot(3, "_backup.wav"));
+      fs::remove(slot(3, "_volume.txt"));
+      write_wav(slot(3), tone_wav(0.0, 2.0, 0.0, 1, 48000, 500.0));
+      auto w = open(3);
+      w->show();
+      // The same length, another sound: only the bytes tell them apart.
+      writer.write(slot(3), tone_wav(0.0, 2.0, 0.0, 1, 48000, 880.0));
+      const std::string newer = slurp(slot(3));
+      notices.seen.clear();
+      notices.then(answer);
+      w->waveform->set_trim_range(0.5, 1.5);
+      w->save_btn->click();
+      ASSERT_FALSE(notices.seen.empty());
+      EXPECT_EQ(notices.seen.front().title, "Newer Recording");
+      EXPECT_TRUE(notices.said("Newer Recording", "Slot 3 holds a newer recording"));
+      if (std::string(answer) == "Keep") {
+        EXPECT_EQ(notices.titles(), QStringList{"Newer Recording"});
+        EXPECT_EQ(slurp(slot(3)), newer);
+        EXPECT_FALSE(fs::exists(slot(3, "_backup.wav")));
+        EXPECT_FALSE(fs::exists(slot(3, "_volume.txt")));
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_NE(w->result(), QDialog::Accepted);
+      } else {
+        EXPECT_EQ(notices.titles(), (QStringList{"Newer Recording", "Changes Saved"}));
+        EXPECT_EQ(slurp(slot(3, "_backup.wav")), newer);
+        EXPECT_NEAR(static_cast<double>(read_wav(slot(3)).frames()) / 48000, 1.0, 0.05);
+        EXPECT_EQ(w->result(), QDialog::Accepted);
+      }
+    }
+  }
+
+  // Touched, or copied back unchanged: no question.
+  write_wav(slot(5), tone_wav(0.0, 1.0));
+  const std::string opened = slurp(slot(5));
+  auto w = open(5);
+  fs::last_write_time(slot(5), fs::last_write_time(slot(5)) - std::chrono::hours(1));
+  fs::remove(slot(5));
+  put(slot(5), opened);
+  notices.seen.clear();
+  w->_save();
+  EXPECT_EQ(notices.titles(), QStringList{"Changes Saved"});
+  EXPECT_EQ(slurp(slot(5, "_backup.wav")), opened);
 }
 
 TEST_F(TrimWindow, SnapMovesTheStartToTheFirstLoudFrame) {

@@ -57,46 +57,42 @@ Values with(std::function<void(Values&)> change) {
   return v;
 }
 
-TEST_F(EngineSettings, EveryKeyIsConvertedAndTheFirstBadValueEndsTheReading) {
+// Every key is held to what its control offers before it is used: a number outside the
+// range becomes the nearest end, a value of another type the default (the settings store
+// says so when it reads the same file; the engine reads quietly).
+TEST_F(EngineSettings, EveryKeyIsHeldToItsControlBeforeItIsUsed) {
   struct Case {
     const char* config;
     Values expected;      // starting from the initial values
     const char* error;    // expected "Config load error: " message, or nullptr for none
   };
   const Case cases[] = {
-      // Floating-point keys.
-      {R"({"record_length": "5"})", with([](Values& v) { v.play_seconds = 5.0; }), nullptr},
-      {R"({"record_length": " 7.5 \n"})", with([](Values& v) { v.play_seconds = 7.5; }), nullptr},
+      // Numbers in range are taken as they are; out of range, the nearest end.
       {R"({"record_length": 12})", with([](Values& v) { v.play_seconds = 12.0; }), nullptr},
-      {R"({"record_length": true, "speed_multiplier": false})",
-       with([](Values& v) { v.play_seconds = 1.0; v.speed_multiplier = 0.0; }), nullptr},
-      {R"({"speed_multiplier": 1e300})", with([](Values& v) { v.speed_multiplier = 1e300; }), nullptr},
-      {R"({"record_length": null})", Values{}, "float() argument must be a string or a real number, not 'NoneType'"},
-      {R"({"record_length": [5]})", Values{}, "float() argument must be a string or a real number, not 'list'"},
-      {R"({"record_length": "five"})", Values{}, "could not convert string to float: 'five'"},
-      {R"({"record_length": "nan"})", Values{}, "record_length is not a finite number: nan"},
-      {R"({"mic_volume": "-inf", "capture_self_audio": true})", Values{},
-       "mic_volume is not a finite number: -inf"},
-      // Whole-number keys.
-      {R"({"pitch_down": 4.9, "pitch_up": -4.9})", with([](Values& v) { v.pitch_down = 4; v.pitch_up = -4; }), nullptr},
-      {R"({"pitch_down": -2, "pitch_up": " 7 ", "replay_volume": true})",
-       with([](Values& v) { v.pitch_down = -2; v.pitch_up = 7; v.replay_volume = 1; }), nullptr},
+      {R"({"record_length": 100000, "speed_multiplier": 0})",
+       with([](Values& v) { v.play_seconds = 30.0; v.speed_multiplier = 0.1; }), nullptr},
+      {R"({"speed_multiplier": 1e300, "mic_volume": -5})",
+       with([](Values& v) { v.speed_multiplier = 10.0; v.mic_volume = 0.1; }), nullptr},
+      {R"({"pitch_down": 4.9, "pitch_up": -4.9})", with([](Values& v) { v.pitch_down = 4; v.pitch_up = 1; }), nullptr},
+      {R"({"pitch_down": 1000, "pitch_up": 1e300, "replay_volume": 18446744073709551615})",
+       with([](Values& v) { v.pitch_down = 25; v.pitch_up = 25; v.replay_volume = 200; }), nullptr},
+      {R"({"replay_volume": 5, "mic_volume": 12.5})",
+       with([](Values& v) { v.replay_volume = 10; v.mic_volume = 10.0; }), nullptr},
+      // Any other type is the default, and the reading goes on.
+      {R"({"record_length": "5", "speed_multiplier": false})", Values{}, nullptr},
+      {R"({"record_length": null, "pitch_up": [5], "replay_volume": {}})", Values{}, nullptr},
+      {R"({"record_length": "nan", "mic_volume": "-inf", "capture_self_audio": true})",
+       with([](Values& v) { v.capture_self_audio = true; }), nullptr},
       {R"({"record_length": 6, "mic_passthrough": false, "pitch_down": "4.5", "pitch_up": 7})",
-       with([](Values& v) { v.play_seconds = 6.0; v.mic_passthrough = false; }),
-       "invalid literal for int() with base 10: '4.5'"},
-      {R"({"pitch_up": 1e300})", Values{}, "integer out of range: 1e+300"},
-      {R"({"replay_volume": 18446744073709551615})", Values{}, "integer out of range: 18446744073709551615"},
-      {R"({"replay_volume": {}})", Values{},
-       "int() argument must be a string, a bytes-like object or a real number, not 'dict'"},
-      // Truth values.
-      {R"({"mic_passthrough": "false", "capture_self_audio": "no", "capture_notification": 0.0})",
-       with([](Values& v) { v.capture_self_audio = true; v.capture_notification = false; }), nullptr},
-      {R"({"mic_passthrough": [], "capture_self_audio": [0], "capture_notification": ""})",
+       with([](Values& v) { v.play_seconds = 6.0; v.mic_passthrough = false; v.mic_volume = 0.0; v.pitch_up = 7; }),
+       nullptr},
+      // Truth values are true or false; anything else is the default.
+      {R"({"mic_passthrough": false, "capture_self_audio": true, "capture_notification": false})",
        with([](Values& v) { v.mic_passthrough = false; v.mic_volume = 0.0; v.capture_self_audio = true;
                             v.capture_notification = false; }),
        nullptr},
-      {R"({"capture_notification": null, "capture_self_audio": {"a": 1}})",
-       with([](Values& v) { v.capture_self_audio = true; v.capture_notification = false; }), nullptr},
+      {R"({"mic_passthrough": "false", "capture_self_audio": "no", "capture_notification": 0.0})", Values{}, nullptr},
+      {R"({"mic_passthrough": [], "capture_self_audio": [0], "capture_notification": null})", Values{}, nullptr},
       // The file as a whole.
       {R"([1, 2])", Values{}, ""},
       {R"(not json)", Values{}, ""},

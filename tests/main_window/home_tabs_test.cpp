@@ -199,7 +199,7 @@ TEST_F(HomeTabsTest, ConsoleExplanationFollowsRegistryThenSetting) {
 }
 
 TEST_F(HomeTabsTest, StoredValuesShowWithoutWritingOrWarning) {
-  store({{"mic_volume", 3.0}, {"pitch_down", -6}, {"speed_multiplier", 1.37}, {"record_length", 12}});
+  store({{"mic_volume", 3.0}, {"pitch_down", 6}, {"speed_multiplier", 1.37}, {"record_length", 12}});
   const json before = stored_settings();
   NoticeAnswerer answer([](popup_kit::NoticeDialog* d) { d->reject(); });
   ProbeWindow w;
@@ -263,7 +263,9 @@ TEST_F(HomeTabsTest, EverySliderPushesItsKeyAndValue) {
   EXPECT_EQ(std::make_pair(w.vol_mic_slider->minimum(), w.vol_mic_slider->maximum()), std::make_pair(1, 100));
 }
 
-TEST_F(HomeTabsTest, BadStoredValuesKeepRangesAndWriteNothing) {
+// Stored values no slider can show are held to the slider when the store reads them: the
+// slider, its label, the store (and so the engine) then agree.
+TEST_F(HomeTabsTest, BadStoredValuesAreHeldToTheSliders) {
   struct Case {
     const char* name;
     json record_length;
@@ -272,26 +274,28 @@ TEST_F(HomeTabsTest, BadStoredValuesKeepRangesAndWriteNothing) {
     QString rec_label;
     int mic_slider;
     QString mic_label;
+    json stored_rec, stored_mic;
   };
   const std::vector<Case> cases = {
-      {"text", "abc", "loud", 3, "3 sec", 10, "1.0x"},
-      {"null", nullptr, nullptr, 3, "3 sec", 10, "1.0x"},
-      {"huge", 1e12, 1e12, 30, "30 sec", 100, "1000000000000.0x"},
-      {"fraction", 2.7, 0.05, 2, "2 sec", 1, "0.1x"},
-      {"truth value", true, false, 3, "3 sec", 10, "1.0x"},
+      {"text", "abc", "loud", 3, "3 sec", 10, "1.0x", 3, 1.0},
+      {"null", nullptr, nullptr, 3, "3 sec", 10, "1.0x", 3, 1.0},
+      {"huge", 1e12, 1e12, 30, "30 sec", 100, "10.0x", 30, 10.0},
+      {"fraction", 2.7, 0.05, 2, "2 sec", 1, "0.1x", 2.7, 0.1},
+      {"truth value", true, false, 3, "3 sec", 10, "1.0x", 3, 1.0},
+      {"below", -4, -5, 1, "1 sec", 1, "0.1x", 1, 0.1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     clear();
     store({{"record_length", c.record_length}, {"mic_volume", c.mic_volume}});
-    const json before = stored_settings();
     ProbeWindow w;
     EXPECT_EQ(w.rec_dur_slider->value(), c.rec_slider);
     EXPECT_EQ(w.rec_dur_card->value_label->text(), c.rec_label);
     EXPECT_EQ(w.vol_mic_slider->value(), c.mic_slider);
     EXPECT_EQ(w.mic_vol_card->value_label->text(), c.mic_label);
     EXPECT_TRUE(w.pushes.empty());
-    EXPECT_EQ(stored_settings(), before);
+    EXPECT_EQ(w.cfg->get("record_length"), c.stored_rec);
+    EXPECT_EQ(w.cfg->get("mic_volume"), c.stored_mic);
   }
 }
 

@@ -30,6 +30,7 @@
 #include "kit/select_dialog.h"
 #include "kit/support/modal.h"
 #include "kit/engine_toggle_switch.h"
+#include "kit/wave_slider.h"
 #include "main_window/main_window.h"
 #include "support/save_dialog.h"
 #include "tests/main_window/support/main_window_access.h"
@@ -193,6 +194,84 @@ TEST_F(ProfilesOnTheTestEnvironment, AnImportRestartsTheEngineWhichPlaysTheImpor
   QTest::qWait(300);
   EXPECT_NEAR(cable_heard([] { engine::play_slot(0); }).hz, 660.0, 20.0);
   fs::remove(archive);
+}
+
+// How strongly the cable carries a 300 Hz tone played into the test environment's microphone
+// (the microphone's own level is 0.5): the pass-through gain the engine applies.
+double cable_share_of_the_microphone() {
+  const fs::path tmp = fs::temp_directory_path() / "vorlix_switch_mic_tone.wav";
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* sf = sf_open(tmp.c_str(), SFM_WRITE, &info);
+  std::vector<float> tone(48000 * 3);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 300.0 * i / 48000.0));
+  sf_writef_float(sf, tone.data(), static_cast<sf_count_t>(tone.size()));
+  sf_close(sf);
+  QProcess feed, listen;
+  feed.start("paplay", {"--device=" + env_or("VORLIX_TEST_MIC_FEED_SINK", "vorlix_mic_feed"),
+                        QString::fromStdString(tmp.string())});
+  EXPECT_TRUE(feed.waitForStarted());
+  QTest::qWait(600);
+  listen.start("parec", {"--device=" + env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable") + ".monitor", "--raw",
+                         "--format=float32le", "--channels=1", "--rate=48000", "--latency-msec=20"});
+  EXPECT_TRUE(listen.waitForStarted());
+  QTest::qWait(1200);
+  listen.kill();
+  listen.waitForFinished();
+  feed.waitForFinished(5000);
+  fs::remove(tmp);
+  const QByteArray bytes = listen.readAllStandardOutput();
+  std::vector<float> s(static_cast<std::size_t>(bytes.size() / 4));
+  std::memcpy(s.data(), bytes.constData(), s.size() * 4);
+  // The median of the tone's level over 100-ms blocks: a block the server dropped or a
+  // stream still starting counts for nothing.
+  std::vector<double> levels;
+  double peak = 0.0;
+  constexpr std::size_t kBlock = 4800;
+  for (std::size_t at = 0; at + kBlock <= s.size(); at += kBlock) {
+    double re = 0.0, im = 0.0;
+    for (std::size_t i = at; i < at + kBlock; ++i) {
+      re += s[i] * std::cos(2 * M_PI * 300.0 * i / 48000.0);
+      im += s[i] * std::sin(2 * M_PI * 300.0 * i / 48000.0);
+      peak = std::max(peak, static_cast<double>(std::fabs(s[i])));
+    }
+    levels.push_back(2.0 * std::hypot(re, im) / kBlock / 0.5);
+  }
+  EXPECT_LT(peak, 1.0) << "the cable went past full scale";
+  if (levels.empty()) return 0.0;
+  std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+  return levels[levels.size() / 2];
+}
+
+// A hand-edited profile: a microphone gain of -5 and a speed of 0 come in as the sliders'
+// lowest ends, and the engine uses exactly those: the microphone reaches the cable at a
+// tenth of its level (not inverted and five times over full scale), and a play is heard.
+TEST_F(ProfilesOnTheTestEnvironment, AProfilesValuesBeyondTheSlidersAreWhatTheEngineUses) {
+  put(APPDIR() / "profiles/profile_2_data/slot0.wav", tone_wav(440));
+  put(APPDIR() / "profiles/profile_2.json",
+      R"({"profile_num": 2, "settings": {"mic_passthrough": true, "mic_volume": -5, "speed_multiplier": 0,
+          "pitch_down": 1000}})");
+  MainWindowTestAccess::_auto_start_engine(w);
+  ASSERT_TRUE(w.engine_running);
+  MainWindowTestAccess::switch_profile(w, 2);
+  QTest::qWait(1300);  // the engine's switch and settings push
+  EXPECT_EQ(w.vol_mic_slider->value(), 1);
+  EXPECT_EQ(w.speed_slider->value(), 1);
+  EXPECT_EQ(w.pitch_down_slider->value(), 25);
+  EXPECT_TRUE(logged("[CONFIG] mic_volume -5 out of range; using 0.1"));
+  EXPECT_DOUBLE_EQ(engine::get_passthrough_volume(), 0.1);
+  // Against the same microphone at a gain of 1 (the server's own levels cancel out).
+  const double at_the_slider = cable_share_of_the_microphone();
+  engine::set_passthrough_volume(1.0);
+  const double at_one = cable_share_of_the_microphone();
+  engine::set_passthrough_volume(0.1);
+  ASSERT_GT(at_one, 0.2) << "the microphone did not reach the cable";
+  EXPECT_NEAR(at_the_slider / at_one, 0.1, 0.03);
+  // A tenth of the speed: the one-second clip sounds for ten.
+  EXPECT_GT(cable_heard([] { engine::play_slot(0); }).seconds, 1.0);
+  engine::stop_playback();
 }
 
 // The loudest sample a sink's monitor carries while `act` runs and `ms` after it.

@@ -136,16 +136,34 @@ TEST_F(ProfileSwitch, ApplySetsWidgetsLabelsAndStoreWithoutTheirHandlers) {
     int rec, speed, pitch_down, replay, mic;
     bool pass;
     QString rec_label, speed_label, mic_label;
+    json stored;  // what the store (and so the engine) holds: the slider's values
+    QStringList said;
   };
   const std::vector<Case> cases = {
       {{{"record_length", 45}, {"speed_multiplier", 1.25}, {"mic_passthrough", false}},
-       30, 12, 4, 100, 10, false, "30 sec", "1.2x", "1.0x"},
+       30, 12, 4, 100, 10, false, "30 sec", "1.2x", "1.0x",
+       {{"record_length", 30}, {"speed_multiplier", 1.25}, {"mic_passthrough", false}},
+       {"[CONFIG] record_length 45 out of range; using 30"}},
       {{{"record_length", 0}, {"pitch_down", 7}, {"replay_volume", 5}, {"mic_volume", 0.29}, {"speed_multiplier", "fast"}},
-       1, 10, 7, 10, 2, true, "1 sec", "1.0x", "0.2x"},
+       1, 10, 7, 10, 2, true, "1 sec", "1.0x", "0.2x",
+       {{"record_length", 1}, {"pitch_down", 7}, {"replay_volume", 10}, {"mic_volume", 0.29}, {"speed_multiplier", 1.0}},
+       {"[CONFIG] record_length 0 out of range; using 1", "[CONFIG] speed_multiplier \"fast\" is not a number; using 1.0",
+        "[CONFIG] replay_volume 5 out of range; using 10"}},
+      // The profile: the microphone slider at its lowest is the gain the engine reads.
+      {{{"mic_volume", -5}, {"speed_multiplier", 0}, {"pitch_down", 1000}},
+       3, 1, 25, 100, 1, true, "3 sec", "0.1x", "0.1x",
+       {{"mic_volume", 0.1}, {"speed_multiplier", 0.1}, {"pitch_down", 25}},
+       {"[CONFIG] speed_multiplier 0 out of range; using 0.1", "[CONFIG] pitch_down 1000 out of range; using 25",
+        "[CONFIG] mic_volume -5 out of range; using 0.1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings.dump());
+    MainWindowTestAccess::console(*w)->clear();
     MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile(c.settings));
+    QStringList said;
+    for (const QString& l : lines())
+      if (l.contains("[CONFIG]")) said << l.mid(l.indexOf("[CONFIG]"));
+    EXPECT_EQ(said, c.said);
     EXPECT_EQ(w->rec_dur_slider->value(), c.rec);
     EXPECT_EQ(w->speed_slider->value(), c.speed);
     EXPECT_EQ(w->pitch_down_slider->value(), c.pitch_down);
@@ -158,11 +176,11 @@ TEST_F(ProfileSwitch, ApplySetsWidgetsLabelsAndStoreWithoutTheirHandlers) {
     EXPECT_EQ(label(w->vol_mic_slider), c.mic_label);
     // The store holds the profile's own values, missing ones as their defaults.
     const json cfg = stored_config();
-    for (const auto& [k, v] : c.settings.items()) EXPECT_EQ(cfg[k], v) << k;
+    for (const auto& [k, v] : c.stored.items()) EXPECT_EQ(cfg[k], v) << k;
     if (!c.settings.contains("pitch_up")) {
       EXPECT_EQ(cfg["pitch_up"], 4);
     }
-    EXPECT_EQ(w->cfg->get("record_length"), c.settings["record_length"]);
+    EXPECT_EQ(w->cfg->get("record_length"), cfg["record_length"]);
   }
   EXPECT_EQ(w->passthrough_handler, 0);
   // The widgets' own handlers run again afterwards.
@@ -230,6 +248,26 @@ TEST_F(ProfileSwitch, ApplyHotkeysComparesOnlyTheProfilesActions) {
   EXPECT_TRUE(logged("[HOTKEYS] Profile hotkeys re-registered after engine stop"));
   EXPECT_EQ(vorlix::hotkey_config::load_hotkeys()["stop"], "f9");
   w->engine_running = false;
+}
+
+// An older file or an import that binds one key to two actions: the load says which.
+TEST_F(ProfileSwitch, ALoadedMapThatBindsAKeyTwiceIsSaid) {
+  MainWindowTestAccess::apply_profile_settings_to_ui(
+      *w, profile(json::object(), json{{"capture", "num add"}, {"profile_switch", "+"}, {"play", "enter"},
+                                       {"pause", "enter"}}));
+  const QString line = QString::fromStdString("[HOTKEYS] " + vorlix::hotkey_config::format_hotkey_display("num add") +
+                                              " is bound twice: Capture & Save, Profile Switch");
+  auto said = [this] {
+    QStringList out;
+    for (const QString& l : lines())
+      if (l.contains("[HOTKEYS]") && l.contains("bound twice")) out << l.mid(l.indexOf("[HOTKEYS]"));
+    return out;
+  };
+  EXPECT_EQ(said(), QStringList{line});
+  // A profile without a map of its own keeps the one in force, which is said too.
+  MainWindowTestAccess::console(*w)->clear();
+  MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile(json::object()));
+  EXPECT_EQ(said(), QStringList{line});
 }
 
 TEST_F(ProfileSwitch, SwitchSavesTheProfileLeftAndLoadsTheNewOne) {

@@ -251,7 +251,9 @@ TEST_F(Upload, ReadOnlyFilesTheQuestionAndTheEngineReload) {
   EXPECT_EQ(fs::status(slot(4, 9)).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
-TEST_F(Upload, DecoderFailuresNameTheDecodersText) {
+// A text file named like an MP3: the user is told it is not audio (a decoder's own words can
+// call an existing file missing); those words go to the console.
+TEST_F(Upload, AFileThatIsNotAudioIsSaidSoWithTheDecodersWordsInTheConsole) {
   const fs::path bad = src / "notes.mp3";
   put(bad, "just some text, no audio here\n");
   put(slot(2, 1), "keep");
@@ -260,15 +262,25 @@ TEST_F(Upload, DecoderFailuresNameTheDecodersText) {
   EXPECT_EQ(shown().title, "Upload Failed");
   EXPECT_TRUE(shown().text.contains("Failed to upload audio:")) << shown().text.toStdString();
   EXPECT_TRUE(shown().text.contains("This file couldn't be read as audio.")) << shown().text.toStdString();
+  EXPECT_TRUE(shown().text.contains("the file is not a readable audio file")) << shown().text.toStdString();
+  EXPECT_FALSE(shown().text.contains("Error opening")) << shown().text.toStdString();
   TearDown();
 
   answer("Yes");
   browse(bad);
   EXPECT_EQ(shown().title, "Conversion Failed");
   EXPECT_TRUE(shown().text.contains("Failed to convert .MP3 file:")) << shown().text.toStdString();
-  EXPECT_TRUE(shown().text.contains("This file couldn't be read as audio.")) << shown().text.toStdString();
+  EXPECT_TRUE(shown().text.contains("the file is not a readable audio file")) << shown().text.toStdString();
   EXPECT_EQ(slurp(slot(2, 1)), "keep");
-  EXPECT_TRUE(lines().isEmpty());
+  const QStringList said = lines();
+  ASSERT_EQ(said.size(), 2) << said.join('\n').toStdString();
+  for (const QString& l : said) EXPECT_TRUE(l.startsWith("[UPLOAD] notes.mp3 could not be decoded: ")) << l.toStdString();
+
+  // A text file named .wav takes the same words.
+  put(src / "text.wav", "RIFF? no, just text");
+  answer("Yes");
+  drop(src / "text.wav");
+  EXPECT_TRUE(shown().text.contains("the file is not a readable audio file")) << shown().text.toStdString();
 }
 
 TEST_F(Upload, BadInputIsRefusedAndTheOldRecordingStays) {
@@ -326,7 +338,7 @@ TEST_F(Upload, BadInputIsRefusedAndTheOldRecordingStays) {
   browse(src / "eleven_minutes.flac");
   EXPECT_EQ(shown().title, "Upload Failed");
   EXPECT_EQ(slurp(slot(2, 1)), before);
-  EXPECT_TRUE(lines().isEmpty());
+  for (const QString& l : lines()) EXPECT_TRUE(l.startsWith("[UPLOAD] ")) << l.toStdString();
 }
 
 TEST_F(Upload, ATargetFolderThatCannotBeMadeIsADirectoryError) {

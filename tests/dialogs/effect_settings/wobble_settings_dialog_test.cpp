@@ -46,9 +46,9 @@ TEST_F(WobbleDialog, StoredValuesOpenAtTheirTruncatedPositions) {
       {nullptr, 50, 45, "5.0 Hz", "4.5 st"},
       {R"({"wobble_rate_hz": 5.25, "wobble_depth": 0.3})", 52, 5, "5.2 Hz", "0.5 st"},
       {R"({"wobble_rate_hz": 20, "wobble_depth": -3})", 120, 5, "12.0 Hz", "0.5 st"},
-      // No number a position can hold: the key's default.
+      // Not a number: the key's default; a number beyond the slider: its end, as the engine plays it.
       {R"({"wobble_rate_hz": "7", "wobble_depth": null})", 50, 45, "5.0 Hz", "4.5 st"},
-      {R"({"wobble_rate_hz": 1e300, "wobble_depth": true})", 50, 45, "5.0 Hz", "4.5 st"},
+      {R"({"wobble_rate_hz": 1e300, "wobble_depth": true})", 120, 45, "12.0 Hz", "4.5 st"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json ? c.json : "no file");

@@ -59,14 +59,14 @@ TEST_F(WobbleFile, LoadOverlaysTheStoredMembersInOrder) {
   EXPECT_EQ(ws::load_wobble_settings().dump(), ws::DEFAULT_SETTINGS().dump());
   EXPECT_FALSE(fs::exists(appdir)) << "loading creates nothing";
 
-  put(cfg(), R"({"extra": [1, "x"], "wobble_depth": 8, "wobble_rate_hz": 50})");
+  put(cfg(), R"({"extra": [1, "x"], "wobble_depth": 8, "wobble_rate_hz": 9})");
   ws::Settings s = ws::load_wobble_settings();
-  EXPECT_EQ(s.dump(), R"({"wobble_rate_hz":50,"wobble_depth":8,"extra":[1,"x"]})");
+  EXPECT_EQ(s.dump(), R"({"wobble_rate_hz":9,"wobble_depth":8,"extra":[1,"x"]})");
   EXPECT_TRUE(s["wobble_depth"].is_number_integer());
   // A load and a save keep the extra member after the two known ones.
   ASSERT_TRUE(ws::save_wobble_settings(s));
   EXPECT_EQ(bytes_of(cfg()),
-            "{\r\n  \"wobble_rate_hz\": 50,\r\n  \"wobble_depth\": 8,\r\n  \"extra\": [\r\n    1,\r\n    \"x\"\r\n  ]\r\n}");
+            "{\r\n  \"wobble_rate_hz\": 9,\r\n  \"wobble_depth\": 8,\r\n  \"extra\": [\r\n    1,\r\n    \"x\"\r\n  ]\r\n}");
 }
 
 TEST_F(WobbleFile, InvalidFilesGiveTheDefaultsAndStay) {

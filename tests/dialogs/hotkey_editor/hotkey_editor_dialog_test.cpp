@@ -481,6 +481,89 @@ TEST_F(HotkeyEditorTest, SaveWritesLayoutProfilesAndTheNormalisedMap) {
   EXPECT_EQ(stored["profile_switch"], "f8");
 }
 
+// The profile-switch key goes to every profile file: a key another profile uses for another
+// action is refused for it (typed in, swapped in or taken), with that profile's name, and Save
+// never writes it. Ticking "Apply to all profiles" writes the whole map everywhere instead.
+TEST_F(HotkeyEditorTest, TheSharedProfileSwitchKeyIsNeverBoundTwiceInAnyProfile) {
+  const auto fix = [](HotkeyRow* row, const QString& text) -> QPushButton* {
+    for (QPushButton* b : row->_fixers)
+      if (b->text() == text) return b;
+    return nullptr;
+  };
+  put(data / "active_profile.txt", "1");
+  put_json("profiles/profile_1.json", profile(1, {{"capture", "num add"}, {"profile_switch", "'"}}));
+  put_json("profiles/profile_2.json", profile(2, {{"capture", "num add"}, {"rap", "ctrl+f12"}, {"profile_switch", "'"}}));
+  put_json("hotkeys.json", {{"capture", "num add"}, {"profile_switch", "'"}});
+  const QString plus = QString::fromStdString(hotkey_config::format_hotkey_display("num add"));
+  const QString quote = QString::fromStdString(hotkey_config::format_hotkey_display("'"));
+
+  auto d = open();
+  HotkeyRow* capture = d->row_for("capture");
+  HotkeyRow* sw = d->row_for("profile_switch");
+  record(*d, "capture", "'");
+  ASSERT_TRUE(capture->pending);
+  ASSERT_TRUE(fix(capture, "Swap keys"));
+  fix(capture, "Swap keys")->click();
+  EXPECT_EQ(capture->notice->text().toStdString(),
+            (plus + " is already used by Capture & Save in Profile 2: not swapped").toStdString());
+  EXPECT_EQ(capture->value, "num add");
+  EXPECT_EQ(sw->value, "'");
+  EXPECT_EQ(d->status_label->text(), "Resolve 1 conflict to save");
+  fix(capture, "Undo")->click();
+
+  // Typed straight into the shared row: a key only another profile uses.
+  record(*d, "profile_switch", "ctrl+f12");
+  EXPECT_EQ(sw->value, "'");
+  EXPECT_FALSE(sw->pending);
+  EXPECT_EQ(sw->notice->text().toStdString(),
+            hotkey_config::format_hotkey_display("ctrl+f12") + " is already used by " +
+                hotkey_config::get_action_label("rap") + " in Profile 2");
+
+  // Once no other profile uses the key, the swap goes through.
+  put_json("profiles/profile_2.json", profile(2, {{"capture", "f9"}, {"profile_switch", "'"}}));
+  record(*d, "capture", "'");
+  fix(capture, "Swap keys")->click();
+  EXPECT_EQ(capture->value, "'");
+  EXPECT_EQ(sw->value, "num add");
+  EXPECT_FALSE(capture->pending);
+
+  // A map that reaches the shared key another way (Reset All) is refused at Save.
+  put_json("profiles/profile_2.json", profile(2, {{"capture", "num add"}, {"rap", "'"}}));
+  d->reset_to_defaults();
+  ASSERT_EQ(sw->value, "'");
+  {
+    Notices notices;
+    d->save_btn->click();
+    ASSERT_EQ(notices.titles(), QStringList{"Duplicate Hotkey"});
+    EXPECT_TRUE(shows(notices.seen[0], quote + " is already used by " +
+                                           QString::fromStdString(hotkey_config::get_action_label("rap")) +
+                                           " in Profile 2"));
+  }
+  EXPECT_EQ(read_json("profiles/profile_2.json")["hotkeys"]["rap"], "'");
+  EXPECT_EQ(read_json("hotkeys.json")["profile_switch"], "'");
+  EXPECT_EQ(read_json("hotkeys.json")["capture"], "num add");
+
+  // With the whole map going to every profile, nothing is bound twice anywhere.
+  d->apply_all_cb->setChecked(true);
+  {
+    Notices notices;
+    d->save_btn->click();
+    EXPECT_TRUE(notices.seen.empty());
+  }
+  EXPECT_EQ(d->status_label->text(), "Saved");
+  EXPECT_TRUE(double_bindings(read_json("profiles/profile_2.json")["hotkeys"]).empty());
+}
+
+TEST(HotkeyDoubleBindings, EachKeyBoundTwiceIsSaidWithItsActions) {
+  const json map = {{"capture", "num add"}, {"play", "enter"}, {"pause", "enter"}, {"profile_switch", "+"},
+                    {"stop", "end"}};
+  EXPECT_EQ(double_binding_lines(map),
+            std::vector<std::string>{"[HOTKEYS] " + hotkey_config::format_hotkey_display("num add") +
+                                     " is bound twice: Capture & Save, Profile Switch"});
+  EXPECT_TRUE(double_binding_lines(json{{"play", "enter"}, {"pause", "enter"}}).empty());
+  EXPECT_TRUE(double_binding_lines(json::array()).empty());
+}
+
 TEST_F(HotkeyEditorTest, ApplyToAllProfilesWritesTheWholeMapAsRecorded) {
   put_json("profiles/profile_2.json", profile(2, {{"capture", "f9"}, {"rap", "f3"}, {"extra", "f4"}}));
   put_json("hotkeys.json", {{"capture", "f9"}});

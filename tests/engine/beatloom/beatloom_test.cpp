@@ -103,7 +103,8 @@ TEST_F(DataFolder, StoredMembersOfTheDefaultsTypeAreTaken) {
       {R"({"beat_volume": 80.0})", "beat_volume", 50},
       {R"({"beat_volume": true})", "beat_volume", 50},
       {R"({"tempo_auto": 1})", "tempo_auto", true},
-      {R"({"beat_volume": 500})", "beat_volume", 500},
+      {R"({"beat_volume": 500})", "beat_volume", 100},  // held to the slider's end
+      {R"({"tempo_bpm": 20})", "tempo_bpm", 60},
       {R"({"beat_style": "disco"})", "beat_style", "disco"},
       {R"({"chop_size": 3})", "chop_size", "normal"},
       {R"({"endless": false, "volume_knob": 7})", "endless", false},

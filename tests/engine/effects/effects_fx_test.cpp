@@ -41,17 +41,19 @@ class WobbleFile : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(WobbleFile, SettingsFallBackTogetherAndAreClampedToTheDialogRanges) {
+// Each value is held to the dialog's slider as the dialog holds it: a number beyond it takes
+// its end, anything else the default, so the dialog shows what plays.
+TEST_F(WobbleFile, SettingsAreHeldToTheDialogsSliders) {
   struct Case {
     const char* file;  // nullptr: no file
     double rate, depth;
   };
   const Case cases[] = {
       {nullptr, 5.0, 4.5},
-      {R"({"wobble_rate_hz": "fast", "wobble_depth": 6})", 5.0, 4.5},  // one bad value: both default
+      {R"({"wobble_rate_hz": "fast", "wobble_depth": 6})", 5.0, 6.0},
       {R"({"wobble_depth": 2})", 5.0, 2.0},
       {R"({"wobble_rate_hz": 7.5, "wobble_depth": 3})", 7.5, 3.0},
-      {R"({"wobble_rate_hz": "8", "wobble_depth": true})", 8.0, 1.0},  // float() of text and booleans
+      {R"({"wobble_rate_hz": "8", "wobble_depth": true})", 5.0, 4.5},  // text and truth values are no numbers
       {R"({"wobble_rate_hz": null})", 5.0, 4.5},
       {R"([1, 2])", 5.0, 4.5},
       {R"({"wobble_rate_hz": 3)", 5.0, 4.5},  // torn write

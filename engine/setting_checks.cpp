@@ -1,0 +1,107 @@
+// The rules of the settings files and the one check that holds a read object to them.
+#include "engine/setting_checks.h"
+
+#include <cmath>
+
+namespace vorlix::vorlix_engine_embeddable {
+
+namespace {
+
+using common::json;
+using Type = SettingRule::Type;
+
+SettingRule whole(const char* key, int lo, int hi, int fallback) { return {key, Type::whole, double(lo), double(hi), fallback}; }
+SettingRule number(const char* key, double lo, double hi, double fallback) {
+  return {key, Type::number, lo, hi, fallback};
+}
+SettingRule boolean(const char* key, bool fallback) { return {key, Type::boolean, 0.0, 0.0, fallback}; }
+SettingRule text(const char* key, const char* fallback) { return {key, Type::text, 0.0, 0.0, fallback}; }
+
+bool fits_type(const json& v, Type type) {
+  switch (type) {
+    case Type::number:
+    case Type::whole: return v.is_number() && std::isfinite(v.get<double>());
+    case Type::boolean: return v.is_boolean();
+    case Type::text: return v.is_string();
+  }
+  return false;
+}
+
+const char* type_words(Type type) {
+  switch (type) {
+    case Type::number:
+    case Type::whole: return "is not a number";
+    case Type::boolean: return "is not true or false";
+    case Type::text: return "is not text";
+  }
+  return "is not valid";
+}
+
+json end_value(const SettingRule& rule, double end) {
+  if (rule.type == Type::whole) return static_cast<long long>(end);
+  return end;
+}
+
+}  // namespace
+
+const std::vector<SettingRule>& settings_rules() {
+  // The main window's sliders and switches; the engine reads the same keys.
+  static const std::vector<SettingRule> rules{
+      whole("record_length", 1, 30, 3),
+      number("speed_multiplier", 0.1, 10.0, 1.0),
+      whole("pitch_down", 1, 25, 4),
+      whole("pitch_up", 1, 25, 4),
+      whole("replay_volume", 10, 200, 100),
+      number("mic_volume", 0.1, 10.0, 1.0),
+      boolean("mic_passthrough", true),
+      boolean("capture_self_audio", false),
+      boolean("capture_notification", true),
+      boolean("auto_trim_enabled", true),
+      whole("auto_trim_threshold_db", -80, -30, -50),
+      text("auto_trim_mode", "edges"),
+      whole("auto_trim_min_gap_ms", 0, 3000, 500),
+  };
+  return rules;
+}
+
+const std::vector<SettingRule>& rap_settings_rules() {
+  static const std::vector<SettingRule> rules{
+      whole("beat_volume", 0, 100, 50),     whole("tempo_bpm", 60, 180, 96),   whole("repeat_chance", 0, 100, 30),
+      whole("gap_chance", 0, 100, 35),      whole("fx_chance", 0, 100, 40),    whole("length_seconds", 10, 180, 30),
+      whole("drop_build_len", 1, 8, 3),     whole("drop_len", 4, 16, 8),
+  };
+  return rules;
+}
+
+const std::vector<SettingRule>& wobble_settings_rules() {
+  static const std::vector<SettingRule> rules{
+      number("wobble_rate_hz", 1.0, 12.0, 5.0),
+      number("wobble_depth", 0.5, 12.0, 4.5),
+  };
+  return rules;
+}
+
+std::vector<std::string> hold_to_rules(json& settings, const std::vector<SettingRule>& rules) {
+  std::vector<std::string> lines;
+  if (!settings.is_object()) return lines;
+  for (const SettingRule& rule : rules) {
+    auto it = settings.find(rule.key);
+    if (it == settings.end()) continue;
+    json& v = *it;
+    const std::string was = v.dump();
+    if (!fits_type(v, rule.type)) {
+      v = rule.fallback;
+      lines.push_back(std::string("[CONFIG] ") + rule.key + " " + was + " " + type_words(rule.type) + "; using " +
+                      v.dump());
+      continue;
+    }
+    if (rule.type != Type::number && rule.type != Type::whole) continue;
+    const double x = v.get<double>();
+    if (x >= rule.lo && x <= rule.hi) continue;
+    v = end_value(rule, x < rule.lo ? rule.lo : rule.hi);
+    lines.push_back(std::string("[CONFIG] ") + rule.key + " " + was + " out of range; using " + v.dump());
+  }
+  return lines;
+}
+
+}  // namespace vorlix::vorlix_engine_embeddable
