@@ -87,9 +87,9 @@ json get_hotkeys_by_category();
 
 // --- Files ---
 
-// The stored map laid over the chosen layout's defaults and normalised (runs the one-time
-// migration first). Without a file, or when it cannot be used, a copy of those defaults as
-// stored (not normalised).
+// The stored map laid over the full-size defaults and normalised (runs the one-time
+// migration first). Without a file, or when it cannot be used, a copy of the chosen layout's
+// defaults as stored (not normalised).
 json load_hotkeys();
 // Stores the given members, normalised, in hotkeys.json; false (with a message on
 // standard output) on failure, the old file then left whole.

@@ -134,12 +134,14 @@ fs::path MIGRATION_PATH() { return APPDIR() / "hotkey_migrations.json"; }
 json load_hotkeys() {
   const fs::path path = HOTKEY_CFG_PATH();
   migrate_beatloom_key();
+  // Without a usable map the keys are the chosen layout's; the members a file lacks stay the
+  // full map's, as the editor and the profiles compare them.
   const json& defaults = chosen_layout_defaults();
   if (!path_exists(path)) return defaults;
   try {
     json data = read_json(path);
     if (!data.is_object()) throw std::runtime_error("the hotkey file does not hold an object of members");
-    json merged = defaults;
+    json merged = DEFAULT_HOTKEYS;
     for (const auto& [name, value] : data.items()) merged[name] = value;
     json out = json::object();
     for (const auto& [name, value] : merged.items()) out[name] = normalize_hotkey_value(value);

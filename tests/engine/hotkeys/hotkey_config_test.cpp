@@ -269,9 +269,10 @@ TEST_F(HotkeyFiles, UnusableHotkeyFilesGiveTheStoredDefaults) {
   }
 }
 
-// With the compact layout chosen, the keys a map lacks, and the map without a usable file,
-// are the compact defaults; every other stored layout name gives the full ones.
-TEST_F(HotkeyFiles, TheChosenLayoutsDefaultsFillWhatTheFileLacks) {
+// With the compact layout chosen, the map without a usable file is the compact defaults (the
+// members a file lacks stay the full map's); every other stored layout name gives the full
+// ones.
+TEST_F(HotkeyFiles, TheChosenLayoutsDefaultsStandInForAMissingFile) {
   EXPECT_EQ(&chosen_layout_defaults(), &DEFAULT_HOTKEYS);  // no choice stored
   const std::pair<const char*, const json*> layouts[] = {
       {R"({"layout": "tkl"})", &DEFAULT_HOTKEYS_TKL}, {R"({"layout": "full"})", &DEFAULT_HOTKEYS},
@@ -290,8 +291,7 @@ TEST_F(HotkeyFiles, TheChosenLayoutsDefaultsFillWhatTheFileLacks) {
   put("hotkeys.json", R"({"capture": "F9"})");
   json m = load_hotkeys();
   EXPECT_EQ(m["capture"], "f9");
-  EXPECT_EQ(m["rap"], ";");
-  EXPECT_EQ(m["pitch_down"], "-");
+  EXPECT_EQ(m["rap"], "num subtract");
   put("hotkeys.json", "{capture");
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(load_hotkeys(), DEFAULT_HOTKEYS_TKL);
