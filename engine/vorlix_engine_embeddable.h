@@ -94,6 +94,10 @@ struct StreamHealth {
   bool operator==(const StreamHealth&) const = default;
 };
 StreamHealth stream_health();
+// Whether, at the stream monitor's last check, the microphone that the pass-through wants was
+// dead or not open (waiting for its device, as after it was unplugged). False while the
+// engine is off. Cheap to read from any thread.
+bool microphone_down();
 // Stores `volume` limited to 0.0 ... 2.0 (not a number: 2.0) as the live pass-through gain.
 void set_passthrough_volume(double volume);
 

@@ -637,7 +637,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // Profile `profile_num` as stored, every missing setting filled with its default; the
   // default profile when there is no file or it cannot be read. Never throws.
   nlohmann::ordered_json load_profile_settings(int profile_num);
-  // The default profile object: DEFAULT_HOTKEYS and the default settings.
+  // The default profile object: the chosen keyboard layout's default hotkeys and the default
+  // settings.
   static nlohmann::ordered_json default_profile(int profile_num);
   // The profile named in active_profile.txt, 1 when it names none; silent.
   int _get_startup_profile() const;

@@ -131,7 +131,9 @@ void MainWindow::_cleanup_locked_profile_backups() {
 json MainWindow::default_profile(int profile_num) {
   json p = json::object();
   p["profile_num"] = profile_num;
-  p["hotkeys"] = hotkey_config::DEFAULT_HOTKEYS;
+  // A profile without keys of its own starts with those of the keyboard the user chose: the
+  // full map's NumPad keys do nothing on a keyboard without one.
+  p["hotkeys"] = hotkey_config::chosen_layout_defaults();
   p["settings"] = default_settings();
   return p;
 }

@@ -211,7 +211,9 @@ void MainWindow::_perform_reset(bool reset_settings, bool reset_hotkeys, bool re
 
   if (reset_hotkeys) {
     try {
-      hotkey_config::save_hotkeys(hotkey_config::DEFAULT_HOTKEYS);
+      // The defaults of the keyboard the user chose, as a new profile gets them.
+      const json& defaults = hotkey_config::chosen_layout_defaults();
+      hotkey_config::save_hotkeys(defaults);
       int refused = 0;
       for (int n = 1; n <= kProfiles; ++n) {
         // The file the profile store reads: the fallback file while it stands
@@ -221,7 +223,7 @@ void MainWindow::_perform_reset(bool reset_settings, bool reset_hotkeys, bool re
         if (!fs::exists(file, ec)) continue;
         try {
           json profile = read_profile(file);
-          profile["hotkeys"] = hotkey_config::DEFAULT_HOTKEYS;
+          profile["hotkeys"] = defaults;
           write_profile(file, profile);
           console_log(QStringLiteral("[RESET] Profile %1 hotkeys reset to defaults").arg(n));
         } catch (const std::exception& e) {

@@ -1,9 +1,12 @@
 #include "dialogs/audio_setup/cable_b_listen_dialog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
+#include <memory>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFont>
 #include <QFrame>
@@ -14,13 +17,16 @@
 #include <QPainter>
 #include <QPen>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/resources.h"
 #include "common/print_line.h"
+#include "common/threads.h"
 #include "dialogs/document_files.h"
 #include "kit/popup_kit.h"
 #include "platform/registry.h"
+#include "platform/virtual_cables.h"
 
 namespace vorlix::cable_b_listen_dialog {
 
@@ -39,26 +45,51 @@ QString hi(const QString& phrase) {
 
 }  // namespace
 
-// The cable setup already loads the loopback that plays CABLE-B Output on the default output
-// (and writes it for every login); the steps say where it shows, to move it or turn it off.
-QString intro_text() {
+// With its loopback loaded, the cable setup already plays CABLE-B Output on the default output
+// (and writes it for every login): the steps say where it shows, to move it or turn it off.
+// Without it nothing plays the cable: the steps turn a loopback on, as the setup would.
+QString intro_text(bool loopback) {
+  if (loopback)
+    return QStringLiteral(
+        "Vorlix's cable setup already plays CABLE-B Output on your default output (a <b>loopback</b>, back at "
+        "every login), so you hear other players. Nothing to turn on; here is where to find it.");
   return QStringLiteral(
-      "Vorlix's cable setup already plays CABLE-B Output on your default output (a <b>loopback</b>, back at "
-      "every login), so you hear other players. Nothing to turn on; here is where to find it.");
+      "Nothing plays CABLE-B Output on your headset yet, so you cannot hear other players. Turn on a "
+      "<b>loopback</b> that plays it, as below.");
 }
 
-QString step_text(int number) {
+QString step_text(int number, bool loopback) {
+  const QString cable = hi(QStringLiteral("CABLE-B Output (VB-Audio Cable B)"));
+  if (loopback) {
+    switch (number) {
+      case 1:
+        return QStringLiteral("Open <b>PulseAudio Volume Control</b> (pavucontrol) or your desktop's sound settings");
+      case 2:
+        return QStringLiteral("Go to the <b>Playback</b> tab");
+      case 3:
+        return QStringLiteral("Find the stream %1: this is how you hear other players").arg(cable);
+      case 4:
+        return QStringLiteral("Set it to play on %1, or mute it to %2. The change applies at once.")
+            .arg(hi(QStringLiteral("your headset or speakers")), hi(QStringLiteral("turn it off")));
+      default:
+        return QString();
+    }
+  }
   switch (number) {
     case 1:
-      return QStringLiteral("Open <b>PulseAudio Volume Control</b> (pavucontrol) or your desktop's sound settings");
+      return QStringLiteral("Open a <b>terminal</b>");
     case 2:
-      return QStringLiteral("Go to the <b>Playback</b> tab");
+      return QStringLiteral("Run <b>pactl load-module module-loopback source=%1</b>: your sound server now plays "
+                            "the cable on your default output")
+          .arg(QString::fromStdString(platform::virtual_cables::SOURCE_CABLE_B));
     case 3:
-      return QStringLiteral("Find the stream %1: this is how you hear other players")
-          .arg(hi(QStringLiteral("CABLE-B Output (VB-Audio Cable B)")));
+      return QStringLiteral("In <b>PulseAudio Volume Control</b> (pavucontrol), <b>Playback</b> tab, find the "
+                            "loopback of %1")
+          .arg(cable);
     case 4:
-      return QStringLiteral("Set it to play on %1, or mute it to %2. The change applies at once.")
-          .arg(hi(QStringLiteral("your headset or speakers")), hi(QStringLiteral("turn it off")));
+      return QStringLiteral("Set it to play on %1. This is how you will hear other players. It lasts until you "
+                            "log out: add the command to your %2 to keep it.")
+          .arg(hi(QStringLiteral("your headset or speakers")), hi(QStringLiteral("startup applications")));
     default:
       return QString();
   }
@@ -115,7 +146,7 @@ QWidget* _step(int number, const QString& text) {
   return row;
 }
 
-CableBListenDialog::CableBListenDialog(Callback on_confirm, QWidget* parent)
+CableBListenDialog::CableBListenDialog(Callback on_confirm, QWidget* parent, LoopbackCheck loopback_check)
     : SheetDialog(parent, QStringLiteral("green"), false, true), _on_confirm(std::move(on_confirm)) {
   setWindowTitle(QStringLiteral("Audio Setup"));
   setFixedSize(880, 760);
@@ -135,12 +166,12 @@ CableBListenDialog::CableBListenDialog(Callback on_confirm, QWidget* parent)
   bl->setContentsMargins(36, 0, 36, 12);
   bl->setSpacing(12);
 
-  auto* intro = new QLabel(detail::intro_text());
-  intro->setTextFormat(Qt::RichText);
-  intro->setWordWrap(true);
-  intro->setStyleSheet(
+  _intro = new QLabel(detail::intro_text());
+  _intro->setTextFormat(Qt::RichText);
+  _intro->setWordWrap(true);
+  _intro->setStyleSheet(
       QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(QLatin1String(TEXT_PRIMARY)));
-  bl->addWidget(intro);
+  bl->addWidget(_intro);
 
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("card"));
@@ -148,7 +179,11 @@ CableBListenDialog::CableBListenDialog(Callback on_confirm, QWidget* parent)
   auto* cl = new QVBoxLayout(card);
   cl->setContentsMargins(16, 12, 16, 12);
   cl->setSpacing(10);
-  for (int n = 1; n <= 4; ++n) cl->addWidget(_step(n, detail::step_text(n)));
+  for (int n = 1; n <= 4; ++n) {
+    QWidget* row = _step(n, detail::step_text(n));
+    _step_labels.push_back(row->findChild<QLabel*>());
+    cl->addWidget(row);
+  }
   bl->addWidget(card);
 
   auto* guide_row = new QHBoxLayout;
@@ -181,6 +216,38 @@ CableBListenDialog::CableBListenDialog(Callback on_confirm, QWidget* parent)
   // The content never resizes the window.
   layout()->setSizeConstraint(QLayout::SetNoConstraint);
   setFixedSize(880, 760);
+
+  // The sound server may be slow to answer: asked on a thread, the answer picked up by a timer
+  // (one that does not come within 3 s counts as no loopback, whose steps already show).
+  auto answer = std::make_shared<std::atomic<int>>(-1);
+  LoopbackCheck check = loopback_check ? std::move(loopback_check)
+                                       : LoopbackCheck([] { return platform::virtual_cables::listen_loopback_loaded(); });
+  common::start_thread("listen check", [answer, check] {
+    int there = 0;
+    try {
+      there = check() ? 1 : 0;
+    } catch (...) {
+    }
+    answer->store(there);
+  });
+  auto* wait = new QTimer(this);
+  wait->setInterval(20);
+  QElapsedTimer since;
+  since.start();
+  connect(wait, &QTimer::timeout, this, [this, wait, answer, since] {
+    const int there = answer->load();
+    if (there < 0 && since.elapsed() < 3000) return;
+    wait->stop();
+    _show_loopback(there == 1);
+  });
+  wait->start();
+}
+
+void CableBListenDialog::_show_loopback(bool loaded) {
+  _loopback = loaded;
+  _intro->setText(detail::intro_text(loaded));
+  for (int n = 1; n <= static_cast<int>(_step_labels.size()); ++n)
+    if (QLabel* l = _step_labels[static_cast<std::size_t>(n - 1)]) l->setText(detail::step_text(n, loaded));
 }
 
 void CableBListenDialog::_confirm() {

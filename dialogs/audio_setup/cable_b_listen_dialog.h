@@ -1,11 +1,17 @@
 // The second cable's listening how-to: a fixed-size sheet that shows, in four numbered steps
 // and a looping guide animation, how to play CABLE-B Output to the headset so that the user
-// hears the voice chat. The dialog writes nothing itself: a caller that wants the reminder
-// gone for good passes `on_confirm`, which "Got It" calls.
+// hears the voice chat. Whether the cable setup's loopback plays it already decides what it
+// says: where that loopback shows, or how to turn one on; the sound server is asked on a
+// thread while the dialog opens (until it answers, the steps to turn one on show). The dialog
+// writes nothing itself: a caller that wants the reminder gone for good passes `on_confirm`,
+// which "Got It" calls.
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <vector>
 
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -26,15 +32,26 @@ inline constexpr const char* TEXT_PRIMARY = "#e8e8e8";
 QString resource_path(const QString& rel);
 
 using Callback = std::function<void()>;
+// Whether the cable setup's loopback of CABLE-B is loaded (may block; runs on a thread of its
+// own). Empty: the user's sound server is asked.
+using LoopbackCheck = std::function<bool()>;
 
 class CableBListenDialog : public popup_kit::SheetDialog {
   Q_OBJECT
 
  public:
-  explicit CableBListenDialog(Callback on_confirm = nullptr, QWidget* parent = nullptr);
+  explicit CableBListenDialog(Callback on_confirm = nullptr, QWidget* parent = nullptr,
+                              LoopbackCheck loopback_check = {});
 
   const Callback _on_confirm;
   detail::GlowVideoWidget* _video_widget = nullptr;
+  // The server's answer once it came (a failed question counts as no loopback).
+  std::optional<bool> _loopback;
+  QLabel* _intro = nullptr;
+  std::vector<QLabel*> _step_labels;
+
+  // Shows the texts for a loaded (or a missing) loopback.
+  void _show_loopback(bool loaded);
 
  private:
   void _confirm();
@@ -73,7 +90,8 @@ namespace detail {
 QString card_qss(const QString& accent);
 }  // namespace detail
 
-// A new transparent step row: the number badge and the rich text.
+// A new transparent step row: the number badge and the rich text (its label is the row's
+// only one).
 QWidget* _step(int number, const QString& text);
 
 namespace detail {
@@ -98,9 +116,10 @@ QSize guide_size(int available_height);
 // (the dialog's height left once the texts and buttons have theirs).
 QSize fit_guide(QSize wanted, int room);
 
-// The texts, as the dialog shows them.
-QString intro_text();
-QString step_text(int number);  // 1 to 4
+// The texts, as the dialog shows them: with the cable setup's loopback loaded (where it
+// shows), or without it (how to turn one on).
+QString intro_text(bool loopback = false);
+QString step_text(int number, bool loopback = false);  // 1 to 4
 
 }  // namespace detail
 

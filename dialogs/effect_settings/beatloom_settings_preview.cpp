@@ -51,11 +51,9 @@ struct Loop {
 
 ws::Prepare rap_preview(Settings cfg) {
   return [cfg = std::move(cfg)]() -> std::optional<ws::Producer> {
-    const auto path = ws::preview_source_path();
-    if (!path) throw std::runtime_error("no data folder can be derived");
-    std::error_code ec;
-    if (!std::filesystem::exists(*path, ec)) return std::nullopt;
-    auto loop = std::make_shared<Loop>(ws::read_preview_clip(*path), cfg);
+    const std::optional<engine::Clip> clip = ws::read_preview_source();
+    if (!clip) return std::nullopt;
+    auto loop = std::make_shared<Loop>(*clip, cfg);
     return ws::Producer([loop](ws::Feed& feed) { produce_rap(loop->bars, feed); });
   };
 }

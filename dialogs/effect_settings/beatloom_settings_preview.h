@@ -18,7 +18,7 @@ inline constexpr int PREVIEW_SR = 48000;
 inline constexpr std::size_t PREVIEW_QUEUE = 2;  // bars
 inline constexpr double PREVIEW_GAIN = 0.9;
 
-inline const QString NO_CLIP_MSG = QStringLiteral("Save a clip in Profile 1, Slot 1 first, then try again.");
+inline const QString NO_CLIP_MSG = QString::fromLatin1(wobble_settings_qt::EMPTY_SLOT_MSG);
 inline const QString START_FAILED_MSG = QStringLiteral("Preview could not start. Check your headset in Settings.");
 
 // Samples a timed loop lasts at least: max(5, length_seconds) s at 48000 Hz; nullopt when
@@ -30,8 +30,8 @@ std::optional<long long> rap_max_samples(const Settings& cfg);
 // error while a bar is made is left to the caller.
 void produce_rap(vorlix_engine_embeddable::detail::RapBarSource& bars, wobble_settings_qt::Feed& feed);
 
-// The run's preparation: nothing to play without slot1.wav in profile 1; else the clip read,
-// the generator made from it and `cfg`, and the producer over them.
+// The run's preparation: nothing to play while slot 1 of profile 1 is empty; else the clip
+// read, the generator made from it and `cfg`, and the producer over them.
 wobble_settings_qt::Prepare rap_preview(Settings cfg);
 
 // Two bars queued, PortAudio's own block size, the stream ending with the first block that

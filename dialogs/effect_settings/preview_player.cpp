@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "engine/log.h"
 #include "engine/vorlix_engine_embeddable.h"
@@ -277,6 +278,16 @@ std::vector<float> read_preview_clip(const std::filesystem::path& path) {
   std::vector<float> clip(frames);
   for (std::size_t i = 0; i < frames; ++i) clip[i] = r.samples[i * ch];
   if (r.rate != 48000) clip = resample_mono(clip.data(), clip.size(), static_cast<double>(r.rate), 48000.0, SOXR_HQ);
+  return clip;
+}
+
+std::optional<std::vector<float>> read_preview_source() {
+  const auto path = preview_source_path();
+  if (!path) throw std::runtime_error("no data folder can be derived");
+  std::error_code ec;
+  if (!std::filesystem::exists(*path, ec)) return std::nullopt;
+  std::vector<float> clip = read_preview_clip(*path);
+  if (clip.empty()) return std::nullopt;
   return clip;
 }
 

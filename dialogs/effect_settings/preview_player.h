@@ -177,6 +177,14 @@ class PreviewPlayer {
 // whatever profile is active.
 std::optional<std::filesystem::path> preview_source_path();
 
+// What both previews say when that slot holds nothing to play.
+inline constexpr const char* EMPTY_SLOT_MSG = "Profile 1, Slot 1 is empty. Save a clip there first, then try again.";
+
+// The preview's source clip (read_preview_clip of preview_source_path), or nullopt when the
+// slot is empty: no file, or a file of no frames (what an empty capture stores). Throws
+// without a data folder and when the file cannot be read.
+std::optional<std::vector<float>> read_preview_source();
+
 // The file's first channel at 48000 Hz (converted at libsoxr's HQ when the file has another
 // rate). Throws std::runtime_error with the reader's text.
 std::vector<float> read_preview_clip(const std::filesystem::path& path);

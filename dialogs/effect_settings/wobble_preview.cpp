@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
 
 namespace vorlix::wobble_settings_qt {
 
@@ -42,11 +41,9 @@ void produce_wobble(const std::vector<float>& audio, const WobbleKnobs& knobs, F
 
 Prepare wobble_preview(std::shared_ptr<const WobbleKnobs> knobs) {
   return [knobs]() -> std::optional<Producer> {
-    const auto path = preview_source_path();
-    if (!path) throw std::runtime_error("no data folder can be derived");
-    std::error_code ec;
-    if (!std::filesystem::exists(*path, ec)) return std::nullopt;
-    auto audio = std::make_shared<const std::vector<float>>(read_preview_clip(*path));
+    std::optional<std::vector<float>> clip = read_preview_source();
+    if (!clip) return std::nullopt;
+    auto audio = std::make_shared<const std::vector<float>>(std::move(*clip));
     return Producer([audio, knobs](Feed& feed) { produce_wobble(*audio, *knobs, feed); });
   };
 }

@@ -32,8 +32,8 @@ long long wobble_target_rate(std::size_t pos, double rate_hz, double depth, int 
 // without the marker once the run stops.
 void produce_wobble(const std::vector<float>& audio, const WobbleKnobs& knobs, Feed& feed);
 
-// The run's preparation: nothing to play without slot1.wav in profile 1; else the clip read
-// and the producer over it.
+// The run's preparation: nothing to play while slot 1 of profile 1 is empty; else the clip
+// read and the producer over it.
 Prepare wobble_preview(std::shared_ptr<const WobbleKnobs> knobs);
 
 // 8 chunks queued, 1920-frame blocks, the "[WOBBLE PREVIEW] Error: " line.

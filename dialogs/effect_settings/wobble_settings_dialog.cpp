@@ -168,9 +168,12 @@ void WobbleSettingsDialog::_init_ui() {
   _play_btn = button(QStringLiteral("Play Preview"), GREEN_BTN);
   _stop_btn = button(QStringLiteral("Stop"), DARK_BTN);
   _stop_btn->setEnabled(false);
+  _preview_msg = new QLabel;
+  _preview_msg->setWordWrap(true);
+  _preview_msg->setStyleSheet(QStringLiteral("color: #ff9a3c; font-size: 11px;"));
   play_row->addWidget(_play_btn);
   play_row->addWidget(_stop_btn);
-  play_row->addStretch();
+  play_row->addWidget(_preview_msg, 1);
   lay->addLayout(play_row);
   lay->addWidget(_sep());
 
@@ -245,18 +248,22 @@ void WobbleSettingsDialog::closeEvent(QCloseEvent* event) {
 }
 
 void WobbleSettingsDialog::_play_preview() {
+  _preview_msg->setText(QString());
   _play_btn->setEnabled(false);
   _stop_btn->setEnabled(true);
   _waveform->set_playing(true);
   // `_signals` outlives the player (a child of the dialog, deleted after its members), and
   // the player hands no end over once it is gone.
   detail::PreviewSignals* relay = _signals;
-  _preview->start(wobble_preview(_knobs), [relay](const PreviewEnd&) { emit relay->done(); });
+  _preview->start(wobble_preview(_knobs), [relay](const PreviewEnd& end) {
+    emit relay->done(end.nothing_to_play ? QString::fromLatin1(EMPTY_SLOT_MSG) : QString());
+  });
 }
 
 void WobbleSettingsDialog::_stop_preview_playback() { _stop_preview(); }
 
-void WobbleSettingsDialog::_preview_done() {
+void WobbleSettingsDialog::_preview_done(const QString& message) {
+  _preview_msg->setText(message);
   _play_btn->setEnabled(true);
   _stop_btn->setEnabled(false);
   _waveform->set_playing(false);

@@ -65,7 +65,8 @@ bool save_wobble_settings(const Settings& settings, std::string* error = nullptr
 
 namespace detail {
 
-// The preview's end, delivered on the GUI thread.
+// The preview's end, delivered on the GUI thread with what the dialog then says (empty
+// after a run that played).
 class PreviewSignals : public QObject {
   Q_OBJECT
 
@@ -73,7 +74,7 @@ class PreviewSignals : public QObject {
   using QObject::QObject;
 
  signals:
-  void done();
+  void done(const QString& message);
 };
 
 // The painted header: kicker "Preferences", title "Wobble Effect"; 176 px high.
@@ -105,6 +106,7 @@ class WobbleSettingsDialog : public popup_kit::SheetFrame<QDialog> {
   WaveformWidget* _waveform = nullptr;
   QPushButton* _play_btn = nullptr;
   QPushButton* _stop_btn = nullptr;
+  QLabel* _preview_msg = nullptr;  // beside the buttons: why the last preview played nothing
   QPushButton* _reset_btn = nullptr;
   QPushButton* _cancel_btn = nullptr;
   QPushButton* _save_btn = nullptr;
@@ -116,7 +118,7 @@ class WobbleSettingsDialog : public popup_kit::SheetFrame<QDialog> {
 
   void _play_preview();
   void _stop_preview_playback();
-  void _preview_done();
+  void _preview_done(const QString& message);
   void _reset_defaults();
   void _save();
 

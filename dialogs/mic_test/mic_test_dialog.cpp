@@ -8,9 +8,12 @@
 #include <QVBoxLayout>
 
 #include "common/clock.h"
+#include "engine/vorlix_engine_embeddable.h"
 #include "kit/popup_kit.h"
 
 namespace vorlix::mic_test_dialog {
+
+namespace engine = vorlix_engine_embeddable;
 
 namespace {
 
@@ -103,7 +106,23 @@ void MicTestDialog::_build() {
   root->addWidget(footer);
 
   details->source = source_name();
+  _show_passthrough();
+}
+
+void MicTestDialog::_show_passthrough() {
+  bool lost = false;
+  if (passthrough_enabled) {
+    try {
+      lost = access_.passthrough_lost ? access_.passthrough_lost()
+                                      : engine::microphone_down() || engine::stream_health().cable_down;
+    } catch (...) {
+      lost = false;  // nothing known of a loss: the setting is shown
+    }
+  }
+  if (details->passthrough == passthrough_enabled && details->lost == lost) return;
   details->passthrough = passthrough_enabled;
+  details->lost = lost;
+  details->update();
 }
 
 void MicTestDialog::_on_level(double rms_db, double peak_db) {
@@ -157,6 +176,7 @@ void MicTestDialog::_tick() {
 
   scope->update();
   status->update();
+  _show_passthrough();
 }
 
 void MicTestDialog::keyPressEvent(QKeyEvent* event) {

@@ -2,7 +2,8 @@
 // the voice chat receives (the recording side of the virtual cable), turns it into a verdict
 // with one line of advice and feeds the level widgets about thirty times a second; with the
 // microphone pass-through setting on it also plays the microphone into the headphones so
-// that the user hears themselves. It never touches the engine.
+// that the user hears themselves. It changes nothing in the engine; it only reads whether the
+// engine's pass-through has lost the microphone, to show the pass-through as it is.
 //
 // Threads: everything runs on the GUI thread except the two stream callbacks. The meter's
 // callback computes two numbers per block and puts them into a small lock-free queue; the
@@ -105,6 +106,9 @@ struct AudioAccess {
   // Throws pa::Error when the device's information cannot be read.
   std::function<DeviceInfo(int index)> device_info;
   std::function<std::shared_ptr<pa::Stream>(const pa::StreamParams&, pa::Callback)> open_stream;
+  // Whether the engine's pass-through has lost the microphone or its way into the cable (an
+  // empty member asks the engine's stream monitor).
+  std::function<bool()> passthrough_lost;
 };
 
 class MicTestDialog : public popup_kit::SheetFrame<QDialog> {
@@ -150,6 +154,8 @@ class MicTestDialog : public popup_kit::SheetFrame<QDialog> {
   void _on_level(double rms_db, double peak_db);
   QString _classify(double db, double peak) const;
   void _tick();
+  // The pass-through chip: off, on, or lost while the microphone is away.
+  void _show_passthrough();
   void _shutdown();
 
   // Display name of the measured device: its name up to the first " (".

@@ -170,10 +170,7 @@ std::shared_ptr<pa::Stream> MicTestDialog::_make_passthrough() {
 
 void MicTestDialog::update_passthrough_state(bool enabled) {
   passthrough_enabled = enabled;
-  if (details) {
-    details->passthrough = enabled;
-    details->update();
-  }
+  if (details) _show_passthrough();
   if (shut_down_) return;  // a closed test window never plays the microphone
   try {
     if (enabled && !monitor_stream && mic_idx) {

@@ -115,6 +115,7 @@ class DetailRow : public QWidget {
 
   QString source;            // display name of the measured device
   bool passthrough = false;  // whether the microphone goes to the headphones
+  bool lost = false;         // the pass-through is on but has no microphone right now
 
  protected:
   void paintEvent(QPaintEvent*) override;

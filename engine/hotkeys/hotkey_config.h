@@ -88,8 +88,8 @@ json get_hotkeys_by_category();
 // --- Files ---
 
 // The stored map laid over the full-size defaults and normalised (runs the one-time
-// migration first). Without a file, or when it cannot be used, a copy of DEFAULT_HOTKEYS
-// as stored (not normalised).
+// migration first). Without a file, or when it cannot be used, a copy of the chosen layout's
+// defaults as stored (not normalised).
 json load_hotkeys();
 // Stores the given members, normalised, in hotkeys.json; false (with a message on
 // standard output) on failure, the old file then left whole.
@@ -99,6 +99,13 @@ bool save_hotkeys(const json& hotkeys);
 std::string load_keyboard_layout();
 // Writes {"layout": layout}; a failure is reported on standard output.
 void save_keyboard_layout(const json& layout);
+// The default map of a layout name: DEFAULT_HOTKEYS_TKL for "tkl", DEFAULT_HOTKEYS for any
+// other name.
+const json& layout_defaults(std::string_view layout);
+// The default map of the layout the user chose (keyboard_layout.json): what a profile, the
+// hotkey file or a reset gets when it has no keys of its own. DEFAULT_HOTKEYS without a
+// choice, and when the data folder cannot be derived.
+const json& chosen_layout_defaults();
 // Hands the Reverse key to the Beatloom action once per data folder, in hotkeys.json and
 // in every profile file; marks the migration done in hotkey_migrations.json.
 void migrate_beatloom_key();

@@ -134,7 +134,10 @@ fs::path MIGRATION_PATH() { return APPDIR() / "hotkey_migrations.json"; }
 json load_hotkeys() {
   const fs::path path = HOTKEY_CFG_PATH();
   migrate_beatloom_key();
-  if (!path_exists(path)) return DEFAULT_HOTKEYS;
+  // Without a usable map the keys are the chosen layout's; the members a file lacks stay the
+  // full map's, as the editor and the profiles compare them.
+  const json& defaults = chosen_layout_defaults();
+  if (!path_exists(path)) return defaults;
   try {
     json data = read_json(path);
     if (!data.is_object()) throw std::runtime_error("the hotkey file does not hold an object of members");
@@ -145,7 +148,7 @@ json load_hotkeys() {
     return out;
   } catch (...) {
     print_line("Failed to load hotkeys: " + common::current_exception_message());
-    return DEFAULT_HOTKEYS;
+    return defaults;
   }
 }
 
@@ -188,6 +191,18 @@ void save_keyboard_layout(const json& layout) {
     replace_file(path, dump_one_line(doc));
   } catch (...) {
     print_line("Failed to save keyboard layout: " + common::current_exception_message());
+  }
+}
+
+const json& layout_defaults(std::string_view layout) {
+  return layout == "tkl" ? DEFAULT_HOTKEYS_TKL : DEFAULT_HOTKEYS;
+}
+
+const json& chosen_layout_defaults() {
+  try {
+    return layout_defaults(load_keyboard_layout());
+  } catch (const DataFolderUnavailable&) {
+    return DEFAULT_HOTKEYS;
   }
 }
 

@@ -26,6 +26,7 @@
 #include "app/main_script.h"
 #include "common/json_file.h"
 #include "engine/audio_method.h"
+#include "engine/hotkeys/hotkey_config.h"
 #include "engine/vorlix_engine_embeddable.h"
 #include "kit/select_dialog.h"
 #include "kit/support/modal.h"
@@ -319,6 +320,41 @@ TEST_F(ProfilesOnTheTestEnvironment, TheProfileKeyWithADigitSwitchesAndIsConfirm
   }, 1200);
   EXPECT_TRUE(wait_for([&] { return w.current_profile.load() == 4; }, 3000));
   EXPECT_GT(peak, 0.02f) << "no confirmation on the headphones";
+}
+
+// The first start after "TKL / Compact" at the keyboard step: the start's load of profile 1,
+// which has no file yet, keeps the compact keys in hotkeys.json, and with the engine on
+// Backspace then 1 captures into slot 1.
+TEST_F(ProfilesOnTheTestEnvironment, AfterTheCompactChoiceBackspaceThenADigitCaptures) {
+  namespace hk = vorlix::hotkey_config;
+  struct Restore {
+    ~Restore() {
+      std::error_code ec;
+      fs::remove(hk::KEYBOARD_LAYOUT_PATH(), ec);
+      fs::remove(hk::HOTKEY_CFG_PATH(), ec);
+    }
+  } restore;
+  hk::save_keyboard_layout("tkl");
+  ASSERT_TRUE(hk::save_hotkeys(hk::DEFAULT_HOTKEYS_TKL));
+  std::error_code ec;
+  fs::remove_all(APPDIR() / "profiles", ec);
+  MainWindowTestAccess::switch_profile(w, 1, true);
+  QTest::qWait(100);
+  ASSERT_EQ(*vorlix::common::read_json_file(hk::HOTKEY_CFG_PATH()).value, hk::DEFAULT_HOTKEYS_TKL);
+
+  MainWindowTestAccess::_auto_start_engine(w);
+  ASSERT_TRUE(w.engine_running);
+  const fs::path slot = APPDIR() / "profiles" / "profile_1_data" / "slot1.wav";
+  // The keyboard hook may need a moment to listen: pressed again until the capture lands.
+  const bool captured = wait_for(
+      [&] {
+        if (fs::exists(slot)) return true;
+        QProcess::execute("xdotool", {"keydown", "BackSpace", "keydown", "1", "keyup", "1", "keyup", "BackSpace"});
+        return wait_for([&] { return fs::exists(slot); }, 1000);
+      },
+      10000);
+  EXPECT_TRUE(captured) << "Backspace then 1 captured nothing";
+  EXPECT_TRUE(wait_for([&] { return logged("Recorded to Profile 1, Slot 1"); }, 3000));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "dialogs/documents/eula_privacy_accept_dialog.h"
 #include "dialogs/audio_setup/setup_video_card.h"
 #include "dialogs/audio_setup/vb_audio_setup_dialog.h"
+#include "engine/hotkeys/hotkey_config.h"
 #include "platform/app_data_dir.h"
 #include "test_paths.h"
 
@@ -230,6 +231,38 @@ TEST(ProgramX11, StaleDialogFlagIsReplacedAndTheUserIsAsked) {
 
 // A data folder that cannot be written: the program says which folder and what to do in a
 // message box, and ends with 1 once it is closed, never without a word.
+// What the keyboard step leaves for "TKL / Compact", then the program's start (profile 1 has no
+// file yet) and a second start: hotkeys.json holds the compact map once the window is up, and
+// again after the restart.
+TEST(ProgramX11, TheCompactKeyboardChoiceHoldsOnceTheWindowIsUpAndAfterARestart) {
+  namespace hk = vorlix::hotkey_config;
+  const fs::path data = *vorlix::platform::app_data_dir();
+  const auto clean = [&] {
+    std::error_code ec;
+    for (const char* f : {"profiles", "active_profile.txt", "hotkeys.json", "keyboard_layout.json"})
+      fs::remove_all(data / f, ec);
+  };
+  clean();
+  struct Clean {
+    std::function<void()> run;
+    ~Clean() { run(); }
+  } cleanup{clean};
+  hk::save_keyboard_layout("tkl");
+  ASSERT_TRUE(hk::save_hotkeys(hk::DEFAULT_HOTKEYS_TKL));
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    auto p = start_program();
+    const auto win = wait_for_window(p->processId(), kMainTitle);
+    ASSERT_TRUE(win.has_value()) << p->readAll().toStdString();
+    mapped_window_info(*win);
+    QThread::msleep(1000);  // the start's profile load runs once the window is up
+    EXPECT_EQ(vorlix::common::read_json_file(hk::HOTKEY_CFG_PATH()).value, std::optional(hk::DEFAULT_HOTKEYS_TKL));
+    ASSERT_TRUE(send_delete_window(*win));
+    EXPECT_EQ(exit_code(*p), 0) << p->readAll().toStdString();
+  }
+  EXPECT_EQ(hk::load_keyboard_layout(), "tkl");
+}
+
 TEST(ProgramX11, ADataFolderThatCannotBeWrittenIsNamedInAMessageBox) {
   struct Case {
     const char* name;

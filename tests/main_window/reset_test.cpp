@@ -226,6 +226,34 @@ TEST_F(Reset, SettingsWithoutAFileAndHotkeysOfTheFileInUse) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{not json");
 }
 
+// Reset Hotkeys gives the file and every profile the defaults of the keyboard the user chose.
+TEST_F(Reset, HotkeysTakeTheChosenLayoutsDefaults) {
+  const struct {
+    const char* layout;  // nullptr: no choice stored
+    const json& defaults;
+  } cases[] = {{"tkl", vorlix::hotkey_config::DEFAULT_HOTKEYS_TKL},
+               {"full", vorlix::hotkey_config::DEFAULT_HOTKEYS},
+               {nullptr, vorlix::hotkey_config::DEFAULT_HOTKEYS}};
+  for (const auto& c : cases) {
+    const std::string name = c.layout ? c.layout : "no choice";
+    std::error_code ec;
+    fs::remove(data / "keyboard_layout.json", ec);
+    if (c.layout) vorlix::hotkey_config::save_keyboard_layout(c.layout);
+    put(data / "hotkeys.json", R"({"capture": "f9"})");
+    put(dir() / "profile_2.json", R"({"hotkeys": {"capture": "f9"}, "settings": {"pitch_up": 7}})");
+    w->_perform_reset(false, true, false, false, false);
+    // The file holds every key in its canonical form ("subtract" as "num subtract").
+    json stored = json::object();
+    for (const auto& [action, key] : c.defaults.items())
+      stored[action] = vorlix::hotkey_config::normalize_hotkey_value(key);
+    EXPECT_EQ(read(data / "hotkeys.json"), stored) << name;
+    EXPECT_EQ(read(dir() / "profile_2.json")["hotkeys"], c.defaults) << name;
+    EXPECT_EQ(read(dir() / "profile_2.json")["settings"]["pitch_up"], 7) << name;
+    close_notices();
+  }
+  fs::remove(data / "keyboard_layout.json");
+}
+
 TEST_F(Reset, RefusedFilesAreNamedInTheLogAndTheSummary) {
   const fs::path bank = dir() / "profile_2_data";
   put(bank / "slot1.wav", "locked");

@@ -1,6 +1,6 @@
 // The second cable's listening how-to over its blurred parent: with the guide playing (a frame
-// from the middle of the walk-through) and with the notice that replaces a guide that
-// cannot play.
+// from the middle of the walk-through), with the cable setup's loopback loaded and without
+// it, and with the notice that replaces a guide that cannot play.
 #include <memory>
 
 #include <QDir>
@@ -26,11 +26,11 @@ void run_events(int ms) {
 
 // The how-to over a blurred window, as show_cable_b_listen_dialog lays it out; `prepare`
 // brings the guide into the state to show.
-QImage how_to(const std::function<void(cbl::CableBListenDialog*)>& prepare) {
+QImage how_to(const std::function<void(cbl::CableBListenDialog*)>& prepare, bool loopback = true) {
   std::unique_ptr<QWidget> parent(sample_window(1000, 860));
   parent->show();
   QWidget* backdrop = vorlix::popup_kit::_create_blur_overlay(parent.get());
-  auto* dlg = new cbl::CableBListenDialog(nullptr, parent.get());
+  auto* dlg = new cbl::CableBListenDialog(nullptr, parent.get(), [loopback] { return loopback; });
   dlg->show();
   prepare(dlg);
   QImage img = over_parent(parent.get(), dlg);
@@ -38,19 +38,20 @@ QImage how_to(const std::function<void(cbl::CableBListenDialog*)>& prepare) {
   return img;
 }
 
+// Step 3 of the walk-through: the drop-down open on the cable's monitor.
+void at_step_3(cbl::CableBListenDialog* dlg) {
+  run_events(100);
+  if (QMovie* m = dlg->_video_widget->_movie) {
+    m->setPaused(true);
+    while (m->currentFrameNumber() < 13 && m->jumpToNextFrame()) {
+    }
+  }
+  run_events(50);
+}
+
 const Register cable_b_listen_shots([](const Register::Add& add) {
-  add("cable_b_listen_guide", [] {
-    return how_to([](cbl::CableBListenDialog* dlg) {
-      run_events(100);
-      // Step 3 of the walk-through: the drop-down open on the cable's monitor.
-      if (QMovie* m = dlg->_video_widget->_movie) {
-        m->setPaused(true);
-        while (m->currentFrameNumber() < 13 && m->jumpToNextFrame()) {
-        }
-      }
-      run_events(50);
-    });
-  });
+  add("cable_b_listen_guide", [] { return how_to(at_step_3); });
+  add("cable_b_listen_no_loopback", [] { return how_to(at_step_3, false); });
   add("cable_b_listen_notice", [] {
     QTemporaryDir empty;
     vorlix::vorlix_gui_qt::set_resources_folder_for_tests(empty.path());

@@ -1,5 +1,6 @@
 // The microphone test over its blurred parent: before any voice, after five seconds of
-// speech at a good level, while too loud, and with a device that could not be opened.
+// speech at a good level, while too loud, with a device that could not be opened, and with
+// the microphone pulled out while the pass-through is on.
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -25,8 +26,9 @@ class SilentStream : public vorlix::pa::Stream {
   bool valid() const override { return true; }
 };
 
-mt::AudioAccess devices(bool broken) {
+mt::AudioAccess devices(bool broken, bool mic_lost = false) {
   mt::AudioAccess a;
+  a.passthrough_lost = [mic_lost] { return mic_lost; };
   a.device_info = [broken](int) -> mt::DeviceInfo {
     if (broken) throw vorlix::pa::Error("Error opening stream: Device unavailable");
     return {"CABLE Output (VB-Audio Virtual Cable)", 1};
@@ -49,14 +51,15 @@ void speak(mt::MicTestDialog& d, vorlix::common::ManualClock& clock, int ticks, 
   }
 }
 
-QImage test_window(bool broken, bool passthrough, const std::function<void(mt::MicTestDialog&,
-                                                                            vorlix::common::ManualClock&)>& feed) {
+QImage test_window(bool broken, bool passthrough,
+                   const std::function<void(mt::MicTestDialog&, vorlix::common::ManualClock&)>& feed,
+                   bool mic_lost = false) {
   vorlix::common::ManualClock clock(5000.0);
   clock.install();
   std::unique_ptr<QWidget> parent(sample_window(1000, 760));
   parent->show();
   QWidget* backdrop = vorlix::popup_kit::_create_blur_overlay(parent.get());
-  auto* dlg = new mt::MicTestDialog(parent.get(), 3, 4, 7, passthrough, devices(broken));
+  auto* dlg = new mt::MicTestDialog(parent.get(), 3, 4, 7, passthrough, devices(broken, mic_lost));
   dlg->show();
   if (feed) feed(*dlg, clock);
   QImage img = over_parent(parent.get(), dlg);
@@ -82,6 +85,15 @@ const Register mic_test_shots([](const Register::Add& add) {
         d._tick();
       }
     });
+  });
+  add("mic_test_microphone_away", [] {
+    return test_window(
+        false, true,
+        [](mt::MicTestDialog& d, vorlix::common::ManualClock& c) {
+          c.advance(0.033);
+          d._tick();
+        },
+        true);
   });
   add("mic_test_device_error", [] {
     return test_window(true, true, [](mt::MicTestDialog& d, vorlix::common::ManualClock& c) {

@@ -1,7 +1,8 @@
-// The wobble settings dialog: with the defaults, and with values changed while a preview's
-// waveform moves.
+// The wobble settings dialog: with the defaults, with values changed while a preview's
+// waveform moves, and after a preview of an empty slot.
 #include <memory>
 
+#include "dialogs/effect_settings/preview_player.h"
 #include "dialogs/effect_settings/preview_waveform.h"
 #include "dialogs/effect_settings/wobble_settings_qt.h"
 #include "kit/wave_slider.h"
@@ -29,6 +30,12 @@ const Register wobble_shots([](const Register::Add& add) {
     dlg->_waveform->set_playing(true);
     for (int i = 0; i < 5; ++i) dlg->_waveform->_tick();
     dlg->_waveform->_anim_timer->stop();
+    return over_parent(parent.get(), dlg);
+  });
+  add("wobble_settings_empty_slot", [] {
+    std::unique_ptr<QWidget> parent(sample_window(900, 880));
+    auto* dlg = new ws::WobbleSettingsDialog(parent.get());
+    dlg->_preview_done(QString::fromLatin1(ws::EMPTY_SLOT_MSG));
     return over_parent(parent.get(), dlg);
   });
 });

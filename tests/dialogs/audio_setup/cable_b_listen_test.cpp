@@ -259,6 +259,43 @@ TEST(CableBListenDialog, AFailingCallbackStillClosesTheHowTo) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// What the how-to says follows the server's answer: where the setup's loopback shows when it
+// is loaded; how to turn one on when it is not, when the question fails, and until it is
+// answered.
+TEST(CableBListenDialog, TheTextsSayWhetherTheSetupsLoopbackPlaysTheCable) {
+  const QString loaded_intro = QStringLiteral("Vorlix's cable setup already plays CABLE-B Output");
+  EXPECT_TRUE(cbl::detail::intro_text(true).startsWith(loaded_intro));
+  EXPECT_FALSE(cbl::detail::intro_text(false).contains(QStringLiteral("already")));
+  EXPECT_TRUE(cbl::detail::step_text(2, false).contains(QStringLiteral("module-loopback source=vorlix_cable_b_output")));
+  const struct {
+    const char* name;
+    cbl::LoopbackCheck check;
+    bool loaded;
+  } cases[] = {
+      {"loaded", [] { return true; }, true},
+      {"not loaded", [] { return false; }, false},
+      {"server unreachable", []() -> bool { throw std::runtime_error("no server"); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cbl::CableBListenDialog dlg(nullptr, nullptr, c.check);
+    const auto texts = [&] {
+      QStringList t{dlg._intro->text()};
+      for (auto* l : dlg.findChild<QFrame*>(QStringLiteral("card"))->findChildren<QLabel*>()) t << l->text();
+      return t;
+    };
+    const auto expected = [](bool loaded) {
+      QStringList t{cbl::detail::intro_text(loaded)};
+      for (int n = 1; n <= 4; ++n) t << cbl::detail::step_text(n, loaded);
+      return t;
+    };
+    EXPECT_EQ(texts(), expected(false));  // before the answer
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg._loopback.has_value(); }, 3000));
+    EXPECT_EQ(*dlg._loopback, c.loaded);
+    EXPECT_EQ(texts(), expected(c.loaded));
+  }
+}
+
 TEST(CableBListenDialog, AParentThatGoesDuringTheRunTakesTheHowToWithIt) {
   auto* parent = new QWidget;
   parent->resize(900, 700);

@@ -8,8 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include <QLabel>
 #include <QPushButton>
 
+#include "dialogs/effect_settings/beatloom_settings_qt.h"
 #include "dialogs/effect_settings/preview_player.h"
 #include "dialogs/effect_settings/preview_waveform.h"
 #include "dialogs/effect_settings/wobble_preview.h"
@@ -257,6 +259,44 @@ TEST_F(PreviewRuns, StopReturnsTheDialogToIdle) {
   ASSERT_TRUE(run_ended_then(*dlg._preview->last_run(), [&] { return dlg._play_btn->isEnabled(); }, 2.0));
   EXPECT_FALSE(dlg._stop_btn->isEnabled());
   EXPECT_FALSE(dlg._waveform->_playing);
+}
+
+// Play with nothing in the slot, as no file or as the file of no frames an empty capture
+// stores: the window says so, opens no stream and is idle again. A run that plays clears
+// the line.
+template <class Dialog>
+void expect_empty_slot_is_told(const std::filesystem::path& slot1) {
+  std::atomic<int> opened{0};
+  ws::PreviewOptions o = fake_output(ws::wobble_preview_options());
+  o.open_stream = [&](const pa::StreamParams& p, pa::Callback cb) -> std::shared_ptr<pa::Stream> {
+    ++opened;
+    return std::make_shared<ThreadStream>(p, std::move(cb), std::chrono::microseconds(200));
+  };
+  Dialog dlg;
+  dlg._preview = std::make_unique<ws::PreviewPlayer>(o);
+  const char* name = Dialog::staticMetaObject.className();
+  for (bool file : {false, true}) {
+    if (file) save_wav(slot1, {}, 1, 48000);
+    dlg._play_btn->click();
+    ASSERT_TRUE(run_ended_then(*dlg._preview->last_run(), [&] { return dlg._play_btn->isEnabled(); })) << name;
+    EXPECT_EQ(dlg._preview_msg->text(), "Profile 1, Slot 1 is empty. Save a clip there first, then try again.")
+        << name << (file ? ": a file of no frames" : ": no file");
+    EXPECT_FALSE(dlg._stop_btn->isEnabled()) << name;
+  }
+  EXPECT_EQ(opened.load(), 0) << name;
+  save_wav(slot1, tone(48000, 440.0, 0.5), 1, 48000);
+  dlg._play_btn->click();
+  EXPECT_EQ(dlg._preview_msg->text(), "") << name;
+  ASSERT_TRUE(wait_until([&] { return opened.load() == 1; })) << name;
+  dlg._stop_btn->click();
+  ASSERT_TRUE(run_ended_then(*dlg._preview->last_run(), [&] { return dlg._play_btn->isEnabled(); })) << name;
+  EXPECT_EQ(dlg._preview_msg->text(), "") << name;
+  std::filesystem::remove(slot1);
+}
+
+TEST_F(PreviewRuns, AnEmptySlotIsToldByTheWobbleAndTheBeatloomWindowAlike) {
+  expect_empty_slot_is_told<ws::WobbleSettingsDialog>(slot1());
+  expect_empty_slot_is_told<beatloom_settings_qt::RapSettingsDialog>(slot1());
 }
 
 }  // namespace

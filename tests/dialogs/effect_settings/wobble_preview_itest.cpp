@@ -46,9 +46,14 @@ class WobblePreviewDevices : public DataFolderTest {
     for (const char* v : {"VORLIX_TESTENV", "PULSE_SERVER", "ALSA_CONFIG_PATH"})
       ASSERT_TRUE(std::getenv(v)) << v << " is not set: start the test environment";
     ASSERT_TRUE(pa::initialize());
+    // An engine started by an earlier test of this program left its headphones as the
+    // preview's device: each test starts as before the engine's first start.
+    head_before = vorlix_engine_embeddable::state().head_out_idx.load();
+    vorlix_engine_embeddable::state().head_out_idx.store(std::nullopt);
   }
   void TearDown() override {
     dlg.reset();
+    vorlix_engine_embeddable::state().head_out_idx.store(head_before);
     DataFolderTest::TearDown();
   }
   void play(double seconds, int rate_tenths, int depth_tenths) {
@@ -61,6 +66,7 @@ class WobblePreviewDevices : public DataFolderTest {
   bool idle() { return wait_until([&] { return dlg->_play_btn->isEnabled(); }, 30.0); }
 
   std::unique_ptr<ws::WobbleSettingsDialog> dlg;
+  std::optional<int> head_before;
 };
 
 TEST_F(WobblePreviewDevices, BeforeTheEngineStartsItPlaysOnTheDefaultOutput) {
@@ -95,7 +101,6 @@ TEST_F(WobblePreviewDevices, TheHeadphonesHearTheSwingAndTheCableStaysSilent) {
   EXPECT_GE(rises, 5);  // six swings in the clip's three seconds
   EXPECT_LE(rises, 7);
   EXPECT_LT(rms(cable.span(0, cable.frames())), 0.005);
-  vorlix_engine_embeddable::state().head_out_idx.store(std::nullopt);
 }
 
 TEST_F(WobblePreviewDevices, StopSilencesWithinThePollPlusTheDeviceLatency) {

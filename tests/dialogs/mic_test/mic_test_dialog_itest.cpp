@@ -4,6 +4,7 @@
 // own stream plays it into the headphones, heard on "Headphones Monitor".
 // The engine's state names a member "slots": it comes before any Qt header.
 #include "engine/engine_state.h"
+#include "engine/playback/playback_internal.h"
 #include "engine/streams/pa_stream.h"
 #include "engine/vorlix_engine_embeddable.h"
 
@@ -32,6 +33,7 @@
 
 #include "dialogs/mic_test/mic_test_dialog.h"
 #include "engine/support/device_audio.h"
+#include "test_paths.h"
 
 extern char** environ;
 
@@ -277,4 +279,48 @@ TEST_F(MicTestOnDevices, ADeviceThatCannotBeOpenedShowsTheErrorAndTheWindowStays
   QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("done_btn")), Qt::LeftButton);
   EXPECT_EQ(finished.size(), 1);
   EXPECT_FALSE(d->isVisible());
+}
+
+// The microphone pulled out during the test, as a headset unplugged: the pass-through chip
+// turns from on to lost once the engine's monitor finds the microphone gone, while the meter
+// shows no input; plugged in again, the chip is on again once the engine has it back.
+TEST_F(MicTestOnDevices, ThePassthroughChipIsLostWhileTheMicrophoneIsAway) {
+  auto testenv = [](const char* command) {
+    return std::system(("bash " VORLIX_SOURCE_DIR "/scripts/testenv " + std::string(command) + " " +
+                        std::getenv("VORLIX_TESTENV") + " >/dev/null")
+                           .c_str());
+  };
+  std::atomic<double>& interval = engine::playback_timing().monitor_interval;
+  const double was = interval.load();
+  interval.store(1.0);
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] { interval.store(was); }};
+  bool plugged = true;
+  struct Replug {
+    std::function<int(const char*)> run;
+    bool* plugged;
+    ~Replug() {
+      if (!*plugged) run("plug-microphone");
+    }
+  } replug{testenv, &plugged};
+
+  play_tone(0.1);
+  auto d = open_test(true, cable_out);
+  ASSERT_FALSE(d->_error) << d->_error->toStdString();
+  EXPECT_TRUE(wait_until([&] { return label(*d) == QLatin1String("SOUNDING GOOD"); }, 8.0));
+  EXPECT_TRUE(d->details->passthrough);
+  EXPECT_FALSE(d->details->lost);
+
+  plugged = false;
+  ASSERT_EQ(testenv("unplug-microphone"), 0);
+  EXPECT_TRUE(wait_until([&] { return d->details->lost; }, 10.0)) << "the chip still reads on";
+  EXPECT_TRUE(wait_until([&] { return label(*d) == QLatin1String("NO INPUT"); }, 4.0));
+  EXPECT_TRUE(d->details->passthrough);  // the setting stays as the user left it
+
+  ASSERT_EQ(testenv("plug-microphone"), 0);
+  plugged = true;
+  EXPECT_TRUE(wait_until([&] { return !d->details->lost; }, 15.0)) << "the chip still reads lost";
+  d->close();
 }

@@ -60,9 +60,11 @@ struct Rig {
   std::optional<int> fail_open_device;  // opening a stream from this input throws `fail_open`
   std::string fail_open;
   bool fail_start_of_monitor = false;
+  bool mic_lost = false;  // what the engine says of its pass-through
 
   mt::AudioAccess access() {
     mt::AudioAccess a;
+    a.passthrough_lost = [this] { return mic_lost; };
     a.device_info = [this](int i) {
       auto it = devices.find(i);
       if (it == devices.end()) throw pa::Error("Invalid device");
@@ -382,6 +384,35 @@ TEST_F(MicTestDialogTest, PassthroughSwitch) {
   EXPECT_EQ(rig.streams.size(), opened);
   EXPECT_TRUE(d->passthrough_enabled);
   EXPECT_TRUE(d->details->passthrough);
+}
+
+// The chip follows the engine's pass-through at every tick: lost while the microphone is
+// away, on again once it is back, off (never lost) while the setting is off.
+TEST_F(MicTestDialogTest, PassthroughChipShowsTheLossWhileTheMicrophoneIsAway) {
+  auto d = make(kMic, true);
+  EXPECT_TRUE(d->details->passthrough);
+  EXPECT_FALSE(d->details->lost);
+  const struct {
+    bool mic_lost;
+    std::optional<bool> setting;  // switched before the tick
+    bool passthrough, lost;
+  } steps[] = {
+      {true, std::nullopt, true, true},   {false, std::nullopt, true, false}, {true, std::nullopt, true, true},
+      {true, false, false, false},        {true, true, true, true},           {false, std::nullopt, true, false},
+  };
+  int n = 0;
+  for (const auto& st : steps) {
+    rig.mic_lost = st.mic_lost;
+    if (st.setting) d->update_passthrough_state(*st.setting);
+    tick(*d, -30.0);
+    EXPECT_EQ(d->details->passthrough, st.passthrough) << "step " << n;
+    EXPECT_EQ(d->details->lost, st.lost) << "step " << n;
+    ++n;
+  }
+  // Built while the microphone is away: lost from the first paint on.
+  rig.mic_lost = true;
+  EXPECT_TRUE(make(kMic, true)->details->lost);
+  EXPECT_FALSE(make(kMic, false)->details->lost);
 }
 
 TEST_F(MicTestDialogTest, StartFailuresShowTheFirstLineAndKeepTheDialogUsable) {

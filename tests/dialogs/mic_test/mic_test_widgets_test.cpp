@@ -230,3 +230,35 @@ TEST(MicTestDetailRow, LongDeviceNameStaysWithin62PercentAndTheSecondChipFollows
     EXPECT_EQ(dot.green() > 200, k.passthrough);
   }
 }
+
+TEST(MicTestDetailRow, APassthroughWithoutItsMicrophoneReadsAsLostInAmber) {
+  mt::DetailRow row;
+  row.source = QStringLiteral("CABLE Output");
+  row.passthrough = true;
+  const auto second_chip = [&](const QImage& img) {
+    int x = 0;
+    while (x < kWidth && painted(img.pixel(x, 18))) ++x;  // the first chip
+    while (x < kWidth && !painted(img.pixel(x, 18))) ++x;  // the gap
+    return x;
+  };
+  const QImage on = paint(row);
+  row.lost = true;
+  const QImage lost = paint(row);
+  const int x = second_chip(lost);
+  ASSERT_EQ(x, second_chip(on));
+  const auto amber = [](const QColor& c) { return c.red() > 230 && c.green() > 150 && c.green() < 210 && c.blue() < 110; };
+  EXPECT_TRUE(amber(lost.pixelColor(x + 16, 18))) << lost.pixelColor(x + 16, 18).name().toStdString();
+  EXPECT_FALSE(amber(on.pixelColor(x + 16, 18)));
+  // The chip is wider: it says more than "On".
+  const auto right_end = [&](const QImage& img) {
+    int r = kWidth - 1;
+    while (r > 0 && !painted(img.pixel(r, 18))) --r;
+    return r;
+  };
+  EXPECT_GT(right_end(lost), right_end(on) + 40);
+  // The setting off wins: a lost microphone changes nothing of "Off".
+  row.passthrough = false;
+  const QImage off = paint(row);
+  row.lost = false;
+  EXPECT_EQ(off, paint(row));
+}

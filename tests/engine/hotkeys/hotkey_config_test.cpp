@@ -269,6 +269,35 @@ TEST_F(HotkeyFiles, UnusableHotkeyFilesGiveTheStoredDefaults) {
   }
 }
 
+// With the compact layout chosen, the map without a usable file is the compact defaults (the
+// members a file lacks stay the full map's); every other stored layout name gives the full
+// ones.
+TEST_F(HotkeyFiles, TheChosenLayoutsDefaultsStandInForAMissingFile) {
+  EXPECT_EQ(&chosen_layout_defaults(), &DEFAULT_HOTKEYS);  // no choice stored
+  const std::pair<const char*, const json*> layouts[] = {
+      {R"({"layout": "tkl"})", &DEFAULT_HOTKEYS_TKL}, {R"({"layout": "full"})", &DEFAULT_HOTKEYS},
+      {R"({"layout": "TKL"})", &DEFAULT_HOTKEYS},    {R"({"layout": ["tkl"]})", &DEFAULT_HOTKEYS},
+      {"not json", &DEFAULT_HOTKEYS},
+  };
+  for (const auto& [bytes, want] : layouts) {
+    put("keyboard_layout.json", bytes);
+    EXPECT_EQ(&chosen_layout_defaults(), want) << bytes;
+  }
+  EXPECT_EQ(&layout_defaults("tkl"), &DEFAULT_HOTKEYS_TKL);
+  EXPECT_EQ(&layout_defaults("full"), &DEFAULT_HOTKEYS);
+
+  put("keyboard_layout.json", R"({"layout": "tkl"})");
+  EXPECT_EQ(load_hotkeys(), DEFAULT_HOTKEYS_TKL);
+  put("hotkeys.json", R"({"capture": "F9"})");
+  json m = load_hotkeys();
+  EXPECT_EQ(m["capture"], "f9");
+  EXPECT_EQ(m["rap"], "num subtract");
+  put("hotkeys.json", "{capture");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(load_hotkeys(), DEFAULT_HOTKEYS_TKL);
+  ::testing::internal::GetCapturedStdout();
+}
+
 TEST_F(HotkeyFiles, SaveWritesTheExactLayout) {
   json m = {{"capture", " Num+ "}, {"play", ""}, {"pause", nullptr}, {"extra", "\xc3\xa9"}};
   ASSERT_TRUE(save_hotkeys(m));
