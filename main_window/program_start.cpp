@@ -292,7 +292,9 @@ int run_steps(const QStringList& arguments, const InstanceCheck& guard, StartHoo
   show_window(*window, minimized_requested);
   start_timers(*window, hooks);
   if (recovered) {
-    auto report = [window, r = *recovered] { window->_report_import_recovery(r.completed, r.trouble); };
+    auto report = [window, r = *recovered] {
+      window->_report_import_recovery(r.completed, r.trouble, r.damaged, r.journal_kept);
+    };
     if (hooks.single_shot)
       hooks.single_shot(150, report);
     else

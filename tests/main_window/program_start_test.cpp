@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QFontDatabase>
+#include <QPlainTextEdit>
 #include <QSystemTrayIcon>
 
 #include <sys/wait.h>
@@ -474,6 +475,74 @@ TEST_F(ProgramStartTest, AnInterruptedImportIsUndoneBeforeTheWindowAndToldOnce) 
     }
     TearDown();
   }
+}
+
+// A settings, hotkey or profile file nested 300,000 deep (a tree of it would crash the
+// copies the window makes) is read as damaged: the window is built and shown from the
+// defaults, the settings file is kept aside, and the user is told.
+TEST_F(ProgramStartTest, FilesNestedFarTooDeepAreDamagedAndTheWindowStillShows) {
+  const std::string deep = "{\"x\": " + std::string(300000, '[') + std::string(300000, ']') + "}";
+  struct Case {
+    const char* file;
+    const char* told;  // a line of the console view or standard output
+  };
+  const Case cases[] = {
+      {"config.json", "[CONFIG] config.json could not be read (the document nests more than 64 levels deep); kept it "
+                      "as config.json.bad"},
+      {"hotkeys.json", "the document nests more than 64 levels deep"},
+      {"profiles/profile_1.json", "[ERROR] Failed to load profile 1: the document nests more than 64 levels deep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    SetUp();
+    fs::create_directories((appdir() / c.file).parent_path());
+    put(appdir() / c.file, deep);
+    Seen seen;
+    StartHooks h = recording(seen);
+    ::testing::internal::CaptureStdout();
+    const int code = run_start(kArgs, first_start(), h);
+    // The work after the first show, where the active profile is read.
+    for (auto& [ms, fn] : seen.timers)
+      if (ms == 100) fn();
+    QCoreApplication::processEvents();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 7);
+    ASSERT_NE(seen.window, nullptr);
+    EXPECT_TRUE(seen.window->isVisible());
+    EXPECT_NE(out.find(c.told), std::string::npos) << out.substr(0, 4000);
+    if (std::string(c.file) == "config.json") {
+      EXPECT_TRUE(slurp(appdir() / "config.json.bad") == deep);
+    }
+    TearDown();
+  }
+}
+
+// A journal that names a folder outside the data folder is set aside with a console line;
+// the folder stays, and the start goes on to its window.
+TEST_F(ProgramStartTest, AJournalNamingAFolderOutsideIsSetAsideAndTheStartGoesOn) {
+  const fs::path victim = appdir().parent_path() / ("victim_" + std::to_string(::getpid()));
+  fs::create_directories(victim);
+  put(victim / "precious.txt", "keep me");
+  put(appdir() / ".import_journal.json",
+      R"({"state": "done", "staging": "../)" + victim.filename().string() +
+          R"(", "rollback": "../victim_r", "steps": []})");
+  auto& popups = detail::OPEN_POPUPS();
+  popups.clear();
+  Seen seen;
+  StartHooks h = recording(seen);
+  EXPECT_EQ(run_start(kArgs, first_start(), h), 7);
+  ASSERT_NE(seen.window, nullptr);
+  for (auto& [ms, fn] : seen.timers)
+    if (ms == 150) fn();
+  EXPECT_EQ(slurp(victim / "precious.txt"), "keep me");
+  EXPECT_TRUE(fs::exists(appdir() / ".import_journal.json.bad"));
+  EXPECT_TRUE(popups.empty());
+  QCoreApplication::processEvents();
+  const QString console = MainWindowTestAccess::console(*seen.window)->toPlainText();
+  EXPECT_TRUE(console.contains(QStringLiteral("[IMPORT] The journal of an earlier backup import could not be used "
+                                              "(it names a path outside the data folder: ../")))
+      << console.toStdString();
+  fs::remove_all(victim);
 }
 
 TEST_F(ProgramStartTest, EngineHintRequestAfterTheTourIsTakenOnce) {
