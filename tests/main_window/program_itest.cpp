@@ -270,9 +270,9 @@ TEST(ProgramX11, ADataFolderThatCannotBeWrittenIsNamedInAMessageBox) {
 
 
 // The settings, the hotkey map and a profile nested 300,000 deep each (before, the program
-// died a few seconds into every start): the window comes up and stays, the settings file is
-// kept aside with a line saying so, and a close still ends the program with 0.
-TEST(ProgramX11, FilesNestedFarTooDeepAreReadAsDamagedAndTheWindowStaysUp) {
+// died a few seconds into every start): the window comes up and stays, each file is kept
+// aside with a line saying so, and a close still ends the program with 0.
+TEST(ProgramX11, FilesNestedFarTooDeepAreKeptAsideAndTheWindowStaysUp) {
   const fs::path data = *vorlix::platform::app_data_dir();
   const std::string deep = "{\"x\": " + std::string(300000, '[') + std::string(300000, ']') + "}";
   const fs::path files[] = {data / "config.json", data / "hotkeys.json", data / "profiles" / "profile_1.json"};
@@ -287,12 +287,17 @@ TEST(ProgramX11, FilesNestedFarTooDeepAreReadAsDamagedAndTheWindowStaysUp) {
   ASSERT_TRUE(send_delete_window(*win));
   EXPECT_EQ(exit_code(*p), 0);
   const std::string out = p->readAll().toStdString();
-  EXPECT_NE(out.find("[CONFIG] config.json could not be read (the document nests more than 64 levels deep); kept it "
-                     "as config.json.bad"),
-            std::string::npos)
-      << out;
-  EXPECT_TRUE(slurp(data / "config.json.bad") == deep);
   std::error_code ec;
-  for (const fs::path& f : files) fs::remove(f, ec);
-  fs::remove(data / "config.json.bad", ec);
+  for (const fs::path& f : files) {
+    const std::string name = f.filename().string();
+    EXPECT_NE(out.find("[DATA] " + name + " could not be read (the document nests more than 64 levels deep); kept it "
+                       "as " + name + ".bad"),
+              std::string::npos)
+        << out;
+    fs::path bad = f;
+    bad += ".bad";
+    EXPECT_TRUE(slurp(bad) == deep) << bad;
+    fs::remove(f, ec);
+    fs::remove(bad, ec);
+  }
 }

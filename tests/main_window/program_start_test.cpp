@@ -478,41 +478,32 @@ TEST_F(ProgramStartTest, AnInterruptedImportIsUndoneBeforeTheWindowAndToldOnce) 
 }
 
 // A settings, hotkey or profile file nested 300,000 deep (a tree of it would crash the
-// copies the window makes) is read as damaged: the window is built and shown from the
-// defaults, the settings file is kept aside, and the user is told.
-TEST_F(ProgramStartTest, FilesNestedFarTooDeepAreDamagedAndTheWindowStillShows) {
+// copies the window makes) is kept aside before anything reads it: the window is built and
+// shown from the defaults, and a console line says so.
+TEST_F(ProgramStartTest, FilesNestedFarTooDeepAreKeptAsideAndTheWindowStillShows) {
   const std::string deep = "{\"x\": " + std::string(300000, '[') + std::string(300000, ']') + "}";
-  struct Case {
-    const char* file;
-    const char* told;  // a line of the console view or standard output
-  };
-  const Case cases[] = {
-      {"config.json", "[CONFIG] config.json could not be read (the document nests more than 64 levels deep); kept it "
-                      "as config.json.bad"},
-      {"hotkeys.json", "the document nests more than 64 levels deep"},
-      {"profiles/profile_1.json", "[ERROR] Failed to load profile 1: the document nests more than 64 levels deep"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+  for (const char* file : {"config.json", "hotkeys.json", "profiles/profile_1.json"}) {
+    SCOPED_TRACE(file);
     SetUp();
-    fs::create_directories((appdir() / c.file).parent_path());
-    put(appdir() / c.file, deep);
+    fs::create_directories((appdir() / file).parent_path());
+    put(appdir() / file, deep);
     Seen seen;
     StartHooks h = recording(seen);
-    ::testing::internal::CaptureStdout();
-    const int code = run_start(kArgs, first_start(), h);
-    // The work after the first show, where the active profile is read.
-    for (auto& [ms, fn] : seen.timers)
-      if (ms == 100) fn();
-    QCoreApplication::processEvents();
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(code, 7);
+    EXPECT_EQ(run_start(kArgs, first_start(), h), 7);
     ASSERT_NE(seen.window, nullptr);
     EXPECT_TRUE(seen.window->isVisible());
-    EXPECT_NE(out.find(c.told), std::string::npos) << out.substr(0, 4000);
-    if (std::string(c.file) == "config.json") {
-      EXPECT_TRUE(slurp(appdir() / "config.json.bad") == deep);
-    }
+    // The work after the first show (the active profile is read there) and the reports.
+    for (int ms : {100, 150})
+      for (auto& [at, fn] : seen.timers)
+        if (at == ms) fn();
+    EXPECT_TRUE(slurp(appdir() / (std::string(file) + ".bad")) == deep);
+    const QString name = fs::path(file).filename().string().c_str();
+    const QString console = MainWindowTestAccess::console(*seen.window)->toPlainText();
+    EXPECT_EQ(console.count(QStringLiteral("[DATA] %1 could not be read (the document nests more than 64 levels "
+                                           "deep); kept it as %1.bad and using the defaults")
+                                .arg(name)),
+              1)
+        << console.toStdString();
     TearDown();
   }
 }
