@@ -572,7 +572,7 @@ struct Journal {
   std::vector<Step> steps;
 };
 
-// The data folder with its links resolved, the frame every journal path must stay in.
+// True when `p` is `folder` itself or lies below it (both given with their links resolved).
 bool within(const fs::path& folder, const fs::path& p) {
   auto [a, b] = std::mismatch(folder.begin(), folder.end(), p.begin(), p.end());
   return a == folder.end();
