@@ -7,26 +7,39 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace vorlix::common {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> read_file(const fs::path& path, std::string* error) {
+std::optional<std::string> read_file(const fs::path& path, std::string* error, std::uintmax_t max_bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (error) *error = std::string("cannot open ") + path.string() + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
+  auto too_large = [&] {
+    if (error) *error = path.string() + " is larger than " + std::to_string(max_bytes) + " bytes";
+    return std::nullopt;
+  };
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (!ec && size > max_bytes) return too_large();
+  // Counted while reading as well: the file may grow after its size was taken.
+  std::string out;
+  char buf[1 << 16];
+  while (in) {
+    in.read(buf, sizeof buf);
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got > max_bytes - out.size()) return too_large();
+    out.append(buf, got);
+  }
   if (in.bad()) {
     if (error) *error = "cannot read " + path.string();
     return std::nullopt;
   }
-  return ss.str();
+  return out;
 }
 
 namespace {
@@ -156,7 +169,7 @@ std::string dump_compact_style(const json& value) {
   return out;
 }
 
-JsonReadResult read_json_file(const fs::path& path, bool allow_bom) {
+JsonReadResult read_json_file(const fs::path& path, bool allow_bom, std::uintmax_t max_bytes) {
   JsonReadResult r;
   std::error_code ec;
   if (!fs::exists(path, ec)) {
@@ -165,7 +178,7 @@ JsonReadResult read_json_file(const fs::path& path, bool allow_bom) {
     return r;
   }
   std::string err;
-  auto bytes = read_file(path, &err);
+  auto bytes = read_file(path, &err, max_bytes);
   if (!bytes) {
     r.error = err;
     return r;
@@ -180,7 +193,7 @@ JsonReadResult read_json_file(const fs::path& path, bool allow_bom) {
     text.remove_prefix(3);
   }
   try {
-    r.value = json::parse(text);
+    r.value = parse_json_bounded(text);
   } catch (const std::exception& e) {
     r.error = e.what();
   }

@@ -2,8 +2,10 @@
 // target, flushed, then renamed over it), JSON in the settings-file style with key order kept.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -13,8 +15,37 @@ namespace vorlix::common {
 
 using json = nlohmann::ordered_json;
 
-// Whole file as bytes; nullopt when it cannot be opened or read (error text in `error`).
-std::optional<std::string> read_file(const std::filesystem::path& path, std::string* error = nullptr);
+// What a document read from outside may be: no file or message the program writes nests
+// anywhere near this deep, and a deeper one would be copied, saved and freed by recursion
+// that a hostile file could drive off the end of the stack.
+inline constexpr int kMaxJsonDepth = 64;
+// The largest settings-style file (settings, a profile, the hotkey map, ...) that is read;
+// the program's own are a few kilobytes.
+inline constexpr std::uintmax_t kMaxSettingsFileBytes = 4u << 20;
+
+// Thrown by parse_json_bounded for a document that nests too deep.
+struct JsonTooDeep : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Parses `text` like Json::parse (and throws what it throws), but stops with JsonTooDeep at
+// the first array or object nested more than `max_depth` deep, before any tree is built
+// from it.
+template <class Json = json>
+Json parse_json_bounded(std::string_view text, int max_depth = kMaxJsonDepth) {
+  return Json::parse(text, [max_depth](int depth, typename Json::parse_event_t event, Json&) {
+    // `depth` counts the containers around the one that starts.
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= max_depth)
+      throw JsonTooDeep("the document nests more than " + std::to_string(max_depth) + " levels deep");
+    return true;
+  });
+}
+
+// Whole file as bytes; nullopt when it cannot be opened or read (error text in `error`), or
+// when it holds more than `max_bytes`.
+std::optional<std::string> read_file(const std::filesystem::path& path, std::string* error = nullptr,
+                                     std::uintmax_t max_bytes = UINTMAX_MAX);
 
 // Writes `data` to a temporary file in the same folder and renames it over `path`, so
 // that the old content stays whole until the new one is complete. The new file keeps the
@@ -44,8 +75,11 @@ struct JsonReadResult {
 };
 
 // Reads and parses a JSON file. A leading UTF-8 byte-order mark is an error unless
-// `allow_bom` is set (some readers accept it, others do not).
-JsonReadResult read_json_file(const std::filesystem::path& path, bool allow_bom = false);
+// `allow_bom` is set (some readers accept it, others do not). A file larger than `max_bytes`
+// or nested deeper than kMaxJsonDepth is an error like broken text, found before it is
+// read whole or built into a tree.
+JsonReadResult read_json_file(const std::filesystem::path& path, bool allow_bom = false,
+                              std::uintmax_t max_bytes = kMaxSettingsFileBytes);
 
 // Writes `value` in the settings-file style (plus `trailing` after it) atomically.
 bool write_json_file(const std::filesystem::path& path, const json& value, std::string* error = nullptr,

@@ -54,9 +54,26 @@ std::pair<QString, QStringList> split_message(const QString& message) {
   return {first.trimmed(), rest};
 }
 
+QString as_text(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    if (c == QLatin1Char('&'))
+      out += QLatin1String("&amp;");
+    else if (c == QLatin1Char('<'))
+      out += QLatin1String("&lt;");
+    else if (c == QLatin1Char('>'))
+      out += QLatin1String("&gt;");
+    else
+      out += c;
+  }
+  return out;
+}
+
 QString shown_title(const QString& title) { return common::py_isupper(title) ? common::py_title(title) : title; }
 
-NoticeDialog::NoticeDialog(QWidget* parent, const QString& title, const QString& message, const NoticeOptions& opts)
+NoticeDialog::NoticeDialog(QWidget* parent, const QString& title, const QString& message, const NoticeOptions& opts,
+                           bool markup)
     : Draggable(parent),
       emblem_pixmap(opts.emblem_pixmap),
       accent_name(QString::fromLatin1(popup_kit::_acc(opts.accent).name)),
@@ -70,8 +87,15 @@ NoticeDialog::NoticeDialog(QWidget* parent, const QString& title, const QString&
   setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
   setFixedWidth(opts.width);
 
-  const auto [first, further] = split_message(message);
-  QStringList items = opts.items;
+  // The message is cut at its paragraph breaks first (a "<br>" run is a break in either
+  // form); then text stays text in the rich-text labels.
+  auto [first, further] = split_message(message);
+  if (!markup) {
+    first = as_text(first);
+    for (QString& para : further) para = as_text(para);
+  }
+  QStringList items;
+  for (const QString& item : opts.items) items.append(as_text(item));
   QStringList paragraphs;
   for (const QString& para : further) {
     QStringList lines;
@@ -96,10 +120,14 @@ NoticeDialog::NoticeDialog(QWidget* parent, const QString& title, const QString&
   head->setContentsMargins(32, 0, 32, 0);
   head->setSpacing(0);
   const QString kicker = (opts.kicker.isEmpty() ? detail::kicker_for(icon) : opts.kicker).toUpper();
-  head->addWidget(_label(kicker, 8, detail::rgb_text(accent_name),
-                         {.bold = true, .wrap = false, .spacing = 2.6}));
+  // The words above the message are shown as text too, never taken for markup.
+  auto plain = [](QLabel* label) {
+    label->setTextFormat(Qt::PlainText);
+    return label;
+  };
+  head->addWidget(plain(_label(kicker, 8, detail::rgb_text(accent_name), {.bold = true, .wrap = false, .spacing = 2.6})));
   head->addSpacing(6);
-  head->addWidget(_label(shown_title(title), 16, QStringLiteral("#f6f7f6"), {.bold = true}));
+  head->addWidget(plain(_label(shown_title(title), 16, QStringLiteral("#f6f7f6"), {.bold = true})));
   if (!first.isEmpty()) {
     head->addSpacing(8);
     head->addWidget(_label(first, 10, QStringLiteral("#aaaeaa"), {.rich = true}));
@@ -112,8 +140,8 @@ NoticeDialog::NoticeDialog(QWidget* parent, const QString& title, const QString&
   if (!items.isEmpty() || !paragraphs.isEmpty()) {
     body->addSpacing(10);
     if (!opts.heading.isEmpty())
-      body->addWidget(_label(opts.heading.toUpper(), 8, QStringLiteral("#8c908c"),
-                             {.bold = true, .wrap = false, .align = Qt::AlignLeft, .spacing = 1.8}));
+      body->addWidget(plain(_label(opts.heading.toUpper(), 8, QStringLiteral("#8c908c"),
+                                   {.bold = true, .wrap = false, .align = Qt::AlignLeft, .spacing = 1.8})));
     body->addWidget(_panel(paragraphs, items));
   }
   root->addLayout(body);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QDialog>
@@ -32,12 +33,37 @@ struct NoticeOptions {
   QPixmap emblem_pixmap = QPixmap();
 };
 
+// Text for a rich-text label: '&', '<' and '>' written as entities, so that it shows as it
+// stands.
+QString as_text(const QString& text);
+
+// The program's own markup for a notice's message (a bold name, say). A message given as a
+// plain QString, like the items, is always shown as text, whatever it holds (a file name, a
+// device name, an error's message): this is the one way to pass markup, and what goes in
+// through arg() is text again.
+class Markup {
+ public:
+  explicit Markup(QString html) : html_(std::move(html)) {}
+  template <class... Texts>
+  Markup arg(const Texts&... texts) const {
+    return Markup(html_.arg(as_text(texts)...));
+  }
+  const QString& html() const { return html_; }
+
+ private:
+  QString html_;
+};
+
 class NoticeDialog : public detail::Draggable<detail::Blurred<QDialog>>, public detail::EmblemHost {
   Q_OBJECT
 
  public:
+  // `message` and the items are text, shown as they stand.
   NoticeDialog(QWidget* parent, const QString& title, const QString& message = QString(),
-               const NoticeOptions& opts = {});
+               const NoticeOptions& opts = {})
+      : NoticeDialog(parent, title, message, opts, false) {}
+  NoticeDialog(QWidget* parent, const QString& title, const Markup& message, const NoticeOptions& opts = {})
+      : NoticeDialog(parent, title, message.html(), opts, true) {}
 
   QPixmap emblem_pixmap;
   QString accent_name;
@@ -60,6 +86,8 @@ class NoticeDialog : public detail::Draggable<detail::Blurred<QDialog>>, public 
   void closeEvent(QCloseEvent*) override;
 
  private:
+  // With `markup` false the message is text; the items are text either way.
+  NoticeDialog(QWidget* parent, const QString& title, const QString& message, const NoticeOptions& opts, bool markup);
   QFrame* _panel(const QStringList& paragraphs, const QStringList& items);
   void _tick();
 };

@@ -33,12 +33,27 @@ bool _popup_already_open(const QString& title) {
   return false;
 }
 
-Notice _build_notice(QWidget* parent, const QString& title, const QString& message, const QString& accent,
-                     const QStringList& buttons, std::optional<int> default_index, const QString& icon) {
+namespace {
+
+template <class Message>
+Notice build_notice(QWidget* parent, const QString& title, const Message& message, const QString& accent,
+                    const QStringList& buttons, std::optional<int> default_index, const QString& icon) {
   auto* dlg = new popup_kit::NoticeDialog(parent, title, message,
                                           {.accent = accent, .icon = icon, .buttons = buttons,
                                            .default_index = default_index});
   return {dlg, dlg->buttons};
+}
+
+}  // namespace
+
+Notice _build_notice(QWidget* parent, const QString& title, const QString& message, const QString& accent,
+                     const QStringList& buttons, std::optional<int> default_index, const QString& icon) {
+  return build_notice(parent, title, message, accent, buttons, default_index, icon);
+}
+
+Notice _build_notice(QWidget* parent, const QString& title, const popup_kit::Markup& message, const QString& accent,
+                     const QStringList& buttons, std::optional<int> default_index, const QString& icon) {
+  return build_notice(parent, title, message, accent, buttons, default_index, icon);
 }
 
 void _show_notice(QWidget* parent, const QString& title, const QString& message, const QString& accent, bool block) {

@@ -29,6 +29,10 @@ using Notice = std::pair<popup_kit::NoticeDialog*, std::vector<popup_kit::detail
 Notice _build_notice(QWidget* parent, const QString& title, const QString& message,
                      const QString& accent = QStringLiteral("green"), const QStringList& buttons = {QStringLiteral("OK")},
                      std::optional<int> default_index = 0, const QString& icon = QString());
+// The same with a message of the program's own markup.
+Notice _build_notice(QWidget* parent, const QString& title, const popup_kit::Markup& message,
+                     const QString& accent = QStringLiteral("green"), const QStringList& buttons = {QStringLiteral("OK")},
+                     std::optional<int> default_index = 0, const QString& icon = QString());
 
 // A one-button ("OK") notice in the accent, or only the open dialog of that title raised.
 // Blocking: runs until the notice is closed. Otherwise it is shown and kept in

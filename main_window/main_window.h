@@ -179,8 +179,10 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   void _post_init();
   void _check_audio_device_restore();
   void _create_overlay();
-  // Tells (once) how the start settled an import that the last run did not live to finish.
-  void _report_import_recovery(bool completed, const std::filesystem::path& trouble);
+  // Tells (once) how the start settled an import that the last run did not live to finish;
+  // with `damaged` set, that its journal could not be used and was kept as `journal_kept`.
+  void _report_import_recovery(bool completed, const std::filesystem::path& trouble, const std::string& damaged = {},
+                               const std::filesystem::path& journal_kept = {});
  private:
   // The Discord presence; none until the presence module exists.
   std::shared_ptr<discord_presence::DiscordPresenceManager> discord_presence;

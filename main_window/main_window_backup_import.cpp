@@ -82,7 +82,15 @@ void MainWindow::_import_profiles() {
                   .arg(result.favorites));
 }
 
-void MainWindow::_report_import_recovery(bool completed, const std::filesystem::path& trouble) {
+void MainWindow::_report_import_recovery(bool completed, const std::filesystem::path& trouble,
+                                         const std::string& damaged, const std::filesystem::path& journal_kept) {
+  if (!damaged.empty()) {
+    // Nothing was done from it, so there is nothing to undo or finish: a line says why.
+    console_log(QStringLiteral("[IMPORT] The journal of an earlier backup import could not be used (%1); it is kept "
+                               "as %2 and nothing it names was touched")
+                    .arg(QString::fromStdString(damaged), QString::fromStdString(journal_kept.filename().string())));
+    return;
+  }
   QString text = completed ? QStringLiteral("The backup import that was running when Vorlix last closed had already "
                                             "replaced your data; it has now been finished.")
                            : QStringLiteral("The backup import that was running when Vorlix last closed was not "

@@ -41,12 +41,13 @@ QString MainWindow::_get_current_output() {
 }
 
 Notice output_warning_notice(QWidget* parent, const QString& device) {
-  // The name comes from the sound server and is shown as rich text: escaped, it stays text.
+  // The name comes from the sound server: put in through arg(), it stays text inside the bold.
   return _build_notice(parent, QStringLiteral("Audio Output Warning"),
-                       QStringLiteral("Your default audio output is set to <b>") + device.toHtmlEscaped() +
-                           QStringLiteral("</b>.<br><br>Vorlix requires your headset or speakers as the default "
-                                          "output. Open your desktop's sound settings, set your default output to "
-                                          "your headset or speakers, then click Check Again."),
+                       popup_kit::Markup(QStringLiteral("Your default audio output is set to <b>%1</b>.<br><br>Vorlix "
+                                                        "requires your headset or speakers as the default output. Open "
+                                                        "your desktop's sound settings, set your default output to "
+                                                        "your headset or speakers, then click Check Again."))
+                           .arg(device),
                        QStringLiteral("amber"), {QStringLiteral("Stop Engine"), QStringLiteral("Check Again")}, 0);
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -27,6 +29,7 @@
 #include "common/truthy.h"
 #include "kit/popup_kit.h"
 #include "main_window/console/backup_import.h"
+#include "main_window/console/unusable_settings.h"
 #include "main_window/glass/dialog_fit_filter.h"
 #include "kit/notices.h"
 #include "main_window/main_window.h"
@@ -284,6 +287,12 @@ int run_steps(const QStringList& arguments, const InstanceCheck& guard, StartHoo
     recovered = backup_archive::recover_interrupted_import(APPDIR());
   } catch (...) {
   }
+  // So are settings files that no reader could take; the window says so once it is shown.
+  std::vector<std::string> set_aside;
+  try {
+    set_aside = unusable_settings::keep_aside(APPDIR());
+  } catch (...) {
+  }
   // Lives until the process ends: never destroyed, so nothing that outlives the event loop
   // (timers, the tray, the exit handlers) finds it gone.
   auto* window = new MainWindow();
@@ -291,13 +300,20 @@ int run_steps(const QStringList& arguments, const InstanceCheck& guard, StartHoo
   if (auto end = run_first_run_chain(*window, hooks)) return *end;
   show_window(*window, minimized_requested);
   start_timers(*window, hooks);
-  if (recovered) {
-    auto report = [window, r = *recovered] { window->_report_import_recovery(r.completed, r.trouble); };
+  auto after_show = [&hooks, window](std::function<void()> report) {
     if (hooks.single_shot)
-      hooks.single_shot(150, report);
+      hooks.single_shot(150, std::move(report));
     else
-      QTimer::singleShot(150, window, report);
-  }
+      QTimer::singleShot(150, window, std::move(report));
+  };
+  if (!set_aside.empty())
+    after_show([window, set_aside] {
+      for (const std::string& line : set_aside) window->console_log(QString::fromStdString(line));
+    });
+  if (recovered)
+    after_show([window, r = *recovered] {
+      window->_report_import_recovery(r.completed, r.trouble, r.damaged, r.journal_kept);
+    });
   return hooks.exec(*window);
 }
 

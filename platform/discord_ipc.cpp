@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "common/json_file.h"
 #include "platform/xdg_dirs.h"
 
 namespace vorlix::platform::discord_ipc {
@@ -104,7 +105,7 @@ Frame read_frame(int fd, Deadline until) {
   f.payload.resize(length);
   read_exact(fd, f.payload.data(), length, until);
   // Throws on invalid JSON and on invalid UTF-8 in its strings.
-  f.message = nlohmann::json::parse(f.payload);
+  f.message = common::parse_json_bounded<nlohmann::json>(f.payload);
   if (!f.message.is_object()) throw IpcError("the peer sent a message that is not an object");
   return f;
 }

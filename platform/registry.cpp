@@ -289,6 +289,9 @@ void keep_damaged(const fs::path& file, const std::string& why) {
 
 enum class Parse { Ok, Missing, Damaged, Unreadable };
 
+// The program keeps a few dozen small values here; a store beyond this is not one it wrote.
+constexpr size_t kMaxStoreBytes = 16u << 20;
+
 Parse parse_file(const fs::path& file, Store& out, std::string& why) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -307,11 +310,16 @@ Parse parse_file(const fs::path& file, Store& out, std::string& why) {
       return Parse::Unreadable;
     }
     if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > kMaxStoreBytes) {
+      ::close(fd);
+      why = "the file is larger than " + std::to_string(kMaxStoreBytes) + " bytes";
+      return Parse::Damaged;
+    }
     text.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
   try {
-    out = store_from_json(json::parse(text));
+    out = store_from_json(common::parse_json_bounded<json>(text));
     return Parse::Ok;
   } catch (const std::exception& e) {
     why = e.what();

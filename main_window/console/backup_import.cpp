@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -146,7 +147,7 @@ void read_member(zip_t* za, const Item& it, std::uint64_t limit, Sink&& sink) {
 
 bool json_object(const std::string& bytes) {
   try {
-    return json::parse(bytes).is_object();
+    return common::parse_json_bounded(bytes).is_object();
   } catch (...) {
     return false;
   }
@@ -329,7 +330,7 @@ void write_stats(const StatsValues& s) {
 
 std::string backup_date(const std::string& metadata_text) {
   try {
-    const json j = json::parse(metadata_text);
+    const json j = common::parse_json_bounded(metadata_text);
     if (!j.is_object() || !j.contains("export_date") || !j["export_date"].is_string()) return "Unknown";
     static const std::regex iso(
         R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.\d{1,6})?)?)?(?:Z|[+-]\d{2}:?\d{2})?$)");
@@ -352,7 +353,7 @@ std::string backup_date(const std::string& metadata_text) {
 
 std::optional<StatsValues> convert_stats(const std::string& stats_text) {
   try {
-    const json j = json::parse(stats_text);
+    const json j = common::parse_json_bounded(stats_text);
     if (!j.is_object()) return std::nullopt;
     StatsValues out;
     if (j.contains("LifetimeEngineUptime")) {
@@ -428,7 +429,8 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
       if (!kind) continue;
       if (unsafe_name(name)) return "the backup holds a file outside its folders: " + name;
       if (is_link_member(a.za, i)) return "the backup holds a link: " + name;
-      if (!(st.valid & ZIP_STAT_SIZE) || st.size > limits.max_member_bytes)
+      const bool text = kind->first != Kind::Recording && kind->first != Kind::Favorite;
+      if (!(st.valid & ZIP_STAT_SIZE) || st.size > (text ? limits.max_text_bytes : limits.max_member_bytes))
         return "the backup holds a file that is too large: " + name;
       total += st.size;
       if (total > limits.max_total_bytes) return "the backup is too large to import";
@@ -450,7 +452,8 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
 
     for (Item& it : items) {
       if (it.kind == Kind::Recording || it.kind == Kind::Favorite) continue;
-      read_member(a.za, it, limits.max_member_bytes, [&it](const char* p, std::size_t n) { it.bytes.append(p, n); });
+      // Counted while read as well: the header's size may lie.
+      read_member(a.za, it, limits.max_text_bytes, [&it](const char* p, std::size_t n) { it.bytes.append(p, n); });
       if ((it.kind == Kind::Root || it.kind == Kind::Profile) && !json_object(it.bytes))
         return it.name + " is not a valid settings file";
       if (it.kind == Kind::Metadata) result.date = backup_date(it.bytes);
@@ -560,6 +563,88 @@ bool owned_temp_name(const std::string& name, const char* stem) {
   return name.rfind(head, 0) == 0 && name.size() == head.size() + 6;
 }
 
+// The journal as the import writes it, read back with every path checked: a journal that
+// names anything outside the data folder, or is not of the import's own form, throws (its
+// text says why) before a single path of it is used.
+struct Journal {
+  json j;
+  fs::path staging, rollback;
+  std::vector<Step> steps;
+};
+
+// True when `p` is `folder` itself or lies below it (both given with their links resolved).
+bool within(const fs::path& folder, const fs::path& p) {
+  auto [a, b] = std::mismatch(folder.begin(), folder.end(), p.begin(), p.end());
+  return a == folder.end();
+}
+
+Journal read_journal(const fs::path& appdir, const fs::path& file) {
+  std::string error;
+  // Each step is a line of about a hundred bytes; no data folder has this many files.
+  const auto text = common::read_file(file, &error, 64u << 20);
+  if (!text) throw std::runtime_error(error);
+  Journal out;
+  out.j = common::parse_json_bounded(*text);
+  const json& j = out.j;
+  if (!j.is_object()) throw std::runtime_error("it is not a JSON object");
+  const auto state = j.find("state");
+  if (state == j.end() || (*state != "done" && *state != "swapping")) throw std::runtime_error("its state is unknown");
+  const fs::path real = fs::canonical(appdir);
+  // A path below the data folder as the import writes it: relative, no "." or "..", and
+  // still below the data folder once the links of the folders on its way are resolved
+  // (the last part itself is renamed or removed, never followed).
+  auto path_of = [&](const json& holder, const char* key) {
+    const auto v = holder.find(key);
+    if (v == holder.end() || !v->is_string()) throw std::runtime_error(std::string("a \"") + key + "\" is missing");
+    const fs::path rel(v->get<std::string>());
+    if (rel.empty() || rel.is_absolute() || rel.has_root_name())
+      throw std::runtime_error("it names a path outside the data folder: " + rel.string());
+    for (const fs::path& part : rel)
+      if (part == ".." || part == "." || part.empty())
+        throw std::runtime_error("it names a path outside the data folder: " + rel.string());
+    const fs::path p = appdir / rel;
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
+    if (ec || !within(real, folder)) throw std::runtime_error("it names a path outside the data folder: " + rel.string());
+    return p;
+  };
+  // The work folders are the import's own, directly in the data folder.
+  auto work_folder = [&](const char* key, const char* stem) {
+    const fs::path p = path_of(j, key);
+    const std::string name = j.find(key)->get<std::string>();
+    const bool own = owned_temp_name(name, stem) && std::all_of(name.end() - 6, name.end(), [](char c) {
+                       return std::isalnum(static_cast<unsigned char>(c)) != 0;
+                     });
+    if (!own) throw std::runtime_error(std::string("its ") + key + " folder is not one of the import's");
+    return p;
+  };
+  out.staging = work_folder("staging", "import_staging");
+  out.rollback = work_folder("rollback", "import_rollback");
+  const auto steps = j.find("steps");
+  if (steps == j.end() || !steps->is_array()) throw std::runtime_error("its steps are missing");
+  for (const json& e : *steps) {
+    if (!e.is_object()) throw std::runtime_error("a step is not a JSON object");
+    const auto op = e.find("op");
+    Step st;
+    if (op != e.end() && *op == "folder")
+      st.op = Step::Folder;
+    else if (op != e.end() && *op == "aside")
+      st.op = Step::Aside;
+    else if (op != e.end() && *op == "place")
+      st.op = Step::Place;
+    else
+      throw std::runtime_error("a step's \"op\" is missing or unknown");
+    st.from = path_of(e, "from");
+    if (st.op != Step::Folder) st.to = path_of(e, "to");
+    // What is kept aside goes into the rollback folder, what is placed comes from staging.
+    if ((st.op == Step::Aside && st.to.parent_path() != out.rollback) ||
+        (st.op == Step::Place && st.from.parent_path() != out.staging))
+      throw std::runtime_error("a step does not move through the import's work folders");
+    out.steps.push_back(std::move(st));
+  }
+  return out;
+}
+
 // A file another write left behind when its process died: "<name>.tmp<pid>_<n>" of a process
 // that no longer runs.
 bool stale_write_temp(const std::string& name) {
@@ -578,30 +663,20 @@ std::optional<ImportRecovery> recover_interrupted_import(const fs::path& appdir)
   const fs::path journal = appdir / kJournal;
   if (present(journal)) {
     ImportRecovery r;
-    json j;
+    Journal read;
     try {
-      const auto text = common::read_file(journal);
-      if (!text) throw std::runtime_error("unreadable");
-      j = json::parse(*text);
-      if (!j.is_object() || !j["steps"].is_array() || !j["staging"].is_string() || !j["rollback"].is_string())
-        throw std::runtime_error("damaged");
-    } catch (...) {
-      // Nothing can be judged from it: the folders it named stay where they are.
-      r.trouble = appdir;
-      common::keep_aside_as_bad(journal);
+      read = read_journal(appdir, journal);
+    } catch (const std::exception& e) {
+      // Nothing can be judged from it: neither what it names nor the work folders (they may
+      // hold the user's originals) are touched.
+      r.damaged = e.what();
+      r.journal_kept = common::keep_aside_as_bad(journal).value_or(journal);
       return r;
     }
-    auto abs = [&](const json& v) { return appdir / fs::path(v.get<std::string>()); };
-    const fs::path staging = abs(j["staging"]), rollback = abs(j["rollback"]);
-    std::vector<Step> steps;
-    for (const json& e : j["steps"]) {
-      const std::string op = e.value("op", "");
-      Step st;
-      st.op = op == "aside" ? Step::Aside : op == "place" ? Step::Place : Step::Folder;
-      st.from = abs(e["from"]);
-      if (st.op != Step::Folder) st.to = abs(e["to"]);
-      steps.push_back(std::move(st));
-    }
+    const fs::path& staging = read.staging;
+    const fs::path& rollback = read.rollback;
+    const std::vector<Step>& steps = read.steps;
+    const json& j = read.j;
     r.completed = j.value("state", "") == "done";
     if (r.completed) {
       if (j.contains("stats") && j["stats"].is_object()) {

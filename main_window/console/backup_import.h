@@ -24,6 +24,9 @@ enum class ImportMode { Merge, Overwrite };
 struct ImportLimits {
   std::uint64_t max_members = 5000;
   std::uint64_t max_member_bytes = 512ull << 20;
+  // A settings file, a profile, the metadata or the statistics: read into memory for the
+  // check, so held to what such a file can need.
+  std::uint64_t max_text_bytes = 4ull << 20;
   std::uint64_t max_total_bytes = 8ull << 30;
 };
 
@@ -59,6 +62,11 @@ std::optional<StatsValues> convert_stats(const std::string& stats_text);
 struct ImportRecovery {
   bool completed = false;  // the swap had finished: the backup's data stays
   fs::path trouble;        // not empty: files that could not be put back are kept here
+  // Not empty: why the journal could not be used (damaged, or naming paths outside the data
+  // folder or not of the import's own). It is kept as `journal_kept` (where it stays when it
+  // cannot be moved) and nothing it names, nor any work folder, was touched.
+  std::string damaged;
+  fs::path journal_kept;
 };
 std::optional<ImportRecovery> recover_interrupted_import(const fs::path& appdir);
 

@@ -168,23 +168,26 @@ TEST_F(ConfigTest, DamagedFileIsKeptAsideNotOverwritten) {
       "[1, 2, 3]",                     // not an object
       "\xef\xbb\xbf{\"a\": 1}",        // byte-order mark
       "{\"name\": \"\xff\xfe\"}",      // not UTF-8
+      // Nested far too deep: a tree of it would crash the copy that data() makes.
+      "{\"x\": " + std::string(300000, '[') + std::string(300000, ']') + "}",
+      "{\"x\": \"" + std::string(5u << 20, ' ') + "\"}",  // far larger than any settings file
   };
   // Each damaged file gets the next free number: no earlier copy is ever replaced.
   for (int n = 0; n < static_cast<int>(std::size(damaged)); ++n) {
     const std::string& bytes = damaged[n];
-    SCOPED_TRACE(bytes);
+    SCOPED_TRACE(bytes.substr(0, 40));
     put(CFG_FILE(), bytes);
     ::testing::internal::CaptureStdout();
     Config cfg;
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[CONFIG] config.json could not be read"), std::string::npos) << out;
     EXPECT_NE(out.find("kept it as " + bad_file(n).filename().string() + " and"), std::string::npos) << out;
-    EXPECT_EQ(slurp(bad_file(n)), bytes);
+    EXPECT_TRUE(slurp(bad_file(n)) == bytes);
     EXPECT_EQ(cfg.data(), Config::defaults());
     cfg.set("record_length", 5);
     EXPECT_EQ(slurp(CFG_FILE()), golden("defaults_then_record_length.json"));
   }
-  for (int n = 0; n < static_cast<int>(std::size(damaged)); ++n) EXPECT_EQ(slurp(bad_file(n)), damaged[n]) << n;
+  for (int n = 0; n < static_cast<int>(std::size(damaged)); ++n) EXPECT_TRUE(slurp(bad_file(n)) == damaged[n]) << n;
   EXPECT_FALSE(fs::exists(bad_file(static_cast<int>(std::size(damaged)))));
 }
 

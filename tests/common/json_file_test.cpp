@@ -184,6 +184,52 @@ TEST(JsonFile, ReadErrorsAreDistinct) {
   EXPECT_EQ((*bom.value)["a"], 2);
 }
 
+// A document nested too deep or a file too large is an error like broken text, found
+// before any tree of it exists (a tree 300,000 deep would crash the copy and the save of it).
+TEST(JsonFile, DepthAndSizeLimits) {
+  auto nested = [](int depth, char open, char close) {
+    std::string inner = open == '{' ? "1" : "";
+    for (int i = 0; i < depth; ++i)
+      inner = open == '{' ? std::string("{\"k\": ") + inner + "}" : std::string(1, open) + inner + close;
+    return inner;
+  };
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  const Case cases[] = {
+      {nested(kMaxJsonDepth, '[', ']'), true},
+      {nested(kMaxJsonDepth + 1, '[', ']'), false},
+      {nested(kMaxJsonDepth, '{', '}'), true},
+      {nested(kMaxJsonDepth + 1, '{', '}'), false},
+      {"{\"a\": " + std::string(300000, '[') + std::string(300000, ']') + "}", false},
+      {std::string(300000, '['), false},  // cut off, too deep long before the end
+      {"{\"s\": \"" + std::string(kMaxSettingsFileBytes - 10, 'x') + "\"}", true},  // 4 MB less 2
+      {"{\"s\": \"" + std::string(kMaxSettingsFileBytes - 7, 'x') + "\"}", false},  // 4 MB and 1
+  };
+  TempDir d;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 30) + " (" + std::to_string(c.text.size()) + " bytes)");
+    const fs::path p = d.path / "deep.json";
+    std::ofstream(p, std::ios::binary) << c.text;
+    const auto r = read_json_file(p);
+    EXPECT_EQ(r.value.has_value(), c.read) << r.error;
+    EXPECT_EQ(r.error.empty(), c.read) << r.error;
+    // The same bound for the unordered kind of document, which the presence peer's frames use.
+    if (c.read)
+      EXPECT_NO_THROW(parse_json_bounded<nlohmann::json>(c.text));
+    else if (c.text.size() < kMaxSettingsFileBytes)
+      EXPECT_THROW(parse_json_bounded<nlohmann::json>(c.text), JsonTooDeep);
+  }
+  EXPECT_THROW(parse_json_bounded<nlohmann::json>("[[[1]]]", 2), JsonTooDeep);
+  EXPECT_EQ(parse_json_bounded<nlohmann::json>("[[1]]", 2), nlohmann::json::parse("[[1]]"));
+  // A larger file for a reader that allows it.
+  std::ofstream(d.path / "big.json", std::ios::binary) << "[\"" << std::string(kMaxSettingsFileBytes, 'y') << "\"]";
+  EXPECT_FALSE(read_json_file(d.path / "big.json").value);
+  EXPECT_TRUE(read_json_file(d.path / "big.json", false, 8u << 20).value);
+  EXPECT_FALSE(read_file(d.path / "big.json", nullptr, 100));
+}
+
 TEST(Truthy, LikeADynamicLanguage) {
   EXPECT_FALSE(truthy(json()));
   EXPECT_FALSE(truthy(json(0)));

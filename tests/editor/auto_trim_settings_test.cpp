@@ -214,7 +214,7 @@ TEST_F(AutoTrimSettings, SaveRewritesOnlyItsKeysInTheSettingsFileStyle) {
 
 TEST_F(AutoTrimSettings, LargeSettingsFileIsKeptWhole) {
   json big = json::object();
-  big["blob"] = std::string(10 * 1024 * 1024, 'x');
+  big["blob"] = std::string(3 * 1024 * 1024, 'x');  // large, yet within what a settings file may be
   big[MODE_KEY] = "all";
   write_cfg(big.dump());
   auto d = open();
@@ -222,7 +222,7 @@ TEST_F(AutoTrimSettings, LargeSettingsFileIsKeptWhole) {
   d->edges_radio->setChecked(true);
   EXPECT_FALSE(save(d.get()).shown);
   const json j = cfg_json();
-  EXPECT_EQ(j["blob"].get_ref<const std::string&>().size(), 10u * 1024 * 1024);
+  EXPECT_EQ(j["blob"].get_ref<const std::string&>().size(), 3u * 1024 * 1024);
   EXPECT_EQ(j[MODE_KEY], "edges");
 }
 

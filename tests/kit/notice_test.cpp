@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "kit/popup_kit.h"
@@ -301,4 +302,39 @@ TEST(PopupKitNotice, PulseAdvancesUnlessMotionIsReduced) {
   still.done(QDialog::Accepted);
   EXPECT_FALSE(still._timer->isActive());
   still.done(QDialog::Accepted);  // a second finish is harmless
+}
+
+// Text from outside (a member name of a backup, say) shows as it stands in every part of a
+// notice: no heading, colour or picture of its markup appears; the program's own bold stays.
+TEST(PopupKitNotice, OutsideTextIsShownAsText) {
+  const QString name = QStringLiteral(
+      "profiles/profile_1_data/../<h1><font color=red>INJECTED HEADING</font></h1>"
+      "<img src=/usr/share/icons/x.png width=600 height=300> & co.wav");
+  NoticeDialog d(nullptr, QStringLiteral("Import <b>Error</b>"),
+                 QStringLiteral("Import failed:\n") + name + QStringLiteral("\n\nPanel ") + name +
+                     QStringLiteral("\n\n\u2022 ") + name,
+                 {.items = {name}, .heading = QStringLiteral("<i>x</i>")});
+  int rich_labels = 0;
+  for (QLabel* l : d.findChildren<QLabel*>()) {
+    QTextDocument doc;
+    if (l->textFormat() == Qt::RichText) {
+      ++rich_labels;
+      doc.setHtml(l->text());
+    } else {
+      EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+      doc.setPlainText(l->text());
+    }
+    const QString shown = doc.toPlainText();
+    if (shown.contains(QStringLiteral("INJECTED")))
+      EXPECT_TRUE(shown.contains(name)) << shown.toStdString();
+    // No picture box: a label's height is a few lines of text at most.
+    EXPECT_LT(l->sizeHint().height(), 120) << shown.toStdString();
+  }
+  EXPECT_EQ(rich_labels, 4);  // first line, panel paragraph, bullet, item
+  EXPECT_NE(label_with(&d, QStringLiteral("Import <b>Error</b>")), nullptr);  // the title, as text
+
+  // The program's own markup stays; what goes into it through arg() is text.
+  NoticeDialog own(nullptr, QStringLiteral("T"), Markup(QStringLiteral("Output is <b>%1</b>.<br><br>Next")).arg(name));
+  EXPECT_NE(label_with(&own, QStringLiteral("Output is <b>") + as_text(name) + QStringLiteral("</b>.")), nullptr);
+  EXPECT_NE(label_with(&own, QStringLiteral("Next")), nullptr);
 }

@@ -3,6 +3,7 @@
 // fails halfway and is undone, and the date and statistics conversions.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,7 @@ TEST_F(BackupImport, RefusedArchivesChangeNothing) {
   };
   ba::ImportLimits small;
   small.max_member_bytes = 1 << 20;
+  const std::string deep = "{\"x\": " + std::string(300000, '[') + std::string(300000, ']') + "}";
   const std::vector<Case> cases = {
       {"not a zip", [&] { put(bad, "just some text"); }, "not a readable backup"},
       {"truncated",
@@ -199,6 +202,23 @@ TEST_F(BackupImport, RefusedArchivesChangeNothing) {
       {"link", [&] { make_zip(bad, {{"profiles/profile_1_data/slot0.wav", "/etc/passwd", true}}); }, "link"},
       {"invalid settings", [&] { make_zip(bad, {{"config.json", "{not json"}}); }, "not a valid settings file"},
       {"settings not an object", [&] { make_zip(bad, {{"profiles/profile_3.json", "[1, 2]"}}); }, "not a valid"},
+      // Nested so deep that a tree of it would crash every later start.
+      {"deep settings", [&] { make_zip(bad, {{"config.json", deep}}); }, "config.json is not a valid settings file"},
+      {"deep hotkeys", [&] { make_zip(bad, {{"hotkeys.json", deep}}); }, "hotkeys.json is not a valid"},
+      {"deep profile", [&] { make_zip(bad, {{"profiles/profile_2.json", deep}}); }, "profile_2.json is not a valid"},
+      // The export never writes a name twice (each copy would be held for the check): the
+      // archive itself is refused.
+      {"settings twice",
+       [&] {
+         make_zip(bad, {{"config.json", "{}"}, {"config.jsoo", "{}"}});
+         std::string b = slurp(bad);
+         for (std::size_t at; (at = b.find("config.jsoo")) != std::string::npos;) b.replace(at, 11, "config.json");
+         put(bad, b);
+       },
+       "not a readable backup"},
+      {"settings too large",
+       [&] { make_zip(bad, {{"config.json", "{\"x\": \"" + std::string(5 << 20, ' ') + "\"}"}}); },
+       "too large: config.json"},
       {"too many",
        [&] {
          std::vector<ZipMember> many;
@@ -343,6 +363,209 @@ TEST_F(BackupImport, AKilledSwapIsSettledWholeAtTheNextStart) {
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_FALSE(fs::exists(dead_wav));
   EXPECT_TRUE(fs::exists(live));
+}
+
+namespace {
+
+// A member of `size` bytes made while it is written, so that no copy of it is ever held:
+// a settings file holding one long list of zeros (a tree of it would take gigabytes).
+struct LongMember {
+  std::uint64_t size = 0;
+  std::uint64_t at = 0;
+  char byte(std::uint64_t i) const {
+    static const std::string head = "{\"x\": [", tail = "0]}";
+    if (i < head.size()) return head[i];
+    if (i >= size - tail.size()) return tail[i - (size - tail.size())];
+    return (i - head.size()) % 2 == 0 ? '0' : ',';
+  }
+  static zip_int64_t call(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* m = static_cast<LongMember*>(self);
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        m->at = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        const std::uint64_t n = std::min<std::uint64_t>(len, m->size - m->at);
+        auto* out = static_cast<char*>(data);
+        for (std::uint64_t i = 0; i < n; ++i) out[i] = m->byte(m->at + i);
+        m->at += n;
+        return static_cast<zip_int64_t>(n);
+      }
+      case ZIP_SOURCE_CLOSE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = m->size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(*st);
+      }
+      case ZIP_SOURCE_ERROR: {
+        auto* e = static_cast<int*>(data);
+        e[0] = e[1] = 0;
+        return 2 * sizeof(int);
+      }
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_SUPPORTS, -1);
+      default:
+        return -1;
+    }
+  }
+};
+
+void make_long_zip(const fs::path& p, const std::string& name, std::uint64_t size) {
+  int err = 0;
+  zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  LongMember m{size};
+  zip_file_add(za, name.c_str(), zip_source_function(za, &LongMember::call, &m), ZIP_FL_OVERWRITE);
+  zip_close(za);
+}
+
+// Writes `size` as the member's unpacked size in its local and its central header.
+void claim_size(const fs::path& p, std::uint32_t size) {
+  std::string b = slurp(p);
+  auto put32 = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+  };
+  ASSERT_EQ(b.compare(0, 4, "PK\x03\x04"), 0);
+  put32(22);
+  const std::size_t central = b.rfind("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  put32(central + 24);
+  vorlix::testing::put(p, b);
+}
+
+struct Outcome {
+  std::string refusal;  // empty: imported
+  long peak_kb = 0;     // the importing process's peak resident memory
+};
+
+// Imports in a process of its own, whose peak memory is then the import's.
+Outcome import_measured(const fs::path& archive, const fs::path& app) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {"pipe failed", 0};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    auto r = ba::import_archive(archive, app, ba::ImportMode::Merge);
+    rusage use{};
+    ::getrusage(RUSAGE_SELF, &use);
+    const std::string refusal = std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "";
+    const std::string out = std::to_string(use.ru_maxrss) + "\n" + refusal;
+    if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::size_t cut = got.find('\n');
+  if (cut == std::string::npos) return {"no answer from the importing process", 0};
+  return {got.substr(cut + 1), std::stol(got.substr(0, cut))};
+}
+
+}  // namespace
+
+// A settings member far larger than any settings file is refused from its header, and one
+// whose header claims a small size is cut off at that size while it is read: nothing
+// replaced, and the import never near the member's real size in memory.
+TEST_F(BackupImport, OversizedTextMembersAreRefusedWithoutBeingHeld) {
+  make_setup();
+  const auto before = tree(app);
+  const fs::path bad = root / "big.vorlix";
+  struct Case {
+    const char* what;
+    std::string name;
+    std::optional<std::uint32_t> claimed;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"300 MB settings", "config.json", std::nullopt, "too large: config.json"},
+      {"300 MB settings claiming 4 MB", "config.json", 4u << 20, "config.json"},
+      {"300 MB profile claiming 1000 bytes", "profiles/profile_1.json", 1000, "profiles/profile_1.json"},
+  };
+  const fs::path made = root / "long.vorlix";
+  std::string made_of;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (made_of != c.name) make_long_zip(made, made_of = c.name, 300ull << 20);
+    fs::copy_file(made, bad, fs::copy_options::overwrite_existing);
+    if (c.claimed) claim_size(bad, *c.claimed);
+    EXPECT_LT(fs::file_size(bad), 2u << 20);
+    const Outcome o = import_measured(bad, app);
+    EXPECT_NE(o.refusal.find(c.reason), std::string::npos) << o.refusal;
+    EXPECT_GT(o.peak_kb, 0);
+    EXPECT_LT(o.peak_kb, 1L << 20) << "peak " << o.peak_kb << " kB";  // under 1 GB
+    EXPECT_EQ(tree(app), before);
+  }
+}
+
+// A journal at the start that names anything outside the data folder, or is not of the
+// import's own form, is kept aside as damaged; nothing it names is touched, nor any work
+// folder, and the start goes on.
+TEST_F(BackupImport, AJournalReachingOutsideIsKeptAsideAndNothingItNamesIsTouched) {
+  const fs::path victim = root / "victim";
+  put(victim / "precious.txt", "keep me");
+  put(root / "victim_r" / "also.txt", "keep me too");
+  make_setup();
+  put(app / ".import_staging_Ab12Cd" / "0", "staged");
+  put(app / ".import_rollback_Ab12Cd" / "0", "an original");
+  fs::create_directory_symlink(victim, app / "out");
+  const std::string work = R"("staging": ".import_staging_Ab12Cd", "rollback": ".import_rollback_Ab12Cd")";
+  const std::string cases[] = {
+      R"({"state": "done", "staging": "../victim", "rollback": "../victim_r", "steps": []})",
+      R"({"state": "done", "staging": "../../)" + root.filename().string() + R"(/victim", "rollback": "../victim_r", "steps": []})",
+      R"({"state": "done", "staging": ")" + victim.string() + R"(", "rollback": ".import_rollback_Ab12Cd", "steps": []})",
+      R"({"state": "done", "staging": "profiles", "rollback": ".import_rollback_Ab12Cd", "steps": []})",
+      R"({"state": "swapping", )" + work + R"(, "steps": [{"op": "folder"}]})",
+      R"({"state": "swapping", )" + work + R"(, "steps": [{"op": "place", "from": ".import_staging_Ab12Cd/0"}]})",
+      R"({"state": "swapping", )" + work + R"(, "steps": [{"op": "aside", "to": ".import_rollback_Ab12Cd/0"}]})",
+      R"({"state": "swapping", )" + work + R"(, "steps": [{"op": "remove", "from": "config.json"}]})",
+      R"({"state": "swapping", )" + work + R"(, "steps": [{"op": "folder", "from": "/tmp"}]})",
+      R"({"state": "swapping", )" + work + R"(, "steps": [{"op": "folder", "from": "profiles/../../victim"}]})",
+      // Through a link to a folder outside: the kept original would be moved out there.
+      R"({"state": "swapping", )" + work +
+          R"(, "steps": [{"op": "aside", "from": "out/new.txt", "to": ".import_rollback_Ab12Cd/0"}]})",
+      // A placed file must come from staging, a kept one go to the rollback folder.
+      R"({"state": "swapping", )" + work + R"(, "steps": [{"op": "place", "from": "config.json", "to": "hotkeys.json"}]})",
+      R"({"state": "undone", )" + work + R"(, "steps": []})",
+      "{\"state\": \"done\", \"steps\": " + std::string(300000, '[') + std::string(300000, ']') + "}",
+  };
+  const auto victim_before = tree(root / "victim");
+  const auto victim_r_before = tree(root / "victim_r");
+  for (const std::string& journal : cases) {
+    SCOPED_TRACE(journal.substr(0, 160));
+    put(app / ".import_journal.json", journal);
+    const auto before = tree(app);
+    const auto settled = ba::recover_interrupted_import(app);
+    ASSERT_TRUE(settled);
+    EXPECT_FALSE(settled->damaged.empty());
+    EXPECT_EQ(settled->journal_kept, app / ".import_journal.json.bad");
+    EXPECT_FALSE(fs::exists(app / ".import_journal.json"));
+    EXPECT_TRUE(slurp(app / ".import_journal.json.bad") == journal);
+    auto now = tree(app);
+    now.erase(".import_journal.json.bad");
+    auto was = before;
+    was.erase(".import_journal.json");
+    EXPECT_EQ(now, was);
+    EXPECT_EQ(tree(root / "victim"), victim_before);
+    EXPECT_EQ(tree(root / "victim_r"), victim_r_before);
+    fs::remove(app / ".import_journal.json.bad");
+  }
+  // The import's own journal of the same folders is still undone.
+  put(app / ".import_journal.json",
+      R"({"state": "swapping", )" + work +
+          R"(, "steps": [{"op": "aside", "from": "profiles/profile_1.json", "to": ".import_rollback_Ab12Cd/1"}]})");
+  fs::rename(app / "profiles" / "profile_1.json", app / ".import_rollback_Ab12Cd" / "1");
+  const auto settled = ba::recover_interrupted_import(app);
+  ASSERT_TRUE(settled);
+  EXPECT_TRUE(settled->damaged.empty());
+  EXPECT_EQ(slurp(app / "profiles" / "profile_1.json"), "{\"profile_num\": 1}");
+  EXPECT_FALSE(fs::exists(app / ".import_rollback_Ab12Cd"));
 }
 
 TEST(BackupImportValues, DatesAndStatistics) {

@@ -301,3 +301,36 @@ TEST(ProgramX11, ADataFolderThatCannotBeWrittenIsNamedInAMessageBox) {
   }
 }
 
+
+// The settings, the hotkey map and a profile nested 300,000 deep each (before, the program
+// died a few seconds into every start): the window comes up and stays, each file is kept
+// aside with a line saying so, and a close still ends the program with 0.
+TEST(ProgramX11, FilesNestedFarTooDeepAreKeptAsideAndTheWindowStaysUp) {
+  const fs::path data = *vorlix::platform::app_data_dir();
+  const std::string deep = "{\"x\": " + std::string(300000, '[') + std::string(300000, ']') + "}";
+  const fs::path files[] = {data / "config.json", data / "hotkeys.json", data / "profiles" / "profile_1.json"};
+  fs::create_directories(data / "profiles");
+  for (const fs::path& f : files) put(f, deep);
+  auto p = start_program();
+  const auto win = wait_for_window(p->processId(), kMainTitle);
+  ASSERT_TRUE(win.has_value()) << p->readAll().toStdString();
+  EXPECT_TRUE(mapped_window_info(*win).contains(QStringLiteral("Map State: IsViewable")));
+  QTest::qWait(4000);
+  EXPECT_TRUE(alive(*p));
+  ASSERT_TRUE(send_delete_window(*win));
+  EXPECT_EQ(exit_code(*p), 0);
+  const std::string out = p->readAll().toStdString();
+  std::error_code ec;
+  for (const fs::path& f : files) {
+    const std::string name = f.filename().string();
+    EXPECT_NE(out.find("[DATA] " + name + " could not be read (the document nests more than 64 levels deep); kept it "
+                       "as " + name + ".bad"),
+              std::string::npos)
+        << out;
+    fs::path bad = f;
+    bad += ".bad";
+    EXPECT_TRUE(slurp(bad) == deep) << bad;
+    fs::remove(f, ec);
+    fs::remove(bad, ec);
+  }
+}

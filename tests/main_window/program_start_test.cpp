@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QFontDatabase>
+#include <QPlainTextEdit>
 #include <QSystemTrayIcon>
 
 #include <sys/wait.h>
@@ -474,6 +475,65 @@ TEST_F(ProgramStartTest, AnInterruptedImportIsUndoneBeforeTheWindowAndToldOnce) 
     }
     TearDown();
   }
+}
+
+// A settings, hotkey or profile file nested 300,000 deep (a tree of it would crash the
+// copies the window makes) is kept aside before anything reads it: the window is built and
+// shown from the defaults, and a console line says so.
+TEST_F(ProgramStartTest, FilesNestedFarTooDeepAreKeptAsideAndTheWindowStillShows) {
+  const std::string deep = "{\"x\": " + std::string(300000, '[') + std::string(300000, ']') + "}";
+  for (const char* file : {"config.json", "hotkeys.json", "profiles/profile_1.json"}) {
+    SCOPED_TRACE(file);
+    SetUp();
+    fs::create_directories((appdir() / file).parent_path());
+    put(appdir() / file, deep);
+    Seen seen;
+    StartHooks h = recording(seen);
+    EXPECT_EQ(run_start(kArgs, first_start(), h), 7);
+    ASSERT_NE(seen.window, nullptr);
+    EXPECT_TRUE(seen.window->isVisible());
+    // The work after the first show (the active profile is read there) and the reports.
+    for (int ms : {100, 150})
+      for (auto& [at, fn] : seen.timers)
+        if (at == ms) fn();
+    EXPECT_TRUE(slurp(appdir() / (std::string(file) + ".bad")) == deep);
+    const QString name = fs::path(file).filename().string().c_str();
+    const QString console = MainWindowTestAccess::console(*seen.window)->toPlainText();
+    EXPECT_EQ(console.count(QStringLiteral("[DATA] %1 could not be read (the document nests more than 64 levels "
+                                           "deep); kept it as %1.bad and using the defaults")
+                                .arg(name)),
+              1)
+        << console.toStdString();
+    TearDown();
+  }
+}
+
+// A journal that names a folder outside the data folder is set aside with a console line;
+// the folder stays, and the start goes on to its window.
+TEST_F(ProgramStartTest, AJournalNamingAFolderOutsideIsSetAsideAndTheStartGoesOn) {
+  const fs::path victim = appdir().parent_path() / ("victim_" + std::to_string(::getpid()));
+  fs::create_directories(victim);
+  put(victim / "precious.txt", "keep me");
+  put(appdir() / ".import_journal.json",
+      R"({"state": "done", "staging": "../)" + victim.filename().string() +
+          R"(", "rollback": "../victim_r", "steps": []})");
+  auto& popups = detail::OPEN_POPUPS();
+  popups.clear();
+  Seen seen;
+  StartHooks h = recording(seen);
+  EXPECT_EQ(run_start(kArgs, first_start(), h), 7);
+  ASSERT_NE(seen.window, nullptr);
+  for (auto& [ms, fn] : seen.timers)
+    if (ms == 150) fn();
+  EXPECT_EQ(slurp(victim / "precious.txt"), "keep me");
+  EXPECT_TRUE(fs::exists(appdir() / ".import_journal.json.bad"));
+  EXPECT_TRUE(popups.empty());
+  QCoreApplication::processEvents();
+  const QString console = MainWindowTestAccess::console(*seen.window)->toPlainText();
+  EXPECT_TRUE(console.contains(QStringLiteral("[IMPORT] The journal of an earlier backup import could not be used "
+                                              "(it names a path outside the data folder: ../")))
+      << console.toStdString();
+  fs::remove_all(victim);
 }
 
 TEST_F(ProgramStartTest, EngineHintRequestAfterTheTourIsTakenOnce) {

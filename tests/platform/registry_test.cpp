@@ -213,9 +213,11 @@ TEST_F(Registry, DamagedStoreIsKeptAsideAndStartsEmpty) {
       "[1, 2]",                                                                          // not a store
       "{\"keys\": {\"X\": {\"A\": {\"type\": \"REG_DWORD\", \"data\": 4294967296}}}}",  // DWORD too big
       "{\"keys\": {\"X\": {\"A\": {\"type\": \"REG_NONE\", \"data\": 1}}}}",            // unknown type
+      "{\"keys\": {\"X\": " + std::string(300000, '[') + std::string(300000, ']') + "}}",  // nested far too deep
+      "{\"keys\": {}, \"pad\": \"" + std::string(17 << 20, ' ') + "\"}",                // far too large
   };
   for (size_t i = 0; i < damaged.size(); ++i) {
-    SCOPED_TRACE(damaged[i]);
+    SCOPED_TRACE(damaged[i].substr(0, 60));
     { std::ofstream(file, std::ios::binary) << damaged[i]; }
     testing::internal::CaptureStderr();
     EXPECT_EQ(open_key("SOFTWARE\\Vorlix").status, Status::KeyMissing);
@@ -223,7 +225,7 @@ TEST_F(Registry, DamagedStoreIsKeptAsideAndStartsEmpty) {
     std::string err = testing::internal::GetCapturedStderr();
     fs::path bad = file;
     bad += i == 0 ? ".bad" : ".bad." + std::to_string(i);  // an earlier damaged copy is not overwritten
-    EXPECT_EQ(slurp(bad), damaged[i]);
+    EXPECT_TRUE(slurp(bad) == damaged[i]);
     EXPECT_NE(err.find(bad.string()), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_FALSE(fs::exists(file));

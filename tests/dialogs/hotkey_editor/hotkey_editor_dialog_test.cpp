@@ -29,7 +29,7 @@ using vorlix::testing::slurp;
 struct Notices {
   struct Seen {
     QString title;
-    QStringList texts;  // every label of the notice, top to bottom
+    QStringList texts;  // every label of the notice, top to bottom, as it reads
     QStringList buttons;
     int default_button = -1;
   };
@@ -43,7 +43,12 @@ struct Notices {
       auto* dlg = qobject_cast<popup_kit::NoticeDialog*>(QApplication::activeModalWidget());
       if (!dlg || !dlg->isVisible()) return;
       Seen s{dlg->windowTitle(), {}, {}, -1};
-      for (QLabel* l : dlg->findChildren<QLabel*>()) s.texts << l->text();
+      // The notice writes "&", "<" and ">" of its text as entities for its rich-text labels.
+      for (QLabel* l : dlg->findChildren<QLabel*>())
+        s.texts << QString(l->text())
+                       .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                       .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+                       .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
       for (size_t i = 0; i < dlg->buttons.size(); ++i) {
         s.buttons << dlg->buttons[i]->text();
         if (dlg->buttons[i]->isDefault()) s.default_button = static_cast<int>(i);

@@ -299,6 +299,10 @@ inline std::vector<HostilePeer> hostile_handshake_peers() {
       {"not an object", sends(frame(1, "[\"READY\"]"))},
       {"empty payload", sends(frame(1, ""))},
       {"deeply nested", sends(frame(1, std::string(30000, '[') + std::string(30000, ']')))},
+      // A ready event in form, with a member nested far deeper than any message is.
+      {"ready with a deeply nested member",
+       sends(frame(1, R"({"cmd":"DISPATCH","evt":"READY","data":)" + std::string(30000, '[') +
+                          std::string(30000, ']') + "}"))},
       {"unknown opcode", sends(frame(9, ready))},
       {"handshake opcode from the peer", sends(frame(0, ready))},
       {"close frame", sends(frame(2, R"({"code":4000,"message":"no"})"))},
