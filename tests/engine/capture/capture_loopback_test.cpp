@@ -86,23 +86,52 @@ class Loopback : public EngineTest {
   }
 };
 
-TEST(LoopbackEndpoint, TheDefaultOutputsMonitorWinsOverEarlierOnesElseTheFirstLoopback) {
-  std::vector<AudioEndpoint> list = {{"a", "Microphone", false}, {"h", "H monitor", true}, {"s", "Monitor of S", true}};
-  bool fallback = true;
-  auto chosen = engine::choose_loopback_endpoint(list, "S", &fallback);
-  ASSERT_TRUE(chosen);
-  EXPECT_EQ(chosen->id, "s");
-  EXPECT_FALSE(fallback);
-
-  chosen = engine::choose_loopback_endpoint(list, "Speakers", &fallback);
-  ASSERT_TRUE(chosen);
-  EXPECT_EQ(chosen->id, "h");
-  EXPECT_TRUE(fallback);
-
-  // The name test is case-sensitive, and only loopback endpoints count.
-  chosen = engine::choose_loopback_endpoint(list, "microphone", &fallback);
-  EXPECT_EQ(chosen->id, "h");
-  EXPECT_FALSE(engine::choose_loopback_endpoint({{"a", "Microphone", false}}, "Microphone", &fallback));
+TEST(LoopbackEndpoint, TheDefaultOutputsOwnMonitorWinsOverNamesakesNeverACablesElseTheFirstLoopback) {
+  const AudioEndpoint cable_monitor{"vorlix_cable.monitor", "Monitor of CABLE Input (VB-Audio Virtual Cable)", true};
+  const std::vector<AudioEndpoint> list = {{"a", "Microphone", false},
+                                           cable_monitor,
+                                           {"usb.monitor", "Monitor of USB_Speakers", true},
+                                           {"h", "H monitor", true},
+                                           {"spk.monitor", "Monitor of Speakers", true},
+                                           {"odd", "Speakers (loop)", true}};
+  struct Case {
+    const char* what;
+    AudioEndpoint output;
+    std::vector<AudioEndpoint> endpoints;
+    const char* chosen;  // nullptr: none
+    bool fallback;
+  };
+  const Case cases[] = {
+      {"its own monitor by the server's name, before a namesake listed first",
+       {"spk", "Speakers", false, 2, "spk.monitor"}, list, "spk.monitor", false},
+      {"its own monitor by the server's name, whatever it is called", {"spk", "Speakers", false, 2, "odd"}, list, "odd",
+       false},
+      {"no monitor named: the exact name, before a namesake listed first", {"spk", "Speakers", false}, list,
+       "spk.monitor", false},
+      {"no exact name: the first that contains it", {"x", "Speakers", false},
+       {{"usb.monitor", "Monitor of USB_Speakers", true}, {"odd", "Speakers (loop)", true}}, "usb.monitor", false},
+      {"no match: the first loopback endpoint that is no cable's", {"usb", "USB Audio", false}, list, "usb.monitor",
+       true},
+      {"the name test is case-sensitive", {"m", "microphone", false}, list, "usb.monitor", true},
+      {"a cable as the output: nothing", {"vorlix_cable", "CABLE Input (VB-Audio Virtual Cable)", false}, list, nullptr,
+       false},
+      {"named like a cable: nothing", {"x", "My cable box", false}, list, nullptr, false},
+      {"only a cable's monitor left: nothing", {"usb", "USB Audio", false}, {{"a", "Microphone", false}, cable_monitor},
+       nullptr, false},
+      {"no loopback endpoint: nothing", {"m", "Microphone", false}, {{"a", "Microphone", false}}, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool fallback = !c.fallback;
+    auto chosen = engine::choose_loopback_endpoint(c.endpoints, c.output, &fallback);
+    if (!c.chosen) {
+      EXPECT_FALSE(chosen);
+      continue;
+    }
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->id, c.chosen);
+    EXPECT_EQ(fallback, c.fallback);
+  }
 }
 
 TEST_F(Loopback, StartsOnTheDefaultOutputsMonitorAndMixesToMono) {
