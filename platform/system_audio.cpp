@@ -917,6 +917,11 @@ void FakeSystemAudio::set_block_source(BlockSource source) {
   source_ = std::move(source);
 }
 
+int FakeSystemAudio::open_attempts() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return open_attempts_;
+}
+
 std::vector<std::string> FakeSystemAudio::opened() const {
   std::lock_guard<std::mutex> lock(mu_);
   return opened_;
@@ -1022,6 +1027,7 @@ std::unique_ptr<LoopbackRecorder> FakeSystemAudio::open_loopback_recorder(const 
                                                                           int block_frames) {
   std::lock_guard<std::mutex> lock(mu_);
   throw_if_failing();
+  ++open_attempts_;
   if (open_failure_) throw SystemAudioError(*open_failure_);
   opened_.push_back(endpoint.id);
   return std::make_unique<FakeRecorder>(source_, sample_rate, channels, block_frames);

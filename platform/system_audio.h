@@ -209,6 +209,8 @@ class FakeSystemAudio : public SystemAudio {
   void set_open_failure(std::optional<std::string> text);
   // Endpoint ids of the recorders opened so far, oldest first.
   std::vector<std::string> opened() const;
+  // Opens of a recorder tried so far, failed ones included.
+  int open_attempts() const;
   // Whether guard_stream_devices was called; report_loss hands a loss to its handler.
   bool guarding() const;
   void report_loss(const StreamDeviceLoss& loss);
@@ -244,6 +246,7 @@ class FakeSystemAudio : public SystemAudio {
   bool unreachable_ = false;
   BlockSource source_;
   std::vector<std::string> opened_;
+  int open_attempts_ = 0;
   StreamDeviceLossHandler loss_handler_;
   bool guarding_ = false;
   std::shared_ptr<DeviceWatchList> watches_;

@@ -45,8 +45,8 @@ class ServerAbsence {
   static constexpr std::chrono::milliseconds kLongPause{1000};
   static constexpr std::chrono::seconds kShortAbsence{5};
   // After a session; `reached`: the server had answered in it.
-  std::chrono::milliseconds pause(bool reached) {
-    const auto now = std::chrono::steady_clock::now();
+  std::chrono::milliseconds pause(bool reached,
+                                  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
     if (reached || !since_) since_ = now;
     return now - *since_ < kShortAbsence ? kShortPause : kLongPause;
   }
