@@ -405,8 +405,9 @@ TEST_F(RecoveryOnTheSoundServer, TheHeadphonesAreBackSoonAfterTheirReturnWhileAn
   Recorder head_out("Headphones Monitor", 20);
   engine::play_slot(0);
   EXPECT_GE(wait_for_tone(head_out, kClipFreq, kClipLevel, 3), 0.0) << "the clip did not reach the headphones";
-  std::printf("[ recovery ] %s: headphones rebuilt %.2f s after their return while another sink flapped\n",
-              std::getenv("VORLIX_TESTENV_SERVER"), rebuilt_s);
+  std::printf("[ recovery ] %s: headphones rebuilt %.2f s after their return while another sink flapped, a clip heard "
+              "%.2f s after it\n",
+              std::getenv("VORLIX_TESTENV_SERVER"), rebuilt_s, seconds_since(back));
   EXPECT_LT(rebuilt_s, 1.5);
 }
 
