@@ -262,6 +262,10 @@ class PulseRecorder final : public LoopbackRecorder {
 // is gone, the server has moved it there: the guard kills it at once. The usual order of the
 // server's events (the stream's change, then the removal of its device, sent together) lets
 // the guard decide on one round trip; otherwise it asks the server whether the home is there.
+// A stream moved while its home is there is moved back when its home is a cable (the chat's
+// feed never leaves it), or a pinned device and the move took it to the server's new default
+// right after the default changed (the server carrying the default's streams along); any other
+// such move is the user's, and the stream's new device becomes its home.
 class StreamGuard {
  public:
   static StreamGuard& instance() {

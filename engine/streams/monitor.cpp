@@ -43,6 +43,12 @@
 // a few times shortly after, so that a loss shows within a second or two and a stream comes
 // back as soon as its device does.
 //
+// Each stream keeps its own schedule: a stream whose device has just come back (or whose device
+// the guard reported a loss of) is built once that device has been there for the settle time,
+// whatever happens to other devices meanwhile; a rebuild that fails while its device is there is
+// tried again after 1, 2, 4, ... s, at most the monitor's interval. Each outage is told once
+// ("... died"), and so is each return ("rebuilt OK").
+//
 // Each check also logs PortAudio's underflow and overflow flags of a stream when they grew.
 #include <algorithm>
 #include <chrono>
