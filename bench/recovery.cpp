@@ -12,6 +12,15 @@
 // headphones' monitor (the headphone stream), and a tone played into the second cable in the
 // engine's capture ring (the capture stream). The target: at most the monitor's interval plus
 // 1 s.
+// Then the headphones, as Settings name a device of the server's list (by its server name),
+// pulled out and plugged back in:
+// - while another sink comes and goes every 0.7 s (a Bluetooth or HDMI sink reconnecting):
+//   from their return to the headphone stream carrying sound;
+// - with a rebuild that keeps failing for 3 s after their return (a device still busy): from
+//   the failure's end to the stream carrying sound, and the tries made;
+// each with the monitor's log lines of the outage, beside its own reference (the engine off
+// and on with the same devices). And the sizes of what the monitor holds after 100 rebuilds of
+// the cable's stream, beside those after the first.
 // Then the same with the "wasapi" capture method, whose recorder of the default output's
 // monitor takes the capture stream's place (its tone played on the default output): the
 // reference, the server restart, and a default-output change: a new sink made the default
@@ -33,6 +42,8 @@
 #include "device_audio.h"
 #include "engine/capture/capture.h"
 #include "engine/playback/playback_internal.h"
+#include "engine/streams/device_resolution.h"
+#include "engine/streams/monitor_internal.h"
 
 namespace pa = vorlix::pa;
 namespace engine = vorlix::vorlix_engine_embeddable;
@@ -169,15 +180,18 @@ std::string seconds(double s) {
 std::vector<std::string> g_rows;
 
 // The columns a case measures.
-enum class Columns { all, microphone, capture };
+enum class Columns { all, microphone, capture, headphones };
 
-void print_row(const char* what, int run, const Heard& h, Columns columns = Columns::all) {
+void print_row(const char* what, int run, const Heard& h, Columns columns = Columns::all, const std::string& extra = {}) {
   const char* dash = "     -";
   const bool all = columns == Columns::all;
-  char row[256];
-  std::snprintf(row, sizeof row, "%-40s %d %11s %8s %11s %8s", what, run,
-                columns == Columns::capture ? dash : seconds(h.microphone).c_str(), all ? seconds(h.cable).c_str() : dash,
-                all ? seconds(h.headphones).c_str() : dash, columns == Columns::microphone ? dash : seconds(h.capture).c_str());
+  const bool mic = all || columns == Columns::microphone;
+  const bool head = all || columns == Columns::headphones;
+  const bool cap = all || columns == Columns::capture;
+  char row[320];
+  std::snprintf(row, sizeof row, "%-40s %d %11s %8s %11s %8s  %s", what, run, mic ? seconds(h.microphone).c_str() : dash,
+                all ? seconds(h.cable).c_str() : dash, head ? seconds(h.headphones).c_str() : dash,
+                cap ? seconds(h.capture).c_str() : dash, extra.c_str());
   g_rows.push_back(row);
   std::printf("%s\n", row);
   std::fflush(stdout);
@@ -185,12 +199,102 @@ void print_row(const char* what, int run, const Heard& h, Columns columns = Colu
 
 double worst(const Heard& h, Columns columns) {
   if (columns == Columns::microphone) return h.microphone < 0 ? 1e9 : h.microphone;
+  if (columns == Columns::headphones) return h.headphones < 0 ? 1e9 : h.headphones;
   if (columns == Columns::capture) return h.capture < 0 ? 1e9 : h.capture;
   if (!h.all()) return 1e9;
   return std::max({h.microphone, h.cable, h.headphones, h.capture});
 }
 
 std::string worst_text(double w) { return seconds(w > 1e8 ? -1 : w); }
+
+// The engine with the headphones named by their server name, as Settings name a device of the
+// server's list.
+int server_headphones() {
+  return pa::server_device_index(std::getenv("VORLIX_TEST_HEADPHONES_SINK"), false, 1, "Headphones");
+}
+
+void init_engine_on_server_headphones() {
+  engine::state().use_wasapi_loopback.store(false);
+  engine::steps().setup_hotkeys = [] {};
+  engine::steps().start_hotkey_health_monitor = [] {};
+  engine::init_engine(vorlix::bench::alsa_device("CABLE Input (VB-Audio Virtual Cable)", false), server_headphones(),
+                      vorlix::bench::alsa_device("Microphone", true),
+                      vorlix::bench::alsa_device("CABLE-B Output (VB-Audio Cable B)", true));
+}
+
+// The monitor's log lines ("[STREAM_MONITOR] ...") while it lives.
+class MonitorLines {
+ public:
+  MonitorLines() {
+    engine::set_log_callback([this](const std::string& line) {
+      if (line.rfind("[STREAM_MONITOR]", 0) == 0) n_.fetch_add(1);
+    });
+  }
+  ~MonitorLines() { engine::set_log_callback(nullptr); }
+  int count() const { return n_.load(); }
+
+ private:
+  std::atomic<int> n_{0};
+};
+
+// Another sink that comes and goes every 0.7 s while it lives.
+class FlappingSink {
+ public:
+  FlappingSink()
+      : thread_([this] {
+          while (on_.load()) {
+            {
+              test::ExtraSink sink("vorlix_bench_flapping", "Bench Flapping Output");
+              sleep_s(0.35);
+            }
+            sleep_s(0.35);
+          }
+        }) {}
+  ~FlappingSink() {
+    on_.store(false);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> on_{true};
+  std::thread thread_;
+};
+
+// The headphones pulled out and, once the monitor has seen them go, plugged in again (with
+// `flapping`, while another sink comes and goes); `failing_s`: for that long after their
+// return every build of the headphone stream fails. From the return (or the failure's end) to
+// each stream's sound; *lines: the monitor's lines of the outage; *tries: the builds tried.
+Heard headphones_back(const Setup& s, double bound, bool flapping, double failing_s, int* lines, int* tries) {
+  MonitorLines told;
+  std::optional<FlappingSink> flap;
+  if (flapping) flap.emplace();
+  const std::function<bool(std::optional<int>)> real = engine::steps().start_local_output;
+  auto builds = std::make_shared<std::atomic<int>>(0);
+  auto fail_until = std::make_shared<std::atomic<std::int64_t>>(0);
+  engine::steps().start_local_output = [real, builds, fail_until](std::optional<int> idx) {
+    builds->fetch_add(1);
+    if (Clock::now().time_since_epoch().count() < fail_until->load()) return false;
+    return real(idx);
+  };
+  test::SinkAway away(std::getenv("VORLIX_TEST_HEADPHONES_SINK"), "Headphones");
+  sleep_s(2.0);  // the guard has told the monitor
+  const int before = builds->load();
+  auto t0 = Clock::now();
+  fail_until->store((t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(failing_s)))
+                        .time_since_epoch()
+                        .count());
+  away.bring_back();
+  if (failing_s > 0) {
+    sleep_s(failing_s);
+    t0 = Clock::now();
+  }
+  const Heard h = listen(s, t0, bound, nullptr);
+  sleep_s(0.5);  // what the monitor still tells of this outage
+  engine::steps().start_local_output = real;
+  *lines = told.count();
+  *tries = builds->load() - before;
+  return h;
+}
 
 }  // namespace
 
@@ -254,6 +358,50 @@ int main(int argc, char** argv) {
     replug = std::max(replug, worst(h, Columns::microphone));
   }
 
+  // The headphones by their server name: their own reference, then back while another sink
+  // flaps, then back with a rebuild that keeps failing.
+  Setup hs = s;
+  hs.headphones = server_headphones();
+  double h_reference = 0, h_flap = 0, h_failing = 0;
+  for (int r = 1; r <= runs; ++r) {
+    engine::shutdown_engine();
+    sleep_s(1.0);
+    const Heard h = listen(hs, Clock::now(), bound, [] { init_engine_on_server_headphones(); });
+    print_row("headphones by name: off and on (ref.)", r, h, Columns::headphones);
+    h_reference = std::max(h_reference, worst(h, Columns::headphones));
+  }
+  for (int r = 1; r <= runs; ++r) {
+    sleep_s(1.0);
+    int lines = 0, tries = 0;
+    const Heard h = headphones_back(hs, bound, true, 0.0, &lines, &tries);
+    print_row("headphones back, a sink flaps (ours)", r, h, Columns::headphones,
+              std::to_string(lines) + " monitor lines this outage");
+    h_flap = std::max(h_flap, worst(h, Columns::headphones));
+  }
+  for (int r = 1; r <= runs; ++r) {
+    sleep_s(1.0);
+    int lines = 0, tries = 0;
+    const Heard h = headphones_back(hs, bound, false, 3.0, &lines, &tries);
+    print_row("headphones back, rebuild fails 3 s (ours)", r, h, Columns::headphones,
+              std::to_string(lines) + " monitor lines, " + std::to_string(tries) + " builds tried");
+    h_failing = std::max(h_failing, worst(h, Columns::headphones));
+  }
+  // What the monitor holds: after one rebuild of the cable's stream and after a hundred.
+  (void)engine::_restart_stream("pass");
+  (void)engine::monitor_side_threads_ended(10.0);
+  const engine::MonitorListSizes first = engine::monitor_list_sizes();
+  for (int i = 1; i < 100; ++i) (void)engine::_restart_stream("pass");
+  (void)engine::monitor_side_threads_ended(10.0);
+  const engine::MonitorListSizes last = engine::monitor_list_sizes();
+  char sizes[320];
+  std::snprintf(sizes, sizeof sizes,
+                "the monitor's lists after 1 / 100 rebuilds of the cable's stream: given-up streams %zu / %zu, "
+                "side threads %zu / %zu, per-stream records %zu / %zu, devices with losses %zu / %zu",
+                first.abandoned, last.abandoned, first.side_threads, last.side_threads, first.per_stream, last.per_stream,
+                first.device_losses, last.device_losses);
+  g_rows.push_back(sizes);
+  std::printf("%s\n", sizes);
+
   // The "wasapi" method: the recorder of the default output's monitor is the capture.
   double w_reference = 0, w_restart = 0, w_change = 0;
   g_rows.push_back("the \"wasapi\" method (capture: the default output's monitor)");
@@ -284,6 +432,9 @@ int main(int argc, char** argv) {
   for (const std::string& row : g_rows) std::printf("%s\n", row.c_str());
   std::printf("worst: reference %s s, server back %s s, microphone back %s s (target %.1f s)\n",
               worst_text(reference).c_str(), worst_text(restart).c_str(), worst_text(replug).c_str(), target);
+  std::printf("worst, headphones by name: reference %s s, back while a sink flaps %s s, back after a failing rebuild "
+              "%s s (from the failure's end)\n",
+              worst_text(h_reference).c_str(), worst_text(h_flap).c_str(), worst_text(h_failing).c_str());
   std::printf("worst, wasapi: reference %s s, server back %s s, default output changed %s s\n",
               worst_text(w_reference).c_str(), worst_text(w_restart).c_str(), worst_text(w_change).c_str());
   return 0;

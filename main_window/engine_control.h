@@ -30,6 +30,8 @@ struct EngineCalls {
   std::function<std::optional<std::string>()> default_playback_name = [] {
     return audio_device_restore::_get_default_playback_device();
   };
+  // Whether the running engine found the default output turned a cable.
+  std::function<bool()> default_output_is_cable = [] { return vorlix_engine_embeddable::default_output_is_cable(); };
   // Whether the cable setup's loopback already plays the second cable (asked off the GUI thread).
   std::function<bool()> listen_loopback_present = [] { return platform::virtual_cables::listen_loopback_loaded(); };
 };

@@ -294,6 +294,9 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // Warns while the default playback device is the virtual cable; "Check Again" restarts the
   // engine once another device is the default.
   void _check_default_output_warning();
+  // While the engine runs: the warning above, once the engine finds that the default output
+  // has turned a cable (the recorder then stays where it is).
+  void _warn_if_output_became_cable();
   // The default playback device's name: the sound server's, else PortAudio's; empty when
   // neither can be read.
   QString _get_current_output();

@@ -1,5 +1,6 @@
 // The check that the default playback device is not the virtual cable: a warning that
-// names the device until the user stops the engine or has chosen another default device.
+// names the device until the user stops the engine or has chosen another default device. It
+// runs at the engine's start and whenever the running engine finds the default turned a cable.
 #include <exception>
 #include <string>
 
@@ -102,6 +103,20 @@ void MainWindow::_check_default_output_warning() {
       return;
     }
   }
+}
+
+void MainWindow::_warn_if_output_became_cable() {
+  if (_cable_output_warning_active || !engine_calls.default_output_is_cable) return;
+  bool cable = false;
+  try {
+    cable = engine_calls.default_output_is_cable();
+  } catch (...) {
+  }
+  if (!cable) return;
+  // Outside the caller's own call: the warning runs a modal loop.
+  QTimer::singleShot(0, this, [this] {
+    if (engine_running) _check_default_output_warning();
+  });
 }
 
 }  // namespace vorlix::vorlix_gui_qt

@@ -37,7 +37,9 @@ void MainWindow::_watch_streams(bool on) {
 }
 
 void MainWindow::_check_stream_health() {
-  if (!engine_running || !stream_health_source) return;
+  if (!engine_running) return;
+  _warn_if_output_became_cable();
+  if (!stream_health_source) return;
   const vorlix_engine_embeddable::StreamHealth now = stream_health_source();
   if (now == _shown_health) return;
   const vorlix_engine_embeddable::StreamHealth was = _shown_health;

@@ -16,6 +16,7 @@
 #include "common/threads.h"
 #include "platform/pulse_connection.h"
 #include "platform/system_audio_watch.h"
+#include "platform/virtual_cables.h"
 
 namespace vorlix::platform {
 
@@ -44,7 +45,8 @@ std::vector<AudioEndpoint> list_sinks(PulseConnection& c) {
   auto cb = [](pa_context*, const pa_sink_info* info, int eol, void* ud) {
     if (eol || !info) return;
     static_cast<std::vector<AudioEndpoint>*>(ud)->push_back(
-        AudioEndpoint{text_or_empty(info->name), text_or_empty(info->description), false, info->sample_spec.channels});
+        AudioEndpoint{text_or_empty(info->name), text_or_empty(info->description), false, info->sample_spec.channels,
+                      text_or_empty(info->monitor_source_name)});
   };
   c.wait(pa_context_get_sink_info_list(c.ctx(), cb, &out), "list the playback devices");
   return out;
@@ -71,17 +73,20 @@ bool names_target(const std::string& name, uint32_t index, const std::string& ta
 // This process's streams of one kind and the devices' names, as one listing reads them.
 struct PlacementListing {
   struct Ours {
+    uint32_t index;      // the stream's own
     uint32_t device;     // where it is linked (PA_INVALID_INDEX: not yet)
     std::string target;  // the device it asked for, where the server tells it
   };
   std::string pid;
   std::map<uint32_t, std::string> names;
   std::vector<Ours> ours;
+  std::vector<uint32_t> older;  // ours that are not asked about
 
-  void note(uint32_t device, pa_proplist* props) {
+  void note(uint32_t index, uint32_t device, pa_proplist* props) {
     const char* p = props ? pa_proplist_gets(props, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
     if (!p || pid != p) return;
-    ours.push_back({device, text_or_empty(pa_proplist_gets(props, "target.object"))});
+    if (std::find(older.begin(), older.end(), index) != older.end()) return;
+    ours.push_back({index, device, text_or_empty(pa_proplist_gets(props, "target.object"))});
   }
 };
 
@@ -257,11 +262,20 @@ class PulseRecorder final : public LoopbackRecorder {
 // is gone, the server has moved it there: the guard kills it at once. The usual order of the
 // server's events (the stream's change, then the removal of its device, sent together) lets
 // the guard decide on one round trip; otherwise it asks the server whether the home is there.
+// A stream moved while its home is there is moved back when its home is a cable (the chat's
+// feed never leaves it), or a pinned device and the move took it to the server's new default
+// right after the default changed (the server carrying the default's streams along); any other
+// such move is the user's, and the stream's new device becomes its home.
 class StreamGuard {
  public:
   static StreamGuard& instance() {
     static auto* g = new StreamGuard;  // never destroyed: its thread runs until the process ends
     return *g;
+  }
+
+  void set_pinned(std::vector<std::string> devices) {
+    std::lock_guard<std::mutex> lock(mu_);
+    pinned_ = std::move(devices);
   }
 
   void set_handler(StreamDeviceLossHandler handler) {
@@ -284,6 +298,9 @@ class StreamGuard {
     std::map<uint32_t, std::string> names;  // device index to device name, while it exists
     std::map<uint32_t, std::string> known;  // device index to the last name it had
     std::set<uint32_t> unplaced;            // our streams not yet on any device
+    std::string default_name;               // the server's default device of this kind
+    Clock::time_point default_changed{};    // when the guard saw it change (never: epoch)
+    std::map<uint32_t, std::vector<Clock::time_point>> moved_back;  // our stream to its recent moves back
   };
 
   struct Query {
@@ -297,18 +314,20 @@ class StreamGuard {
 
   void run() {
     pid_ = std::to_string(static_cast<long long>(::getpid()));
+    ServerAbsence absence;
     while (true) {
-      session();
+      const bool reached = session();
       // Soon again: streams built while the server comes back are judged on its first listing.
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      std::this_thread::sleep_for(absence.pause(reached));
     }
   }
 
-  // One connection, until it fails.
-  void session() {
-    sinks_ = Kind{true, {}, {}, {}, {}};
-    sources_ = Kind{false, {}, {}, {}, {}};
-    run_pulse_session("Vorlix stream guard", ctx_, &StreamGuard::on_state, this);
+  // One connection, until it fails; whether the server answered.
+  bool session() {
+    sinks_ = Kind{true};
+    sources_ = Kind{false};
+    defaults_read_ = false;
+    return run_pulse_session("Vorlix stream guard", ctx_, &StreamGuard::on_state, this);
   }
 
   static void done(pa_operation* op) {
@@ -321,8 +340,9 @@ class StreamGuard {
     pa_context_set_subscribe_callback(c, &StreamGuard::on_event, self);
     auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
                                                      PA_SUBSCRIPTION_MASK_SINK_INPUT |
-                                                     PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT);
+                                                     PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT | PA_SUBSCRIPTION_MASK_SERVER);
     done(pa_context_subscribe(c, mask, nullptr, nullptr));
+    done(pa_context_get_server_info(c, &StreamGuard::on_server, self));
     done(pa_context_get_sink_info_list(c, &StreamGuard::on_sink, self));
     done(pa_context_get_source_info_list(c, &StreamGuard::on_source, self));
     done(pa_context_get_sink_input_info_list(c, &StreamGuard::on_sink_input, self));
@@ -335,6 +355,9 @@ class StreamGuard {
     const auto type = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
     const bool removed = type == PA_SUBSCRIPTION_EVENT_REMOVE;
     switch (facility) {
+      case PA_SUBSCRIPTION_EVENT_SERVER:
+        done(pa_context_get_server_info(c, &StreamGuard::on_server, self));
+        break;
       case PA_SUBSCRIPTION_EVENT_SINK:
         if (removed) self->device_gone(true, idx);
         else done(pa_context_get_sink_info_by_index(c, idx, &StreamGuard::on_sink, self));
@@ -357,6 +380,23 @@ class StreamGuard {
       default:
         break;
     }
+  }
+
+  // The defaults, read at the start of a session (not counted as a change) and at every event
+  // of the server's settings. The server sends that event before it moves any stream to the
+  // new default, and answers in order: a move that follows finds the change noted.
+  static void on_server(pa_context*, const pa_server_info* info, void* ud) {
+    if (!info) return;
+    auto* self = static_cast<StreamGuard*>(ud);
+    const auto now = Clock::now();
+    for (auto [k, name] : {std::pair{&self->sinks_, info->default_sink_name},
+                           std::pair{&self->sources_, info->default_source_name}}) {
+      const std::string n = text_or_empty(name);
+      if (n == k->default_name) continue;
+      if (self->defaults_read_) k->default_changed = now;
+      k->default_name = n;
+    }
+    self->defaults_read_ = true;
   }
 
   static void on_sink(pa_context*, const pa_sink_info* info, int eol, void* ud) {
@@ -457,15 +497,97 @@ class StreamGuard {
     Kind& k = q->playback ? q->self->sinks_ : q->self->sources_;
     auto it = k.home.find(q->stream);
     if (it != k.home.end() && it->second == q->home) {
-      if (q->found) {
+      if (!q->found) {
+        q->self->lost(q->playback, q->stream, q->home);
+      } else if (q->self->server_moved(k, q->home, q->now)) {
+        q->self->move_back(q->playback, q->stream, q->home, q->now);
+      } else {
         // Moved while its device is there: the user moved it, and that is its place now.
         it->second = q->now;
-      } else {
-        q->self->lost(q->playback, q->stream, q->home);
       }
     }
     (void)eol;
     delete q;
+  }
+
+  static bool is_cable(const std::string& name) {
+    namespace vc = virtual_cables;
+    return name == vc::SINK_CABLE || name == vc::SINK_CABLE_B || name == vc::SOURCE_CABLE || name == vc::SOURCE_CABLE_B;
+  }
+
+  // How long after a change of the server's default a move onto the new default counts as
+  // the server's, made along with it.
+  static constexpr auto kAlongWithDefault = std::chrono::seconds(3);
+  // Moved back this often within kMoveBackWindow: it is ended instead, to be opened again on
+  // its own device (a server that keeps moving it would otherwise move it to and fro).
+  static constexpr std::size_t kMovesBack = 3;
+  static constexpr auto kMoveBackWindow = std::chrono::seconds(10);
+
+  // Whether the move of a stream of ours from `home` (there still) to `now` is to be undone:
+  // a cable's stream leaves the cable never; a stream on a pinned device is not carried off
+  // to the new default along with a change of the default.
+  bool server_moved(const Kind& k, uint32_t home, uint32_t now) {
+    auto home_name = k.names.find(home);
+    if (home_name == k.names.end()) return false;
+    if (is_cable(home_name->second)) return true;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (std::find(pinned_.begin(), pinned_.end(), home_name->second) == pinned_.end()) return false;
+    }
+    auto now_name = k.names.find(now);
+    const bool onto_default = now_name != k.names.end() && now_name->second == k.default_name;
+    return onto_default && k.default_changed != Clock::time_point{} &&
+           Clock::now() - k.default_changed < kAlongWithDefault;
+  }
+
+  struct MoveBack {
+    StreamGuard* self;
+    bool playback;
+    uint32_t stream;
+    uint32_t home;
+    std::string home_name, moved_to;
+  };
+
+  void move_back(bool playback, uint32_t stream, uint32_t home, uint32_t now) {
+    Kind& k = playback ? sinks_ : sources_;
+    const std::string home_name = k.names.count(home) ? k.names[home] : "#" + std::to_string(home);
+    const std::string moved_to = k.names.count(now) ? k.names[now] : "#" + std::to_string(now);
+    auto& recent = k.moved_back[stream];
+    const auto t = Clock::now();
+    std::erase_if(recent, [&](Clock::time_point x) { return t - x > kMoveBackWindow; });
+    if (recent.size() >= kMovesBack) {
+      k.moved_back.erase(stream);
+      lost_named(playback, stream, home_name, true);
+      return;
+    }
+    recent.push_back(t);
+    auto* m = new MoveBack{this, playback, stream, home, home_name, moved_to};
+    pa_operation* op = playback ? pa_context_move_sink_input_by_index(ctx_, stream, home, &StreamGuard::moved, m)
+                                : pa_context_move_source_output_by_index(ctx_, stream, home, &StreamGuard::moved, m);
+    if (!op) {
+      delete m;
+      lost_named(playback, stream, home_name, true);
+      return;
+    }
+    pa_operation_unref(op);
+  }
+
+  // The server's answer to a move back: told as moved back, or, when the server refused it,
+  // the stream is ended like one that lost its device.
+  static void moved(pa_context*, int success, void* ud) {
+    auto* m = static_cast<MoveBack*>(ud);
+    StreamGuard* self = m->self;
+    if (!success) {
+      self->lost_named(m->playback, m->stream, m->home_name, true);
+    } else {
+      StreamDeviceLoss loss;
+      loss.playback = m->playback;
+      loss.device = m->home_name;
+      loss.moved_back = true;
+      loss.moved_to = m->moved_to;
+      self->tell(loss);
+    }
+    delete m;
   }
 
   static bool has_name(const Kind& k, const std::string& name) {
@@ -484,6 +606,7 @@ class StreamGuard {
   static void forget(Kind& k, uint32_t stream) {
     k.home.erase(stream);
     k.unplaced.erase(stream);
+    k.moved_back.erase(stream);
   }
 
   // Our stream was moved off its home device, which is gone: end it there.
@@ -502,6 +625,10 @@ class StreamGuard {
     loss.playback = playback;
     loss.device = device;
     loss.misplaced = misplaced;
+    tell(loss);
+  }
+
+  void tell(const StreamDeviceLoss& loss) {
     StreamDeviceLossHandler handler;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -515,14 +642,16 @@ class StreamGuard {
     }
   }
 
-  std::mutex mu_;  // handler_ and started_
+  std::mutex mu_;  // handler_, started_ and pinned_
   StreamDeviceLossHandler handler_;
   bool started_ = false;
+  std::vector<std::string> pinned_;
   // The rest belongs to the guard's thread.
   std::string pid_;
   pa_context* ctx_ = nullptr;
-  Kind sinks_{true, {}, {}, {}, {}};
-  Kind sources_{false, {}, {}, {}, {}};
+  Kind sinks_{true};
+  Kind sources_{false};
+  bool defaults_read_ = false;  // in this session
 };
 
 class PulseSystemAudio final : public SystemAudio {
@@ -592,10 +721,36 @@ class PulseSystemAudio final : public SystemAudio {
     StreamGuard::instance().set_handler(std::move(handler));
   }
 
-  StreamPlacement stream_placement(bool playback, const std::string& device, double wait_s) override {
+  std::vector<std::uint32_t> own_streams(bool playback) override {
     PulseConnection c(timeout_, "Vorlix");
     PlacementListing l;
     l.pid = std::to_string(static_cast<long long>(::getpid()));
+    if (playback) {
+      auto on_input = [](pa_context*, const pa_sink_input_info* i, int eol, void* ud) {
+        if (!eol && i) static_cast<PlacementListing*>(ud)->note(i->index, i->sink, i->proplist);
+      };
+      c.wait(pa_context_get_sink_input_info_list(c.ctx(), on_input, &l), "list the playback streams");
+    } else {
+      auto on_output = [](pa_context*, const pa_source_output_info* i, int eol, void* ud) {
+        if (!eol && i) static_cast<PlacementListing*>(ud)->note(i->index, i->source, i->proplist);
+      };
+      c.wait(pa_context_get_source_output_info_list(c.ctx(), on_output, &l), "list the recording streams");
+    }
+    std::vector<std::uint32_t> out;
+    for (const PlacementListing::Ours& o : l.ours) out.push_back(o.index);
+    return out;
+  }
+
+  void pin_stream_devices(std::vector<std::string> devices) override {
+    StreamGuard::instance().set_pinned(std::move(devices));
+  }
+
+  StreamPlacement stream_placement(bool playback, const std::string& device, double wait_s,
+                                   const std::vector<std::uint32_t>& older) override {
+    PulseConnection c(timeout_, "Vorlix");
+    PlacementListing l;
+    l.pid = std::to_string(static_cast<long long>(::getpid()));
+    l.older = older;
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(std::max(wait_s, 0.0)));
     while (true) {
       l.names.clear();
@@ -606,7 +761,7 @@ class PulseSystemAudio final : public SystemAudio {
         };
         c.wait(pa_context_get_sink_info_list(c.ctx(), on_sink, &l), "list the playback devices");
         auto on_input = [](pa_context*, const pa_sink_input_info* i, int eol, void* ud) {
-          if (!eol && i) static_cast<PlacementListing*>(ud)->note(i->sink, i->proplist);
+          if (!eol && i) static_cast<PlacementListing*>(ud)->note(i->index, i->sink, i->proplist);
         };
         c.wait(pa_context_get_sink_input_info_list(c.ctx(), on_input, &l), "list the playback streams");
       } else {
@@ -615,7 +770,7 @@ class PulseSystemAudio final : public SystemAudio {
         };
         c.wait(pa_context_get_source_info_list(c.ctx(), on_source, &l), "list the capture endpoints");
         auto on_output = [](pa_context*, const pa_source_output_info* i, int eol, void* ud) {
-          if (!eol && i) static_cast<PlacementListing*>(ud)->note(i->source, i->proplist);
+          if (!eol && i) static_cast<PlacementListing*>(ud)->note(i->index, i->source, i->proplist);
         };
         c.wait(pa_context_get_source_output_info_list(c.ctx(), on_output, &l), "list the recording streams");
       }
@@ -651,7 +806,13 @@ AudioEndpoint SystemAudio::default_capture_device() {
 
 std::unique_ptr<DeviceWatch> SystemAudio::watch_devices(DeviceChangeHandler) { return std::make_unique<DeviceWatch>(); }
 
-StreamPlacement SystemAudio::stream_placement(bool, const std::string&, double) { return {}; }
+StreamPlacement SystemAudio::stream_placement(bool, const std::string&, double, const std::vector<std::uint32_t>&) {
+  return {};
+}
+
+void SystemAudio::pin_stream_devices(std::vector<std::string>) {}
+
+std::vector<std::uint32_t> SystemAudio::own_streams(bool) { return {}; }
 
 DeviceLists SystemAudio::device_lists() {
   DeviceLists out;
@@ -750,9 +911,19 @@ void FakeSystemAudio::set_failure(std::optional<std::string> text, bool unreacha
   unreachable_ = unreachable;
 }
 
+void FakeSystemAudio::set_open_failure(std::optional<std::string> text) {
+  std::lock_guard<std::mutex> lock(mu_);
+  open_failure_ = std::move(text);
+}
+
 void FakeSystemAudio::set_block_source(BlockSource source) {
   std::lock_guard<std::mutex> lock(mu_);
   source_ = std::move(source);
+}
+
+int FakeSystemAudio::open_attempts() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return open_attempts_;
 }
 
 std::vector<std::string> FakeSystemAudio::opened() const {
@@ -829,9 +1000,19 @@ void FakeSystemAudio::set_placement(StreamPlacement placement) {
   placement_ = std::move(placement);
 }
 
-StreamPlacement FakeSystemAudio::stream_placement(bool, const std::string&, double) {
+StreamPlacement FakeSystemAudio::stream_placement(bool, const std::string&, double, const std::vector<std::uint32_t>&) {
   std::lock_guard<std::mutex> lock(mu_);
   return placement_;
+}
+
+void FakeSystemAudio::pin_stream_devices(std::vector<std::string> devices) {
+  std::lock_guard<std::mutex> lock(mu_);
+  pinned_ = std::move(devices);
+}
+
+std::vector<std::string> FakeSystemAudio::pinned() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return pinned_;
 }
 
 int FakeSystemAudio::watch_count() const {
@@ -850,6 +1031,8 @@ std::unique_ptr<LoopbackRecorder> FakeSystemAudio::open_loopback_recorder(const 
                                                                           int block_frames) {
   std::lock_guard<std::mutex> lock(mu_);
   throw_if_failing();
+  ++open_attempts_;
+  if (open_failure_) throw SystemAudioError(*open_failure_);
   opened_.push_back(endpoint.id);
   return std::make_unique<FakeRecorder>(source_, sample_rate, channels, block_frames);
 }

@@ -11,6 +11,7 @@
 // Tests that must not touch a sound server install a FakeSystemAudio.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,9 @@ struct AudioEndpoint {
   std::string friendly_name;  // the name shown to the user (the description)
   bool is_loopback = false;   // hears what a playback device plays (a monitor source)
   int channels = 0;           // the device's channel count (0: not known)
+  // A playback device: the id of its own loopback endpoint, as the server names it (empty:
+  // not known).
+  std::string monitor;
 
   bool operator==(const AudioEndpoint&) const = default;
 };
@@ -65,6 +69,11 @@ struct StreamDeviceLoss {
   // It never reached that device: the server linked it to another one (`device` is the one it
   // asked for).
   bool misplaced = false;
+  // Not ended: the server moved it to `moved_to` while `device` was there (a cable's stream
+  // after any move, a pinned device's stream along with a change of the server's default),
+  // and the guard moved it back.
+  bool moved_back = false;
+  std::string moved_to;
 
   bool operator==(const StreamDeviceLoss&) const = default;
 };
@@ -125,18 +134,31 @@ class SystemAudio {
   // When a device goes away the sound server moves its streams to its default device; the
   // guard ends each of ours there at once instead (its owner sees the stream fail, as where
   // streams are not moved) and reports it to `handler` on the guard's own thread. A stream
-  // moved while its device is still there (by the user) stays where it was moved. The first
+  // on a cable that is moved anywhere else while the cable is there is moved back at once
+  // (ended, when the move back fails); so is a stream on a pinned device (pin_stream_devices)
+  // that the server moves to its new default device as its default changes. Any other move
+  // made while the device is still there (the user's, in the desktop's mixer) stays. The first
   // call starts the guard, which then runs for the life of the process (connecting again when
-  // the server restarts); later calls only replace the handler. Throws nothing.
+  // the server restarts, at most once a second after the first 5 s without a server); later
+  // calls only replace the handler. Throws nothing.
   virtual void guard_stream_devices(StreamDeviceLossHandler handler) = 0;
+  // The devices (server names of sinks and sources) that the user's settings name for our
+  // streams; replaces the earlier list. Throws nothing.
+  virtual void pin_stream_devices(std::vector<std::string> devices);
+  // The server's indices of this process's playback (`playback`) or recording streams now;
+  // empty where the backend cannot tell. Throws SystemAudioError when the server cannot be
+  // asked.
+  virtual std::vector<std::uint32_t> own_streams(bool playback);
   // Where this process's playback (`playback`) or recording streams for the device named
   // `device` (its server name) are linked now. A server can link a stream to another device
   // than the one it asked for (PipeWire's pulse server links a stream for a device that is not
   // linkable yet to its default one): a stream of ours that names `device` as its target and
   // sits elsewhere is reported as such. Streams not linked yet are waited for at most
-  // `wait_s`. Backends that cannot tell answer unknown. Throws SystemAudioError when the
-  // server cannot be asked.
-  virtual StreamPlacement stream_placement(bool playback, const std::string& device, double wait_s);
+  // `wait_s`. Streams whose indices are in `older` (from own_streams before a new one was
+  // opened) are left out, so that the new stream itself is judged. Backends that cannot tell
+  // answer unknown. Throws SystemAudioError when the server cannot be asked.
+  virtual StreamPlacement stream_placement(bool playback, const std::string& device, double wait_s,
+                                           const std::vector<std::uint32_t>& older = {});
   // Calls `on_change` whenever a playback or recording device comes, goes or is renamed, or
   // the default device changes (also when the server comes back after a restart with other
   // devices). It runs on the watch's own thread and must only hand the news on; several
@@ -182,8 +204,13 @@ class FakeSystemAudio : public SystemAudio {
   // SoundServerUnavailable when `unreachable`).
   void set_failure(std::optional<std::string> text, bool unreachable = false);
   void set_block_source(BlockSource source);
+  // Every open of a recorder throws SystemAudioError with this text while it is set (the
+  // lists still answer).
+  void set_open_failure(std::optional<std::string> text);
   // Endpoint ids of the recorders opened so far, oldest first.
   std::vector<std::string> opened() const;
+  // Opens of a recorder tried so far, failed ones included.
+  int open_attempts() const;
   // Whether guard_stream_devices was called; report_loss hands a loss to its handler.
   bool guarding() const;
   void report_loss(const StreamDeviceLoss& loss);
@@ -201,8 +228,12 @@ class FakeSystemAudio : public SystemAudio {
   void notify_device_change();
   // What stream_placement answers (for any device) from now on.
   void set_placement(StreamPlacement placement);
-  StreamPlacement stream_placement(bool playback, const std::string& device, double wait_s) override;
+  StreamPlacement stream_placement(bool playback, const std::string& device, double wait_s,
+                                   const std::vector<std::uint32_t>& older = {}) override;
   int watch_count() const;
+  // The devices last pinned.
+  std::vector<std::string> pinned() const;
+  void pin_stream_devices(std::vector<std::string> devices) override;
 
  private:
   void throw_if_failing() const;
@@ -211,13 +242,16 @@ class FakeSystemAudio : public SystemAudio {
   std::vector<AudioEndpoint> capture_;
   std::string default_id_;
   std::optional<std::string> failure_;
+  std::optional<std::string> open_failure_;
   bool unreachable_ = false;
   BlockSource source_;
   std::vector<std::string> opened_;
+  int open_attempts_ = 0;
   StreamDeviceLossHandler loss_handler_;
   bool guarding_ = false;
   std::shared_ptr<DeviceWatchList> watches_;
   StreamPlacement placement_;
+  std::vector<std::string> pinned_;
 };
 
 }  // namespace vorlix::platform

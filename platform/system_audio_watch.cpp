@@ -53,8 +53,9 @@ class PulseDeviceWatcher {
 
  private:
   void run() {
+    ServerAbsence absence;
     while (true) {
-      session();
+      const bool reached = session();
       // The server went away (or never answered): what the lists show has changed if they
       // showed its devices.
       if (!last_.empty()) {
@@ -62,14 +63,14 @@ class PulseDeviceWatcher {
         list_->notify();
       }
       // A server that restarts is back within seconds: its return is news to be told soon.
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      std::this_thread::sleep_for(absence.pause(reached));
     }
   }
 
-  void session() {
+  bool session() {
     pending_ = 0;
     again_ = false;
-    run_pulse_session("Vorlix device watch", ctx_, &PulseDeviceWatcher::on_state, this);
+    return run_pulse_session("Vorlix device watch", ctx_, &PulseDeviceWatcher::on_state, this);
   }
 
   static void done(pa_operation* op) {
@@ -186,9 +187,10 @@ void DeviceWatchList::remove(std::uint64_t id) {
   handlers_.erase(id);
 }
 
-void run_pulse_session(const char* client_name, pa_context*& ctx, pa_context_notify_cb_t on_state, void* userdata) {
+bool run_pulse_session(const char* client_name, pa_context*& ctx, pa_context_notify_cb_t on_state, void* userdata) {
   pa_mainloop* loop = pa_mainloop_new();
-  if (!loop) return;
+  if (!loop) return false;
+  bool reached = false;
   pa_proplist* props = pa_proplist_new();
   pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Vorlix");
   ctx = pa_context_new_with_proplist(pa_mainloop_get_api(loop), client_name, props);
@@ -197,6 +199,7 @@ void run_pulse_session(const char* client_name, pa_context*& ctx, pa_context_not
     pa_context_set_state_callback(ctx, on_state, userdata);
     int ret = 0;
     while (PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx)) && pa_mainloop_iterate(loop, 1, &ret) >= 0) {
+      reached = reached || pa_context_get_state(ctx) == PA_CONTEXT_READY;
     }
   }
   if (ctx) {
@@ -205,6 +208,7 @@ void run_pulse_session(const char* client_name, pa_context*& ctx, pa_context_not
     ctx = nullptr;
   }
   pa_mainloop_free(loop);
+  return reached;
 }
 
 std::unique_ptr<DeviceWatch> watch_pulse_devices(DeviceChangeHandler on_change) {

@@ -5,6 +5,7 @@
 // every allocation, log line and blocking call happens outside it.
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "common/clock.h"
 #include "engine/capture/capture_internal.h"
+#include "platform/virtual_cables.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 
@@ -250,19 +252,33 @@ void _trigger_recovery(std::uint64_t run) {
 // ---------------------------------------------------------------------------------------------
 // The "wasapi" method's loopback thread
 
+bool is_cable_device(const platform::AudioEndpoint& e) {
+  for (const std::string& sink : {platform::virtual_cables::SINK_CABLE, platform::virtual_cables::SINK_CABLE_B})
+    if (e.id == sink || e.id == sink + ".monitor") return true;
+  std::string up = e.friendly_name;
+  std::transform(up.begin(), up.end(), up.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return up.find("CABLE") != std::string::npos;
+}
+
 std::optional<platform::AudioEndpoint> choose_loopback_endpoint(const std::vector<platform::AudioEndpoint>& endpoints,
-                                                                const std::string& default_name, bool* fallback) {
+                                                                const platform::AudioEndpoint& output, bool* fallback) {
   if (fallback) *fallback = false;
-  for (const auto& e : endpoints) {
-    if (e.is_loopback && e.friendly_name.find(default_name) != std::string::npos) return e;
-  }
-  for (const auto& e : endpoints) {
-    if (e.is_loopback) {
-      if (fallback) *fallback = true;
+  if (is_cable_device(output)) return std::nullopt;
+  auto first = [&](auto&& matches) -> std::optional<platform::AudioEndpoint> {
+    for (const auto& e : endpoints)
+      if (e.is_loopback && !is_cable_device(e) && matches(e)) return e;
+    return std::nullopt;
+  };
+  if (!output.monitor.empty())
+    if (auto e = first([&](const auto& x) { return x.id == output.monitor; })) return e;
+  const std::string exact = "Monitor of " + output.friendly_name;
+  if (auto e = first([&](const auto& x) { return x.friendly_name == exact; })) return e;
+  if (!output.friendly_name.empty())
+    if (auto e = first([&](const auto& x) { return x.friendly_name.find(output.friendly_name) != std::string::npos; }))
       return e;
-    }
-  }
-  return std::nullopt;
+  auto any = first([](const auto&) { return true; });
+  if (any && fallback) *fallback = true;
+  return any;
 }
 
 namespace {
@@ -272,6 +288,7 @@ struct LoopbackRun {
   std::uint64_t ring_generation = 0;  // the rings it writes into
   std::uint64_t worker = 0;           // its number: a newer worker's number ends it
   bool quiet = false;                 // a rebuild retried after a failure: its failures are told once
+  bool rebuilt = false;               // started by the monitor, which waits for its open itself
 };
 
 std::atomic<std::uint64_t> g_loopback_workers{0};  // numbers handed out
@@ -290,19 +307,78 @@ void set_loopback_phase(std::uint64_t worker, LoopbackPhase phase) {
 
 bool loopback_worker_is_current(std::uint64_t worker) { return state()._loopback_status.load() / 4 == worker; }
 
-// The default output and the loopback endpoint to record for it, chosen by the output's name;
-// a start and a move to a new default output choose alike.
+// What the recorder records in this run, and the default output it last told; a default
+// output that is a cable leaves the recorder where it is.
+struct Recorded {
+  std::mutex mu;
+  std::optional<platform::AudioEndpoint> endpoint;  // the endpoint a recorder of this run last opened
+  std::string told_output;                          // the default output of the last "Default output" line
+};
+
+Recorded& recorded() {
+  static auto* r = new Recorded;
+  return *r;
+}
+
+std::atomic<bool> g_output_is_cable{false};
+
+void note_recorded(const platform::AudioEndpoint& endpoint) {
+  Recorded& r = recorded();
+  std::lock_guard<std::mutex> lk(r.mu);
+  r.endpoint = endpoint;
+}
+
+// The default output and the loopback endpoint to record for it; a start, a rebuild and a
+// move to a new default output choose alike. While the default output is a cable, the
+// endpoint is the one recorded so far, as long as the server lists it.
 struct LoopbackChoice {
   std::string output;  // the default output's friendly name
   std::optional<platform::AudioEndpoint> endpoint;
   bool fallback = false;
+  bool on_cable = false;  // the default output is a cable
 };
 
-LoopbackChoice choose_for_output(platform::SystemAudio& audio, std::string output) {
+LoopbackChoice choose_for_output(platform::SystemAudio& audio) {
+  const platform::DeviceLists lists = audio.device_lists();
+  const auto output = std::find_if(lists.playback.begin(), lists.playback.end(),
+                                   [&](const auto& e) { return !lists.default_playback.empty() && e.id == lists.default_playback; });
+  if (output == lists.playback.end()) throw platform::SystemAudioError("There is no default playback device");
   LoopbackChoice c;
-  c.output = std::move(output);
-  c.endpoint = choose_loopback_endpoint(audio.capture_endpoints(), c.output, &c.fallback);
+  c.output = output->friendly_name;
+  c.on_cable = is_cable_device(*output);
+  c.endpoint = choose_loopback_endpoint(lists.capture, *output, &c.fallback);
+  if (c.on_cable) {
+    Recorded& r = recorded();
+    std::lock_guard<std::mutex> lk(r.mu);
+    if (r.endpoint && std::any_of(lists.capture.begin(), lists.capture.end(),
+                                  [&](const auto& e) { return e.id == r.endpoint->id; }))
+      c.endpoint = r.endpoint;
+  }
   return c;
+}
+
+// Told when the default output turns a cable: the recorder stays where it is (or records
+// nothing), and the window warns the user.
+void tell_cable(const LoopbackChoice& c) {
+  if (!c.on_cable) {
+    g_output_is_cable.store(false);
+    return;
+  }
+  if (g_output_is_cable.exchange(true)) return;
+  _elog("[LOOPBACK] Default output is a virtual cable (" + c.output + "): " +
+        (c.endpoint ? "the recorder stays on " + c.endpoint->friendly_name : std::string("nothing is recorded")));
+}
+
+// "[LOOPBACK] Default output: ..." for a start, and for a rebuild or a move whenever the
+// output is another than the one told last.
+void tell_output(const LoopbackChoice& c, bool always) {
+  {
+    Recorded& r = recorded();
+    std::lock_guard<std::mutex> lk(r.mu);
+    if (!always && r.told_output == c.output) return;
+    r.told_output = c.output;
+  }
+  _elog("[LOOPBACK] Default output: " + c.output);
 }
 
 void run_loopback_worker(platform::AudioEndpoint endpoint, LoopbackRun run);
@@ -311,12 +387,19 @@ bool start_loopback_worker(bool rebuild, bool quiet) {
   EngineState& st = state();
   try {
     std::shared_ptr<platform::SystemAudio> audio = platform::system_audio();
-    const std::string output = audio->default_playback_device().friendly_name;
+    if (!rebuild) {
+      // A new run records nothing yet: a cable as its default output leaves it nothing to stay on.
+      Recorded& r = recorded();
+      std::lock_guard<std::mutex> lk(r.mu);
+      r.endpoint.reset();
+      r.told_output.clear();
+      g_output_is_cable.store(false);
+    }
+    const LoopbackChoice choice = choose_for_output(*audio);
     // A rebuild, retried while the devices are away, tells the default output once it has a
     // place to record it.
-    if (!rebuild) _elog("[LOOPBACK] Default output: " + output);
-    const LoopbackChoice choice = choose_for_output(*audio, output);
-    if (rebuild && choice.endpoint) _elog("[LOOPBACK] Default output: " + output);
+    if (!rebuild || choice.endpoint) tell_output(choice, !rebuild);
+    tell_cable(choice);
     if (choice.endpoint && choice.fallback) print_line("[LOOPBACK] Using fallback: " + choice.endpoint->friendly_name);
     if (!choice.endpoint) {
       if (!quiet) _elog("[ERROR] No WASAPI loopback device found");
@@ -329,6 +412,7 @@ bool start_loopback_worker(bool rebuild, bool quiet) {
     }
     run.worker = ++g_loopback_workers;
     run.quiet = quiet;
+    run.rebuilt = rebuild;
     if (!rebuild) st._loopback_stop.clear();
     st._loopback_recheck.store(false);
     st._loopback_status.store(pack(run.worker, LoopbackPhase::opening));
@@ -366,15 +450,17 @@ std::pair<const float*, std::size_t> mix_to_mono(const std::vector<float>& block
 void follow_default_output(std::unique_ptr<platform::LoopbackRecorder>& recorder, platform::AudioEndpoint& endpoint) {
   try {
     std::shared_ptr<platform::SystemAudio> audio = platform::system_audio();
-    const LoopbackChoice choice = choose_for_output(*audio, audio->default_playback_device().friendly_name);
+    const LoopbackChoice choice = choose_for_output(*audio);
+    tell_cable(choice);
     if (!choice.endpoint || choice.endpoint->id == endpoint.id) return;
-    _elog("[LOOPBACK] Default output: " + choice.output);
+    tell_output(choice, false);
     if (choice.fallback) print_line("[LOOPBACK] Using fallback: " + choice.endpoint->friendly_name);
     std::unique_ptr<platform::LoopbackRecorder> fresh =
         audio->open_loopback_recorder(*choice.endpoint, SAMPLE_RATE, 2, BLOCKSIZE_CAPTURE);
     recorder->close();
     recorder = std::move(fresh);
     endpoint = *choice.endpoint;
+    note_recorded(endpoint);
     _elog("[LOOPBACK] Recorder active on: " + endpoint.friendly_name);
   } catch (...) {
     print_line("[LOOPBACK] Could not follow the default output: " + common::current_exception_message());
@@ -389,6 +475,7 @@ void run_loopback_worker(platform::AudioEndpoint endpoint, LoopbackRun run) {
     std::unique_ptr<platform::LoopbackRecorder> recorder =
         platform::system_audio()->open_loopback_recorder(endpoint, SAMPLE_RATE, 2, BLOCKSIZE_CAPTURE);
     opened = true;
+    note_recorded(endpoint);
     _elog("[LOOPBACK] Recorder active on: " + endpoint.friendly_name);
     set_loopback_phase(run.worker, LoopbackPhase::recording);
     std::vector<float> mono;
@@ -432,9 +519,10 @@ void run_loopback_worker(platform::AudioEndpoint endpoint, LoopbackRun run) {
   set_loopback_phase(run.worker, LoopbackPhase::ended);
   if (unasked) {
     // Nobody asked it to end: the capture is down until the monitor builds a new worker,
-    // which it is told to do now rather than at its next check.
+    // which it is told to do now rather than at its next check. A rebuilt one that never
+    // opened is the monitor's own attempt, which it sees fail: no nudge for the others.
     if (st._stream_monitor_active.load()) st._capture_down.store(true);
-    monitor_nudge();
+    if (opened || !run.rebuilt) monitor_nudge();
   }
   if (opened || !run.quiet) print_line("[LOOPBACK] Worker exited");
 }
@@ -444,6 +532,8 @@ void run_loopback_worker(platform::AudioEndpoint endpoint, LoopbackRun run) {
 bool _start_loopback_capture() { return start_loopback_worker(false, false); }
 
 bool restart_loopback_capture(bool quiet) { return start_loopback_worker(true, quiet); }
+
+bool default_output_is_cable() { return g_output_is_cable.load(); }
 
 LoopbackStatus loopback_status() {
   const std::uint64_t v = state()._loopback_status.load();

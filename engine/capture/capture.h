@@ -66,4 +66,10 @@ void set_capture_error_callback(CaptureErrorCallback callback);
 // automatic trim, the activity line) takes the folder from here. None anywhere else.
 std::optional<std::filesystem::path> captured_folder();
 
+// With the "wasapi" method: the default output, as the recorder last looked, is one of the
+// cables (everything the desktop plays goes into the chat). The recorder then stays on the
+// device it records, and the window warns the user. False once it is a real device again,
+// and at every engine start. Any thread may ask.
+bool default_output_is_cable();
+
 }  // namespace vorlix::vorlix_engine_embeddable

@@ -62,10 +62,16 @@ bool _start_loopback_capture();
 // `ring_generation` (a later start_capture ends a worker that outlived its run).
 void _loopback_worker(const platform::AudioEndpoint& loopback_mic, std::uint64_t ring_generation);
 
-// The loopback endpoint to record: the first loopback endpoint whose name contains
-// `default_name` (case-sensitive); else the first loopback endpoint (`*fallback` set).
+// One of the program's cables (its sink or the sink's monitor), or a device named like one
+// (the word "cable" in any case, as the window's warning judges it).
+bool is_cable_device(const platform::AudioEndpoint& e);
+
+// The loopback endpoint that records `output` (the default playback device), never a cable's:
+// its own monitor, by the id the server names (`output.monitor`); else the one named exactly
+// "Monitor of <output's name>"; else the first whose name contains the output's
+// (case-sensitive); else the first loopback endpoint (`*fallback` set). Nothing for a cable.
 std::optional<platform::AudioEndpoint> choose_loopback_endpoint(const std::vector<platform::AudioEndpoint>& endpoints,
-                                                                const std::string& default_name, bool* fallback);
+                                                                const platform::AudioEndpoint& output, bool* fallback);
 
 // Bumped whenever start_capture installs new rings; read under rb_lock.
 std::uint64_t ring_generation_locked();

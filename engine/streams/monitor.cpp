@@ -43,12 +43,20 @@
 // a few times shortly after, so that a loss shows within a second or two and a stream comes
 // back as soon as its device does.
 //
+// Each stream keeps its own schedule: a stream whose device has just come back (or whose device
+// the guard reported a loss of) is built once that device has been there for the settle time,
+// whatever happens to other devices meanwhile; a rebuild that fails while its device is there is
+// tried again after 1, 2, 4, ... s, at most the monitor's interval. Each outage is told once
+// ("... died"), and so is each return ("rebuilt OK").
+//
 // Each check also logs PortAudio's underflow and overflow flags of a stream when they grew.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <limits>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -58,6 +66,7 @@
 #include "common/pyformat.h"
 #include "engine/playback/playback_internal.h"
 #include "engine/streams/device_resolution.h"
+#include "engine/streams/monitor_internal.h"
 #include "platform/system_audio.h"
 #include "platform/virtual_cables.h"
 
@@ -134,7 +143,9 @@ struct Owner {
 // What the monitor remembers between checks.
 struct Memory {
   std::mutex mu;
-  std::vector<StreamPtr> abandoned;  // streams whose start or stop has not returned
+  // Streams whose start or stop has not returned; held weakly, so that one is released (and
+  // its entry dropped) once the late call has returned and nobody else holds it.
+  std::vector<std::weak_ptr<pa::Stream>> abandoned;
   struct Flags {
     std::weak_ptr<pa::Stream> stream;
     pa::FlagCounts counts;
@@ -149,6 +160,18 @@ struct Memory {
   std::map<std::string, bool> waiting;  // per stream name: waiting for its devices
   // Per stream name: the stream left as the handle by a failed rebuild (told once, retried).
   std::map<std::string, std::weak_ptr<pa::Stream>> retrying;
+  // Per stream name ("pass", "mic", "cap", "local", "loopback"): when it may be built again.
+  struct Schedule {
+    using Time = std::chrono::steady_clock::time_point;
+    Time settle_from{};  // its device came back, or the guard reported a loss about it
+    int failures = 0;    // rebuilds that failed in a row while its device was there
+    Time next_try{};     // after such a failure: not before this
+    bool outage_told = false;  // its "... died" line, for the outage under way
+    std::uint64_t run = 0;     // the engine run it belongs to: a new run starts afresh
+  };
+  std::map<std::string, Schedule> schedule;
+  // Per device (its server name): the losses the guard reported of a stream of ours on it.
+  std::map<std::string, std::uint64_t> losses;
   // A microphone that could not be opened at the start, told once while it is tried again.
   bool mic_missing_told = false;
   // A loopback worker that ended, told once while it is built again, and whether an attempt
@@ -162,18 +185,32 @@ Memory& memory() {
   return *m;
 }
 
+// The schedule of `which` in this engine run (the caller holds m.mu).
+Memory::Schedule& schedule_of(Memory& m, const std::string& which) {
+  Memory::Schedule& sc = m.schedule[which];
+  const std::uint64_t run = state().run_number.load();
+  if (sc.run != run) {
+    sc = {};
+    sc.run = run;
+  }
+  return sc;
+}
+
 bool is_abandoned(const StreamPtr& s) {
   Memory& m = memory();
   std::lock_guard<std::mutex> lk(m.mu);
   for (const auto& a : m.abandoned)
-    if (a == s) return true;
+    if (a.lock() == s) return true;
   return false;
 }
 
 void set_abandoned(const StreamPtr& s, bool on) {
   Memory& m = memory();
   std::lock_guard<std::mutex> lk(m.mu);
-  std::erase(m.abandoned, s);
+  std::erase_if(m.abandoned, [&](const std::weak_ptr<pa::Stream>& a) {
+    const StreamPtr held = a.lock();
+    return !held || held == s;
+  });
   if (on) m.abandoned.push_back(s);
 }
 
@@ -327,7 +364,16 @@ bool devices_there(const std::string& which) {
     set_waiting(which, true);
     return false;
   }
-  set_waiting(which, false);
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  if (m.waiting[which]) {
+    // Back: built once it has been there for the settle time, with no failure counted yet.
+    Memory::Schedule& sc = schedule_of(m, which);
+    sc.settle_from = std::chrono::steady_clock::now();
+    sc.failures = 0;
+    sc.next_try = {};
+  }
+  m.waiting[which] = false;
   return true;
 }
 
@@ -385,57 +431,147 @@ std::optional<int> device_of(const std::string& which) {
   return st.head_out_idx.load();
 }
 
-// When the monitor was last nudged (steady clock, ns since its epoch; 0: never).
-std::atomic<std::int64_t> g_last_nudge{0};
+using Clock = std::chrono::steady_clock;
 
-// A nudge came less than `settle` ago: the server may still be coming up, and a stream built
-// now could be linked to a device that is about to be replaced. The checks that follow the
-// nudge build it once the server has been quiet that long.
-// A check that left a stream for later because of it sets g_waited_to_settle, so that the
-// close checks go on until the stream is built.
+// The earliest moment at which a stream left for later (settling, or backing off after a
+// failure) is due, in ns of the steady clock; the monitor's loop wakes then. A check that left
+// a stream for later also sets g_waited_to_settle, so that the close checks go on until the
+// stream is built.
+std::atomic<std::int64_t> g_due{std::numeric_limits<std::int64_t>::max()};
 std::atomic<bool> g_waited_to_settle{false};
 
-bool settling() {
-  const std::int64_t last = g_last_nudge.load();
-  if (last == 0) return false;
-  const auto since = std::chrono::steady_clock::now().time_since_epoch() - std::chrono::nanoseconds(last);
-  const bool wait = std::chrono::duration<double>(since).count() < playback_timing().settle.load();
-  if (wait) g_waited_to_settle.store(true);
-  return wait;
+std::int64_t ns_of(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-// Streams of ours that the stream guard ended, counted (on_device_loss).
-std::atomic<std::uint64_t> g_guard_losses{0};
+void due_at(Clock::time_point t) {
+  const std::int64_t ns = ns_of(t);
+  std::int64_t now = g_due.load();
+  while (ns < now && !g_due.compare_exchange_weak(now, ns)) {
+  }
+  g_waited_to_settle.store(true);
+}
 
-// The rebuilt stream of `which` sits on its own device as far as the sound server tells (a
-// device PortAudio opens itself, or a server that cannot be asked, is taken as it is). One
-// that the guard ended since `losses_before` was counted did not stay there either.
-bool on_its_device(const std::string& which, std::uint64_t losses_before) {
+// `which` waits: its device came back (or the guard reported a loss about it) less than
+// `settle` ago, and the server may still be coming up, so that a stream built now could be
+// linked to a device that is about to be replaced; or its last rebuild failed and the next try
+// is not due yet. Each stream has its own times: what happens to another device delays none
+// of its rebuilds.
+bool waits(const std::string& which) {
+  const auto now = Clock::now();
+  Clock::time_point until{};
+  {
+    Memory& m = memory();
+    std::lock_guard<std::mutex> lk(m.mu);
+    const Memory::Schedule& sc = schedule_of(m, which);
+    if (sc.settle_from != Clock::time_point{})
+      until = sc.settle_from + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(playback_timing().settle.load()));
+    until = std::max(until, sc.next_try);
+  }
+  if (now >= until) return false;
+  due_at(until);
+  return true;
+}
+
+// A rebuild of `which` failed while its device was there: the next try waits 1, 2, 4, ... s
+// (from monitor_timing), at most the monitor's interval.
+void note_failure(const std::string& which) {
+  const double first = std::max(0.0, monitor_timing().backoff_first.load());
+  const double most = std::max(first, playback_timing().monitor_interval.load());
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  Memory::Schedule& sc = schedule_of(m, which);
+  sc.failures = std::min(sc.failures + 1, 30);
+  const double wait = std::min(most, first * std::pow(2.0, sc.failures - 1));
+  sc.next_try = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
+  if (wait > 0) due_at(sc.next_try);  // the loop looks again then
+}
+
+void note_success(const std::string& which) {
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  Memory::Schedule& sc = schedule_of(m, which);
+  sc.failures = 0;
+  sc.next_try = {};
+}
+
+// Whether the outage of `which` was told; `on` marks it told (true) or over (false).
+bool outage_told(const std::string& which) {
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  return schedule_of(m, which).outage_told;
+}
+
+void set_outage_told(const std::string& which, bool on) {
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  schedule_of(m, which).outage_told = on;
+}
+
+// The sound-server device that `which` is built on: a server device, or a cable by its ALSA
+// name (which stands for its sink and source); nullopt for a device PortAudio opens itself.
+std::optional<pa::ServerDevice> server_of(const std::string& which) {
   const std::optional<int> dev = device_of(which);
   std::optional<pa::ServerDevice> server = dev ? pa::server_device(*dev) : std::nullopt;
   if (!server && dev) {
-    // The cables are opened by their ALSA names, which stand for their sink and source.
     const std::string name = device_name(dev);
     for (const platform::virtual_cables::Cable& c : platform::virtual_cables::cables_for("ab")) {
       if (name == c.input_name) server = pa::ServerDevice{c.sink, false, 0, c.input_name};
       if (name == c.output_name) server = pa::ServerDevice{c.source, true, 0, c.output_name};
     }
   }
-  if (!server) return true;
+  return server;
+}
+
+// The losses the guard reported of a stream of ours on the device `device` (its server name).
+std::uint64_t losses_of(const std::string& device) {
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  auto it = m.losses.find(device);
+  return it == m.losses.end() ? 0 : it->second;
+}
+
+// What a rebuild notes before it opens the new stream, so that its place is judged on the
+// new stream alone: the server's indices of our streams already there, and the guard's losses
+// on its device so far.
+struct Before {
+  std::optional<pa::ServerDevice> server;
+  std::vector<std::uint32_t> older;
+  std::uint64_t losses = 0;
+};
+
+Before note_before(const std::string& which) {
+  Before b;
+  b.server = server_of(which);
+  if (!b.server) return b;
+  b.losses = losses_of(b.server->name);
+  try {
+    b.older = platform::system_audio()->own_streams(!b.server->input);
+  } catch (...) {
+  }
+  return b;
+}
+
+// The rebuilt stream of `which` sits on its own device as far as the sound server tells (a
+// device PortAudio opens itself, or a server that cannot be asked, is taken as it is). One
+// that the guard ended on its device since `before` did not stay there either.
+bool on_its_device(const std::string& which, const Before& before) {
+  if (!before.server) return true;
+  const pa::ServerDevice& server = *before.server;
   platform::StreamPlacement where;
   try {
-    where = platform::system_audio()->stream_placement(!server->input, server->name,
-                                                       playback_timing().placement_wait.load());
+    where = platform::system_audio()->stream_placement(!server.input, server.name,
+                                                       playback_timing().placement_wait.load(), before.older);
   } catch (...) {
     return true;
   }
-  if (where.kind == platform::StreamPlacement::Kind::on_device) return true;
   if (where.kind == platform::StreamPlacement::Kind::elsewhere) {
     _elog("[STREAM_MONITOR] " + which + " stream was linked to " + (where.device.empty() ? "another device" : where.device) +
-          " instead of " + server->name + "; closed, opened again at the next check");
+          " instead of " + server.name + "; closed, opened again at the next check");
     return false;
   }
-  return g_guard_losses.load() == losses_before;
+  return losses_of(server.name) == before.losses;
 }
 
 // The rebuild of "pass", "mic" or "cap" on the recorded devices: the builder opens and stores
@@ -446,7 +582,7 @@ bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner,
   const bool mic = which == "mic";
   StreamPtr fresh;
   // The server sees a stream from its open on: a loss the guard reports from here is the new one's.
-  const std::uint64_t losses = g_guard_losses.load();
+  const Before before = note_before(which);
   try {
     {
       std::lock_guard<common::TimedLock> lk(st._streams_lock);
@@ -472,6 +608,7 @@ bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner,
         // The given-up stream stays the handle, so that the next check tries again.
         if (old && !handle_of(which).load()) handle_of(which).store(old);
         set_retrying(which, handle_of(which).load());
+        note_failure(which);
         return false;
       }
       fresh = handle_of(which).load();
@@ -480,25 +617,28 @@ bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner,
     up->set(fresh);
     fresh->start();
     if (!owner.current()) return false;
-    if (!on_its_device(which, losses)) {
+    if (!on_its_device(which, before)) {
       // Given up like a dead stream: it stays the handle and counts as dead, so the next
       // check builds it again.
       give_up(fresh);
       set_retrying(which, fresh);
+      note_failure(which);
       return false;
     }
     set_retrying(which, nullptr);
+    note_success(which);
     mark_down(which, false);
     _elog("[STREAM_MONITOR] " + which + " stream rebuilt OK");
     return true;
   } catch (...) {
     if (!owner.current()) return false;
-    // Tried again at every check; told once until it comes back.
+    // Tried again, backing off; told once until it comes back.
     if (!retrying(which, old)) {
       _elog("[STREAM_MONITOR] " + which + " restart failed: " + common::current_exception_message());
       _engine_log_crash("stream_monitor_" + which, std::current_exception());
     }
     set_retrying(which, fresh ? fresh : old);
+    note_failure(which);
     return false;
   }
 }
@@ -508,6 +648,7 @@ bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner,
 bool restart_pass_or_cap(const std::string& which, const StreamPtr& s, const Owner& owner, Started* up) {
   if (!owner.current() || !devices_there(which)) return false;
   if (s && !is_abandoned(s)) give_up(s);
+  if (waits(which)) return false;  // its device just came back: built when it has settled
   return rebuild(which, s, owner, up);
 }
 
@@ -516,9 +657,10 @@ void restart_local(const StreamPtr& s, const Owner& owner, Started* up) {
   EngineState& st = state();
   if (!owner.current() || !devices_there("local")) return;
   if (s && !is_abandoned(s)) give_up(s);
+  if (waits("local")) return;  // its device just came back: built when it has settled
   try {
     bool built = false;
-    const std::uint64_t losses = g_guard_losses.load();
+    const Before before = note_before("local");
     {
       std::optional<QuietLog> quiet;
       if (retrying("local", s)) quiet.emplace();
@@ -528,17 +670,20 @@ void restart_local(const StreamPtr& s, const Owner& owner, Started* up) {
       // The given-up stream stays the handle, so that the next check tries again.
       if (s && !st._local_out_stream.load()) st._local_out_stream.store(s);
       set_retrying("local", st._local_out_stream.load());
+      note_failure("local");
       return;
     }
     StreamPtr fresh = st._local_out_stream.load();
     up->set(fresh);
     if (!owner.current()) return;
-    if (fresh && !on_its_device("local", losses)) {
+    if (fresh && !on_its_device("local", before)) {
       give_up(fresh);
       set_retrying("local", fresh);
+      note_failure("local");
       return;
     }
     set_retrying("local", nullptr);
+    note_success("local");
     _elog("[STREAM_MONITOR] Local output stream rebuilt OK");
   } catch (...) {
     if (!owner.current()) return;
@@ -547,6 +692,7 @@ void restart_local(const StreamPtr& s, const Owner& owner, Started* up) {
       _engine_log_crash("stream_monitor_local_output", std::current_exception());
     }
     set_retrying("local", st._local_out_stream.load());
+    note_failure("local");
   }
 }
 
@@ -618,7 +764,8 @@ void check_stream(const std::string& which, const Owner& owner) {
     // there, while the cable's stream carries the clips meanwhile.
     // Told once; the attempts that follow are quiet until it opens ("rebuilt OK").
     mark_down(which, state().mic_passthrough.load());
-    if (!devices_there(which) || settling()) return;
+    // Asked again after the device check, which starts the settle wait of a device just back.
+    if (waits(which) || !devices_there(which) || waits(which)) return;
     if (!told(&Memory::mic_missing_told)) _elog("[STREAM_MONITOR] Microphone stream missing, attempting to open it...");
     set_told(&Memory::mic_missing_told, true);
     recover_bounded(which, s, owner);
@@ -630,17 +777,20 @@ void check_stream(const std::string& which, const Owner& owner) {
     if (which == "mic") set_told(&Memory::mic_missing_told, false);
     set_waiting(which, false);
     set_retrying(which, nullptr);
+    set_outage_told(which, false);
     mark_down(which, false);
     return;
   }
   mark_down(which, true);
-  if (!waiting_for_device(which) && !retrying(which, s)) {
+  // Told once per outage, however many checks it takes to come back.
+  if (!outage_told(which) && !waiting_for_device(which) && !retrying(which, s)) {
     if (which == "pass") _elog("[STREAM_MONITOR] Passthrough stream died, attempting restart...");
     else if (which == "mic") _elog("[STREAM_MONITOR] Microphone stream died, attempting restart...");
     else if (which == "cap") _elog("[STREAM_MONITOR] Capture stream died, attempting restart...");
     else _elog("[STREAM_MONITOR] Local output stream died, attempting restart...");
   }
-  if (settling()) {
+  set_outage_told(which, true);
+  if (waits(which)) {
     give_up_once(s);
     return;
   }
@@ -658,6 +808,7 @@ void restart_loopback(const ThreadPtr& old, const Owner& owner) {
     // Under the lock where the shutdown takes the thread: a worker is never stored after it.
     std::lock_guard<common::TimedLock> lk(st._streams_lock);
     if (!owner.current() || st._loopback_thread.load() != old) return;
+    // Nothing to record (or no server): waited for like a device that is away, at every check.
     if (!restart_loopback_capture(quiet)) return;
     worker = loopback_status().worker;
   }
@@ -669,11 +820,36 @@ void restart_loopback(const ThreadPtr& old, const Owner& owner) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     now = loopback_status();
   }
-  if (!owner.current() || now.worker != worker || now.phase != LoopbackPhase::recording) return;
+  if (!owner.current() || now.worker != worker) return;
+  if (now.phase != LoopbackPhase::recording) {
+    // Its recorder could not be opened although there is one to record: tried again later.
+    note_failure("loopback");
+    return;
+  }
+  note_success("loopback");
   set_told(&Memory::loopback_told, false);
   set_told(&Memory::loopback_tried, false);
   mark_down("cap", false);
   _elog("[STREAM_MONITOR] Loopback capture rebuilt OK");
+}
+
+// The devices the settings name for the streams stay theirs when the server's default
+// changes: told to the guard whenever they are others than it was told last.
+void pin_devices() {
+  std::vector<std::string> pinned;
+  for (const char* which : {"pass", "mic", "cap", "local"})
+    if (const std::optional<pa::ServerDevice> server = server_of(which)) pinned.push_back(server->name);
+  const std::shared_ptr<platform::SystemAudio> audio = platform::system_audio();
+  static std::mutex mu;
+  static std::optional<std::vector<std::string>> told;
+  static std::weak_ptr<platform::SystemAudio> told_to;
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    if (told == pinned && told_to.lock() == audio) return;
+    told = pinned;
+    told_to = audio;
+  }
+  audio->pin_stream_devices(std::move(pinned));
 }
 
 // The "wasapi" method's capture: the loopback worker.
@@ -698,12 +874,13 @@ void check_loopback(const Owner& owner) {
   mark_down("cap", true);
   if (!told(&Memory::loopback_told)) _elog("[STREAM_MONITOR] Loopback capture stopped, attempting restart...");
   set_told(&Memory::loopback_told, true);
-  if (settling()) return;
+  if (waits("loopback")) return;
   restart_loopback(t, owner);
 }
 
 void check_all(const Owner& owner) {
   try {
+    pin_devices();
     for (const char* which : {"pass", "mic", "cap", "local"}) {
       if (!owner.current()) return;
       if (std::string_view(which) == "cap" && state().use_wasapi_loopback.load() && !load_handle("cap")) {
@@ -722,7 +899,12 @@ void monitor_loop(std::uint64_t token, std::uint64_t run, std::shared_ptr<common
   int quick = 0;  // checks left close after a nudge
   while (loop_is_current(token, run)) {
     const PlaybackTiming& t = playback_timing();
-    wake->wait(quick > 0 ? t.quick_interval.load() : t.monitor_interval.load());
+    double wait = quick > 0 ? t.quick_interval.load() : t.monitor_interval.load();
+    // A stream left for later is looked at again as soon as it is due.
+    const std::int64_t due = g_due.load();
+    if (due != std::numeric_limits<std::int64_t>::max())
+      wait = std::clamp(static_cast<double>(due - ns_of(Clock::now())) * 1e-9 + 0.005, 0.005, wait);
+    wake->wait(wait);
     wake->clear();
     if (!loop_is_current(token, run)) break;
     if (c.nudged.exchange(false)) {
@@ -731,6 +913,7 @@ void monitor_loop(std::uint64_t token, std::uint64_t run, std::shared_ptr<common
       --quick;
     }
     g_waited_to_settle.store(false);
+    g_due.store(std::numeric_limits<std::int64_t>::max());
     check_all(Owner{true, token, run, nullptr});
     if (g_waited_to_settle.load()) quick = std::max(quick, 1);
   }
@@ -806,8 +989,37 @@ bool open_probe(const std::string& which) {
   }
 }
 
+// The streams built on the server's device `device`.
+std::vector<std::string> streams_on(const std::string& device) {
+  std::vector<std::string> out;
+  for (const char* which : {"pass", "mic", "cap", "local"}) {
+    const std::optional<pa::ServerDevice> server = server_of(which);
+    if (server && server->name == device) out.push_back(which);
+  }
+  return out;
+}
+
 void on_device_loss(const platform::StreamDeviceLoss& loss) {
-  g_guard_losses.fetch_add(1);
+  if (loss.moved_back) {
+    // Carried off (by the server along with a change of its default, or a cable's stream by
+    // any move): it is back now, and counts as down until the next check sees it run.
+    _elog(std::string("[STREAM_MONITOR] ") + (loss.playback ? "Playback" : "Recording") + " stream on " + loss.device +
+          " was moved to " + loss.moved_to + ": moved back to its device");
+    for (const std::string& which : streams_on(loss.device)) mark_down(which, true);
+    monitor_nudge();
+    return;
+  }
+  {
+    Memory& m = memory();
+    std::lock_guard<std::mutex> lk(m.mu);
+    ++m.losses[loss.device];
+  }
+  // The server is busy with that device: its streams settle before they are built again.
+  for (const std::string& which : streams_on(loss.device)) {
+    Memory& m = memory();
+    std::lock_guard<std::mutex> lk(m.mu);
+    schedule_of(m, which).settle_from = Clock::now();
+  }
   if (loss.misplaced) {
     _elog(std::string("[STREAM_MONITOR] ") + (loss.playback ? "Playback" : "Recording") + " stream for " + loss.device +
           " was linked to another device: stopped, to be opened again on its own");
@@ -846,11 +1058,13 @@ void start_stream_health_monitor() {
     m.waiting.clear();
     m.retrying.clear();
     m.progress.clear();
+    m.schedule.clear();
     m.mic_missing_told = false;
     m.loopback_told = false;
     m.loopback_tried = false;
   }
   try {
+    pin_devices();
     platform::system_audio()->guard_stream_devices(on_device_loss);
   } catch (...) {
   }
@@ -888,7 +1102,6 @@ void stop_stream_health_monitor() {
 }
 
 void monitor_nudge() {
-  g_last_nudge.store(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
   MonitorControl& c = control();
   std::lock_guard<std::mutex> lk(c.mu);
   if (!state()._stream_monitor_active.load() || !c.wake) return;
@@ -911,6 +1124,28 @@ bool monitor_side_threads_ended(double timeout_s) {
     if (!h->join(std::max(left, 0.0))) return false;
   }
   return true;
+}
+
+MonitorTiming& monitor_timing() {
+  static auto* t = new MonitorTiming;
+  return *t;
+}
+
+MonitorListSizes monitor_list_sizes() {
+  MonitorListSizes out;
+  {
+    SideThreads& t = side_threads();
+    std::lock_guard<std::mutex> lk(t.mu);
+    std::erase_if(t.running, [](const auto& h) { return !h->is_alive(); });
+    out.side_threads = t.running.size();
+  }
+  Memory& m = memory();
+  std::lock_guard<std::mutex> lk(m.mu);
+  std::erase_if(m.abandoned, [](const std::weak_ptr<pa::Stream>& a) { return a.expired(); });
+  out.abandoned = m.abandoned.size();
+  out.per_stream = m.flags.size() + m.progress.size() + m.waiting.size() + m.retrying.size() + m.schedule.size();
+  out.device_losses = m.losses.size();
+  return out;
 }
 
 StreamHealth stream_health() {

@@ -4,7 +4,10 @@
 // playback device the start ends before it opens anything.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -168,6 +171,56 @@ TEST_F(EngineSwitchOnTheTestEnvironment, CheckAgainAfterTheHeadphonesBecameTheDe
   ASSERT_TRUE(wait_for([&] { return w.engine_running.load(); }, 5000));
   EXPECT_GT(t.elapsed(), 1200);
   EXPECT_EQ(MainWindowTestAccess::session_start_lifetime(w), booked);
+}
+
+// The engine runs, and the cable becomes the default output (by mistake, in the desktop's sound
+// settings): the window's stream watch shows the warning by itself, and "Check Again" with a
+// real default goes on as at a start, the recorder on the real default.
+TEST_F(EngineSwitchOnTheTestEnvironment, TheCableMadeTheDefaultWhileTheEngineRunsShowsTheWarning) {
+  MainWindowTestAccess::_auto_start_engine(w);
+  ASSERT_TRUE(w.engine_running);
+  QTest::qWait(500);
+  const QString headphones = env_or("VORLIX_TEST_HEADPHONES_SINK", "vorlix_headphones");
+  QString warning;
+  answer_warning("Check Again", &warning,
+                 [headphones] { QProcess::execute("pactl", {"set-default-sink", headphones}); });
+  ASSERT_EQ(QProcess::execute("pactl", {"set-default-sink", env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable")}), 0);
+  ASSERT_TRUE(wait_for([&] { return !warning.isEmpty(); }, 6000)) << "no warning while the engine ran";
+  EXPECT_TRUE(warning.contains("<b>CABLE Input (VB-Audio Virtual Cable)</b>")) << warning.toStdString();
+  ASSERT_TRUE(wait_for(
+      [&] {
+        return MainWindowTestAccess::console(w)->toPlainText().contains(
+            "[ENGINE] Restarting for correct output device...");
+      },
+      3000));
+  ASSERT_TRUE(wait_for([&] { return w.engine_running.load(); }, 6000));
+  EXPECT_FALSE(engine::default_output_is_cable());
+
+  // A tone on the headphones, the default now, is in a capture.
+  const std::string raw = (std::filesystem::temp_directory_path() / "vorlix_cable_default_tone.raw").string();
+  {
+    std::ofstream out(raw, std::ios::binary);
+    for (int i = 0; i < 48000 * 10; ++i) {
+      const float v = static_cast<float>(0.4 * std::sin(2 * M_PI * 600.0 * i / 48000.0));
+      out.write(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+  }
+  QProcess tone;
+  tone.start("paplay", {"--raw", "--format=float32le", "--rate=48000", "--channels=1",
+                        "--device=" + headphones, QString::fromStdString(raw)});
+  const bool heard = wait_for(
+      [] {
+        engine::ClipPtr got = engine::grab_last(0.2);
+        if (!got || got->empty()) return false;
+        double sum = 0;
+        for (float v : *got) sum += static_cast<double>(v) * v;
+        return std::sqrt(sum / static_cast<double>(got->size())) > 0.15;
+      },
+      5000);
+  tone.kill();
+  tone.waitForFinished();
+  std::filesystem::remove(raw);
+  EXPECT_TRUE(heard) << "the recorder did not follow the real default";
 }
 
 }  // namespace

@@ -617,6 +617,48 @@ TEST_F(EngineStart, OutputWarningCheckAgainReopensUntilTheDeviceChanges) {
   EXPECT_EQ(MainWindowTestAccess::session_start_lifetime(*w), 15.0);
 }
 
+// The engine runs and the default output turns a cable (the server chose it, or the user by
+// mistake): the stream watch shows the same warning as a start; "Check Again" with a real
+// default again goes on as at a start.
+TEST_F(EngineStart, ARunningEngineThatFindsTheDefaultTurnedACableShowsTheOutputWarning) {
+  std::atomic<bool> on_cable{false};
+  MainWindowTestAccess::engine_calls(*w).default_output_is_cable = [&] { return on_cable.load(); };
+  MainWindowTestAccess::_start_engine(*w);
+  ASSERT_TRUE(w->engine_running);
+  int shown = 0;
+  QTimer watch;  // no warning while the default is a real device
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (qobject_cast<vorlix::popup_kit::NoticeDialog*>(QApplication::activeModalWidget())) ++shown;
+  });
+  watch.start();
+  MainWindowTestAccess::_check_stream_health(*w);
+  wait_ms(30);
+  EXPECT_EQ(shown, 0);
+  watch.stop();
+
+  on_cable = true;
+  default_name = "CABLE Input (VB-Audio Virtual Cable)";
+  QString message;
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* dlg) {
+    ++shown;
+    for (QLabel* l : dlg->findChildren<QLabel*>())
+      if (l->text().contains("default audio output")) message = l->text();
+    default_name = "Headphones (USB)";
+    on_cable = false;
+    button(dlg, "Check Again")->click();
+  });
+  calls.clear();
+  MainWindowTestAccess::_check_stream_health(*w);
+  wait_ms(30);
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(message.contains("<b>CABLE Input (VB-Audio Virtual Cable)</b>")) << message.toStdString();
+  EXPECT_TRUE(lines().contains("[ENGINE] Restarting for correct output device..."));
+  wait_ms(60);
+  EXPECT_TRUE(w->engine_running);
+  EXPECT_EQ(calls, (std::vector<std::string>{"shutdown", "load", "init"}));
+}
+
 TEST_F(EngineStart, NoOutputWarningWithoutAReadableCableName) {
   int shown = 0;
   // The test's own watcher, gone with it: no answer is left waiting for the next test's notice.

@@ -1,6 +1,7 @@
 // The system-audio layer without a sound server: every operation fails with a text, and
 // quickly, instead of hanging or starting a server of its own.
 #include "platform/system_audio.h"
+#include "platform/system_audio_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,29 @@ TEST(SystemAudioNoServer, EveryOperationFailsWithText) {
     } catch (const SoundServerUnavailable& e) {
       EXPECT_EQ(std::string(e.what()).rfind("Could not reach the sound server: ", 0), 0u) << e.what();
     }
+  }
+}
+
+// Without a server, the guard's and the device watch's sessions are tried again soon for the
+// first 5 s (a restarting server is found within a pause of its return), then once a second;
+// a server that answered starts the count afresh.
+TEST(SystemAudioNoServer, SessionsAreTriedSoonForFiveSecondsThenOnceASecond) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  ServerAbsence absence;
+  const auto t0 = std::chrono::steady_clock::time_point{} + seconds(100);
+  const struct {
+    double at_s;
+    bool reached;
+    milliseconds pause;
+  } steps[] = {{0.0, false, milliseconds(250)},  {4.9, false, milliseconds(250)}, {5.0, false, milliseconds(1000)},
+               {60.0, false, milliseconds(1000)}, {61.0, true, milliseconds(250)},  {65.9, false, milliseconds(250)},
+               {66.1, false, milliseconds(1000)}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.at_s);
+    EXPECT_EQ(absence.pause(step.reached, t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                   std::chrono::duration<double>(step.at_s))),
+              step.pause);
   }
 }
 

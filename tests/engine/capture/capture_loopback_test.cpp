@@ -9,6 +9,7 @@
 
 #include "engine/capture/capture_internal.h"
 #include "engine/playback/playback_internal.h"
+#include "engine/streams/monitor_internal.h"
 #include "capture_support.h"
 #include "engine/support/engine_env.h"
 
@@ -86,23 +87,52 @@ class Loopback : public EngineTest {
   }
 };
 
-TEST(LoopbackEndpoint, TheDefaultOutputsMonitorWinsOverEarlierOnesElseTheFirstLoopback) {
-  std::vector<AudioEndpoint> list = {{"a", "Microphone", false}, {"h", "H monitor", true}, {"s", "Monitor of S", true}};
-  bool fallback = true;
-  auto chosen = engine::choose_loopback_endpoint(list, "S", &fallback);
-  ASSERT_TRUE(chosen);
-  EXPECT_EQ(chosen->id, "s");
-  EXPECT_FALSE(fallback);
-
-  chosen = engine::choose_loopback_endpoint(list, "Speakers", &fallback);
-  ASSERT_TRUE(chosen);
-  EXPECT_EQ(chosen->id, "h");
-  EXPECT_TRUE(fallback);
-
-  // The name test is case-sensitive, and only loopback endpoints count.
-  chosen = engine::choose_loopback_endpoint(list, "microphone", &fallback);
-  EXPECT_EQ(chosen->id, "h");
-  EXPECT_FALSE(engine::choose_loopback_endpoint({{"a", "Microphone", false}}, "Microphone", &fallback));
+TEST(LoopbackEndpoint, TheDefaultOutputsOwnMonitorWinsOverNamesakesNeverACablesElseTheFirstLoopback) {
+  const AudioEndpoint cable_monitor{"vorlix_cable.monitor", "Monitor of CABLE Input (VB-Audio Virtual Cable)", true};
+  const std::vector<AudioEndpoint> list = {{"a", "Microphone", false},
+                                           cable_monitor,
+                                           {"usb.monitor", "Monitor of USB_Speakers", true},
+                                           {"h", "H monitor", true},
+                                           {"spk.monitor", "Monitor of Speakers", true},
+                                           {"odd", "Speakers (loop)", true}};
+  struct Case {
+    const char* what;
+    AudioEndpoint output;
+    std::vector<AudioEndpoint> endpoints;
+    const char* chosen;  // nullptr: none
+    bool fallback;
+  };
+  const Case cases[] = {
+      {"its own monitor by the server's name, before a namesake listed first",
+       {"spk", "Speakers", false, 2, "spk.monitor"}, list, "spk.monitor", false},
+      {"its own monitor by the server's name, whatever it is called", {"spk", "Speakers", false, 2, "odd"}, list, "odd",
+       false},
+      {"no monitor named: the exact name, before a namesake listed first", {"spk", "Speakers", false}, list,
+       "spk.monitor", false},
+      {"no exact name: the first that contains it", {"x", "Speakers", false},
+       {{"usb.monitor", "Monitor of USB_Speakers", true}, {"odd", "Speakers (loop)", true}}, "usb.monitor", false},
+      {"no match: the first loopback endpoint that is no cable's", {"usb", "USB Audio", false}, list, "usb.monitor",
+       true},
+      {"the name test is case-sensitive", {"m", "microphone", false}, list, "usb.monitor", true},
+      {"a cable as the output: nothing", {"vorlix_cable", "CABLE Input (VB-Audio Virtual Cable)", false}, list, nullptr,
+       false},
+      {"named like a cable: nothing", {"x", "My cable box", false}, list, nullptr, false},
+      {"only a cable's monitor left: nothing", {"usb", "USB Audio", false}, {{"a", "Microphone", false}, cable_monitor},
+       nullptr, false},
+      {"no loopback endpoint: nothing", {"m", "Microphone", false}, {{"a", "Microphone", false}}, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool fallback = !c.fallback;
+    auto chosen = engine::choose_loopback_endpoint(c.endpoints, c.output, &fallback);
+    if (!c.chosen) {
+      EXPECT_FALSE(chosen);
+      continue;
+    }
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->id, c.chosen);
+    EXPECT_EQ(fallback, c.fallback);
+  }
 }
 
 TEST_F(Loopback, StartsOnTheDefaultOutputsMonitorAndMixesToMono) {
@@ -310,6 +340,111 @@ TEST_F(Loopback, TheMonitorBuildsAnEndedWorkerAgainAsSoonAsTheServerIsBackWithTh
   EXPECT_GT(write_pos(), before);
   EXPECT_EQ(count_logged("[STREAM_MONITOR] Loopback capture stopped"), 1);
   EXPECT_EQ(count_logged("[LOOPBACK] Recorder active on: Monitor of Speakers"), 2);
+}
+
+// A block source that fails the reads the test asks for, one by one.
+struct FailingReads {
+  std::shared_ptr<std::atomic<int>> left = std::make_shared<std::atomic<int>>(0);
+  platform::FakeSystemAudio::BlockSource source(float value) const {
+    return [left = left, value](int frames, int channels) -> std::vector<float> {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (left->load() > 0) {
+        left->fetch_sub(1);
+        throw platform::SystemAudioError("Recording stopped: the device is no longer available");
+      }
+      return std::vector<float>(static_cast<std::size_t>(frames * channels), value);
+    };
+  }
+};
+
+TEST_F(Loopback, ACableAsTheDefaultOutputIsNeverRecordedTheRecorderStaysAndARealDefaultIsFollowedAgain) {
+  engine::playback_timing().monitor_interval.store(60.0);
+  engine::playback_timing().quick_interval.store(0.02);
+  engine::playback_timing().settle.store(0.05);
+  const AudioEndpoint cable{"vorlix_cable", "CABLE Input (VB-Audio Virtual Cable)", false, 1, "vorlix_cable.monitor"};
+  const AudioEndpoint cable_monitor{"vorlix_cable.monitor", "Monitor of CABLE Input (VB-Audio Virtual Cable)", true};
+  audio->set_playback_devices({{"spk", "Speakers", false}, {"hp", "Headphones", false}, cable});
+  audio->set_capture_endpoints({cable_monitor,
+                                {"hp.monitor", "Monitor of Headphones", true},
+                                {"spk.monitor", "Monitor of Speakers", true}});
+  FailingReads reads;
+  audio->set_block_source(reads.source(0.2f));
+  ASSERT_TRUE(engine::start_capture(std::nullopt));
+  engine::start_stream_health_monitor();
+  ASSERT_TRUE(wait_for([&] { return frames_holding(0.2f) >= 4 * 512; }));
+
+  // The cable becomes the default: the recorder stays, and the window is told.
+  audio->set_default_id("vorlix_cable");
+  audio->notify_device_change();
+  ASSERT_TRUE(wait_for([] { return engine::default_output_is_cable(); }, 5.0));
+  EXPECT_TRUE(logged("[LOOPBACK] Default output is a virtual cable (CABLE Input (VB-Audio Virtual Cable)): the recorder "
+                     "stays on Monitor of Speakers"));
+  // A rebuild meanwhile (the recorder's read failed) stays as well.
+  reads.left->store(1);
+  ASSERT_TRUE(wait_for([&] { return count_logged("[LOOPBACK] Recorder active on: Monitor of Speakers") == 2; }));
+  // Its device gone too: nothing is recorded, and the capture reads down.
+  audio->set_capture_endpoints({cable_monitor, {"hp.monitor", "Monitor of Headphones", true}});
+  reads.left->store(1);
+  ASSERT_TRUE(wait_for([] { return engine::stream_health().capture_down; }));
+  audio->notify_device_change();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(engine::stream_health().capture_down);
+  EXPECT_EQ(audio->opened(), (std::vector<std::string>{"spk.monitor", "spk.monitor"}));  // never the cable's
+
+  // A real default again: it is recorded, and the warning's reason is gone.
+  audio->set_default_id("hp");
+  audio->notify_device_change();
+  ASSERT_TRUE(wait_for([] { return !engine::stream_health().capture_down; }));
+  EXPECT_EQ(audio->opened().back(), "hp.monitor");
+  EXPECT_FALSE(engine::default_output_is_cable());
+  EXPECT_TRUE(logged("[LOOPBACK] Default output: Headphones"));
+}
+
+TEST_F(Loopback, ARecorderThatKeepsFailingToOpenBacksOffIsToldOnceAndHoldsUpNoOtherRebuild) {
+  engine::playback_timing().monitor_interval.store(60.0);
+  engine::playback_timing().quick_interval.store(0.02);
+  engine::playback_timing().settle.store(0.0);
+  engine::monitor_timing().backoff_first.store(0.2);
+  engine::monitor_device_probe() = [](const std::string&) { return true; };
+  FailingReads reads;
+  audio->set_block_source(reads.source(0.2f));
+  ASSERT_TRUE(engine::start_capture(std::nullopt));
+  engine::start_stream_health_monitor();
+  ASSERT_TRUE(wait_for([&] { return frames_holding(0.2f) >= 4 * 512; }));
+
+  // The recorder ends and every open fails while its monitor is listed (PipeWire linking it to
+  // another source, say).
+  audio->set_open_failure("Could not open the recorder on 'Monitor of Speakers': the sound server connected it to 'x'");
+  const int before = audio->open_attempts();
+  reads.left->store(1);
+  const auto failing = std::chrono::steady_clock::now();
+  ASSERT_TRUE(wait_for([] { return engine::stream_health().capture_down; }));
+
+  // Meanwhile the headphones' stream dies: it is built again at once.
+  auto built = std::make_shared<FakeStream>("fresh");
+  engine::steps().start_local_output = [built](std::optional<int>) {
+    engine::state()._local_out_stream.store(built);
+    built->start();
+    return true;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  engine::state()._local_out_stream.store(std::make_shared<FakeStream>("dead"));
+  engine::monitor_nudge();
+  EXPECT_TRUE(wait_for([&] { return built->started.load(); }, 1.0)) << "the headphones waited for the recorder";
+
+  // 1.6 s of failing: tries at about 0, 0.2, 0.6 and 1.4 s, not one per check.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600) - (std::chrono::steady_clock::now() - failing));
+  const int tries = audio->open_attempts() - before;
+  EXPECT_GE(tries, 3);
+  EXPECT_LE(tries, 5);
+  EXPECT_EQ(count_logged("[STREAM_MONITOR] Loopback capture stopped, attempting restart..."), 1);
+
+  // It opens again: told once.
+  audio->set_open_failure(std::nullopt);
+  ASSERT_TRUE(wait_for([] { return !engine::stream_health().capture_down; }, 5.0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(count_logged("[STREAM_MONITOR] Loopback capture rebuilt OK"), 1);
+  EXPECT_EQ(count_logged("[LOOPBACK] Default output: Speakers"), 1);  // the start's, not one per try
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include "../capture/capture_support.h"
 #include "engine/streams/device_resolution.h"
+#include "engine/streams/monitor_internal.h"
 #include "platform/system_audio.h"
 #include "engine/support/playback_support.h"
 
@@ -29,6 +31,8 @@ class MonitorTest : public EngineTest {
     engine::monitor_device_probe() = [this](const std::string&) { return devices_there.load(); };
     // The checks these tests make build a dead stream at once, whatever nudged the monitor.
     engine::playback_timing().settle.store(0.0);
+    // And a failed rebuild is tried again at the next check (BackOff below times it).
+    engine::monitor_timing().backoff_first.store(0.0);
     // Builders that open nothing, unless a test gives its own.
     engine::steps().start_local_output = [](std::optional<int>) { return false; };
     engine::steps().start_microphone = [](std::optional<int>) { return false; };
@@ -565,6 +569,151 @@ TEST_F(MonitorTest, ADeviceEventHasTheMonitorCheckAtOnceAndShortlyAfter) {
   EXPECT_EQ(checks.load(), 4);
   engine::stop_stream_health_monitor();
   EXPECT_EQ(audio->watch_count(), 0);
+}
+
+// Each stream keeps its own schedule. The headphones come back while another device keeps
+// the server busy (a nudge every 0.1 s): their stream is built once its own device has settled,
+// and its outage is told once and its return once.
+TEST_F(MonitorTest, AStreamIsBuiltWhenItsOwnDeviceHasSettledWhateverNudgesTheMonitorMeanwhile) {
+  engine::playback_timing().monitor_interval.store(60.0);
+  engine::playback_timing().settle.store(0.5);
+  std::atomic<bool> headphones{false};
+  engine::monitor_device_probe() = [&](const std::string& which) { return which != "local" || headphones.load(); };
+  engine::state()._local_out_stream.store(fake("local"));
+  auto fresh = fake("fresh");
+  build_with("local", fresh);
+  engine::start_stream_health_monitor();
+  std::atomic<bool> flapping{true};
+  std::thread other([&] {
+    while (flapping.load()) {
+      audio->notify_device_change();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_FALSE(fresh->started);
+  headphones = true;
+  const auto back = std::chrono::steady_clock::now();
+  while (!fresh->started && std::chrono::steady_clock::now() - back < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - back).count();
+  flapping = false;
+  other.join();
+  EXPECT_TRUE(fresh->started);
+  EXPECT_GE(took, 0.45);  // its device settled first
+  EXPECT_LT(took, 0.9);   // and no later, however often the other device nudged
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto l = lines();
+  EXPECT_EQ(std::count(l.begin(), l.end(), "[STREAM_MONITOR] Local output stream died, attempting restart..."), 1);
+  EXPECT_EQ(std::count(l.begin(), l.end(), "[STREAM_MONITOR] Local output stream rebuilt OK"), 1);
+}
+
+// A rebuild that keeps failing while its device is there is tried again after 1, 2, 4, ...
+// times the first wait, told once when it fails and once when it is back.
+TEST_F(MonitorTest, ARebuildThatKeepsFailingBacksOffAndIsToldOnceEachWay) {
+  engine::playback_timing().monitor_interval.store(60.0);
+  engine::playback_timing().quick_interval.store(0.01);
+  engine::monitor_timing().backoff_first.store(0.1);
+  engine::state()._local_out_stream.store(fake("local"));
+  std::vector<std::chrono::steady_clock::time_point> tries;
+  std::mutex tries_mu;
+  std::atomic<bool> works{false};
+  auto fresh = fake("fresh");
+  engine::steps().start_local_output = [&](std::optional<int>) {
+    {
+      std::lock_guard<std::mutex> lk(tries_mu);
+      tries.push_back(std::chrono::steady_clock::now());
+    }
+    if (!works.load()) {
+      engine::_elog("[ERROR] Local output stream failed: busy");
+      engine::state()._local_out_stream.store(nullptr);
+      return false;
+    }
+    engine::state()._local_out_stream.store(fresh);
+    fresh->start();
+    return true;
+  };
+  engine::start_stream_health_monitor();
+  engine::monitor_nudge();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  {
+    std::lock_guard<std::mutex> lk(tries_mu);
+    // At 0, 0.1, 0.3, 0.7 and 1.5 s: five, where a check every 10 ms would have made 150.
+    EXPECT_GE(tries.size(), 4u);
+    EXPECT_LE(tries.size(), 6u);
+    for (std::size_t i = 2; i < tries.size(); ++i)
+      EXPECT_GT(tries[i] - tries[i - 1], (tries[i - 1] - tries[i - 2]) * 3 / 2) << "try " << i;
+  }
+  works = true;
+  ASSERT_TRUE(wait_for([&] { return fresh->started.load(); }, 5.0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto l = lines();
+  EXPECT_EQ(std::count(l.begin(), l.end(), "[STREAM_MONITOR] Local output stream died, attempting restart..."), 1);
+  EXPECT_EQ(std::count(l.begin(), l.end(), "[ERROR] Local output stream failed: busy"), 1);
+  EXPECT_EQ(std::count(l.begin(), l.end(), "[STREAM_MONITOR] Local output stream rebuilt OK"), 1);
+}
+
+// Only a loss of the rebuilt stream's own device counts against it: one the guard reports of
+// another device meanwhile does not.
+TEST_F(MonitorTest, OnlyTheRebuiltStreamsOwnDeviceLossCountsAgainstIt) {
+  engine::state().head_out_idx.store(pa::server_device_index("vorlix_headphones", false));
+  engine::playback_timing().monitor_interval.store(60.0);
+  engine::start_stream_health_monitor();
+  std::string lost_while_built;
+  std::vector<std::shared_ptr<FakeStream>> made;
+  engine::steps().start_local_output = [&](std::optional<int>) {
+    made.push_back(fake("made"));
+    engine::state()._local_out_stream.store(made.back());
+    made.back()->start();
+    audio->report_loss(platform::StreamDeviceLoss{true, lost_while_built});
+    return true;
+  };
+  for (const char* device : {"vorlix_speakers", "vorlix_headphones"}) {
+    SCOPED_TRACE(device);
+    lost_while_built = device;
+    engine::state()._local_out_stream.store(fake("dead"));
+    const std::size_t from = lines().size();
+    engine::monitor_check_once();
+    const auto all = lines();
+    const bool ok = has_line(std::vector<std::string>(all.begin() + static_cast<long>(from), all.end()),
+                             "[STREAM_MONITOR] Local output stream rebuilt OK");
+    EXPECT_EQ(ok, std::string(device) == "vorlix_speakers");
+  }
+}
+
+// A stream the server carried off and the guard put back is told once and reads down until
+// the next check finds it running.
+TEST_F(MonitorTest, AStreamMovedBackByTheGuardIsToldAndReadsDownUntilItRuns) {
+  engine::state()._stream_devs.vmic.store(pa::server_device_index("vorlix_cable", false));
+  auto pass = fake("pass");
+  pass->started = true;
+  engine::state()._passthrough_stream.store(pass);
+  engine::playback_timing().monitor_interval.store(60.0);
+  engine::playback_timing().quick_interval.store(0.2);
+  engine::start_stream_health_monitor();
+  EXPECT_EQ(audio->pinned(), std::vector<std::string>{"vorlix_cable"});
+  audio->report_loss(platform::StreamDeviceLoss{true, "vorlix_cable", false, true, "vorlix_headset"});
+  EXPECT_TRUE(has_line(lines(), "[STREAM_MONITOR] Playback stream on vorlix_cable was moved to vorlix_headset: moved "
+                                "back to its device"));
+  ASSERT_TRUE(wait_for([] { return !engine::stream_health().cable_down; }, 5.0));
+  EXPECT_EQ(count_calls("pass.close"), 0);  // it ran on: nothing was rebuilt
+}
+
+// Given-up streams are let go once their stop has returned: what the monitor holds stays the
+// same over a hundred outages.
+TEST_F(MonitorTest, WhatTheMonitorHoldsDoesNotGrowOverAHundredOutages) {
+  engine::MonitorListSizes first;
+  for (int i = 0; i < 100; ++i) {
+    engine::state()._local_out_stream.store(fake("dead"));
+    build_with("local", fake("fresh"));
+    engine::monitor_check_once();
+    ASSERT_TRUE(engine::monitor_side_threads_ended(5.0));
+    if (i == 0) first = engine::monitor_list_sizes();
+  }
+  const engine::MonitorListSizes last = engine::monitor_list_sizes();
+  EXPECT_EQ(last.abandoned, 0u);
+  EXPECT_EQ(last.side_threads, 0u);
+  EXPECT_EQ(last.per_stream, first.per_stream);
 }
 
 

@@ -62,6 +62,11 @@ class EngineLog {
     return std::any_of(lines_.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines_.size())), lines_.end(),
                        [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
   }
+  long count(const std::string& prefix, std::size_t from = 0) {
+    std::lock_guard<std::mutex> lk(mu_);
+    return std::count_if(lines_.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines_.size())), lines_.end(),
+                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  }
   bool wait_for(const std::string& prefix, double bound, std::size_t from = 0) {
     const auto t0 = std::chrono::steady_clock::now();
     while (!has(prefix, from)) {
@@ -115,6 +120,14 @@ class RecoveryOnTheSoundServer : public PlaybackDevices {
  protected:
   RecoveryOnTheSoundServer() { monitor_interval = kInterval; }
 
+  // The engine again, with the headphones named by their server name, as Settings name a
+  // device of the server's list (the environment's ALSA names are PortAudio's own devices).
+  void start_on_server_headphones() {
+    engine::shutdown_engine();
+    engine::init_engine(cable, pa::server_device_index(std::getenv("VORLIX_TEST_HEADPHONES_SINK"), false, 1, "Headphones"),
+                        microphone, cable_b);
+  }
+
   // Waits (at most `bound` s) until `freq` is heard at `level` over the last 0.3 s of `rec`;
   // the seconds it took, or a negative number.
   static double wait_for_tone(Recorder& rec, double freq, double level, double bound) {
@@ -144,6 +157,7 @@ class RecoveryOnTheSoundServer : public PlaybackDevices {
 };
 
 TEST_F(RecoveryOnTheSoundServer, EveryStreamIsBackAtTheNextCheckAfterARestartAndNothingGoesElsewhere) {
+  EngineLog log;
   {
     Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 20);
     ASSERT_TRUE(wait_for_microphone(cable_out));
@@ -168,6 +182,22 @@ TEST_F(RecoveryOnTheSoundServer, EveryStreamIsBackAtTheNextCheckAfterARestartAnd
   auto on_speakers = speakers.span(0, speakers.frames());
   EXPECT_LT(max_of(envelope(on_speakers, kMicFreq)), 0.01);
   EXPECT_LT(max_of(envelope(on_speakers, kClipFreq)), 0.01);
+  // The outage is told once per stream, and so is each return.
+  const struct {
+    const char* died;
+    const char* back;
+  } told[] = {{"[STREAM_MONITOR] Passthrough stream died", "[STREAM_MONITOR] pass stream rebuilt OK"},
+              {"[STREAM_MONITOR] Microphone stream died", "[STREAM_MONITOR] mic stream rebuilt OK"},
+              {"[STREAM_MONITOR] Capture stream died", "[STREAM_MONITOR] cap stream rebuilt OK"},
+              {"[STREAM_MONITOR] Local output stream died", "[STREAM_MONITOR] Local output stream rebuilt OK"}};
+  for (const auto& t : told) {
+    SCOPED_TRACE(t.died);
+    EXPECT_LE(log.count(t.died), 1);
+    EXPECT_LE(log.count(t.back), 1);
+  }
+  EXPECT_EQ(log.count("[STREAM_MONITOR] Passthrough stream died"), 1);
+  EXPECT_EQ(log.count("[STREAM_MONITOR] Local output stream died"), 1);
+  EXPECT_EQ(log.count("[STREAM_MONITOR] Local output stream rebuilt OK"), 1);
 }
 
 TEST_F(RecoveryOnTheSoundServer, ClipsReachTheCableWhileTheMicrophoneIsGoneAndItsSoundReturns) {
@@ -211,22 +241,21 @@ TEST_F(RecoveryOnTheSoundServer, AStreamOfOursOffItsDeviceIsFoundOutAndARebuiltO
   using Kind = platform::StreamPlacement::Kind;
   EXPECT_EQ(audio->stream_placement(true, cable_sink, 2.0), (platform::StreamPlacement{Kind::on_device, cable_sink}));
 
-  // The cable's stream moved to the speakers (as a mixer application does): on PipeWire it
-  // still names the cable as its target and reads as linked elsewhere; on PulseAudio, where a
-  // stream names no target, none of ours is on the cable any more.
+  // The cable's stream moved to the speakers (as a mixer application does): the chat's feed
+  // never leaves the cable, so the stream guard moves it back at once and tells it once.
   std::vector<std::string> ours = our_streams_on(cable_sink);
   ASSERT_EQ(ours.size(), 1u);
+  const std::size_t moved_from = log.size();
   ASSERT_EQ(std::system(("pactl move-sink-input " + ours[0] + " " + speakers).c_str()), 0);
-  const platform::StreamPlacement moved = audio->stream_placement(true, cable_sink, 0.5);
-  if (on_pipewire()) {
-    EXPECT_EQ(moved, (platform::StreamPlacement{Kind::elsewhere, speakers}));
-  } else {
-    EXPECT_EQ(moved.kind, Kind::unknown);
-  }
+  EXPECT_TRUE(log.wait_for("[STREAM_MONITOR] Playback stream on " + cable_sink + " was moved to " + speakers +
+                               ": moved back to its device",
+                           2.0, moved_from));
+  EXPECT_EQ(our_streams_on(cable_sink), ours);
+  EXPECT_TRUE(our_streams_on(speakers).empty());
+  EXPECT_EQ(audio->stream_placement(true, cable_sink, 2.0), (platform::StreamPlacement{Kind::on_device, cable_sink}));
   // Only PipeWire's pulse server links a new stream elsewhere of its own accord; PulseAudio
   // refuses it, so there a rebuilt stream cannot land on another device.
   if (!on_pipewire()) return;
-  ASSERT_EQ(std::system(("pactl move-sink-input " + ours[0] + " " + cable_sink).c_str()), 0);
 
   // The headphones' sink goes away. A stream opened for a missing sink is linked to the default
   // one there, so the headphone stream the monitor builds while the sink is gone lands on the
@@ -256,6 +285,130 @@ TEST_F(RecoveryOnTheSoundServer, AStreamOfOursOffItsDeviceIsFoundOutAndARebuiltO
   Recorder head_out("Headphones Monitor", 20);
   engine::play_slot(0);
   EXPECT_GE(wait_for_tone(head_out, kClipFreq, kClipLevel, 5), 0.0) << "the clip did not reach the headphones";
+}
+
+// The sound server's default sink, set back to what it was at the start of the scope.
+struct DefaultSinkKept {
+  std::string sink = default_sink();
+  ~DefaultSinkKept() {
+    if (!sink.empty() && default_sink() != sink) run_output("pactl set-default-sink " + sink + " 2>&1");
+  }
+};
+
+TEST_F(RecoveryOnTheSoundServer, TheChosenHeadphonesKeepTheClipsWhenTheDefaultOutputChangesAway) {
+  EngineLog log;
+  DefaultSinkKept kept;
+  const std::string headphones_sink = std::getenv("VORLIX_TEST_HEADPHONES_SINK");
+  ASSERT_EQ(std::system(("pactl set-default-sink " + headphones_sink).c_str()), 0);
+  start_on_server_headphones();
+  ASSERT_TRUE(engine::state()._local_out_stream.load());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_FALSE(our_streams_on(headphones_sink).empty());
+  // Another output becomes the default: the server may take the default's streams along, but
+  // the one on the headphones that Settings name stays there.
+  ExtraSink other("vorlix_test_headset", "Test Headset");
+  ASSERT_TRUE(other.loaded());
+  ASSERT_TRUE(other.make_default());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  Recorder head_out("Headphones Monitor", 20);
+  engine::play_slot(0);
+  EXPECT_GE(wait_for_tone(head_out, kClipFreq, kClipLevel, 3), 0.0) << "the clip did not reach the chosen headphones";
+  EXPECT_TRUE(our_streams_on(other.name()).empty()) << "a stream of ours followed the new default";
+}
+
+TEST_F(RecoveryOnTheSoundServer, AMoveOfTheHeadphoneStreamAlongWithANewDefaultIsUndoneAndTheUsersOwnMoveStays) {
+  EngineLog log;
+  DefaultSinkKept kept;
+  start_on_server_headphones();
+  const std::string headphones_sink = std::getenv("VORLIX_TEST_HEADPHONES_SINK");
+  const std::string speakers = std::getenv("VORLIX_TEST_SPEAKERS_SINK");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::vector<std::string> ours = our_streams_on(headphones_sink);
+  ASSERT_EQ(ours.size(), 1u);
+  ExtraSink other("vorlix_test_headset", "Test Headset");
+  ASSERT_TRUE(other.loaded());
+  // The server's move: the default changes and the stream is taken along to it.
+  const std::size_t from = log.size();
+  ASSERT_EQ(std::system(("pactl set-default-sink " + other.name() + " && pactl move-sink-input " + ours[0] + " " +
+                         other.name())
+                            .c_str()),
+            0);
+  EXPECT_TRUE(log.wait_for("[STREAM_MONITOR] Playback stream on " + headphones_sink + " was moved to " + other.name() +
+                               ": moved back to its device",
+                           3, from));
+  EXPECT_TRUE(our_streams_on(other.name()).empty());
+  // The user's own move in the mixer, the default left as it is, a while later: it stays. (A
+  // stream moved back can stand still on PulseAudio and be built again: the stream there now.)
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  const std::vector<std::string> now_ours = our_streams_on(headphones_sink);
+  ASSERT_EQ(now_ours.size(), 1u);
+  const std::size_t user_from = log.size();
+  ASSERT_EQ(std::system(("pactl move-sink-input " + now_ours[0] + " " + speakers).c_str()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(our_streams_on(speakers), now_ours);
+  EXPECT_EQ(log.count("[STREAM_MONITOR] Playback stream on", user_from), 0);
+}
+
+TEST_F(RecoveryOnTheSoundServer, ThePlacementCheckJudgesTheNewStreamAndNotAnOlderOneOfOursOnTheDevice) {
+  auto audio = platform::system_audio();
+  using Kind = platform::StreamPlacement::Kind;
+  const std::string headphones_sink = std::getenv("VORLIX_TEST_HEADPHONES_SINK");
+  // The engine's headphone stream is an older one of ours there.
+  const std::vector<std::uint32_t> older = audio->own_streams(true);
+  ASSERT_FALSE(older.empty());
+  EXPECT_EQ(audio->stream_placement(true, headphones_sink, 0.3).kind, Kind::on_device);
+  EXPECT_EQ(audio->stream_placement(true, headphones_sink, 0.3, older).kind, Kind::unknown);
+  {
+    // A new one elsewhere does not count for the headphones,
+    TonePlayer elsewhere("CABLE-B Input (VB-Audio Cable B)", 440.0);
+    EXPECT_EQ(audio->stream_placement(true, headphones_sink, 0.5, older).kind, Kind::unknown);
+  }
+  // a new one on them does.
+  TonePlayer there("Headphones", 440.0);
+  EXPECT_EQ(audio->stream_placement(true, headphones_sink, 2.0, older).kind, Kind::on_device);
+}
+
+TEST_F(RecoveryOnTheSoundServer, TheHeadphonesAreBackSoonAfterTheirReturnWhileAnotherSinkComesAndGoes) {
+  EngineLog log;
+  DefaultSinkKept kept;
+  start_on_server_headphones();
+  const std::string headphones_sink = std::getenv("VORLIX_TEST_HEADPHONES_SINK");
+  // Another sink comes and goes every 0.7 s (a Bluetooth or HDMI sink reconnecting).
+  std::atomic<bool> flapping{true};
+  struct Joined {
+    std::thread t;
+    std::atomic<bool>* on;
+    ~Joined() {
+      on->store(false);
+      if (t.joinable()) t.join();
+    }
+  } flap{std::thread([&] {
+           while (flapping.load()) {
+             {
+               ExtraSink s("vorlix_test_flapping", "Flapping Output");
+               std::this_thread::sleep_for(std::chrono::milliseconds(350));
+             }
+             std::this_thread::sleep_for(std::chrono::milliseconds(350));
+           }
+         }),
+         &flapping};
+  std::optional<SinkAway> away;
+  away.emplace(headphones_sink, "Headphones");
+  ASSERT_TRUE(away->taken());
+  EXPECT_TRUE(log.wait_for("[STREAM_MONITOR] Local output stream died, attempting restart...", kInterval + 5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  const std::size_t from = log.size();
+  const auto back = std::chrono::steady_clock::now();
+  away->bring_back();
+  EXPECT_TRUE(log.wait_for("[STREAM_MONITOR] Local output stream rebuilt OK", 20, from));
+  const double rebuilt_s = seconds_since(back);
+  Recorder head_out("Headphones Monitor", 20);
+  engine::play_slot(0);
+  EXPECT_GE(wait_for_tone(head_out, kClipFreq, kClipLevel, 3), 0.0) << "the clip did not reach the headphones";
+  std::printf("[ recovery ] %s: headphones rebuilt %.2f s after their return while another sink flapped, a clip heard "
+              "%.2f s after it\n",
+              std::getenv("VORLIX_TESTENV_SERVER"), rebuilt_s, seconds_since(back));
+  EXPECT_LT(rebuilt_s, 1.5);
 }
 
 // The "wasapi" capture method: the recorder of the default output's monitor. The monitor has
@@ -314,18 +467,29 @@ TEST_F(LoopbackOnTheSoundServer, TheRecorderFollowsANewDefaultOutputAndTheNextWh
             0.75 * kLevel);
 
   // The headset goes: the server chooses another default output, and a tone played there is
-  // in the capture.
+  // in the capture, unless the server chose a cable: that one is never recorded (the recorder
+  // had nothing left to stay on), and a real default chosen next is followed again.
   const auto removed = std::chrono::steady_clock::now();
   headset.remove();
-  const std::string fallback = default_sink();
+  std::string fallback = default_sink();
   ASSERT_FALSE(fallback.empty());
   ASSERT_NE(fallback, headset.name());
+  if (fallback == std::getenv("VORLIX_TEST_CABLE_SINK") || fallback == std::getenv("VORLIX_TEST_CABLEB_SINK")) {
+    WavPlayer into_cable(tone(kFallbackFreq), WavPlayer::Sink{fallback});
+    EXPECT_LT(capture_hears(kFallbackFreq, removed, 3), 0.0) << "the cable's sound was recorded";
+    EXPECT_TRUE(engine::default_output_is_cable());
+    EXPECT_TRUE(engine::stream_health().capture_down);
+    fallback = std::getenv("VORLIX_TEST_SPEAKERS_SINK");
+    ASSERT_EQ(std::system(("pactl set-default-sink " + fallback).c_str()), 0);
+  }
+  const auto chosen = std::chrono::steady_clock::now();
   WavPlayer on_fallback(tone(kFallbackFreq), WavPlayer::Sink{fallback});
-  const double back_s = capture_hears(kFallbackFreq, removed, 10);
-  std::printf("[ loopback ] %s: a capture holds the tone of the next default output (%s) %.2f s after the removal\n",
+  const double back_s = capture_hears(kFallbackFreq, chosen, 10);
+  std::printf("[ loopback ] %s: a capture holds the tone of the next default output (%s) %.2f s after it was chosen\n",
               std::getenv("VORLIX_TESTENV_SERVER"), fallback.c_str(), back_s);
   EXPECT_GE(back_s, 0.0) << "the recorder did not follow the next default output";
   EXPECT_LT(back_s, 3.0);
+  EXPECT_FALSE(engine::default_output_is_cable());
 }
 
 TEST_F(LoopbackOnTheSoundServer, TheRecorderIsBackSoonAfterAServerRestartAndIsToldDownMeanwhile) {
@@ -381,6 +545,98 @@ TEST_F(LoopbackOnTheSoundServer, TheRecorderIsBackSoonAfterAServerRestartAndIsTo
   while (engine::stream_health().capture_down && seconds_since(t0) < 5)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(engine::stream_health().capture_down);
+}
+
+TEST_F(LoopbackOnTheSoundServer, ANamesakeListedBeforeTheDefaultOutputIsNeverRecorded) {
+  EngineLog log;
+  DefaultSinkKept kept;
+  // The namesake is listed first, and its monitor's name holds the default output's name.
+  ExtraSink namesake("vorlix_test_usb_speakers", "USB Speakers Two");
+  ExtraSink own("vorlix_test_speakers_two", "Speakers Two");
+  ASSERT_TRUE(namesake.loaded() && own.loaded());
+  WavPlayer on_namesake(tone(kNewFreq), WavPlayer::Sink{namesake.name()});
+  WavPlayer on_own(tone(kFallbackFreq), WavPlayer::Sink{own.name()});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto holds_only_its_own = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_GE(capture_hears(kFallbackFreq, std::chrono::steady_clock::now(), 5), 0.0);
+    engine::ClipPtr got = engine::grab_last(0.5);
+    ASSERT_TRUE(got);
+    EXPECT_LT(amplitude(*got, kNewFreq), 0.05) << "the namesake was recorded";
+  };
+  // Followed to it,
+  ASSERT_TRUE(own.make_default());
+  holds_only_its_own("after a follow");
+  EXPECT_TRUE(log.has("[LOOPBACK] Recorder active on: Monitor of Speakers Two"));
+  // and chosen at a start.
+  engine::shutdown_engine();
+  engine::init_engine(cable, headphones, microphone, cable_b);
+  holds_only_its_own("at a start");
+  EXPECT_FALSE(log.has("[LOOPBACK] Recorder active on: Monitor of USB Speakers Two"));
+}
+
+TEST_F(LoopbackOnTheSoundServer, TheCableMadeTheDefaultIsNeverRecordedAndTheChatsFeedStaysOnTheCable) {
+  EngineLog log;
+  DefaultSinkKept kept;
+  const std::string cable_sink = std::getenv("VORLIX_TEST_CABLE_SINK");
+  std::optional<WavPlayer> on_speakers;
+  on_speakers.emplace(tone(kSpeakersFreq), "VORLIX_TEST_SPEAKERS_SINK");
+  ASSERT_GE(capture_hears(kSpeakersFreq, std::chrono::steady_clock::now(), 10), 0.0);
+  Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 30);
+  ASSERT_TRUE(wait_for_microphone(cable_out));
+  const std::size_t mic_from = cable_out.frames();
+
+  // The cable made the default output (by mistake, in the desktop's sound settings) while a
+  // tone plays into it: the recorder stays on the speakers, and the window is told.
+  ASSERT_EQ(std::system(("pactl set-default-sink " + cable_sink).c_str()), 0);
+  WavPlayer into_cable(tone(kNewFreq), WavPlayer::Sink{cable_sink});
+  const auto changed = std::chrono::steady_clock::now();
+  while (!engine::default_output_is_cable() && seconds_since(changed) < 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(engine::default_output_is_cable());
+  EXPECT_TRUE(log.has("[LOOPBACK] Default output is a virtual cable (CABLE Input (VB-Audio Virtual Cable)): the "
+                      "recorder stays on Monitor of Speakers"));
+  double cable_share = 0;
+  while (seconds_since(changed) < 3) {
+    engine::ClipPtr got = engine::grab_last(0.2);
+    if (got) cable_share = std::max(cable_share, amplitude(*got, kNewFreq));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_LT(cable_share, 0.05) << "the cable's sound was recorded";
+  // The server may have taken the speakers' player along to the new default: one started now
+  // stays there, and it is what the recorder still hears.
+  on_speakers.emplace(tone(kSpeakersFreq), "VORLIX_TEST_SPEAKERS_SINK");
+  EXPECT_GE(capture_hears(kSpeakersFreq, std::chrono::steady_clock::now(), 3), 0.0);
+
+  // A headset becomes the default, and then the cable again: the chat's feed stays on the
+  // cable throughout.
+  {
+    ExtraSink headset("vorlix_test_headset", "Test Headset");
+    ASSERT_TRUE(headset.loaded());
+    ASSERT_TRUE(headset.make_default());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(our_streams_on(headset.name()).empty()) << "a stream of ours followed the default";
+    ASSERT_EQ(std::system(("pactl set-default-sink " + cable_sink).c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  }
+  EXPECT_EQ(our_streams_on(cable_sink).size(), 1u);
+  cable_out.wait(0.3);
+  const auto mic_env = envelope(cable_out.span(mic_from, cable_out.frames()), kMicFreq);
+  const long quiet = std::count_if(mic_env.begin(), mic_env.end(), [](double a) { return a < 0.5 * kMicLevel; });
+  std::printf("[ loopback ] %s: %ld of %zu windows without the microphone on the cable while the default changed\n",
+              std::getenv("VORLIX_TESTENV_SERVER"), quiet, mic_env.size());
+  // A stream the guard moved back can stand still and be built again (a short gap); the
+  // microphone never stays away.
+  EXPECT_LE(quiet, 15) << "the microphone left the cable";
+  EXPECT_GT(median_of(mic_env), 0.8 * kMicLevel);
+
+  // A real default again: the recorder follows it, and the warning's reason is gone.
+  const std::string headphones_sink = std::getenv("VORLIX_TEST_HEADPHONES_SINK");
+  WavPlayer on_headphones(tone(kFallbackFreq), "VORLIX_TEST_HEADPHONES_SINK");
+  const auto real = std::chrono::steady_clock::now();
+  ASSERT_EQ(std::system(("pactl set-default-sink " + headphones_sink).c_str()), 0);
+  EXPECT_GE(capture_hears(kFallbackFreq, real, 5), 0.0) << "the recorder did not follow the real default";
+  EXPECT_FALSE(engine::default_output_is_cable());
 }
 
 }  // namespace

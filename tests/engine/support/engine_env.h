@@ -28,6 +28,7 @@
 #include "engine/hotkeys/hotkeys_internal.h"
 #include "engine/streams/pa_stream.h"
 #include "engine/playback/playback_internal.h"
+#include "engine/streams/monitor_internal.h"
 
 namespace vorlix::test {
 
@@ -135,6 +136,7 @@ inline void reset_engine_module_state() {
   remake_in_place(engine::hotkey_timing());
   remake_in_place(engine::capture_timing());
   remake_in_place(engine::playback_timing());
+  remake_in_place(engine::monitor_timing());
   remake_in_place(engine::rap_timing());
 }
 
