@@ -337,6 +337,10 @@ void start_microphone_stream();
 bool start_local_output(std::optional<int> head_idx);
 // playback.cpp: stops whatever short sound the one-shot playback plays in this process.
 void stop_one_shot_playback();
+// playback_control.cpp: what the stop key ends, without its report: both playback queues
+// emptied, the beat loop and any play still being prepared ended, the pause cleared and the
+// one-shot sound stopped. stop_playback_flag stays set until the next play.
+void end_every_play();
 // slots.cpp: reads the ten slots of the active profile.
 void load_slots();
 // hotkeys.cpp: registers every engine hotkey and records the handles.

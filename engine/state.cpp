@@ -250,9 +250,11 @@ void shutdown_engine() {
 
   stop_streams_bounded();
 
-  st.stop_playback_flag.set();
+  // Whatever played ends with the run: the queues outlive the streams, and the next start's
+  // streams would otherwise play out what was left in them (the cable's without the
+  // headphones', which the stop flag empties).
   try {
-    step.stop_one_shot_playback();
+    end_every_play();
   } catch (...) {
   }
   if (pa::terminate()) {
