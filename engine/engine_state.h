@@ -258,6 +258,9 @@ struct EngineState {
   // Set by the monitor while the cable's or the capture stream is dead (stream_health()).
   std::atomic<bool> _cable_down{false};
   std::atomic<bool> _capture_down{false};
+  // Set while the cable's stream has no microphone stream that runs (its device away or not
+  // openable): the start sets it when the microphone did not open, the monitor as it checks.
+  std::atomic<bool> _mic_down{false};
 
   // Counts engine starts: a thread of an earlier run compares it with the run it belongs to
   // and leaves, so that it never works on beside the next run's threads.

@@ -219,6 +219,7 @@ void set_told(bool Memory::*flag, bool on) {
 void mark_down(const std::string& which, bool down) {
   if (which == "pass") state()._cable_down.store(down);
   if (which == "cap") state()._capture_down.store(down);
+  if (which == "mic") state()._mic_down.store(down);
 }
 
 Guarded<StreamPtr>& handle_of(const std::string& which) {
@@ -613,6 +614,7 @@ void check_stream(const std::string& which, const Owner& owner) {
     // The microphone could not be opened when the pass-through was made: opened once it is
     // there, while the cable's stream carries the clips meanwhile.
     // Told once; the attempts that follow are quiet until it opens ("rebuilt OK").
+    mark_down(which, true);
     if (!devices_there(which) || settling()) return;
     if (!told(&Memory::mic_missing_told)) _elog("[STREAM_MONITOR] Microphone stream missing, attempting to open it...");
     set_told(&Memory::mic_missing_told, true);
@@ -870,6 +872,7 @@ void stop_stream_health_monitor() {
     state()._stream_monitor_active.store(false);
     state()._cable_down.store(false);
     state()._capture_down.store(false);
+    state()._mic_down.store(false);
     if (c.wake) c.wake->set();
   }
   std::unique_ptr<platform::DeviceWatch> watch;
@@ -909,7 +912,7 @@ bool monitor_side_threads_ended(double timeout_s) {
 
 StreamHealth stream_health() {
   EngineState& st = state();
-  return {st._cable_down.load(), st._capture_down.load()};
+  return {st._cable_down.load(), st._capture_down.load(), st._mic_down.load()};
 }
 
 bool _restart_stream(const std::string& which) {

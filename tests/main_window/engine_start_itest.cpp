@@ -161,6 +161,37 @@ TEST_F(EngineSwitchOnTheTestEnvironment, AClipThatPlaysEndsWithTheSwitchAndWithT
   }
 }
 
+// The microphone's source removed while the engine runs (a headset pulled out): within 2 s the
+// pill reads "● No mic" and the feed says once what that means; once it is back, both say so.
+TEST_F(EngineSwitchOnTheTestEnvironment, AMicrophoneRemovedAndPutBackIsToldOnThePillAndInTheFeed) {
+  const QString away_line =
+      "Microphone not connected: the chat hears your clips but not your voice. Waiting for it...";
+  auto pill = [&] { return MainWindowTestAccess::status_label(w)->text(); };
+  auto told = [&](const QString& line) { return MainWindowTestAccess::console(w)->toPlainText().count(line); };
+  MainWindowTestAccess::_auto_start_engine(w);
+  ASSERT_TRUE(w.engine_running);
+  QTest::qWait(1500);
+  ASSERT_EQ(pill(), "● Running");
+  ASSERT_EQ(told(away_line), 0);
+
+  vorlix::test::MicrophoneAway away;
+  ASSERT_TRUE(away.taken());
+  QElapsedTimer since;
+  since.start();
+  EXPECT_TRUE(wait_for([&] { return pill() == "● No mic"; }, 2000)) << pill().toStdString();
+  std::printf("[ microphone ] the pill told it %lld ms after the removal\n", static_cast<long long>(since.elapsed()));
+  EXPECT_TRUE(wait_for([&] { return told(away_line) == 1; }, 500));
+  QTest::qWait(2000);  // told once, not at every look
+  EXPECT_EQ(told(away_line), 1);
+  EXPECT_EQ(pill(), "● No mic");
+
+  ASSERT_TRUE(away.bring_back());
+  since.restart();
+  EXPECT_TRUE(wait_for([&] { return pill() == "● Running"; }, 10000)) << pill().toStdString();
+  std::printf("[ microphone ] the pill told it back %lld ms after its return\n", static_cast<long long>(since.elapsed()));
+  EXPECT_EQ(told("Microphone is back"), 1);
+}
+
 QPushButton* button(QWidget* dlg, const QString& text) {
   for (QPushButton* b : dlg->findChildren<QPushButton*>())
     if (b->text().compare(text, Qt::CaseInsensitive) == 0) return b;

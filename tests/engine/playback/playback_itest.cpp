@@ -268,6 +268,31 @@ TEST_F(MonitorDevices, AClipInterruptedByAServerRestartGoesOnToBothOutputs) {
               std::chrono::duration<double>(std::chrono::steady_clock::now() - back).count());
 }
 
+// The microphone's source removed while the engine runs (a headset pulled out): the health
+// says so within the monitor's nudged check, the cable stays up, and it clears once the
+// microphone is back.
+TEST_F(MonitorDevices, AMicrophoneRemovedAndPutBackIsToldAwayAndThenBack) {
+  EXPECT_EQ(engine::stream_health(), engine::StreamHealth{});
+  MicrophoneAway away;
+  ASSERT_TRUE(away.taken());
+  const auto gone = std::chrono::steady_clock::now();
+  while (!engine::stream_health().microphone_away && std::chrono::steady_clock::now() - gone < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const double told_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count();
+  EXPECT_EQ(engine::stream_health(), (engine::StreamHealth{false, false, true})) << all_lines();
+  EXPECT_LT(told_s, 1.5) << all_lines();
+  ASSERT_TRUE(away.bring_back());
+  const auto plugged = std::chrono::steady_clock::now();
+  while (engine::stream_health().microphone_away && std::chrono::steady_clock::now() - plugged < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(engine::stream_health(), engine::StreamHealth{}) << all_lines();
+  std::printf("[ microphone ] %s: told away %.2f s after its removal, back %.2f s after its return\n",
+              std::getenv("VORLIX_TESTENV_SERVER"), told_s,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - plugged).count());
+  engine::shutdown_engine();
+  EXPECT_EQ(engine::stream_health(), engine::StreamHealth{});
+}
+
 // The headphone sink goes away and comes back: the stream guard ends the headphone stream
 // (the sound server would have moved it to the speakers), and the test closes the
 // pass-through stream as well; both are built anew on their devices.

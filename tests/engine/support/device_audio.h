@@ -241,6 +241,26 @@ inline int testenv(const std::string& command, const std::string& args = "") {
   return std::system(("bash " VORLIX_SOURCE_DIR "/scripts/testenv " + command + " " + dir + args + " >/dev/null").c_str());
 }
 
+// The microphone's source taken off the server for as long as it lives, as a headset pulled
+// out, and brought back (as the default source) at the end of its scope however that ends.
+class MicrophoneAway {
+ public:
+  MicrophoneAway() : taken_(testenv("unplug-microphone") == 0) {}
+  ~MicrophoneAway() { bring_back(); }
+  MicrophoneAway(const MicrophoneAway&) = delete;
+  MicrophoneAway& operator=(const MicrophoneAway&) = delete;
+  bool taken() const { return taken_; }
+  // True when it is back (or was never taken).
+  bool bring_back() {
+    if (!taken_) return true;
+    taken_ = false;
+    return testenv("plug-microphone") == 0;
+  }
+
+ private:
+  bool taken_;
+};
+
 // A sink added to the test environment's server for as long as it lives, as a headset plugged
 // in: a null sink under `name` and `description` (on PulseAudio with a keep-alive stream like
 // the environment's own sinks, without which the first stream on it stalls). It can be made
