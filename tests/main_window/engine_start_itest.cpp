@@ -22,6 +22,7 @@
 #include "engine/audio_method.h"
 #include "engine/playback/playback.h"
 #include "engine/support/device_audio.h"
+#include "engine/support/testenv_commands.h"
 #include "engine/vorlix_engine_embeddable.h"
 #include "kit/notice_dialog.h"
 #include "kit/support/modal.h"

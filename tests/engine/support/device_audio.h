@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "engine/streams/pa_stream.h"
-#include "test_paths.h"
 
 extern char** environ;
 
@@ -232,34 +231,6 @@ inline std::string run_line(const std::string& command) {
 
 // The sound server's default sink, by name.
 inline std::string default_sink() { return run_line("pactl get-default-sink"); }
-
-// scripts/testenv's `command` on this test's environment (`args` after its folder, each with
-// a space before it); its exit status.
-inline int testenv(const std::string& command, const std::string& args = "") {
-  const char* dir = std::getenv("VORLIX_TESTENV");
-  if (!dir) return -1;
-  return std::system(("bash " VORLIX_SOURCE_DIR "/scripts/testenv " + command + " " + dir + args + " >/dev/null").c_str());
-}
-
-// The microphone's source taken off the server for as long as it lives, as a headset pulled
-// out, and brought back (as the default source) at the end of its scope however that ends.
-class MicrophoneAway {
- public:
-  MicrophoneAway() : taken_(testenv("unplug-microphone") == 0) {}
-  ~MicrophoneAway() { bring_back(); }
-  MicrophoneAway(const MicrophoneAway&) = delete;
-  MicrophoneAway& operator=(const MicrophoneAway&) = delete;
-  bool taken() const { return taken_; }
-  // True when it is back (or was never taken).
-  bool bring_back() {
-    if (!taken_) return true;
-    taken_ = false;
-    return testenv("plug-microphone") == 0;
-  }
-
- private:
-  bool taken_;
-};
 
 // A sink added to the test environment's server for as long as it lives, as a headset plugged
 // in: a null sink under `name` and `description` (on PulseAudio with a keep-alive stream like
