@@ -912,7 +912,8 @@ bool monitor_side_threads_ended(double timeout_s) {
 
 StreamHealth stream_health() {
   EngineState& st = state();
-  return {st._cable_down.load(), st._capture_down.load(), st._mic_down.load()};
+  // The microphone counts only while it is meant to reach the chat.
+  return {st._cable_down.load(), st._capture_down.load(), st._mic_down.load() && st.mic_passthrough.load()};
 }
 
 bool _restart_stream(const std::string& which) {
