@@ -258,6 +258,9 @@ struct EngineState {
   // Set by the monitor while the cable's or the capture stream is dead (stream_health()).
   std::atomic<bool> _cable_down{false};
   std::atomic<bool> _capture_down{false};
+  // Set while the cable's stream has no microphone stream that runs (its device away or not
+  // openable): the start sets it when the microphone did not open, the monitor as it checks.
+  std::atomic<bool> _mic_down{false};
 
   // Counts engine starts: a thread of an earlier run compares it with the run it belongs to
   // and leaves, so that it never works on beside the next run's threads.
@@ -337,6 +340,10 @@ void start_microphone_stream();
 bool start_local_output(std::optional<int> head_idx);
 // playback.cpp: stops whatever short sound the one-shot playback plays in this process.
 void stop_one_shot_playback();
+// playback_control.cpp: what the stop key ends, without its report: both playback queues
+// emptied, the beat loop and any play still being prepared ended, the pause cleared and the
+// one-shot sound stopped. stop_playback_flag stays set until the next play.
+void end_every_play();
 // slots.cpp: reads the ten slots of the active profile.
 void load_slots();
 // hotkeys.cpp: registers every engine hotkey and records the handles.

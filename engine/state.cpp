@@ -129,6 +129,20 @@ const Folders& folders() {
 
 namespace {
 
+// A microphone that did not open or start is told from the start on, not only from the stream
+// monitor's first check; the monitor clears it once the microphone runs.
+void mark_microphone_at_start() {
+  EngineState& st = state();
+  bool runs = false;
+  if (StreamPtr mic = st._mic_stream.load()) {
+    try {
+      runs = mic->active();
+    } catch (...) {
+    }
+  }
+  st._mic_down.store(!runs);
+}
+
 // Something of a run is still there: a stream, the loopback thread or a hotkey.
 bool run_leftovers() {
   EngineState& st = state();
@@ -170,6 +184,7 @@ StartResult init_engine(std::optional<int> vmic_idx, std::optional<int> head_idx
       if (capture) capture->start();
       passthrough->start();
       start_microphone_stream();
+      mark_microphone_at_start();
       _elog("[OK] Engine ready - dual stream active");
       step.start_hotkey_health_monitor();
       step.start_stream_health_monitor();
@@ -250,9 +265,11 @@ void shutdown_engine() {
 
   stop_streams_bounded();
 
-  st.stop_playback_flag.set();
+  // Whatever played ends with the run: the queues outlive the streams, and the next start's
+  // streams would otherwise play out what was left in them (the cable's without the
+  // headphones', which the stop flag empties).
   try {
-    step.stop_one_shot_playback();
+    end_every_play();
   } catch (...) {
   }
   if (pa::terminate()) {

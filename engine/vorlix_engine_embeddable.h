@@ -86,18 +86,17 @@ void set_capture_self_audio(bool enabled);
 double get_passthrough_volume();
 
 // What the stream health monitor found at its last check: the cable's stream (the chat's
-// microphone) or the capture stream dead and not yet back. Both false while the engine is
-// off. Cheap to read from any thread.
+// microphone) or the capture stream dead and not yet back; `microphone_away`: the cable's
+// stream runs (or is meant to) without the microphone's, whose device is missing or cannot be
+// opened, so the chat hears the clips but not the user. All false while the engine is off
+// and with the pass-through off. Cheap to read from any thread.
 struct StreamHealth {
   bool cable_down = false;
   bool capture_down = false;
+  bool microphone_away = false;
   bool operator==(const StreamHealth&) const = default;
 };
 StreamHealth stream_health();
-// Whether, at the stream monitor's last check, the microphone that the pass-through wants was
-// dead or not open (waiting for its device, as after it was unplugged). False while the
-// engine is off. Cheap to read from any thread.
-bool microphone_down();
 // Stores `volume` limited to 0.0 ... 2.0 (not a number: 2.0) as the live pass-through gain.
 void set_passthrough_volume(double volume);
 

@@ -251,7 +251,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   void _show_engine_status(EngineStatus status);
   // While the engine runs, a one-second look at what the stream monitor found: the status
   // pill and the activity feed say when the chat's microphone feed (the cable) or the
-  // recording is down and when it is back, and a user who only has the tray gets the notice.
+  // recording is down, or the microphone away, and when it is back, and a user who only has
+  // the tray gets the notice.
   // Tests replace the source.
   std::function<vorlix_engine_embeddable::StreamHealth()> stream_health_source =
       vorlix_engine_embeddable::stream_health;
@@ -259,6 +260,7 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   void _check_stream_health();
   QTimer* _stream_watch = nullptr;
   vorlix_engine_embeddable::StreamHealth _shown_health;
+  bool _mic_away_told = false;  // the feed said the microphone is away and not yet that it is back
   void _start_engine();
   // Virtual so that widget tests can count the calls.
   virtual void _toggle_engine();

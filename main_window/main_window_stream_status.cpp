@@ -1,7 +1,8 @@
 // The truth about the engine's streams while it runs: when the stream monitor finds the
-// chat's microphone feed (the cable's stream) or the recording (the capture stream) dead, the
-// status pill says so instead of "Running", the activity feed tells when it went and when it
-// is back, and a user whose window is in the tray gets the same as a tray notice.
+// chat's microphone feed (the cable's stream) or the recording (the capture stream) dead, or
+// the microphone away while the cable still carries the clips, the status pill says so
+// instead of "Running", the activity feed tells when it went and when it is back, and a user
+// whose window is in the tray gets the same as a tray notice.
 #include <QLabel>
 
 #include "main_window/main_window.h"
@@ -13,17 +14,23 @@ namespace {
 constexpr int kStreamWatchMs = 1000;
 constexpr int kTrayNoticeMs = 5000;
 
-// The pill has room for a few words only; the feed's line tells the whole.
+// The pill has room for a few words only; the feed's line tells the whole. Empty: running.
+// With the cable down the chat hears nothing at all, which "Mic lost" says whatever the
+// microphone does.
 QString pill_text(const vorlix_engine_embeddable::StreamHealth& h) {
   if (h.cable_down && h.capture_down) return QStringLiteral("● Mic+Rec lost");
   if (h.cable_down) return QStringLiteral("● Mic lost");
-  return QStringLiteral("● Rec lost");
+  if (h.microphone_away && h.capture_down) return QStringLiteral("● No mic+Rec");
+  if (h.microphone_away) return QStringLiteral("● No mic");
+  if (h.capture_down) return QStringLiteral("● Rec lost");
+  return {};
 }
 
 }  // namespace
 
 void MainWindow::_watch_streams(bool on) {
   _shown_health = {};
+  _mic_away_told = false;
   if (!on) {
     if (_stream_watch) _stream_watch->stop();
     return;
@@ -52,11 +59,21 @@ void MainWindow::_check_stream_health() {
   if (now.capture_down && !was.capture_down)
     news << QStringLiteral("Recording lost: captures are not saved until it is back. Reconnecting...");
   if (!now.capture_down && was.capture_down) news << QStringLiteral("Recording is back");
+  // The microphone's absence is told once while the cable carries the clips (during a loss
+  // of the cable the chat hears no clips either), and its return once, when it was told.
+  if (now.microphone_away && !now.cable_down && !_mic_away_told) {
+    news << QStringLiteral("Microphone not connected: the chat hears your clips but not your voice. Waiting for it...");
+    _mic_away_told = true;
+  }
+  if (!now.microphone_away && _mic_away_told) {
+    news << QStringLiteral("Microphone is back");
+    _mic_away_told = false;
+  }
   for (const QString& line : news) log(line);
 
   if (status_label) {
-    if (now.cable_down || now.capture_down) {
-      status_label->setText(pill_text(now));
+    if (const QString pill = pill_text(now); !pill.isEmpty()) {
+      status_label->setText(pill);
       status_label->setStyleSheet(
           QStringLiteral("color: #FFD700; font-size: 10px; font-weight: 600; background: transparent; border: none;"));
     } else {
@@ -64,7 +81,7 @@ void MainWindow::_check_stream_health() {
     }
   }
   // The window out of sight (in the tray, minimised): the tray notice tells it.
-  if (!isVisible() || isMinimized())
+  if (!news.isEmpty() && (!isVisible() || isMinimized()))
     _show_tray_message(QStringLiteral("Vorlix"), news.join(QLatin1Char('\n')), std::nullopt, kTrayNoticeMs);
 }
 

@@ -113,8 +113,12 @@ void MicTestDialog::_show_passthrough() {
   bool lost = false;
   if (passthrough_enabled) {
     try {
-      lost = access_.passthrough_lost ? access_.passthrough_lost()
-                                      : engine::microphone_down() || engine::stream_health().cable_down;
+      if (access_.passthrough_lost) {
+        lost = access_.passthrough_lost();
+      } else {
+        const engine::StreamHealth health = engine::stream_health();
+        lost = health.microphone_away || health.cable_down;
+      }
     } catch (...) {
       lost = false;  // nothing known of a loss: the setting is shown
     }

@@ -19,7 +19,7 @@ void clear_both_queues() {
   st.local_playback_queue.clear(released);
 }
 
-void stop_playback() {
+void end_every_play() {
   EngineState& st = state();
   st._rap_stop.set();
   st.stop_playback_flag.set();
@@ -36,6 +36,11 @@ void stop_playback() {
   if (ThreadPtr t = st.current_playback_thread.load(); t && t->is_alive()) {
     t->join(playback_timing().stop_join_timeout.load());
   }
+}
+
+void stop_playback() {
+  EngineState& st = state();
+  end_every_play();
   print_line("[STOP] Playback stopped");
   st._last_stop_time.store(common::monotonic());
   st.stop_playback_flag.clear();

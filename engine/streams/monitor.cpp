@@ -252,14 +252,11 @@ void set_told(bool Memory::*flag, bool on) {
   m.*flag = on;
 }
 
-// What microphone_down() reports.
-std::atomic<bool> g_mic_down{false};
-
-// What stream_health() (and, for the microphone, microphone_down()) reports for `which`.
+// What stream_health() reports for `which`.
 void mark_down(const std::string& which, bool down) {
   if (which == "pass") state()._cable_down.store(down);
   if (which == "cap") state()._capture_down.store(down);
-  if (which == "mic") g_mic_down.store(down);
+  if (which == "mic") state()._mic_down.store(down);
 }
 
 Guarded<StreamPtr>& handle_of(const std::string& which) {
@@ -763,7 +760,7 @@ void check_stream(const std::string& which, const Owner& owner) {
     // The microphone could not be opened when the pass-through was made: opened once it is
     // there, while the cable's stream carries the clips meanwhile.
     // Told once; the attempts that follow are quiet until it opens ("rebuilt OK").
-    mark_down(which, state().mic_passthrough.load());
+    mark_down(which, true);
     // Asked again after the device check, which starts the settle wait of a device just back.
     if (waits(which) || !devices_there(which) || waits(which)) return;
     if (!told(&Memory::mic_missing_told)) _elog("[STREAM_MONITOR] Microphone stream missing, attempting to open it...");
@@ -1089,7 +1086,7 @@ void stop_stream_health_monitor() {
     state()._stream_monitor_active.store(false);
     state()._cable_down.store(false);
     state()._capture_down.store(false);
-    g_mic_down.store(false);
+    state()._mic_down.store(false);
     if (c.wake) c.wake->set();
   }
   std::unique_ptr<platform::DeviceWatch> watch;
@@ -1150,10 +1147,9 @@ MonitorListSizes monitor_list_sizes() {
 
 StreamHealth stream_health() {
   EngineState& st = state();
-  return {st._cable_down.load(), st._capture_down.load()};
+  // The microphone counts only while it is meant to reach the chat.
+  return {st._cable_down.load(), st._capture_down.load(), st._mic_down.load() && st.mic_passthrough.load()};
 }
-
-bool microphone_down() { return g_mic_down.load(); }
 
 bool _restart_stream(const std::string& which) {
   Owner owner{false, 0, state().run_number.load(), nullptr};

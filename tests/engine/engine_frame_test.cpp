@@ -262,6 +262,43 @@ TEST_F(EngineRun, ShutdownRemovesHotkeysAndStreamsInOrderAndKeepsTheRest) {
   EXPECT_EQ(st.vmic_out_idx.load(), 5);
 }
 
+// A switch-off ends what plays as the stop key does, without the stop key's report: the next
+// run's streams find both queues empty, and a play still being prepared queues nothing.
+TEST_F(EngineRun, ShutdownEndsEveryPlayWithoutTheStopReport) {
+  redirect({});
+  int stop_reports = 0;
+  set_stop_playback_callback([&] { ++stop_reports; });
+  ASSERT_TRUE(init_engine(5, 7, 2, 3).running());
+  EngineState& st = state();
+  auto clip = std::make_shared<const Clip>(48000, 0.5f);
+  const std::uint64_t preparing = claim_play_generation();
+  ASSERT_TRUE(queue_cable_clip(clip, preparing));
+  ASSERT_TRUE(replace_headphone_clip(clip, preparing));
+  st._rap_stop.clear();
+  st.pause_playback_flag.set();
+  st._playback_paused.store(true);
+
+  capture_stdout();
+  shutdown_engine();
+  EXPECT_EQ(stdout_text(), "[ENGINE] Shutting down...\n[ENGINE] Shutdown complete\n");
+  {
+    std::lock_guard<std::mutex> lk(st.playback_lock);
+    EXPECT_TRUE(st.playback_queue.empty());
+  }
+  {
+    std::lock_guard<std::mutex> lk(st.local_playback_lock);
+    EXPECT_TRUE(st.local_playback_queue.empty());
+  }
+  EXPECT_TRUE(st._rap_stop.is_set());  // a beat loop ends at its next wake
+  EXPECT_FALSE(st.pause_playback_flag.is_set());
+  EXPECT_FALSE(st._playback_paused.load());
+  EXPECT_TRUE(st.stop_playback_flag.is_set());
+  EXPECT_FALSE(queue_cable_clip(clip, preparing));
+  EXPECT_FALSE(replace_headphone_clip(clip, preparing));
+  EXPECT_EQ(stop_reports, 0);
+  set_stop_playback_callback(nullptr);
+}
+
 TEST_F(EngineRun, ShutdownBeforeAnyStartAndTwiceInARow) {
   redirect({});
   EngineState& st = state();

@@ -22,6 +22,9 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "engine/audio_method.h"
+#include "engine/playback/playback.h"
+#include "engine/support/device_audio.h"
+#include "engine/support/testenv_commands.h"
 #include "engine/vorlix_engine_embeddable.h"
 #include "kit/notice_dialog.h"
 #include "kit/support/modal.h"
@@ -117,6 +120,79 @@ TEST_F(EngineSwitchOnTheTestEnvironment, ARestartGoesStoppedThenRunning) {
   EXPECT_TRUE(wait_for([&] { return w.engine_running.load(); }, 5000));
   EXPECT_EQ(MainWindowTestAccess::status_label(w)->text(), "● Running");
   EXPECT_TRUE(w.engine_toggle_btn->_on);
+}
+
+// The engine switched off and on while a clip plays, by the switch and by the tray's Restart
+// Engine: once it runs again nothing of the clip reaches the chat (the cable) until a key asks.
+TEST_F(EngineSwitchOnTheTestEnvironment, AClipThatPlaysEndsWithTheSwitchAndWithTheTraysRestart) {
+  namespace t = vorlix::test;
+  std::vector<float> clip(static_cast<std::size_t>(12 * t::kRate));
+  for (std::size_t i = 0; i < clip.size(); ++i)
+    clip[i] = static_cast<float>(t::kClipLevel * std::sin(2 * M_PI * t::kClipFreq * static_cast<double>(i) / t::kRate));
+  struct Way {
+    const char* name;
+    std::function<void()> off_and_on;
+  };
+  const Way ways[] = {
+      {"the switch",
+       [&] {
+         MainWindowTestAccess::_toggle_engine(w);
+         ASSERT_TRUE(wait_for([&] { return !w.engine_running.load(); }, 5000));
+         MainWindowTestAccess::_toggle_engine(w);
+       }},
+      {"the tray's Restart Engine", [&] { MainWindowTestAccess::_restart_engine_from_tray(w); }},
+  };
+  MainWindowTestAccess::_auto_start_engine(w);
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    ASSERT_TRUE(w.engine_running);
+    {
+      // (Each recorder ends before the engine stops, which starts the audio library anew.)
+      t::Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 10);
+      cable_out.wait(0.5);
+      const std::size_t c0 = cable_out.frames();
+      ASSERT_TRUE(engine::play_clip_live(clip));
+      cable_out.wait(2.0);
+      ASSERT_GT(t::max_of(t::envelope(cable_out.span(c0, cable_out.frames()), t::kClipFreq)), 0.8 * t::kClipLevel);
+    }
+    way.off_and_on();
+    ASSERT_TRUE(wait_for([&] { return w.engine_running.load(); }, 8000));
+    t::Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 10);
+    cable_out.wait(3.0);
+    EXPECT_LT(t::max_of(t::envelope(cable_out.span(0, cable_out.frames()), t::kClipFreq)), 0.01)
+        << "the clip went on into the chat";
+  }
+}
+
+// The microphone's source removed while the engine runs (a headset pulled out): within 2 s the
+// pill reads "● No mic" and the feed says once what that means; once it is back, both say so.
+TEST_F(EngineSwitchOnTheTestEnvironment, AMicrophoneRemovedAndPutBackIsToldOnThePillAndInTheFeed) {
+  const QString away_line =
+      "Microphone not connected: the chat hears your clips but not your voice. Waiting for it...";
+  auto pill = [&] { return MainWindowTestAccess::status_label(w)->text(); };
+  auto told = [&](const QString& line) { return MainWindowTestAccess::console(w)->toPlainText().count(line); };
+  MainWindowTestAccess::_auto_start_engine(w);
+  ASSERT_TRUE(w.engine_running);
+  QTest::qWait(1500);
+  ASSERT_EQ(pill(), "● Running");
+  ASSERT_EQ(told(away_line), 0);
+
+  vorlix::test::MicrophoneAway away;
+  ASSERT_TRUE(away.taken());
+  QElapsedTimer since;
+  since.start();
+  EXPECT_TRUE(wait_for([&] { return pill() == "● No mic"; }, 2000)) << pill().toStdString();
+  std::printf("[ microphone ] the pill told it %lld ms after the removal\n", static_cast<long long>(since.elapsed()));
+  EXPECT_TRUE(wait_for([&] { return told(away_line) == 1; }, 500));
+  QTest::qWait(2000);  // told once, not at every look
+  EXPECT_EQ(told(away_line), 1);
+  EXPECT_EQ(pill(), "● No mic");
+
+  ASSERT_TRUE(away.bring_back());
+  since.restart();
+  EXPECT_TRUE(wait_for([&] { return pill() == "● Running"; }, 10000)) << pill().toStdString();
+  std::printf("[ microphone ] the pill told it back %lld ms after its return\n", static_cast<long long>(since.elapsed()));
+  EXPECT_EQ(told("Microphone is back"), 1);
 }
 
 QPushButton* button(QWidget* dlg, const QString& text) {

@@ -10,6 +10,7 @@
 
 
 #include "app/support/private_folders.h"
+#include "app/main_script.h"
 #include "app/support/run_in_application.h"
 #include "main_window/main_window.h"
 #include "platform/keyboard_hook_sim.h"
@@ -50,6 +51,11 @@ int main(int argc, char** argv) {
   vorlix::vorlix_gui_qt::MainWindowTestAccess::system_tray_available() = [] { return true; };
   const auto root = vorlix::testing::use_private_folders("vorlix_main_window_test");
   if (!root) return 1;
+  // The program fixes its data folder once, at its start; so do the tests, before any of them
+  // points the data folder elsewhere for a while (the engine's fixtures do): otherwise the
+  // windows of every later test would save their settings into a folder that has gone.
+  (void)vorlix::vorlix_gui_qt::APPDIR();
+  (void)vorlix::vorlix_gui_qt::CFG_FILE();
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDataFolders(*root));
   return vorlix::testing::run_in_application(argc, argv, *root);
 }

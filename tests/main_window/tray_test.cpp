@@ -464,25 +464,37 @@ TEST_F(Tray, AStreamThatGoesDownAndComesBackIsToldInThePillTheFeedAndTheTray) {
   };
   const int windows0 = other_windows();
   struct Step {
-    bool cable, capture;
-    QString pill, feed;
+    bool cable, capture, mic_away;
+    QString pill;
+    QStringList feed;  // the new lines, in the order told
   };
+  const QString mic_away = "Microphone not connected: the chat hears your clips but not your voice. Waiting for it...";
   const Step steps[] = {
-      {true, false, "● Mic lost",
-       "Mic feed to the chat lost: others cannot hear you or your clips. Reconnecting..."},
-      {true, true, "● Mic+Rec lost",
-       "Recording lost: captures are not saved until it is back. Reconnecting..."},
-      {false, true, "● Rec lost", "Mic feed to the chat is back"},
-      {false, false, "● Running", "Recording is back"},
+      {true, false, false, "● Mic lost", {"Mic feed to the chat lost: others cannot hear you or your clips. Reconnecting..."}},
+      {true, true, false, "● Mic+Rec lost", {"Recording lost: captures are not saved until it is back. Reconnecting..."}},
+      {false, true, false, "● Rec lost", {"Mic feed to the chat is back"}},
+      {false, false, false, "● Running", {"Recording is back"}},
+      // The microphone away while the cable carries the clips, told once.
+      {false, false, true, "● No mic", {mic_away}},
+      {false, true, true, "● No mic+Rec", {"Recording lost: captures are not saved until it is back. Reconnecting..."}},
+      // The cable down as well: the chat hears nothing, and the microphone is not told again.
+      {true, true, true, "● Mic+Rec lost", {"Mic feed to the chat lost: others cannot hear you or your clips. Reconnecting..."}},
+      {false, false, true, "● No mic", {"Mic feed to the chat is back", "Recording is back"}},
+      {false, false, false, "● Running", {"Microphone is back"}},
+      // Away during a loss of the cable, and back before it: nothing about the microphone.
+      {true, false, true, "● Mic lost", {"Mic feed to the chat lost: others cannot hear you or your clips. Reconnecting..."}},
+      {false, false, false, "● Running", {"Mic feed to the chat is back"}},
   };
   std::size_t feed = feed0;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.pill.toStdString());
-    health = {s.cable, s.capture};
+    health = {s.cable, s.capture, s.mic_away};
     QTRY_COMPARE_WITH_TIMEOUT(MainWindowTestAccess::status_label(*w)->text(), s.pill, 3000);
-    ++feed;
+    feed += static_cast<std::size_t>(s.feed.size());
     QTRY_COMPARE_WITH_TIMEOUT(MainWindowTestAccess::activity_log(*w)->items().size(), feed, 3000);
-    EXPECT_EQ(MainWindowTestAccess::activity_log(*w)->items().front().text, s.feed);  // newest first
+    for (qsizetype i = 0; i < s.feed.size(); ++i)  // newest first
+      EXPECT_EQ(MainWindowTestAccess::activity_log(*w)->items()[static_cast<std::size_t>(i)].text,
+                s.feed[s.feed.size() - 1 - i]);
   }
   EXPECT_TRUE(balloons.empty());  // the window was in sight
   EXPECT_EQ(other_windows(), windows0);
@@ -493,16 +505,25 @@ TEST_F(Tray, AStreamThatGoesDownAndComesBackIsToldInThePillTheFeedAndTheTray) {
   QTRY_COMPARE_WITH_TIMEOUT(balloons.size(), std::size_t{1}, 3000);
   EXPECT_EQ(balloons[0].title, "Vorlix");
   EXPECT_EQ(balloons[0].text, "Mic feed to the chat lost: others cannot hear you or your clips. Reconnecting...");
+  health = {true, false, true};  // nothing to tell while the cable is down: no empty notice
+  QTest::qWait(1300);
+  EXPECT_EQ(balloons.size(), 1u);
   health = {};
   QTRY_COMPARE_WITH_TIMEOUT(balloons.size(), std::size_t{2}, 3000);
   EXPECT_EQ(balloons[1].text, "Mic feed to the chat is back");
+  health = {false, false, true};
+  QTRY_COMPARE_WITH_TIMEOUT(balloons.size(), std::size_t{3}, 3000);
+  EXPECT_EQ(balloons[2].text, mic_away);
+  health = {};
+  QTRY_COMPARE_WITH_TIMEOUT(balloons.size(), std::size_t{4}, 3000);
+  EXPECT_EQ(balloons[3].text, "Microphone is back");
 
   // Stopped: the pill says so and nothing more is watched.
   health = {true, true};
   MainWindowTestAccess::_stop_engine(*w);
   QTest::qWait(1300);
   EXPECT_EQ(MainWindowTestAccess::status_label(*w)->text(), "● Stopped");
-  EXPECT_EQ(balloons.size(), 2u);
+  EXPECT_EQ(balloons.size(), 4u);
 }
 
 }  // namespace

@@ -85,6 +85,38 @@ TEST_F(FxDevices, ABeatloomPlayOfASlotIsHeardOnBothOutputsUntilStop) {
   EXPECT_FALSE(engine::state()._rap_active.load());
 }
 
+// The engine switched off mid-loop ends the loop as the stop key does: after the next start
+// neither output carries a bar of it, and the loop's thread has ended.
+TEST_F(FxDevices, SwitchingTheEngineOffAndOnMidLoopEndsTheLoop) {
+  {
+    std::ofstream(appdir / "rap_settings.json") << fixed_tempo(120).dump(2);
+  }
+  {
+    Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 30);
+    ASSERT_TRUE(wait_for_microphone(cable_out));
+    engine::set_passthrough_volume(0.0);  // the cable carries the loop alone
+    cable_out.wait(0.3);
+    const std::size_t c0 = cable_out.frames();
+    engine::fx_play(0, "rap");
+    cable_out.wait(2.5);
+    EXPECT_GT(share_above(loudness(cable_out.span(c0 + at_seconds(0.5), cable_out.frames())), 0.01), 0.9);
+  }
+  capture_stdout();
+  engine::shutdown_engine();
+  ASSERT_TRUE(engine::init_engine(cable, headphones, microphone, cable_b).running());
+  Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 30);
+  Recorder head_out("Headphones Monitor", 30);
+  cable_out.wait(3.0);
+  head_out.wait(0.1);
+  for (int i = 0; i < 200 && engine::state()._rap_active.load(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::string out = stdout_text();
+  EXPECT_FALSE(engine::state()._rap_active.load());
+  EXPECT_NE(out.find("[RAP] Loop ended"), std::string::npos) << out;
+  EXPECT_LT(share_above(loudness(cable_out.span(0, cable_out.frames())), 0.01), 0.05) << "the loop went on into the chat";
+  EXPECT_LT(share_above(loudness(head_out.span(0, head_out.frames())), 0.01), 0.05);
+}
+
 TEST_F(FxDevices, ATimedLoopEndsByItselfAfterItsBars) {
   Recorder head_out("Headphones Monitor", 30);
   Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 30);

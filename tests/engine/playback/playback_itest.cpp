@@ -92,6 +92,40 @@ TEST_F(PlaybackDevices, StopSilencesBothOutputs) {
   EXPECT_NEAR(median_of(envelope(cable_after, kMicFreq)), kMicLevel, 0.03);  // the microphone stays
 }
 
+// The engine switched off and on mid-play (the switch, the tray's restart, a device change):
+// the new run's streams start with nothing queued, so nothing of the clip reaches the chat
+// or the headphones until a key asks, and then the slot plays from its start.
+TEST_F(PlaybackDevices, SwitchingTheEngineOffAndOnMidPlayEndsThePlayOnBothOutputs) {
+  write_wav(bank / "slot2.wav", sine(static_cast<std::size_t>(12 * kRate), kClipFreq, kClipLevel), 1, 48000,
+            SF_FORMAT_FLOAT);
+  engine::reload_slot(2);
+  {
+    // (Recorders end before the shutdown, which starts the audio library anew.)
+    Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 20);
+    ASSERT_TRUE(wait_for_microphone(cable_out));
+    const std::size_t c0 = cable_out.frames();
+    engine::play_slot(2);
+    cable_out.wait(2.5);
+    EXPECT_NEAR(max_of(envelope(cable_out.span(c0, cable_out.frames()), kClipFreq)), 0.9 * kClipLevel, 0.03);
+  }
+  engine::shutdown_engine();
+  ASSERT_TRUE(engine::init_engine(cable, headphones, microphone, cable_b).running());
+  Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 20);
+  Recorder head_out("Headphones Monitor", 20);
+  ASSERT_TRUE(wait_for_microphone(cable_out));  // the new run's cable carries the microphone
+  cable_out.wait(3.0);
+  head_out.wait(0.1);
+  const std::size_t c_idle = cable_out.frames(), h_idle = head_out.frames();
+  EXPECT_LT(max_of(envelope(cable_out.span(0, c_idle), kClipFreq)), 0.01) << "the clip went on into the chat";
+  EXPECT_LT(max_of(envelope(head_out.span(0, h_idle), kClipFreq)), 0.01);
+
+  engine::play_slot(2);
+  head_out.wait(1.5);
+  cable_out.wait(0.1);
+  EXPECT_NEAR(max_of(envelope(cable_out.span(c_idle, cable_out.frames()), kClipFreq)), 0.9 * kClipLevel, 0.03);
+  EXPECT_NEAR(max_of(envelope(head_out.span(h_idle, head_out.frames()), kClipFreq)), kClipLevel, 0.03);
+}
+
 TEST_F(PlaybackDevices, PauseAndResumeContinueAtTheSameFrame) {
   // First second at 500 Hz, second at 1000 Hz: the share heard of each shows where the
   // clip resumed.
@@ -202,6 +236,62 @@ class MonitorDevices : public PlaybackDevices {
     return s;
   }
 };
+
+// A server restart mid-play is an outage, not a stop: the streams the monitor builds again
+// play on what was left of the clip, on the cable and on the headphones, with no key pressed.
+TEST_F(MonitorDevices, AClipInterruptedByAServerRestartGoesOnToBothOutputs) {
+  write_wav(bank / "slot3.wav", sine(static_cast<std::size_t>(15 * kRate), kClipFreq, kClipLevel), 1, 48000,
+            SF_FORMAT_FLOAT);
+  engine::reload_slot(3);
+  engine::play_slot(3);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_EQ(testenv("restart-server", " --pause 2"), 0);
+  const auto back = std::chrono::steady_clock::now();
+  Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 20);
+  Recorder head_out("Headphones Monitor", 20);
+  // Heard over the newest 0.3 s of both recordings, within a bound that only keeps a failure
+  // from hanging.
+  auto heard = [](Recorder& rec, double level) {
+    const std::size_t n = rec.frames();
+    return n >= 14400 && amplitude(rec.span(n - 14400, n), kClipFreq) > 0.8 * level;
+  };
+  bool on_cable = false, on_head = false;
+  while (!(on_cable && on_head) && std::chrono::steady_clock::now() - back < std::chrono::seconds(8)) {
+    cable_out.wait(0.1);
+    on_cable = on_cable || heard(cable_out, 0.9 * kClipLevel);
+    on_head = on_head || heard(head_out, kClipLevel);
+  }
+  EXPECT_TRUE(on_cable) << "the rest of the clip did not reach the cable\n" << all_lines();
+  EXPECT_TRUE(on_head) << "the rest of the clip did not reach the headphones\n" << all_lines();
+  std::printf("[ outage ] %s: the clip went on %.1f s after the server was back\n",
+              std::getenv("VORLIX_TESTENV_SERVER"),
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - back).count());
+}
+
+// The microphone's source removed while the engine runs (a headset pulled out): the health
+// says so within the monitor's nudged check, the cable stays up, and it clears once the
+// microphone is back.
+TEST_F(MonitorDevices, AMicrophoneRemovedAndPutBackIsToldAwayAndThenBack) {
+  EXPECT_EQ(engine::stream_health(), engine::StreamHealth{});
+  MicrophoneAway away;
+  ASSERT_TRUE(away.taken());
+  const auto gone = std::chrono::steady_clock::now();
+  while (!engine::stream_health().microphone_away && std::chrono::steady_clock::now() - gone < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const double told_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count();
+  EXPECT_EQ(engine::stream_health(), (engine::StreamHealth{false, false, true})) << all_lines();
+  EXPECT_LT(told_s, 1.5) << all_lines();
+  ASSERT_TRUE(away.bring_back());
+  const auto plugged = std::chrono::steady_clock::now();
+  while (engine::stream_health().microphone_away && std::chrono::steady_clock::now() - plugged < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(engine::stream_health(), engine::StreamHealth{}) << all_lines();
+  std::printf("[ microphone ] %s: told away %.2f s after its removal, back %.2f s after its return\n",
+              std::getenv("VORLIX_TESTENV_SERVER"), told_s,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - plugged).count());
+  engine::shutdown_engine();
+  EXPECT_EQ(engine::stream_health(), engine::StreamHealth{});
+}
 
 // The headphone sink goes away and comes back: the stream guard ends the headphone stream
 // (the sound server would have moved it to the speakers), and the test closes the

@@ -31,13 +31,6 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-// scripts/testenv's `command` on this test's environment; its exit status.
-int testenv(const std::string& command, const std::string& args = "") {
-  return std::system(("bash " VORLIX_SOURCE_DIR "/scripts/testenv " + command + " " + std::getenv("VORLIX_TESTENV") +
-                      args + " >/dev/null")
-                         .c_str());
-}
-
 bool on_pipewire() { return std::string(std::getenv("VORLIX_TESTENV_SERVER")) == "pipewire"; }
 
 // The engine's log lines, from the start of the test on; printed as well, for a failure's

@@ -15,6 +15,7 @@
 
 #include "device_audio.h"
 #include "playback_support.h"
+#include "testenv_commands.h"
 
 extern char** environ;
 
