@@ -293,6 +293,7 @@ class StreamGuard {
  private:
   // One kind of stream: playback streams on sinks, or recording streams on sources.
   struct Kind {
+    explicit Kind(bool is_playback) : playback(is_playback) {}
     bool playback;
     std::map<uint32_t, uint32_t> home;      // our stream's index to its home device's index
     std::map<uint32_t, std::string> names;  // device index to device name, while it exists

@@ -40,7 +40,7 @@ struct AudioEndpoint {
   int channels = 0;           // the device's channel count (0: not known)
   // A playback device: the id of its own loopback endpoint, as the server names it (empty:
   // not known).
-  std::string monitor;
+  std::string monitor{};
 
   bool operator==(const AudioEndpoint&) const = default;
 };
@@ -73,7 +73,7 @@ struct StreamDeviceLoss {
   // after any move, a pinned device's stream along with a change of the server's default),
   // and the guard moved it back.
   bool moved_back = false;
-  std::string moved_to;
+  std::string moved_to{};
 
   bool operator==(const StreamDeviceLoss&) const = default;
 };

@@ -216,10 +216,11 @@ TEST(JsonFile, DepthAndSizeLimits) {
     EXPECT_EQ(r.value.has_value(), c.read) << r.error;
     EXPECT_EQ(r.error.empty(), c.read) << r.error;
     // The same bound for the unordered kind of document, which the presence peer's frames use.
-    if (c.read)
+    if (c.read) {
       EXPECT_NO_THROW(parse_json_bounded<nlohmann::json>(c.text));
-    else if (c.text.size() < kMaxSettingsFileBytes)
+    } else if (c.text.size() < kMaxSettingsFileBytes) {
       EXPECT_THROW(parse_json_bounded<nlohmann::json>(c.text), JsonTooDeep);
+    }
   }
   EXPECT_THROW(parse_json_bounded<nlohmann::json>("[[[1]]]", 2), JsonTooDeep);
   EXPECT_EQ(parse_json_bounded<nlohmann::json>("[[1]]", 2), nlohmann::json::parse("[[1]]"));

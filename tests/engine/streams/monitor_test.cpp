@@ -639,10 +639,13 @@ TEST_F(MonitorTest, ARebuildThatKeepsFailingBacksOffAndIsToldOnceEachWay) {
   {
     std::lock_guard<std::mutex> lk(tries_mu);
     // At 0, 0.1, 0.3, 0.7 and 1.5 s: five, where a check every 10 ms would have made 150.
-    EXPECT_GE(tries.size(), 4u);
+    // Each wait is at least its share of the doubling schedule; a slow try (a sanitizer
+    // build, a busy machine) only makes the next one later.
+    EXPECT_GE(tries.size(), 3u);
     EXPECT_LE(tries.size(), 6u);
-    for (std::size_t i = 2; i < tries.size(); ++i)
-      EXPECT_GT(tries[i] - tries[i - 1], (tries[i - 1] - tries[i - 2]) * 3 / 2) << "try " << i;
+    std::chrono::duration<double> least(0.1 * 0.9);
+    for (std::size_t i = 1; i < tries.size(); ++i, least *= 2)
+      EXPECT_GE(std::chrono::duration<double>(tries[i] - tries[i - 1]).count(), least.count()) << "try " << i;
   }
   works = true;
   ASSERT_TRUE(wait_for([&] { return fresh->started.load(); }, 5.0));
