@@ -1,14 +1,12 @@
 // Starting and stopping the engine: the start's checks and steps, the switch's delayed
 // halves, the stop with its uptime booking, the restart, the start on launch, the logo spin,
 // and the second cable's "Listen" reminder.
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -18,7 +16,6 @@
 #include "app/main_script.h"
 #include "app/palette.h"
 #include "common/clock.h"
-#include "common/threads.h"
 #include "common/truthy.h"
 #include "dialogs/audio_setup/audio_method_dialog.h"
 #include "dialogs/audio_setup/cable_b_listen_dialog.h"
@@ -26,6 +23,7 @@
 #include "engine/hotkeys/hotkeys.h"
 #include "main_window/controls/punch_logo.h"
 #include "kit/notices.h"
+#include "kit/thread_answer.h"
 #include "engine/capture/capture.h"
 #include "engine/slots.h"
 #include "main_window/main_window.h"
@@ -187,29 +185,11 @@ void MainWindow::_start_engine() {
     if (audio_method::is_ab() && capture_idx && !_check_cable_b_listen()) {
       // The how-to only while nothing plays the second cable yet: the cable setup's loopback
       // does. The sound server is asked on a thread; a GUI timer picks the answer up.
-      auto answer = std::make_shared<std::atomic<int>>(-1);
-      common::start_thread("listen check", [answer, present = engine_calls.listen_loopback_present] {
-        int there = 0;
-        try {
-          there = present && present() ? 1 : 0;
-        } catch (...) {
-        }
-        answer->store(there);
-      });
-      auto* wait = new QTimer(this);
-      wait->setInterval(20);
-      QElapsedTimer since;
-      since.start();
-      const qint64 due = engine_delays.listen_reminder;
-      connect(wait, &QTimer::timeout, this, [this, wait, answer, since, due] {
-        const qint64 waited = since.elapsed();
-        // An answer that does not come within 3 s more counts as no loopback.
-        if (waited < due || (answer->load() < 0 && waited < due + 3000)) return;
-        wait->stop();
-        wait->deleteLater();
-        if (answer->load() != 1) _show_cable_b_listen_warning();
-      });
-      wait->start();
+      // An answer that does not come within 3 s more counts as no loopback.
+      ask_on_thread(this, "listen check", engine_calls.listen_loopback_present, engine_delays.listen_reminder, 3000,
+                    [this](bool there) {
+                      if (!there) _show_cable_b_listen_warning();
+                    });
     }
     _show_engine_status(EngineStatus::Running);
     _watch_streams(true);

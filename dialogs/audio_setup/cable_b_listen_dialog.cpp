@@ -1,12 +1,10 @@
 #include "dialogs/audio_setup/cable_b_listen_dialog.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <exception>
 #include <memory>
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFont>
 #include <QFrame>
@@ -22,9 +20,9 @@
 
 #include "app/resources.h"
 #include "common/print_line.h"
-#include "common/threads.h"
 #include "dialogs/document_files.h"
 #include "kit/popup_kit.h"
+#include "kit/thread_answer.h"
 #include "platform/registry.h"
 #include "platform/virtual_cables.h"
 
@@ -219,28 +217,9 @@ CableBListenDialog::CableBListenDialog(Callback on_confirm, QWidget* parent, Loo
 
   // The sound server may be slow to answer: asked on a thread, the answer picked up by a timer
   // (one that does not come within 3 s counts as no loopback, whose steps already show).
-  auto answer = std::make_shared<std::atomic<int>>(-1);
   LoopbackCheck check = loopback_check ? std::move(loopback_check)
                                        : LoopbackCheck([] { return platform::virtual_cables::listen_loopback_loaded(); });
-  common::start_thread("listen check", [answer, check] {
-    int there = 0;
-    try {
-      there = check() ? 1 : 0;
-    } catch (...) {
-    }
-    answer->store(there);
-  });
-  auto* wait = new QTimer(this);
-  wait->setInterval(20);
-  QElapsedTimer since;
-  since.start();
-  connect(wait, &QTimer::timeout, this, [this, wait, answer, since] {
-    const int there = answer->load();
-    if (there < 0 && since.elapsed() < 3000) return;
-    wait->stop();
-    _show_loopback(there == 1);
-  });
-  wait->start();
+  vorlix_gui_qt::ask_on_thread(this, "listen check", std::move(check), 0, 3000, [this](bool there) { _show_loopback(there); });
 }
 
 void CableBListenDialog::_show_loopback(bool loaded) {

@@ -79,7 +79,7 @@ HotkeyEditorDialog::HotkeyEditorDialog(QWidget* parent, bool setup_mode_, Profil
 }
 
 const json& HotkeyEditorDialog::_defaults() const {
-  return current_layout == QLatin1String("tkl") ? hotkey_config::DEFAULT_HOTKEYS_TKL : hotkey_config::DEFAULT_HOTKEYS;
+  return hotkey_config::layout_defaults(current_layout.toStdString());
 }
 
 QString HotkeyEditorDialog::_default_for(const QString& action) const { return key_in(_defaults(), action); }
