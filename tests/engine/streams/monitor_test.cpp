@@ -3,6 +3,7 @@
 // blocks for good is abandoned, the shutdown stays within its bound, and a late recovery of an
 // earlier run touches nothing of the next.
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "../capture/capture_support.h"
@@ -662,18 +663,34 @@ TEST_F(MonitorTest, OnlyTheRebuiltStreamsOwnDeviceLossCountsAgainstIt) {
   engine::state().head_out_idx.store(pa::server_device_index("vorlix_headphones", false));
   engine::playback_timing().monitor_interval.store(60.0);
   engine::start_stream_health_monitor();
-  std::string lost_while_built;
-  std::vector<std::shared_ptr<FakeStream>> made;
-  engine::steps().start_local_output = [&](std::optional<int>) {
-    made.push_back(fake("made"));
-    engine::state()._local_out_stream.store(made.back());
-    made.back()->start();
-    audio->report_loss(platform::StreamDeviceLoss{true, lost_while_built});
+  // The monitor's own loop may rebuild at the same time as the check below, and a rebuild it
+  // started may still run when the test's body has ended (the fixture waits for it): the
+  // builder's state is shared, under a lock, and lives as long as the builder.
+  struct Builds {
+    std::mutex mu;
+    std::string lost_while_built;
+    std::vector<std::shared_ptr<FakeStream>> made;
+  };
+  auto builds = std::make_shared<Builds>();
+  engine::steps().start_local_output = [this, builds](std::optional<int>) {
+    std::shared_ptr<FakeStream> stream = fake("made");
+    std::string lost;
+    {
+      std::lock_guard<std::mutex> lk(builds->mu);
+      builds->made.push_back(stream);
+      lost = builds->lost_while_built;
+    }
+    engine::state()._local_out_stream.store(stream);
+    stream->start();
+    audio->report_loss(platform::StreamDeviceLoss{true, lost});
     return true;
   };
   for (const char* device : {"vorlix_speakers", "vorlix_headphones"}) {
     SCOPED_TRACE(device);
-    lost_while_built = device;
+    {
+      std::lock_guard<std::mutex> lk(builds->mu);
+      builds->lost_while_built = device;
+    }
     engine::state()._local_out_stream.store(fake("dead"));
     const std::size_t from = lines().size();
     engine::monitor_check_once();
