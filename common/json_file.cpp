@@ -1,11 +1,13 @@
 #include "common/json_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
+#include <memory>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,33 +16,199 @@ namespace vorlix::common {
 namespace fs = std::filesystem;
 
 std::optional<std::string> read_file(const fs::path& path, std::string* error, std::uintmax_t max_bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = std::string("cannot open ") + path.string() + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  auto too_large = [&] {
-    if (error) *error = path.string() + " is larger than " + std::to_string(max_bytes) + " bytes";
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what;
     return std::nullopt;
   };
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (!ec && size > max_bytes) return too_large();
+  auto not_regular = [&] { return fail(path.string() + " is not a regular file"); };
+  // Looked at before it is opened: opening a device may do something, opening a pipe waits
+  // for a writer. The type is checked again on what was opened, in case the name changed.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return not_regular();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(std::string("cannot open ") + path.string() + ": " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return not_regular();
+  auto too_large = [&] { return fail(path.string() + " is larger than " + std::to_string(max_bytes) + " bytes"); };
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large();
   // Counted while reading as well: the file may grow after its size was taken.
   std::string out;
   char buf[1 << 16];
-  while (in) {
-    in.read(buf, sizeof buf);
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > max_bytes - out.size()) return too_large();
-    out.append(buf, got);
-  }
-  if (in.bad()) {
-    if (error) *error = "cannot read " + path.string();
-    return std::nullopt;
+  for (;;) {
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot read " + path.string() + ": " + std::strerror(errno));
+    }
+    if (got == 0) break;
+    if (static_cast<std::size_t>(got) > max_bytes - out.size()) return too_large();
+    out.append(buf, static_cast<std::size_t>(got));
   }
   return out;
 }
+
+namespace {
+
+// Where each name of a large object is among its members: open addressing over the members'
+// positions, so that no name is copied or searched for from the front.
+class NameIndex {
+ public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  // Position of `name` among `members`; npos when it is not there, after noting that it is
+  // about to be added at the end.
+  template <class Members>
+  std::size_t find_or_add(const Members& members, std::string_view name) {
+    const std::size_t hash = std::hash<std::string_view>{}(name);
+    if (!slots_.empty())
+      for (std::size_t i = hash & (slots_.size() - 1); slots_[i].at != npos; i = (i + 1) & (slots_.size() - 1))
+        if (slots_[i].hash == hash && members[slots_[i].at].first == name) return slots_[i].at;
+    add(hash, members.size());
+    return npos;
+  }
+  // Notes a name known not to be there yet.
+  void add(std::string_view name, std::size_t at) { add(std::hash<std::string_view>{}(name), at); }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t at = npos;
+  };
+  void add(std::size_t hash, std::size_t at) {
+    if ((used_ + 1) * 2 > slots_.size()) {
+      std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
+      old.swap(slots_);
+      for (const Slot& s : old)
+        if (s.at != npos) place(s);
+    }
+    place({hash, at});
+    ++used_;
+  }
+  void place(const Slot& s) {
+    std::size_t i = s.hash & (slots_.size() - 1);
+    while (slots_[i].at != npos) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = s;
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+// Builds the tree of a document from the parser's events. Each open container is on a
+// stack of its own; the depth is the height of that stack. An object's names are found
+// through an index once it has more than a few, since the ordered kind keeps its members
+// in a plain list that is searched from the front.
+template <class Json>
+class BoundedBuilder {
+ public:
+  using string_t = typename Json::string_t;
+
+  explicit BoundedBuilder(int max_depth) : max_depth_(max_depth) {}
+
+  Json take() { return std::move(root_); }
+
+  bool null() { return put(Json(nullptr)); }
+  bool boolean(bool v) { return put(Json(v)); }
+  bool number_integer(typename Json::number_integer_t v) { return put(Json(v)); }
+  bool number_unsigned(typename Json::number_unsigned_t v) { return put(Json(v)); }
+  bool number_float(typename Json::number_float_t v, const string_t&) { return put(Json(v)); }
+  bool string(string_t& v) { return put(Json(std::move(v))); }
+  bool binary(typename Json::binary_t& v) { return put(Json::binary(std::move(v))); }
+  bool start_object(std::size_t) { return open(nlohmann::detail::value_t::object); }
+  bool start_array(std::size_t) { return open(nlohmann::detail::value_t::array); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(string_t& name) {
+    next_ = member(open_.back(), name);
+    return true;
+  }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& e) {
+    throw e;
+  }
+
+ private:
+  // Below this many members a search through them is cheaper than an index.
+  static constexpr std::size_t kIndexFrom = 16;
+
+  struct Open {
+    Json* value;
+    std::unique_ptr<NameIndex> index;
+  };
+
+  // Where the next value goes: the document itself, the end of the open array, or the
+  // member whose name came last.
+  Json* put_slot(Json&& v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Json& parent = *open_.back().value;
+    if (parent.is_array()) {
+      auto& items = parent.template get_ref<typename Json::array_t&>();
+      items.push_back(std::move(v));
+      return &items.back();
+    }
+    *next_ = std::move(v);
+    return next_;
+  }
+  bool put(Json&& v) {
+    put_slot(std::move(v));
+    return true;
+  }
+  bool open(nlohmann::detail::value_t type) {
+    if (static_cast<int>(open_.size()) >= max_depth_)
+      throw JsonTooDeep("the document nests more than " + std::to_string(max_depth_) + " levels deep");
+    open_.push_back({put_slot(Json(type)), nullptr});
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  // The member `name` of the open object: the one already there (a repeated name keeps its
+  // place, its value is replaced), or a new one at the end.
+  Json* member(Open& o, string_t& name) {
+    auto& object = o.value->template get_ref<typename Json::object_t&>();
+    if constexpr (requires { typename Json::object_t::Container; }) {
+      auto& members = static_cast<typename Json::object_t::Container&>(object);
+      if (!o.index && members.size() + 1 >= kIndexFrom) {
+        o.index = std::make_unique<NameIndex>();
+        for (std::size_t i = 0; i < members.size(); ++i) o.index->add(members[i].first, i);
+      }
+      if (o.index) {
+        if (const std::size_t at = o.index->find_or_add(members, name); at != NameIndex::npos) return &members[at].second;
+      } else {
+        for (auto& m : members)
+          if (m.first == name) return &m.second;
+      }
+      members.emplace_back(std::move(name), Json());
+      return &members.back().second;
+    } else {
+      return &object[std::move(name)];
+    }
+  }
+
+  int max_depth_;
+  Json root_;
+  std::vector<Open> open_;
+  Json* next_ = nullptr;
+};
+
+}  // namespace
+
+template <class Json>
+Json parse_json_bounded(std::string_view text, int max_depth) {
+  BoundedBuilder<Json> builder(max_depth);
+  Json::sax_parse(text, &builder);
+  return builder.take();
+}
+
+template json parse_json_bounded<json>(std::string_view, int);
+template nlohmann::json parse_json_bounded<nlohmann::json>(std::string_view, int);
 
 namespace {
 

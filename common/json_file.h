@@ -28,22 +28,21 @@ struct JsonTooDeep : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses `text` like Json::parse (and throws what it throws), but stops with JsonTooDeep at
-// the first array or object nested more than `max_depth` deep, before any tree is built
-// from it.
+// Parses `text` like Json::parse (and throws what it throws: a repeated name keeps its first
+// place and takes the last value), but stops with JsonTooDeep at the first array or object
+// nested more than `max_depth` deep, before any tree is built from it. The time grows with
+// the length of the text whatever its shape: no container is scanned again once it is read,
+// and each name of an object is found without a search through the names before it.
 template <class Json = json>
-Json parse_json_bounded(std::string_view text, int max_depth = kMaxJsonDepth) {
-  return Json::parse(text, [max_depth](int depth, typename Json::parse_event_t event, Json&) {
-    // `depth` counts the containers around the one that starts.
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= max_depth)
-      throw JsonTooDeep("the document nests more than " + std::to_string(max_depth) + " levels deep");
-    return true;
-  });
-}
+Json parse_json_bounded(std::string_view text, int max_depth = kMaxJsonDepth);
+
+extern template json parse_json_bounded<json>(std::string_view, int);
+extern template nlohmann::json parse_json_bounded<nlohmann::json>(std::string_view, int);
 
 // Whole file as bytes; nullopt when it cannot be opened or read (error text in `error`), or
-// when it holds more than `max_bytes`.
+// when it holds more than `max_bytes`. Anything but a regular file (a named pipe, a device,
+// a folder) is refused before it is opened, and opened in a way that cannot wait on a
+// writer, so that no reader ever hangs on what another program left in its place.
 std::optional<std::string> read_file(const std::filesystem::path& path, std::string* error = nullptr,
                                      std::uintmax_t max_bytes = UINTMAX_MAX);
 

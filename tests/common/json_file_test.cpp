@@ -231,6 +231,89 @@ TEST(JsonFile, DepthAndSizeLimits) {
   EXPECT_FALSE(read_file(d.path / "big.json", nullptr, 100));
 }
 
+// The shapes that cost a parse with a container scan or a name search per member (a
+// megabyte of them took minutes): each read whole into the tree the plain parse makes (a
+// repeated name keeps its first place and takes the last value, as before).
+TEST(JsonFile, EveryShapeIsReadWhole) {
+  constexpr std::size_t kSize = 1u << 20;
+  auto repeat = [](const std::string& head, const std::string& part, const std::string& sep,
+                   const std::string& tail, std::size_t within) {
+    std::string out = head;
+    for (std::size_t i = 0; out.size() + part.size() + 16 + tail.size() < within; ++i) {
+      if (i) out += sep;
+      out += part;
+    }
+    return out + tail;
+  };
+  std::string keys = "{";
+  for (int i = 0; keys.size() < kSize - 32; ++i) keys += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  keys += "}";
+  // A document one level short of the limit, so that a list of them is as deep as allowed.
+  std::string deep;
+  for (int i = 0; i < kMaxJsonDepth - 2; ++i) deep += "{\"a\":";
+  deep += "[1]" + std::string(kMaxJsonDepth - 2, '}');
+  // The plain parse of the ordered kind searches its names, so the many names are compared
+  // in the unordered kind and by their order here.
+  const json named = parse_json_bounded(keys);
+  EXPECT_EQ(parse_json_bounded<nlohmann::json>(keys), nlohmann::json::parse(keys));
+  ASSERT_GT(named.size(), 80000u);
+  EXPECT_EQ(named.begin().key(), "k0");
+  EXPECT_EQ(std::prev(named.end()).key(), "k" + std::to_string(named.size() - 1));
+  const std::string shapes[] = {
+      repeat("[", "{}", ",", "]", kSize),
+      repeat("[", "[]", ",", "]", kSize),
+      repeat("[", "[1,[2,[3]]]", ",", "]", kSize),
+      repeat("[", deep, ",", "]", kSize),
+  };
+  for (const std::string& text : shapes) {
+    SCOPED_TRACE(text.substr(0, 30));
+    ASSERT_LE(text.size(), kSize);
+    const json read = parse_json_bounded(text);
+    EXPECT_EQ(read, json::parse(text));
+    EXPECT_EQ(parse_json_bounded<nlohmann::json>(text), nlohmann::json::parse(text));
+  }
+  EXPECT_THROW(parse_json_bounded("[[" + deep + "]]"), JsonTooDeep);
+  // Names keep their order; a repeated one (also once the object is indexed) its first place.
+  std::string many = "{\"z\": 1, \"a\": 2";
+  for (int i = 0; i < 40; ++i) many += ", \"n" + std::to_string(i) + "\": " + std::to_string(i);
+  many += ", \"a\": [3], \"n39\": {\"x\": 1}, \"z\": 4}";
+  const json j = parse_json_bounded(many);
+  EXPECT_EQ(j, json::parse(many));
+  ASSERT_EQ(j.size(), 42u);
+  EXPECT_EQ(j.begin().key(), "z");
+  EXPECT_EQ(j["z"], 4);
+  EXPECT_EQ(j["a"], json::array({3}));
+  EXPECT_EQ(j["n39"], json({{"x", 1}}));
+  EXPECT_EQ(parse_json_bounded(R"({"a": 1, "b": 2, "a": 3})").dump(), R"({"a":3,"b":2})");
+  // Broken text throws what the plain parse throws.
+  for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "1 2", "\"\xff\""}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(parse_json_bounded(bad), json::parse_error);
+  }
+}
+
+// What is not a regular file is refused before it can make a reader wait (a named pipe
+// opened for reading waits for a writer) and read by no one.
+TEST(JsonFile, OnlyRegularFilesAreRead) {
+  TempDir d;
+  const fs::path pipe = d.path / "hotkeys.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const fs::path& p : {pipe, fs::path("/dev/null"), d.path}) {
+    SCOPED_TRACE(p);
+    std::string error;
+    EXPECT_FALSE(read_file(p, &error));
+    EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
+    const JsonReadResult r = read_json_file(p);
+    EXPECT_FALSE(r.value);
+    EXPECT_FALSE(r.missing);
+    EXPECT_NE(r.error.find("is not a regular file"), std::string::npos) << r.error;
+  }
+  const fs::path link = d.path / "config.json";
+  std::ofstream(d.path / "real.json") << "{\"a\": 1}";
+  fs::create_symlink(d.path / "real.json", link);
+  EXPECT_EQ(read_json_file(link).value, json({{"a", 1}}));
+}
+
 TEST(Truthy, LikeADynamicLanguage) {
   EXPECT_FALSE(truthy(json()));
   EXPECT_FALSE(truthy(json(0)));
