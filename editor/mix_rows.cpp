@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include "app/palette.h"
+#include "common/json_file.h"
 #include "common/print_line.h"
 #include "common/qt_text.h"
 #include "editor/mini_wave.h"
@@ -88,8 +89,14 @@ int int_member(const json& entry, const char* key, int lo, int hi) {
 }  // namespace
 
 json checked_library_entry(const QByteArray& payload, const std::function<std::filesystem::path(int, int)>& slot_path) {
-  const json parsed = json::parse(utf8_or_throw(payload), nullptr, false);
-  if (parsed.is_discarded()) throw std::runtime_error("the payload is not JSON");
+  // Another program on the display may have made it: read within the bounds of any outside
+  // document (a deeper one throws its own reason).
+  json parsed;
+  try {
+    parsed = common::parse_json_bounded(utf8_or_throw(payload));
+  } catch (const json::exception&) {
+    throw std::runtime_error("the payload is not JSON");
+  }
   if (!parsed.is_object()) throw std::runtime_error("the payload is not a library entry");
   const int profile = int_member(parsed, "profile", 1, 9);
   const int slot = int_member(parsed, "slot", 0, 9);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/json_file.h"
 #include "common/pyformat.h"
 #include "editor/trim_editor.h"
 
@@ -405,7 +406,13 @@ void SegmentStrip::dropEvent(QDropEvent* event) {
   } else if (data->hasFormat(MIX_MIME)) {
     const auto text = utf8_text(data->data(MIX_MIME));
     nlohmann::ordered_json info;
-    if (text) info = nlohmann::ordered_json::parse(text->toStdString(), nullptr, false);
+    // Another program on the display may have made it: read within the bounds of any
+    // outside document.
+    try {
+      if (text) info = common::parse_json_bounded(text->toStdString());
+    } catch (...) {
+      info = nullptr;
+    }
     // A library entry is an object; anything else is as unreadable as bad JSON.
     if (!text || !info.is_object()) {
       event->ignore();

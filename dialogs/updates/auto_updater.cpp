@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "common/json_file.h"
 #include "common/print_line.h"
 #include "common/threads.h"
 #include "dialogs/web_addresses.h"
@@ -163,8 +164,8 @@ std::optional<nlohmann::ordered_json> fetch_version_info(const FetchOptions& opt
     if (utf8.hasError()) fail(QStringLiteral("the manifest is not valid UTF-8"));
     nlohmann::ordered_json parsed;
     try {
-      parsed = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd());
-    } catch (const nlohmann::json::exception& e) {
+      parsed = common::parse_json_bounded(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+    } catch (const std::exception& e) {
       fail(QString::fromUtf8(e.what()));
     }
     if (!parsed.is_object()) fail(QStringLiteral("the manifest is not a JSON object"));
