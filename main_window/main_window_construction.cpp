@@ -3,7 +3,7 @@
 // the lock-guarded last events.
 #include <cstdio>
 #include <exception>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,6 +21,7 @@
 #include "app/main_script.h"
 #include "app/palette.h"
 #include "app/resources.h"
+#include "common/json_file.h"
 #include "common/pyformat.h"
 #include "common/truthy.h"
 #include "kit/popup_kit.h"
@@ -75,16 +76,13 @@ QLabel* text_logo() {
 }  // namespace
 
 int MainWindow::read_active_profile(const std::optional<std::filesystem::path>& data_dir) {
-  constexpr std::streamsize kMaxBytes = 4096;  // the file holds one short line
+  constexpr std::uintmax_t kMaxBytes = 4096;  // the file holds one short line
   if (!data_dir) return 1;
   try {
-    std::ifstream in(*data_dir / "active_profile.txt", std::ios::binary);
-    if (!in) return 1;
-    std::string text(static_cast<size_t>(kMaxBytes) + 1, '\0');
-    in.read(text.data(), kMaxBytes + 1);
-    if (in.bad() || in.gcount() > kMaxBytes) return 1;
-    text.resize(static_cast<size_t>(in.gcount()));
-    const std::optional<long long> n = common::parse_int(common::strip(text));
+    // Never a pipe or a device in its place: the reader refuses those without waiting.
+    const std::optional<std::string> text = common::read_file(*data_dir / "active_profile.txt", nullptr, kMaxBytes);
+    if (!text) return 1;
+    const std::optional<long long> n = common::parse_int(common::strip(*text));
     if (n && *n >= 1 && *n <= 9) return static_cast<int>(*n);
   } catch (const std::exception&) {
   }

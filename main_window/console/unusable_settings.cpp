@@ -1,9 +1,11 @@
 #include "main_window/console/unusable_settings.h"
 
+#include <sys/stat.h>
+
 #include <optional>
-#include <system_error>
 
 #include "common/json_file.h"
+#include "main_window/console/backup_archive.h"
 
 namespace vorlix::unusable_settings {
 
@@ -11,17 +13,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Why no reader can take `file`; nothing when it is within the bounds (or damaged otherwise).
+// Why no reader can take `file`; nothing when it is within the bounds (or damaged otherwise,
+// or not there). The entry itself is looked at, never what a link leads to.
 std::optional<std::string> unusable(const fs::path& file) {
-  std::string error;
-  const std::optional<std::string> text = common::read_file(file, &error, common::kMaxSettingsFileBytes);
-  std::error_code ec;
-  if (!text) {
-    // Counted while read as well: only a file that is there and too large is this one's.
-    if (fs::file_size(file, ec) > common::kMaxSettingsFileBytes && !ec)
-      return "it is larger than " + std::to_string(common::kMaxSettingsFileBytes >> 20) + " MB";
-    return std::nullopt;
-  }
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  if (static_cast<std::uintmax_t>(st.st_size) > common::kMaxSettingsFileBytes)
+    return "it is larger than " + std::to_string(common::kMaxSettingsFileBytes >> 20) + " MB";
+  const std::optional<std::string> text = common::read_file(file, nullptr, common::kMaxSettingsFileBytes);
+  if (!text) return std::nullopt;
   try {
     common::parse_json_bounded(*text);
   } catch (const common::JsonTooDeep& e) {
@@ -31,22 +32,24 @@ std::optional<std::string> unusable(const fs::path& file) {
   return std::nullopt;
 }
 
+std::vector<fs::path> own_settings_files(const fs::path& appdir) {
+  std::vector<fs::path> files;
+  for (const char* name : {"config.json", "hotkeys.json", "hotkey_migrations.json", "keyboard_layout.json",
+                           "rap_settings.json", "wobble_settings.json"})
+    files.push_back(appdir / name);
+  const fs::path profiles = appdir / "profiles";
+  std::error_code ec;
+  if (fs::symlink_status(profiles, ec).type() == fs::file_type::directory)
+    for (int n = 1; n <= backup_archive::PROFILES_COUNT; ++n)
+      for (const char* tail : {".json", "_new.json"}) files.push_back(profiles / ("profile_" + std::to_string(n) + tail));
+  return files;
+}
+
 }  // namespace
 
 std::vector<std::string> keep_aside(const fs::path& appdir) {
-  // Listed first, moved after: a folder is not changed while it is read.
-  std::vector<fs::path> files;
-  for (const fs::path& folder : {appdir, appdir / "profiles"}) {
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      std::error_code type_ec;
-      if (!name.empty() && name[0] != '.' && it->path().extension() == ".json" && it->is_regular_file(type_ec))
-        files.push_back(it->path());
-    }
-  }
   std::vector<std::string> lines;
-  for (const fs::path& file : files) {
+  for (const fs::path& file : own_settings_files(appdir)) {
     const std::string name = file.filename().string();
     const std::optional<std::string> why = unusable(file);
     if (!why) continue;

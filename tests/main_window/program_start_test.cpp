@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QSystemTrayIcon>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "app/resources.h"
 #include "app/single_instance.h"
 #include "app/support/files.h"
+#include "common/json_file.h"
 #include "dialogs/first_run/welcome_dialog.h"
 #include "kit/popup_kit.h"
 #include "kit/engine_toggle_switch.h"
@@ -477,6 +479,22 @@ TEST_F(ProgramStartTest, AnInterruptedImportIsUndoneBeforeTheWindowAndToldOnce) 
   }
 }
 
+// A first start with the recording hooks, shown, then the work after the first show (the
+// active profile is read there) and the reports: the console's text.
+QString start_and_read_console(Seen& seen) {
+  StartHooks h = recording(seen);
+  EXPECT_EQ(run_start(kArgs, first_start(), h), 7);
+  if (!seen.window) {
+    ADD_FAILURE() << "no window";
+    return {};
+  }
+  EXPECT_TRUE(seen.window->isVisible());
+  for (int ms : {100, 150})
+    for (auto& [at, fn] : seen.timers)
+      if (at == ms) fn();
+  return MainWindowTestAccess::console(*seen.window)->toPlainText();
+}
+
 // A settings, hotkey or profile file nested 300,000 deep (a tree of it would crash the
 // copies the window makes) is kept aside before anything reads it: the window is built and
 // shown from the defaults, and a console line says so.
@@ -488,17 +506,9 @@ TEST_F(ProgramStartTest, FilesNestedFarTooDeepAreKeptAsideAndTheWindowStillShows
     fs::create_directories((appdir() / file).parent_path());
     put(appdir() / file, deep);
     Seen seen;
-    StartHooks h = recording(seen);
-    EXPECT_EQ(run_start(kArgs, first_start(), h), 7);
-    ASSERT_NE(seen.window, nullptr);
-    EXPECT_TRUE(seen.window->isVisible());
-    // The work after the first show (the active profile is read there) and the reports.
-    for (int ms : {100, 150})
-      for (auto& [at, fn] : seen.timers)
-        if (at == ms) fn();
+    const QString console = start_and_read_console(seen);
     EXPECT_TRUE(slurp(appdir() / (std::string(file) + ".bad")) == deep);
     const QString name = fs::path(file).filename().string().c_str();
-    const QString console = MainWindowTestAccess::console(*seen.window)->toPlainText();
     EXPECT_EQ(console.count(QStringLiteral("[DATA] %1 could not be read (the document nests more than 64 levels "
                                            "deep); kept it as %1.bad and using the defaults")
                                 .arg(name)),
@@ -506,6 +516,34 @@ TEST_F(ProgramStartTest, FilesNestedFarTooDeepAreKeptAsideAndTheWindowStillShows
         << console.toStdString();
     TearDown();
   }
+}
+
+// Files of the shapes that cost a reader with container scans or name searches are read
+// like any other (the start takes as long as with small ones), and a hotkey map that is a
+// named pipe is kept aside without being opened: the window shows, and the console says so.
+TEST_F(ProgramStartTest, FilesOfEveryShapeAreReadAndAPipeIsKeptAsideAndTheStartGoesOn) {
+  std::string keys = "{\"current_profile\": 1";
+  for (int i = 0; keys.size() < (1200u << 10); ++i) keys += ", \"k" + std::to_string(i) + "\": 0";
+  keys += "}";
+  std::string empties = "{\"profile_num\": 1, \"x\": [{}";
+  while (empties.size() < (512u << 10)) empties += ",{}";
+  empties += "]}";
+  fs::create_directories(appdir() / "profiles");
+  put(appdir() / "config.json", keys);
+  put(appdir() / "profiles" / "profile_1.json", empties);
+  ASSERT_EQ(::mkfifo((appdir() / "hotkeys.json").c_str(), 0600), 0);
+  Seen seen;
+  const QString console = start_and_read_console(seen);
+  // Read, not kept aside: what the window writes back still holds every name.
+  const auto config = vorlix::common::read_json_file(appdir() / "config.json");
+  ASSERT_TRUE(config.value) << config.error;
+  EXPECT_TRUE(config.value->contains("k0") && config.value->contains("k40000"));
+  EXPECT_FALSE(fs::exists(appdir() / "config.json.bad"));
+  EXPECT_FALSE(fs::exists(appdir() / "profiles" / "profile_1.json.bad"));
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(appdir() / "hotkeys.json.bad")));
+  EXPECT_TRUE(console.contains(QStringLiteral("[DATA] hotkeys.json could not be read (it is not a regular file); kept "
+                                              "it as hotkeys.json.bad and using the defaults")))
+      << console.toStdString();
 }
 
 // A journal that names a folder outside the data folder is set aside with a console line;

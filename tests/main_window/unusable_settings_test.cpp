@@ -3,6 +3,7 @@
 // not, is left to its readers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,4 +56,36 @@ TEST(UnusableSettings, TooDeepOrTooLargeFilesAreKeptAsideAndTheRestLeftAlone) {
   // Once aside, nothing more to say.
   EXPECT_TRUE(vorlix::unusable_settings::keep_aside(app).empty());
   fs::remove_all(app);
+}
+
+// Only the program's own files, by their names and inside the data folder itself: a profiles
+// folder that is a link out of it leads to the user's files, and a file of the program's
+// that is not a regular file (a named pipe) is moved without being opened.
+TEST(UnusableSettings, OnlyTheProgramsOwnFilesAndNeverThroughALink) {
+  const fs::path root = fs::temp_directory_path() / ("vorlix_unusable_link_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path app = root / "Vorlix", elsewhere = root / "notes";
+  fs::create_directories(app);
+  fs::create_directories(elsewhere);
+  const std::string deep = "{\"x\": " + std::string(300000, '[') + std::string(300000, ']') + "}";
+  for (const char* name : {"profile_1.json", "deep.json", "notes_big.json"}) vorlix::testing::put(elsewhere / name, deep);
+  fs::create_directory_symlink(elsewhere, app / "profiles");
+  vorlix::testing::put(app / "deep.json", deep);
+  vorlix::testing::put(app / "rap_settings.json", deep);
+  fs::create_symlink(elsewhere / "deep.json", app / "keyboard_layout.json");
+  ASSERT_EQ(::mkfifo((app / "hotkeys.json").c_str(), 0600), 0);
+
+  std::vector<std::string> lines = vorlix::unusable_settings::keep_aside(app);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "[DATA] hotkeys.json could not be read (it is not a regular file); kept it as hotkeys.json.bad "
+                       "and using the defaults",
+                       "[DATA] rap_settings.json could not be read (the document nests more than 64 levels deep); "
+                       "kept it as rap_settings.json.bad and using the defaults",
+                   }));
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(app / "hotkeys.json.bad")));
+  for (const char* name : {"profile_1.json", "deep.json", "notes_big.json"}) EXPECT_TRUE(slurp(elsewhere / name) == deep);
+  EXPECT_TRUE(fs::is_symlink(app / "keyboard_layout.json"));
+  EXPECT_TRUE(slurp(app / "deep.json") == deep);
+  fs::remove_all(root);
 }
