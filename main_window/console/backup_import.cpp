@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <regex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -192,15 +193,25 @@ bool present(const fs::path& p) {
 }
 
 // Undoes whatever of `steps` has been done, last step first, judged by what is on disk (a
-// rename either happened or not). Gives the originals that could not be put back.
-std::vector<fs::path> roll_back(const std::vector<Step>& steps) {
+// rename either happened or not). Gives the originals that could not be put back. A placed
+// file goes back into staging (and so away with it) only while it is a plain file; for steps
+// read from a journal, a placed recording goes only when the rollback folder holds the one it
+// replaced: a journal that only looks like the import's never costs a recording.
+std::vector<fs::path> roll_back(const std::vector<Step>& steps, bool from_journal = false) {
   std::vector<fs::path> stuck;
   std::error_code ec;
+  std::set<fs::path> replaced_kept;
+  for (const Step& st : steps)
+    if (st.op == Step::Aside && present(st.to)) replaced_kept.insert(st.from);
+  auto may_take_back = [&](const fs::path& placed) {
+    if (fs::symlink_status(placed, ec).type() != fs::file_type::regular) return false;
+    return !from_journal || !ends_with_wav(placed.filename().string()) || replaced_kept.count(placed) > 0;
+  };
   for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
     switch (it->op) {
       case Step::Place:
         // Done when the staged file has gone and the target is there: back it goes.
-        if (!present(it->from) && present(it->to)) fs::rename(it->to, it->from, ec);
+        if (!present(it->from) && may_take_back(it->to)) fs::rename(it->to, it->from, ec);
         break;
       case Step::Aside:
         if (present(it->to)) {
@@ -419,6 +430,7 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
     if (count < 0 || static_cast<std::uint64_t>(count) > limits.max_members)
       return "the backup holds more than " + std::to_string(limits.max_members) + " files";
     std::vector<Item> items;
+    std::set<fs::path> targets;
     std::uint64_t total = 0;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
       zip_stat_t st;
@@ -443,6 +455,9 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
       it.rel = it.kind == Kind::Root      ? fs::path(name)
                : it.kind == Kind::Profile ? fs::path("profiles") / ("profile_" + std::to_string(it.profile) + ".json")
                                           : target_of(name);
+      // Two names that come to the same file (a slash written either way) would be read
+      // twice and counted twice, the last one winning.
+      if (!targets.insert(it.rel).second) return "the backup holds the same file twice: " + name;
       items.push_back(std::move(it));
     }
     const bool has_content = std::any_of(items.begin(), items.end(), [](const Item& it) {
@@ -578,6 +593,35 @@ bool within(const fs::path& folder, const fs::path& p) {
   return a == folder.end();
 }
 
+// `p` is `folder`/<number>, as the import names what it stages and keeps.
+bool numbered_in(const fs::path& folder, const fs::path& p) {
+  const std::string name = p.filename().string();
+  return p.parent_path() == folder && !name.empty() && name.size() <= 9 &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether the import writes `rel` (below the data folder) with a step of kind `op`: it
+// places and keeps aside the settings files, profiles and recordings of a backup (and keeps
+// aside a profile's pending copy), and makes the profiles folder and the folders below its
+// profiles' recording folders.
+bool import_writes(const std::string& rel, Step::Op op) {
+  if (op == Step::Folder) {
+    const fs::path p(rel);
+    auto part = p.begin();
+    if (part == p.end() || *part != "profiles") return false;
+    if (++part == p.end()) return true;
+    for (int n = 1; n <= PROFILES_COUNT; ++n)
+      for (const char* tail : {"_data", "_favorites"})
+        if (*part == "profile_" + std::to_string(n) + tail) return true;
+    return false;
+  }
+  if (const auto kind = classify(rel)) return kind->first != Kind::Metadata && kind->first != Kind::Stats;
+  if (op != Step::Aside) return false;
+  for (int n = 1; n <= PROFILES_COUNT; ++n)
+    if (rel == "profiles/profile_" + std::to_string(n) + "_new.json") return true;
+  return false;
+}
+
 Journal read_journal(const fs::path& appdir, const fs::path& file) {
   std::string error;
   // Each step is a line of about a hundred bytes; no data folder has this many files.
@@ -636,10 +680,17 @@ Journal read_journal(const fs::path& appdir, const fs::path& file) {
       throw std::runtime_error("a step's \"op\" is missing or unknown");
     st.from = path_of(e, "from");
     if (st.op != Step::Folder) st.to = path_of(e, "to");
-    // What is kept aside goes into the rollback folder, what is placed comes from staging.
-    if ((st.op == Step::Aside && st.to.parent_path() != out.rollback) ||
-        (st.op == Step::Place && st.from.parent_path() != out.staging))
+    // What is kept aside goes into the rollback folder, what is placed comes from staging,
+    // each under the number the import gave it.
+    if ((st.op == Step::Aside && !numbered_in(out.rollback, st.to)) ||
+        (st.op == Step::Place && !numbered_in(out.staging, st.from)))
       throw std::runtime_error("a step does not move through the import's work folders");
+    // And only what the import writes is moved or made: its settings files, profiles and
+    // recordings, and the folders of those.
+    const fs::path& target = st.op == Step::Place ? st.to : st.from;
+    if (!import_writes(target.lexically_relative(appdir).generic_string(), st.op))
+      throw std::runtime_error("a step names a file the import does not write: " +
+                               target.lexically_relative(appdir).generic_string());
     out.steps.push_back(std::move(st));
   }
   return out;
@@ -683,7 +734,7 @@ std::optional<ImportRecovery> recover_interrupted_import(const fs::path& appdir)
         const auto stats = convert_stats(j["stats"].dump());
         if (stats) write_stats(*stats);
       }
-    } else if (!roll_back(steps).empty()) {
+    } else if (!roll_back(steps, /*from_journal=*/true).empty()) {
       r.trouble = rollback;
     }
     // An undo may run again until the journal has gone (the staging folder is still there

@@ -216,6 +216,13 @@ TEST_F(BackupImport, RefusedArchivesChangeNothing) {
          put(bad, b);
        },
        "not a readable backup"},
+      // Names that differ only by the slash, or by an empty part, are the same file.
+      {"profile twice by its slash",
+       [&] { make_zip(bad, {{"profiles/profile_1.json", "{}"}, {"profiles\\profile_1.json", "{}"}}); },
+       "the same file twice: profiles/profile_1.json"},
+      {"recording twice",
+       [&] { make_zip(bad, {{"profiles/profile_1_data/a.wav", wav}, {"profiles/profile_1_data//a.wav", wav}}); },
+       "the same file twice: profiles/profile_1_data//a.wav"},
       {"settings too large",
        [&] { make_zip(bad, {{"config.json", "{\"x\": \"" + std::string(5 << 20, ' ') + "\"}"}}); },
        "too large: config.json"},
@@ -245,6 +252,25 @@ TEST_F(BackupImport, RefusedArchivesChangeNothing) {
   ASSERT_TRUE(std::holds_alternative<std::string>(r));
   EXPECT_NE(std::get<std::string>(r).find("too large"), std::string::npos);
   EXPECT_EQ(tree(app), before);
+}
+
+// Settings members of the shapes that cost a reader with container scans or name searches
+// (half a megabyte of empty objects, as many distinct names) are checked and imported like
+// any other.
+TEST_F(BackupImport, SettingsMembersOfEveryShapeAreImported) {
+  std::string empties = "{\"x\": [{}";
+  while (empties.size() < (512u << 10)) empties += ",{}";
+  empties += "]}";
+  std::string names = "{\"k0\": 0";
+  for (int i = 1; names.size() < (512u << 10); ++i) names += ", \"k" + std::to_string(i) + "\": 0";
+  names += "}";
+  const fs::path archive = root / "shapes.vorlix";
+  make_zip(archive, {{"config.json", empties}, {"profiles/profile_1.json", names}});
+  auto r = ba::import_archive(archive, app, ba::ImportMode::Merge);
+  ASSERT_TRUE(std::holds_alternative<ba::ImportResult>(r)) << std::get<std::string>(r);
+  EXPECT_EQ(std::get<ba::ImportResult>(r).profiles, 1);
+  EXPECT_TRUE(slurp(app / "config.json") == empties);
+  EXPECT_TRUE(slurp(app / "profiles" / "profile_1.json") == names);
 }
 
 TEST_F(BackupImport, NonAudioIsSkippedAndBadStatisticsAreLeftOut) {
@@ -532,6 +558,18 @@ TEST_F(BackupImport, AJournalReachingOutsideIsKeptAsideAndNothingItNamesIsTouche
           R"(, "steps": [{"op": "aside", "from": "out/new.txt", "to": ".import_rollback_Ab12Cd/0"}]})",
       // A placed file must come from staging, a kept one go to the rollback folder.
       R"({"state": "swapping", )" + work + R"(, "steps": [{"op": "place", "from": "config.json", "to": "hotkeys.json"}]})",
+      // Steps the import never writes: a whole folder of recordings, the user's own files, a
+      // folder outside the profiles, work files it did not number.
+      R"({"state": "swapping", )" + work +
+          R"(, "steps": [{"op": "place", "from": ".import_staging_Ab12Cd/0", "to": "profiles"},
+                         {"op": "place", "from": ".import_staging_Ab12Cd/1", "to": "config.json"}]})",
+      R"({"state": "swapping", )" + work +
+          R"(, "steps": [{"op": "place", "from": ".import_staging_Ab12Cd/0", "to": "profiles/profile_1_data"}]})",
+      R"({"state": "swapping", )" + work +
+          R"(, "steps": [{"op": "aside", "from": "notes.txt", "to": ".import_rollback_Ab12Cd/0"}]})",
+      R"({"state": "swapping", )" + work + R"(, "steps": [{"op": "folder", "from": "Music"}]})",
+      R"({"state": "swapping", )" + work +
+          R"(, "steps": [{"op": "place", "from": ".import_staging_Ab12Cd/x", "to": "hotkeys.json"}]})",
       R"({"state": "undone", )" + work + R"(, "steps": []})",
       "{\"state\": \"done\", \"steps\": " + std::string(300000, '[') + std::string(300000, ']') + "}",
   };
@@ -566,6 +604,23 @@ TEST_F(BackupImport, AJournalReachingOutsideIsKeptAsideAndNothingItNamesIsTouche
   EXPECT_TRUE(settled->damaged.empty());
   EXPECT_EQ(slurp(app / "profiles" / "profile_1.json"), "{\"profile_num\": 1}");
   EXPECT_FALSE(fs::exists(app / ".import_rollback_Ab12Cd"));
+  // A placed recording whose original the rollback folder does not hold stays: undoing it
+  // would remove a recording that nothing could bring back. One whose original is kept is
+  // replaced by it.
+  const std::string slot0 = slurp(app / "profiles" / "profile_1_data" / "slot0.wav");
+  put(app / ".import_staging_Ab12Cd" / "5", "left");
+  put(app / ".import_rollback_Ab12Cd" / "0", "the original");
+  put(app / ".import_journal.json",
+      R"({"state": "swapping", )" + work +
+          R"(, "steps": [{"op": "place", "from": ".import_staging_Ab12Cd/3", "to": "profiles/profile_1_data/slot0.wav"},
+                         {"op": "aside", "from": "profiles/profile_2_data/slot1.wav", "to": ".import_rollback_Ab12Cd/0"},
+                         {"op": "place", "from": ".import_staging_Ab12Cd/4", "to": "profiles/profile_2_data/slot1.wav"}]})");
+  const auto undone = ba::recover_interrupted_import(app);
+  ASSERT_TRUE(undone);
+  EXPECT_TRUE(undone->damaged.empty()) << undone->damaged;
+  EXPECT_TRUE(slurp(app / "profiles" / "profile_1_data" / "slot0.wav") == slot0);
+  EXPECT_EQ(slurp(app / "profiles" / "profile_2_data" / "slot1.wav"), "the original");
+  EXPECT_FALSE(fs::exists(app / ".import_staging_Ab12Cd"));
 }
 
 TEST(BackupImportValues, DatesAndStatistics) {
