@@ -808,6 +808,18 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // answer. Tests stand in for a tray host with it.
   static inline std::function<bool()> system_tray_available;
   static bool _desktop_has_tray();
+  // The Settings rows whose texts say what the tray rows do on this desktop, and how often
+  // they look again whether the desktop shows a tray (a tray may start or stop at any time).
+  struct TrayRowText {
+    QPointer<QLabel> label;
+    QString with_tray, without_tray;
+  };
+  struct TrayRows {
+    TrayRowText start, close;
+    std::optional<bool> shown_with_tray;  // what the labels say now; none before the first look
+  } _tray_rows;
+  int tray_watch_ms = 2000;
+  void _refresh_tray_rows();
 
   // --- Tray (GUI thread) ---
   // Deletes a replaced menu once control has returned to the event loop, so a menu whose own
