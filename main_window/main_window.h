@@ -656,7 +656,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // The engine and keyboard-hook operations these call; tests replace single ones.
   // Makes `profile_num` (1 to 9) the active profile.
   virtual void switch_profile(int profile_num, bool is_initial_load = false);
-  void _reregister_profile_hotkeys();
+  // `after_engine_stop`: the re-registration that follows an engine stop, and says so.
+  void _reregister_profile_hotkeys(bool after_engine_stop = false);
   struct ProfileCalls {
     std::function<void(int)> set_active_profile;
     std::function<void()> reload_config;
