@@ -142,11 +142,35 @@ void MicTestDialog::_start_test() {
       }
     });
     stream->start();
-    if (passthrough_enabled && mic_idx) monitor_stream = _make_passthrough();
   } catch (...) {
     const std::string text = common::current_exception_message("");
     _error = first_line(text);
     print_line("[MIC TEST] Failed to start: " + text);
+    return;
+  }
+  if (passthrough_enabled && mic_idx) _start_passthrough();
+  if (details) _show_passthrough();
+}
+
+bool MicTestDialog::microphone_present() const {
+  try {
+    return mic_idx && device_info(*mic_idx).max_input_channels > 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+void MicTestDialog::_start_passthrough() {
+  try {
+    monitor_stream = _make_passthrough();
+    _passthrough_failure.clear();
+  } catch (...) {
+    monitor_stream.reset();
+    const std::string text = common::current_exception_message("");
+    const bool mic_there = microphone_present();
+    _passthrough_failure = QString::fromLatin1(mic_there ? LOST_STREAM_FAILED : LOST_NO_MICROPHONE);
+    print_line(mic_there ? "[MIC TEST] Hear-yourself failed to start: " + text
+                         : "[MIC TEST] Microphone not connected: the cable is measured without hearing yourself");
   }
 }
 
@@ -174,15 +198,19 @@ void MicTestDialog::update_passthrough_state(bool enabled) {
   if (shut_down_) return;  // a closed test window never plays the microphone
   try {
     if (enabled && !monitor_stream && mic_idx) {
-      monitor_stream = _make_passthrough();
-    } else if (!enabled && monitor_stream) {
-      monitor_stream->stop();
-      monitor_stream->close();
-      monitor_stream.reset();
+      _start_passthrough();
+    } else if (!enabled) {
+      _passthrough_failure.clear();
+      if (monitor_stream) {
+        monitor_stream->stop();
+        monitor_stream->close();
+        monitor_stream.reset();
+      }
     }
   } catch (...) {
     print_line("[MIC TEST] Failed to update passthrough: " + common::current_exception_message(""));
   }
+  if (details) _show_passthrough();
 }
 
 void MicTestDialog::_shutdown() {
