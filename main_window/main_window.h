@@ -117,6 +117,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   QWidget* engine_switch_label() const override;
   void hold_gui_tour(QWidget* overlay) override;
   void quit_on_next_close() override;
+  void show_engine_start_hint() override { _show_engine_start_hint(); }
+  QString engine_start_missing() const override;
 
  signals:
   // Emitted by the engine-off key watch on the keyboard hook's thread.
