@@ -153,8 +153,21 @@ void MicTestDialog::_start_test() {
 }
 
 bool MicTestDialog::microphone_present() const {
+  // Known, and it opens on its own: then something else failed (the headphones, the server).
   try {
-    return mic_idx && device_info(*mic_idx).max_input_channels > 0;
+    if (!mic_idx || device_info(*mic_idx).max_input_channels <= 0) return false;
+    pa::StreamParams p;
+    p.input_channels = 1;
+    p.input_device = mic_idx;
+    p.sample_rate = kRate;
+    p.frames_per_buffer = kMonitorFrames;
+    p.latency = pa::Latency::High;
+    std::shared_ptr<pa::Stream> probe =
+        open(p, [](const float*, float*, unsigned long, const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags) {
+          return static_cast<int>(paContinue);
+        });
+    pa::stop_and_close(probe);
+    return true;
   } catch (...) {
     return false;
   }
