@@ -66,7 +66,8 @@ Panel* make_section(const QString& title) {
 }
 
 // The row's description label is returned for rows whose text follows the desktop.
-QLabel* add_row(Panel* panel, QCheckBox* cb, const QString& title, const QString& desc, const QString& style, bool last) {
+QLabel* add_row(Panel* panel, QCheckBox* cb, const QString& title, const QString& desc, const QString& style,
+                bool last) {
   cb->setText(QString());
   cb->setStyleSheet(style);
   cb->setCursor(Qt::ArrowCursor);

@@ -55,12 +55,14 @@ AudioMethodDialog::AudioMethodDialog(QWidget* parent, const std::optional<std::s
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
   _wasapi_card = new detail::MethodCard(
-      QString::fromStdString(audio_method::METHOD_WASAPI), method_title(audio_method::METHOD_WASAPI), QStringLiteral("DEFAULT"),
+      QString::fromStdString(audio_method::METHOD_WASAPI), method_title(audio_method::METHOD_WASAPI),
+      QStringLiteral("DEFAULT"),
       false, QStringLiteral("Mixed audio"), QStringLiteral("Records game audio and voice chat together"),
       texts({"Quick setup", "Vorlix creates VB-CABLE", "Great for getting started"}),
       QStringLiteral("No extra software needed"), QStringLiteral("mixed"));
   _ab_card = new detail::MethodCard(
-      QString::fromStdString(audio_method::METHOD_AB), method_title(audio_method::METHOD_AB), QStringLiteral("RECOMMENDED"),
+      QString::fromStdString(audio_method::METHOD_AB), method_title(audio_method::METHOD_AB),
+      QStringLiteral("RECOMMENDED"),
       true, QStringLiteral("Clean voice replay"),
       QStringLiteral("Keeps voice separate from game audio for cleaner replays"),
       texts({"Best replay quality", "Cleaner voice clips", "More control"}),

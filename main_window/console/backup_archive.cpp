@@ -208,7 +208,8 @@ std::string with_extension(const std::string& path) {
 std::optional<int> gain_file_slot(const std::string& file_name) {
   const std::string head = "slot";
   const std::string tail = vorlix_engine_embeddable::SlotFiles::kGainEnding;
-  if (file_name.size() <= head.size() + tail.size() || file_name.size() > head.size() + tail.size() + 3) return std::nullopt;
+  const std::size_t fixed = head.size() + tail.size();
+  if (file_name.size() <= fixed || file_name.size() > fixed + 3) return std::nullopt;
   if (file_name.compare(0, head.size(), head) != 0) return std::nullopt;
   if (file_name.compare(file_name.size() - tail.size(), tail.size(), tail) != 0) return std::nullopt;
   int slot = 0;

@@ -66,7 +66,9 @@ struct Rig {
   mt::AudioAccess access() {
     mt::AudioAccess a;
     a.passthrough_loss = [this] {
-      return mic_lost ? mt::PassthroughLoss::microphone : cable_down ? mt::PassthroughLoss::cable : mt::PassthroughLoss::none;
+      return mic_lost     ? mt::PassthroughLoss::microphone
+             : cable_down ? mt::PassthroughLoss::cable
+                          : mt::PassthroughLoss::none;
     };
     a.device_info = [this](int i) {
       auto it = devices.find(i);
