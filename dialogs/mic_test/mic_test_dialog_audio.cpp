@@ -28,6 +28,17 @@ QString first_line(const std::string& text) {
 
 [[noreturn]] void invalid_device() { throw pa::Error(Pa_GetErrorText(paInvalidDevice), paInvalidDevice); }
 
+// The window's streams: 48 kHz, high latency, recording `channels` from `device`.
+pa::StreamParams input_params(int channels, std::optional<int> device, unsigned long frames) {
+  pa::StreamParams p;
+  p.input_channels = channels;
+  p.input_device = device;
+  p.sample_rate = kRate;
+  p.frames_per_buffer = frames;
+  p.latency = pa::Latency::High;
+  return p;
+}
+
 DeviceInfo portaudio_device_info(int index) {
   pa::initialize();  // the engine has normally; a no-op then
   const pa::DeviceSummary d = pa::device_summary(index);
@@ -126,12 +137,7 @@ void MicTestDialog::_start_test() {
   try {
     if (!capture_idx) invalid_device();
     const int channels = device_info(*capture_idx).max_input_channels;
-    pa::StreamParams p;
-    p.input_channels = channels;
-    p.input_device = capture_idx;
-    p.sample_rate = kRate;
-    p.frames_per_buffer = kMeterFrames;
-    p.latency = pa::Latency::High;
+    const pa::StreamParams p = input_params(channels, capture_idx, kMeterFrames);
     std::shared_ptr<detail::LevelQueue> queue = audio_signals->queue;
     stream = open(p, [queue, channels](const float* in, float*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                                        PaStreamCallbackFlags) {
@@ -156,16 +162,9 @@ bool MicTestDialog::microphone_present() const {
   // Known, and it opens on its own: then something else failed (the headphones, the server).
   try {
     if (!mic_idx || device_info(*mic_idx).max_input_channels <= 0) return false;
-    pa::StreamParams p;
-    p.input_channels = 1;
-    p.input_device = mic_idx;
-    p.sample_rate = kRate;
-    p.frames_per_buffer = kMonitorFrames;
-    p.latency = pa::Latency::High;
-    std::shared_ptr<pa::Stream> probe =
-        open(p, [](const float*, float*, unsigned long, const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags) {
-          return static_cast<int>(paContinue);
-        });
+    const pa::Callback silent = [](const float*, float*, unsigned long, const PaStreamCallbackTimeInfo*,
+                                   PaStreamCallbackFlags) { return static_cast<int>(paContinue); };
+    std::shared_ptr<pa::Stream> probe = open(input_params(1, mic_idx, kMonitorFrames), silent);
     pa::stop_and_close(probe);
     return true;
   } catch (...) {
@@ -189,14 +188,9 @@ void MicTestDialog::_start_passthrough() {
 
 std::shared_ptr<pa::Stream> MicTestDialog::_make_passthrough() {
   const int mic_channels = device_info(*mic_idx).max_input_channels;
-  pa::StreamParams p;
-  p.input_channels = mic_channels;
-  p.input_device = mic_idx;
+  pa::StreamParams p = input_params(mic_channels, mic_idx, kMonitorFrames);
   p.output_channels = 2;
   p.output_device = head_idx;  // none: PortAudio's default output
-  p.sample_rate = kRate;
-  p.frames_per_buffer = kMonitorFrames;
-  p.latency = pa::Latency::High;
   std::shared_ptr<pa::Stream> s = open(p, [mic_channels](const float* in, float* out, unsigned long frames,
                                                          const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags) {
     return detail::passthrough_callback(mic_channels, in, out, frames);
