@@ -173,7 +173,9 @@ install(FILES "${CMAKE_BINARY_DIR}/THIRD-PARTY-LICENSES.txt" DESTINATION share/v
 install(DIRECTORY "${_vorlix_icon_dir}/" DESTINATION share/icons/hicolor)
 install(FILES "${VORLIX_METAINFO}" DESTINATION share/metainfo)
 install(FILES "${_vorlix_pkg}/vorlix.1.gz" DESTINATION share/man/man1)
-install(FILES "${_vorlix_pkg}/copyright" "${CMAKE_SOURCE_DIR}/README.md" DESTINATION share/doc/vorlix)
+# CHANGELOG.md is also what Info → Changelog shows in a build without an update address.
+install(FILES "${_vorlix_pkg}/copyright" "${CMAKE_SOURCE_DIR}/README.md" "${CMAKE_SOURCE_DIR}/CHANGELOG.md"
+        DESTINATION share/doc/vorlix)
 install(FILES "${VORLIX_CHANGELOG_GZ}" DESTINATION share/doc/vorlix OPTIONAL)
 
 # The way back for `cmake --install`.

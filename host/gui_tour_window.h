@@ -13,6 +13,8 @@ class GuiTourWindow {
 
   virtual void hold_gui_tour(QWidget* overlay) = 0;
   virtual void quit_on_next_close() = 0;
+  // Points the user at the engine switch once (the end of the first run).
+  virtual void show_engine_start_hint() {}
 };
 
 }  // namespace vorlix::host

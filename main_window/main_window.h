@@ -117,6 +117,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   QWidget* engine_switch_label() const override;
   void hold_gui_tour(QWidget* overlay) override;
   void quit_on_next_close() override;
+  void show_engine_start_hint() override { _show_engine_start_hint(); }
+  QString engine_start_missing() const override;
 
  signals:
   // Emitted by the engine-off key watch on the keyboard hook's thread.
@@ -656,7 +658,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // The engine and keyboard-hook operations these call; tests replace single ones.
   // Makes `profile_num` (1 to 9) the active profile.
   virtual void switch_profile(int profile_num, bool is_initial_load = false);
-  void _reregister_profile_hotkeys();
+  // `after_engine_stop`: the re-registration that follows an engine stop, and says so.
+  void _reregister_profile_hotkeys(bool after_engine_stop = false);
   struct ProfileCalls {
     std::function<void(int)> set_active_profile;
     std::function<void()> reload_config;
@@ -808,6 +811,18 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // answer. Tests stand in for a tray host with it.
   static inline std::function<bool()> system_tray_available;
   static bool _desktop_has_tray();
+  // The Settings rows whose texts say what the tray rows do on this desktop, and how often
+  // they look again whether the desktop shows a tray (a tray may start or stop at any time).
+  struct TrayRowText {
+    QPointer<QLabel> label;
+    QString with_tray, without_tray;
+  };
+  struct TrayRows {
+    TrayRowText start, close;
+    std::optional<bool> shown_with_tray;  // what the labels say now; none before the first look
+  } _tray_rows;
+  int tray_watch_ms = 2000;
+  void _refresh_tray_rows();
 
   // --- Tray (GUI thread) ---
   // Deletes a replaced menu once control has returned to the event loop, so a menu whose own

@@ -336,10 +336,12 @@ void MainWindow::_init_devices() {
     fallback(true, mic_idx, DEFAULT_MIC_REFUSED, QStringLiteral("Microphone (fallback default)"));
     fallback(false, head_idx, DEFAULT_HEAD_REFUSED, QStringLiteral("Headphones (fallback default)"));
 
+    // Only what the chosen method uses is missing: Quick Start records the output device's
+    // monitor and never the second cable.
     QStringList missing;
     if (!mic_idx) missing << QStringLiteral("Microphone");
     if (!vmic_idx) missing << QStringLiteral("VB-Audio Virtual Cable");
-    if (!capture_idx) missing << QStringLiteral("VB-Audio Cable-B");
+    if (!capture_idx && audio_method::is_ab()) missing << QStringLiteral("VB-Audio Cable-B");
     if (!head_idx) missing << QStringLiteral("Headset/Speakers");
     if (!missing.isEmpty()) {
       console_log("[ERROR] Missing devices: " + missing.join(", "));
@@ -355,7 +357,8 @@ void MainWindow::_init_devices() {
       return;
     }
     console_log(QStringLiteral("[DEVICE] All required devices found"));
-    console_log("[DEVICE] Final: Mic=" + QString::number(*mic_idx) + ", Capture=" + QString::number(*capture_idx) +
+    console_log("[DEVICE] Final: Mic=" + QString::number(*mic_idx) + ", Capture=" +
+                (capture_idx ? QString::number(*capture_idx) : QStringLiteral("None")) +
                 ", VB-Cable=" + QString::number(*vmic_idx) + ", Head=" + QString::number(*head_idx));
   } catch (const std::exception& e) {
     console_log("[ERROR] Device scan failed: " + error_text(e));

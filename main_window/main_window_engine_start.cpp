@@ -315,7 +315,7 @@ void MainWindow::_stop_engine() {
   try {
     engine_calls.shutdown_engine();
     log(QStringLiteral("Engine stopped"));
-    QTimer::singleShot(engine_delays.hotkeys_after_stop, this, [this] { _reregister_profile_hotkeys(); });
+    QTimer::singleShot(engine_delays.hotkeys_after_stop, this, [this] { _reregister_profile_hotkeys(true); });
   } catch (...) {
     console_log(QStringLiteral("[ERROR] Engine stop failed: ") + error_text());
     engine_running = true;

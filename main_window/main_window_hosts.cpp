@@ -8,6 +8,7 @@
 #include "app/config.h"
 #include "engine/audio_method.h"
 #include "kit/engine_toggle_switch.h"
+#include "main_window/engine_control.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {
@@ -44,5 +45,17 @@ QWidget* MainWindow::engine_switch_label() const { return _engine_toggle_label; 
 void MainWindow::hold_gui_tour(QWidget* overlay) { _gui_tour = overlay; }
 
 void MainWindow::quit_on_next_close() { _force_quit = true; }
+
+QString MainWindow::engine_start_missing() const {
+  // The same devices the engine start asks for: the cable, and the second one for Clean Voice.
+  if (!vmic_idx)
+    return QStringLiteral("VB-Audio Virtual Cable is required but was not detected. Vorlix creates it on your sound "
+                          "server: flip the switch and choose Set Up Cable.");
+  if (!head_idx || !mic_idx) return QString(DEVICE_ERROR_TEXT).replace(QStringLiteral("\n\n"), QStringLiteral(" "));
+  if (audio_method::is_ab() && !capture_idx)
+    return QStringLiteral("VB-Audio A+B is required but was not detected. Vorlix creates it on your sound server: "
+                          "flip the switch and choose Set Up Cables.");
+  return {};
+}
 
 }  // namespace vorlix::vorlix_gui_qt

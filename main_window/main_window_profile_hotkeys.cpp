@@ -85,7 +85,7 @@ void MainWindow::_on_hotkey_reset() {
   emit activity_signals->gui_call([this] { _reregister_profile_hotkeys(); });
 }
 
-void MainWindow::_reregister_profile_hotkeys() {
+void MainWindow::_reregister_profile_hotkeys(bool after_engine_stop) {
   try {
     for (const platform::keyboard_hook::Handle& h : _profile_hotkey_handlers) {
       try {
@@ -98,7 +98,8 @@ void MainWindow::_reregister_profile_hotkeys() {
     if (ENGINE_AVAILABLE.load() && engine_running.load()) profile_calls.reload_hotkeys();
     _register_profile_hotkeys();
     _reregister_overlay_hotkey();
-    console_log(QStringLiteral("[HOTKEYS] Profile hotkeys re-registered after engine stop"));
+    console_log(after_engine_stop ? QStringLiteral("[HOTKEYS] Profile hotkeys re-registered after engine stop")
+                                  : QStringLiteral("[HOTKEYS] Profile hotkeys re-registered"));
   } catch (...) {
     console_log(QStringLiteral("[HOTKEYS] Failed to re-register: ") + error_text());
   }

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/config.h"
@@ -64,7 +65,9 @@ Panel* make_section(const QString& title) {
   return panel;
 }
 
-void add_row(Panel* panel, QCheckBox* cb, const QString& title, const QString& desc, const QString& style, bool last) {
+// The row's description label is returned for rows whose text follows the desktop.
+QLabel* add_row(Panel* panel, QCheckBox* cb, const QString& title, const QString& desc, const QString& style,
+                bool last) {
   cb->setText(QString());
   cb->setStyleSheet(style);
   cb->setCursor(Qt::ArrowCursor);
@@ -94,6 +97,7 @@ void add_row(Panel* panel, QCheckBox* cb, const QString& title, const QString& d
     divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,14); border: none;"));
     panel->layout()->addWidget(divider);
   }
+  return desc_label;
 }
 
 QLabel* device_caption(const QString& text) {
@@ -105,6 +109,15 @@ QLabel* device_caption(const QString& text) {
 }
 
 }  // namespace
+
+void MainWindow::_refresh_tray_rows() {
+  const bool tray = _desktop_has_tray();
+  if (_tray_rows.shown_with_tray == tray) return;
+  _tray_rows.shown_with_tray = tray;
+  for (const TrayRowText* row : {&_tray_rows.start, &_tray_rows.close}) {
+    if (row->label) row->label->setText(tray ? row->with_tray : row->without_tray);
+  }
+}
 
 QWidget* MainWindow::_create_settings_tab() {
   auto* root = new SettingsBG;
@@ -205,12 +218,18 @@ QWidget* MainWindow::_create_settings_tab() {
         detail::guarded("Settings change", [&] { cfg->set(key, state == Qt::Checked); });
       });
     }
-    QString desc = QString::fromUtf8(r.desc);
-    // Many desktops show no tray icons: the two tray rows then say what happens instead.
-    if (r.member == &cb_start_tray && !_desktop_has_tray()) desc = kNoTrayStart;
-    if (r.member == &cb_close_tray && !_desktop_has_tray()) desc = kNoTrayClose;
-    add_row(r.card, cb, QString::fromUtf8(r.title), desc, style, r.last);
+    QLabel* desc = add_row(r.card, cb, QString::fromUtf8(r.title), QString::fromUtf8(r.desc), style, r.last);
+    if (r.member == &cb_start_tray) _tray_rows.start = {desc, QString::fromUtf8(r.desc), kNoTrayStart};
+    if (r.member == &cb_close_tray) _tray_rows.close = {desc, QString::fromUtf8(r.desc), kNoTrayClose};
   }
+  // Many desktops show no tray icons, and a tray may come or go while the program runs: the
+  // two tray rows say what happens on the desktop as it is now. Qt tells nothing when a tray
+  // appears, so a light poll on the GUI thread follows it.
+  _tray_rows.shown_with_tray.reset();
+  _refresh_tray_rows();
+  auto* tray_watch = new QTimer(root);
+  connect(tray_watch, &QTimer::timeout, this, [this] { detail::guarded("Tray rows", [&] { _refresh_tray_rows(); }); });
+  tray_watch->start(tray_watch_ms);
   cb_passthrough = passthrough;
   passthrough_checkbox = passthrough;
   cb_overlay_enabled = overlay;

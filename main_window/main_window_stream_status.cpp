@@ -5,6 +5,8 @@
 // whose window is in the tray gets the same as a tray notice.
 #include <QLabel>
 
+#include "app/config.h"
+#include "common/truthy.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {
@@ -65,8 +67,10 @@ void MainWindow::_check_stream_health() {
     news << QStringLiteral("Microphone not connected: the chat hears your clips but not your voice. Waiting for it...");
     _mic_away_told = true;
   }
+  // With the pass-through switched off the engine no longer watches the microphone: its
+  // absence ends without anything known of the device, so nothing is said.
   if (!now.microphone_away && _mic_away_told) {
-    news << QStringLiteral("Microphone is back");
+    if (common::truthy(cfg->get("mic_passthrough", true))) news << QStringLiteral("Microphone is back");
     _mic_away_told = false;
   }
   for (const QString& line : news) log(line);

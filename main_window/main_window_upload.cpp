@@ -69,7 +69,9 @@ using Log = std::function<void(const QString&)>;
 // A file that no decoder reads, whatever its name: the user is told it is not audio (a
 // decoder's own words can name a file that exists as missing); the words go to the console.
 std::string not_audio(const std::string& name, const std::string& decoder_words, const Log& log) {
-  if (log) log(QStringLiteral("[UPLOAD] %1 could not be decoded: %2").arg(utf8(name), utf8(decoder_words)));
+  if (log)
+    log(QStringLiteral("[UPLOAD] %1 is not a readable audio file; the decoder said: %2")
+            .arg(utf8(name), utf8(decoder_words)));
   return unreadable("the file is not a readable audio file");
 }
 

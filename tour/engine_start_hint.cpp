@@ -37,18 +37,20 @@ host::EngineSwitchHost* switch_host(QWidget* w) { return dynamic_cast<host::Engi
 
 namespace detail {
 
-HintCard::HintCard(QWidget* parent) : QWidget(parent), lay(new QVBoxLayout(this)) {
+HintCard::HintCard(QWidget* parent, const QString& missing) : QWidget(parent), lay(new QVBoxLayout(this)) {
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedWidth(kCardWidth);
   lay->setContentsMargins(24, 20, 24, 18);
   lay->setSpacing(8);
 
-  auto* kicker = new QLabel(QStringLiteral("READY"));
+  // All is set only when the engine can start; else the card says what is still missing.
+  const bool ready = missing.isEmpty();
+  auto* kicker = new QLabel(ready ? QStringLiteral("READY") : QStringLiteral("ONE LAST STEP"));
   kicker->setFont(ob::kicker_font());
   kicker->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(ACCENT)));
   lay->addWidget(kicker);
-  lay->addWidget(new ob::MarkTitle(QStringLiteral("You're All Set"), 12));
-  auto* text = new QLabel(QStringLiteral("Flip the switch to start Vorlix."));
+  lay->addWidget(new ob::MarkTitle(ready ? QStringLiteral("You're All Set") : QStringLiteral("Before You Start"), 12));
+  auto* text = new QLabel(ready ? QStringLiteral("Flip the switch to start Vorlix.") : missing);
   text->setWordWrap(true);
   text->setStyleSheet(QStringLiteral("color: #d4d8d4; font-size: 12px; background: transparent;"));
   lay->addWidget(text);
@@ -82,7 +84,8 @@ EngineStartHint::EngineStartHint(QWidget* main_window_, bool restart_after)
   setAttribute(Qt::WA_ShowWithoutActivating);
   if (main_window) setGeometry(main_window->geometry());
 
-  _panel = new detail::HintCard(this);
+  const host::EngineSwitchHost* host = switch_host(main_window_);
+  _panel = new detail::HintCard(this, host ? host->engine_start_missing() : QString());
   connect(_panel->ok_btn, &QPushButton::clicked, this, [this] { _confirm(); });
   _panel->fit_height();
 

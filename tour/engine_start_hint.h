@@ -1,4 +1,4 @@
-// The one-time engine-start hint: after the restart that ends the first run, a blurred,
+// The one-time engine-start hint: at the end of the first run, a blurred,
 // darkened snapshot of the main window with a sharp hole over the engine switch and its
 // On/Off label, a pulsing green ring around it and a small card that tells the user to flip
 // the switch. It only points: a press in the hole closes it and never reaches the switch.
@@ -19,10 +19,11 @@ namespace vorlix::gui_tour {
 
 namespace detail {
 
-// The hint's card: "READY", the title, the line and "Got It", on the tour's sheet.
+// The hint's card: "READY", the title, the line and "Got It", on the tour's sheet. With
+// `missing` (what the engine lacks to start) it says that instead of "You're All Set".
 class HintCard : public QWidget {
  public:
-  explicit HintCard(QWidget* parent = nullptr);
+  explicit HintCard(QWidget* parent = nullptr, const QString& missing = QString());
 
   // Fixes the height to what the content needs at the card's width.
   void fit_height();

@@ -24,7 +24,7 @@ namespace ob = onboarding_ui;
 
 namespace {
 constexpr const char* kFlagFile = ".gui_tour_shown";
-constexpr int kRestartPromptDelayMs = 400;
+constexpr int kEngineHintDelayMs = 400;
 }  // namespace
 
 namespace detail {
@@ -90,11 +90,13 @@ void _post_tour(QWidget* main_window) {
   } catch (...) {
     detail::report(QStringLiteral("[TOUR] Could not show audio routing dialog: ") + detail::error_text());
   }
-  // The prompt comes from the event loop, never from inside the notes' own loop; it is not
-  // shown over a window that has gone meanwhile.
+  // The cables the first run set up work at once and the window follows the devices as they
+  // come, so nothing asks for a restart: the hint points at the switch (or says what is still
+  // missing). It comes from the event loop, never from inside the notes' own loop, and not
+  // over a window that has gone meanwhile.
   const QPointer<QWidget> mw(main_window);
-  QTimer::singleShot(kRestartPromptDelayMs, qApp, [mw] {
-    if (mw) _show_tour_restart_prompt(mw);
+  QTimer::singleShot(kEngineHintDelayMs, qApp, [mw] {
+    if (auto* window = dynamic_cast<host::GuiTourWindow*>(mw.data())) window->show_engine_start_hint();
   });
 }
 

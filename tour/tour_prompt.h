@@ -33,8 +33,8 @@ class TourPromptDialog : public onboarding_ui::GlassDialog {
   explicit TourPromptDialog(QWidget* parent = nullptr);
 };
 
-// The audio routing notes (modal); 400 ms after they close, the restart prompt. Returns as
-// soon as the notes are closed.
+// The audio routing notes (modal); 400 ms after they close, the main window's engine-start
+// hint (host::GuiTourWindow). Returns as soon as the notes are closed.
 void _post_tour(QWidget* main_window);
 
 // The amber "Restart Required" sheet, not closable: "Restart Now" is its only way out. Built

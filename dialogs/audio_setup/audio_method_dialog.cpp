@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "dialogs/audio_setup/audio_method_dialog_card.h"
+#include "dialogs/audio_setup/audio_setup_wizard.h"
 #include "engine/audio_method.h"
 
 namespace vorlix::audio_method_dialog {
@@ -23,6 +24,14 @@ QStringList texts(std::initializer_list<const char*> items) {
   QStringList out;
   for (const char* s : items) out << QString::fromUtf8(s);
   return out;
+}
+
+// A method's name as the first run's method page gives it, so that both pickers say the same.
+QString method_title(const std::string& method) {
+  for (const audio_setup_wizard::MethodInfo& m : audio_setup_wizard::METHOD_INFO()) {
+    if (m.key == method) return QString::fromUtf8(m.title);
+  }
+  return QString::fromStdString(method);
 }
 
 }  // namespace
@@ -46,12 +55,14 @@ AudioMethodDialog::AudioMethodDialog(QWidget* parent, const std::optional<std::s
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
   _wasapi_card = new detail::MethodCard(
-      QString::fromStdString(audio_method::METHOD_WASAPI), QStringLiteral("WASAPI (Mixed)"), QStringLiteral("DEFAULT"),
+      QString::fromStdString(audio_method::METHOD_WASAPI), method_title(audio_method::METHOD_WASAPI),
+      QStringLiteral("DEFAULT"),
       false, QStringLiteral("Mixed audio"), QStringLiteral("Records game audio and voice chat together"),
       texts({"Quick setup", "Vorlix creates VB-CABLE", "Great for getting started"}),
       QStringLiteral("No extra software needed"), QStringLiteral("mixed"));
   _ab_card = new detail::MethodCard(
-      QString::fromStdString(audio_method::METHOD_AB), QStringLiteral("A+B (Clean)"), QStringLiteral("RECOMMENDED"),
+      QString::fromStdString(audio_method::METHOD_AB), method_title(audio_method::METHOD_AB),
+      QStringLiteral("RECOMMENDED"),
       true, QStringLiteral("Clean voice replay"),
       QStringLiteral("Keeps voice separate from game audio for cleaner replays"),
       texts({"Best replay quality", "Cleaner voice clips", "More control"}),

@@ -110,22 +110,36 @@ void MicTestDialog::_build() {
 }
 
 void MicTestDialog::_show_passthrough() {
-  bool lost = false;
+  PassthroughLoss loss = PassthroughLoss::none;
   if (passthrough_enabled) {
     try {
-      if (access_.passthrough_lost) {
-        lost = access_.passthrough_lost();
+      if (access_.passthrough_loss) {
+        loss = access_.passthrough_loss();
       } else {
         const engine::StreamHealth health = engine::stream_health();
-        lost = health.microphone_away || health.cable_down;
+        loss = health.microphone_away ? PassthroughLoss::microphone
+               : health.cable_down    ? PassthroughLoss::cable
+                                      : PassthroughLoss::none;
       }
     } catch (...) {
-      lost = false;  // nothing known of a loss: the setting is shown
+      loss = PassthroughLoss::none;  // nothing known of a loss: the setting is shown
     }
   }
-  if (details->passthrough == passthrough_enabled && details->lost == lost) return;
+  // The microphone's absence first: it is what the user can mend.
+  const QString no_microphone = QString::fromLatin1(LOST_NO_MICROPHONE);
+  QString why;
+  if (passthrough_enabled && (_passthrough_failure == no_microphone || loss == PassthroughLoss::microphone))
+    why = no_microphone;
+  else if (loss == PassthroughLoss::cable)
+    why = QString::fromLatin1(LOST_CABLE_DOWN);
+  else if (passthrough_enabled)
+    why = _passthrough_failure;
+  const bool lost = !why.isEmpty();
+  if (details->passthrough == passthrough_enabled && details->lost == lost && (!lost || details->lost_text == why))
+    return;
   details->passthrough = passthrough_enabled;
   details->lost = lost;
+  if (lost) details->lost_text = why;
   details->update();
 }
 

@@ -102,13 +102,13 @@ struct DeviceInfo {
   std::string name;
   int max_input_channels = 0;
 };
+enum class PassthroughLoss { none, microphone, cable };
 struct AudioAccess {
   // Throws pa::Error when the device's information cannot be read.
   std::function<DeviceInfo(int index)> device_info;
   std::function<std::shared_ptr<pa::Stream>(const pa::StreamParams&, pa::Callback)> open_stream;
-  // Whether the engine's pass-through has lost the microphone or its way into the cable (an
-  // empty member asks the engine's stream monitor).
-  std::function<bool()> passthrough_lost;
+  // What the engine's pass-through has lost (an empty member asks the engine's stream monitor).
+  std::function<PassthroughLoss()> passthrough_loss;
 };
 
 class MicTestDialog : public popup_kit::SheetFrame<QDialog> {
@@ -154,8 +154,14 @@ class MicTestDialog : public popup_kit::SheetFrame<QDialog> {
   void _on_level(double rms_db, double peak_db);
   QString _classify(double db, double peak) const;
   void _tick();
-  // The pass-through chip: off, on, or lost while the microphone is away.
+  // The pass-through chip: off, on, or lost (and why) while the engine's pass-through or the
+  // window's own hear-yourself stream carries nothing.
   void _show_passthrough();
+  // Opens the hear-yourself stream; a failure is logged and shown on the chip, never as the
+  // meter's error: the cable is measured whether or not the microphone is there.
+  void _start_passthrough();
+  // Why the hear-yourself stream could not be opened: empty while it runs or is off.
+  QString _passthrough_failure;
   void _shutdown();
 
   // Display name of the measured device: its name up to the first " (".
@@ -168,6 +174,7 @@ class MicTestDialog : public popup_kit::SheetFrame<QDialog> {
 
  private:
   DeviceInfo device_info(int index) const;
+  bool microphone_present() const;
   std::shared_ptr<pa::Stream> open(const pa::StreamParams& params, pa::Callback callback) const;
 
   AudioAccess access_;

@@ -28,6 +28,17 @@ QString first_line(const std::string& text) {
 
 [[noreturn]] void invalid_device() { throw pa::Error(Pa_GetErrorText(paInvalidDevice), paInvalidDevice); }
 
+// The window's streams: 48 kHz, high latency, recording `channels` from `device`.
+pa::StreamParams input_params(int channels, std::optional<int> device, unsigned long frames) {
+  pa::StreamParams p;
+  p.input_channels = channels;
+  p.input_device = device;
+  p.sample_rate = kRate;
+  p.frames_per_buffer = frames;
+  p.latency = pa::Latency::High;
+  return p;
+}
+
 DeviceInfo portaudio_device_info(int index) {
   pa::initialize();  // the engine has normally; a no-op then
   const pa::DeviceSummary d = pa::device_summary(index);
@@ -126,12 +137,7 @@ void MicTestDialog::_start_test() {
   try {
     if (!capture_idx) invalid_device();
     const int channels = device_info(*capture_idx).max_input_channels;
-    pa::StreamParams p;
-    p.input_channels = channels;
-    p.input_device = capture_idx;
-    p.sample_rate = kRate;
-    p.frames_per_buffer = kMeterFrames;
-    p.latency = pa::Latency::High;
+    const pa::StreamParams p = input_params(channels, capture_idx, kMeterFrames);
     std::shared_ptr<detail::LevelQueue> queue = audio_signals->queue;
     stream = open(p, [queue, channels](const float* in, float*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                                        PaStreamCallbackFlags) {
@@ -142,24 +148,49 @@ void MicTestDialog::_start_test() {
       }
     });
     stream->start();
-    if (passthrough_enabled && mic_idx) monitor_stream = _make_passthrough();
   } catch (...) {
     const std::string text = common::current_exception_message("");
     _error = first_line(text);
     print_line("[MIC TEST] Failed to start: " + text);
+    return;
+  }
+  if (passthrough_enabled && mic_idx) _start_passthrough();
+  if (details) _show_passthrough();
+}
+
+bool MicTestDialog::microphone_present() const {
+  // Known, and it opens on its own: then something else failed (the headphones, the server).
+  try {
+    if (!mic_idx || device_info(*mic_idx).max_input_channels <= 0) return false;
+    const pa::Callback silent = [](const float*, float*, unsigned long, const PaStreamCallbackTimeInfo*,
+                                   PaStreamCallbackFlags) { return static_cast<int>(paContinue); };
+    std::shared_ptr<pa::Stream> probe = open(input_params(1, mic_idx, kMonitorFrames), silent);
+    pa::stop_and_close(probe);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void MicTestDialog::_start_passthrough() {
+  try {
+    monitor_stream = _make_passthrough();
+    _passthrough_failure.clear();
+  } catch (...) {
+    monitor_stream.reset();
+    const std::string text = common::current_exception_message("");
+    const bool mic_there = microphone_present();
+    _passthrough_failure = QString::fromLatin1(mic_there ? LOST_STREAM_FAILED : LOST_NO_MICROPHONE);
+    print_line(mic_there ? "[MIC TEST] Hear-yourself failed to start: " + text
+                         : "[MIC TEST] Microphone not connected: the cable is measured without hearing yourself");
   }
 }
 
 std::shared_ptr<pa::Stream> MicTestDialog::_make_passthrough() {
   const int mic_channels = device_info(*mic_idx).max_input_channels;
-  pa::StreamParams p;
-  p.input_channels = mic_channels;
-  p.input_device = mic_idx;
+  pa::StreamParams p = input_params(mic_channels, mic_idx, kMonitorFrames);
   p.output_channels = 2;
   p.output_device = head_idx;  // none: PortAudio's default output
-  p.sample_rate = kRate;
-  p.frames_per_buffer = kMonitorFrames;
-  p.latency = pa::Latency::High;
   std::shared_ptr<pa::Stream> s = open(p, [mic_channels](const float* in, float* out, unsigned long frames,
                                                          const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags) {
     return detail::passthrough_callback(mic_channels, in, out, frames);
@@ -174,15 +205,19 @@ void MicTestDialog::update_passthrough_state(bool enabled) {
   if (shut_down_) return;  // a closed test window never plays the microphone
   try {
     if (enabled && !monitor_stream && mic_idx) {
-      monitor_stream = _make_passthrough();
-    } else if (!enabled && monitor_stream) {
-      monitor_stream->stop();
-      monitor_stream->close();
-      monitor_stream.reset();
+      _start_passthrough();
+    } else if (!enabled) {
+      _passthrough_failure.clear();
+      if (monitor_stream) {
+        monitor_stream->stop();
+        monitor_stream->close();
+        monitor_stream.reset();
+      }
     }
   } catch (...) {
     print_line("[MIC TEST] Failed to update passthrough: " + common::current_exception_message(""));
   }
+  if (details) _show_passthrough();
 }
 
 void MicTestDialog::_shutdown() {

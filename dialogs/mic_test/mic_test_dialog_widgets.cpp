@@ -264,9 +264,10 @@ void DetailRow::paintEvent(QPaintEvent*) {
 
   const QColor green = col(GREEN);
   const double used = chip(0, QStringLiteral("Listening on"), source, green, 0.62 * w);
-  // On but without its microphone, the pass-through carries nothing: it does not read as on.
+  // On but without its microphone or its way to the chat, the pass-through carries nothing: it
+  // does not read as on.
   if (passthrough && lost)
-    chip(used + 10, QStringLiteral("Passthrough"), QStringLiteral("Lost - no microphone"), col(AMBER), w - used - 10);
+    chip(used + 10, QStringLiteral("Passthrough"), lost_text, col(AMBER), w - used - 10);
   else
     chip(used + 10, QStringLiteral("Passthrough"), passthrough ? QStringLiteral("On") : QStringLiteral("Off"),
          passthrough ? green : QColor(QStringLiteral("#3a3a3a")), w - used - 10);

@@ -108,6 +108,12 @@ class LevelScope : public QWidget {
   void paintEvent(QPaintEvent*) override;
 };
 
+// The pass-through chip's value while it carries nothing: the microphone is not there, the
+// engine's stream into the cable is down, or the hear-yourself stream failed otherwise.
+inline constexpr char LOST_NO_MICROPHONE[] = "Lost - no microphone";
+inline constexpr char LOST_CABLE_DOWN[] = "Lost - cable stream down";
+inline constexpr char LOST_STREAM_FAILED[] = "Lost - stream failed";
+
 // The two chips under the scope.
 class DetailRow : public QWidget {
  public:
@@ -115,7 +121,8 @@ class DetailRow : public QWidget {
 
   QString source;            // display name of the measured device
   bool passthrough = false;  // whether the microphone goes to the headphones
-  bool lost = false;         // the pass-through is on but has no microphone right now
+  bool lost = false;         // the pass-through is on but carries nothing right now
+  QString lost_text = QString::fromLatin1(LOST_NO_MICROPHONE);  // the chip's value while lost: why
 
  protected:
   void paintEvent(QPaintEvent*) override;

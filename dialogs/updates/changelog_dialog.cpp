@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -12,10 +13,12 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "app/palette.h"
 #include "common/threads.h"
+#include "dialogs/web_addresses.h"
 
 namespace vorlix::changelog_dialog {
 
@@ -32,6 +35,49 @@ std::optional<Changelogs> changelogs_of(const std::optional<nlohmann::ordered_js
                      notes.is_string() ? QString::fromStdString(notes.get<std::string>()) : QString());
   }
   return out;
+}
+
+std::optional<Changelogs> changelogs_of_file_text(const QString& text) {
+  static const QRegularExpression heading(QStringLiteral("^##[ \\t]+(\\S+)(?:[ \\t]+\\([^)]*\\))?[ \\t]*$"));
+  Changelogs out;
+  for (const QStringView raw : QStringView(text).split(u'\n')) {
+    const QString line = raw.toString().remove(QLatin1Char('\r'));
+    const QRegularExpressionMatch m = heading.match(line);
+    if (m.hasMatch()) {
+      out.emplace_back(m.captured(1), QString());
+    } else if (!out.empty()) {
+      QString& notes = out.back().second;
+      if (!notes.isEmpty()) notes += QLatin1Char('\n');
+      notes += line;
+    }
+  }
+  if (out.empty()) return std::nullopt;
+  for (auto& entry : out) entry.second = entry.second.trimmed();
+  return out;
+}
+
+QString bundled_changelog_path() {
+  // Installed: <prefix>/share/vorlix/resources beside <prefix>/share/doc/vorlix; from a build
+  // or a self-contained folder: the file one above the resources folder.
+  for (const char* rel : {"../../doc/vorlix/CHANGELOG.md", "../CHANGELOG.md"}) {
+    const QFileInfo info(resource_path(QString::fromLatin1(rel)));
+    if (info.isFile()) return info.absoluteFilePath();
+  }
+  return {};
+}
+
+std::optional<nlohmann::ordered_json> read_bundled_changelog() {
+  const QString path = bundled_changelog_path();
+  if (path.isEmpty()) return std::nullopt;
+  QFile file(path);
+  // The file is a few kilobytes; a far larger one is not ours.
+  constexpr qint64 MAX_BYTES = 4 << 20;
+  if (file.size() > MAX_BYTES || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const std::optional<Changelogs> releases = changelogs_of_file_text(QString::fromUtf8(file.read(MAX_BYTES)));
+  if (!releases) return std::nullopt;
+  nlohmann::ordered_json notes = nlohmann::ordered_json::object();
+  for (const auto& [version, text] : *releases) notes[version.toStdString()] = text.toStdString();
+  return nlohmann::ordered_json{{"changelogs", std::move(notes)}};
 }
 
 namespace detail {
@@ -73,10 +119,26 @@ const QString& notes_of(const Changelogs& changelogs, const QString& version) {
 
 }  // namespace
 
-ChangelogDialog::ChangelogDialog(const QString& current_version_, QWidget* parent, Fetch fetch)
+namespace {
+
+// Without an update address nothing is fetched: the notes are those that come with the program.
+bool reads_bundled(const ChangelogDialog::Fetch& fetch, ChangelogDialog::Source source) {
+  return fetch ? source == ChangelogDialog::Source::bundled : !web_addresses::offers_update_check();
+}
+
+ChangelogDialog::Fetch default_fetch(ChangelogDialog::Fetch fetch, ChangelogDialog::Source source) {
+  if (fetch) return fetch;
+  if (reads_bundled(fetch, source)) return [] { return read_bundled_changelog(); };
+  return [] { return auto_updater::fetch_version_info(); };
+}
+
+}  // namespace
+
+ChangelogDialog::ChangelogDialog(const QString& current_version_, QWidget* parent, Fetch fetch, Source source_)
     : SheetDialog(parent, QStringLiteral("green"), false),
       current_version(current_version_),
-      fetch_(fetch ? std::move(fetch) : Fetch([] { return auto_updater::fetch_version_info(); })),
+      source(reads_bundled(fetch, source_) ? Source::bundled : Source::network),
+      fetch_(default_fetch(std::move(fetch), source_)),
       // Threads may hold it after the dialog has gone: the last owner hands it back to the
       // GUI thread for deletion.
       _sig(new detail::Signals, [](detail::Signals* s) { s->deleteLater(); }) {
@@ -276,6 +338,11 @@ void ChangelogDialog::_on_loaded(const Changelogs& changelogs) {
 }
 
 void ChangelogDialog::_on_failed() {
+  if (source == Source::bundled) {
+    // No network was asked, and trying again reads the same file.
+    _show_message(QStringLiteral("The changelog that comes with Vorlix could not be read."));
+    return;
+  }
   _show_message(QStringLiteral("Could not load the changelog.\nCheck your internet connection and try again."));
   _retry_btn->show();
 }

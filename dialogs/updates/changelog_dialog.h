@@ -1,7 +1,8 @@
 // Release notes: the small line markup they are written in (a "**Section:**" header line opens
 // a section, the lines under it are its items), its parser and renderer, the version order
 // and the section palette; and the changelog viewer, which fetches the update manifest itself
-// and shows the notes of the installed version and of the newest others.
+// (or, in a build without an update address, reads the changelog file that comes with the
+// program) and shows the notes of the installed version and of the newest others.
 //
 // The parser, the item formatter and the version key are pure and run on any thread; the
 // renderer and the viewer run on the GUI thread.
@@ -103,6 +104,22 @@ using Changelogs = std::vector<std::pair<QString, QString>>;
 // that is not text reads as an empty entry); nothing otherwise.
 std::optional<Changelogs> changelogs_of(const std::optional<nlohmann::ordered_json>& manifest);
 
+// The releases of a changelog file in the program's own format: each a heading line
+// "## VERSION (YYYY-MM-DD)" (the date optional) followed by its notes in the markup above,
+// up to the next such heading; text before the first heading is the file's preamble. Version
+// to notes in the file's order; nothing when the text has no release heading.
+std::optional<Changelogs> changelogs_of_file_text(const QString& text);
+
+// The changelog file that comes with the program: the one installed beside it
+// (<prefix>/share/doc/vorlix/CHANGELOG.md), or for a program run from its build (or a
+// self-contained folder) the one beside its resources folder. Empty when there is none.
+QString bundled_changelog_path();
+
+// bundled_changelog_path() read and parsed as a manifest holding only `changelogs`; nothing
+// when there is no such file or it cannot be read or holds no release. Reads the disk: call
+// it off the GUI thread.
+std::optional<nlohmann::ordered_json> read_bundled_changelog();
+
 namespace detail {
 
 // Carries the fetch thread's result to the GUI thread.
@@ -126,12 +143,19 @@ class ChangelogDialog : public popup_kit::SheetDialog {
   // Runs on the fetch thread; the manifest or nothing.
   using Fetch = std::function<std::optional<nlohmann::ordered_json>()>;
 
+  // Where the notes come from: the update manifest over the network, or the changelog file
+  // that comes with the program. Only the first blames the network when it fails.
+  enum class Source { network, bundled };
+
   // Builds the viewer and starts the first fetch; the caller runs `exec`. `fetch` empty: the
-  // update manifest from its address.
-  explicit ChangelogDialog(const QString& current_version, QWidget* parent = nullptr, Fetch fetch = {});
+  // update manifest from its address, or the bundled changelog when the build has no update
+  // address (then `source` is taken as bundled).
+  explicit ChangelogDialog(const QString& current_version, QWidget* parent = nullptr, Fetch fetch = {},
+                           Source source = Source::network);
   ~ChangelogDialog() override;
 
   const QString current_version;
+  const Source source;
   Changelogs _changelogs;
   std::vector<std::pair<QString, QPushButton*>> _pills;  // in display order
   QVBoxLayout* _root = nullptr;

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/slot_files.h"
 #include "platform/registry.h"
 
 namespace vorlix::backup_archive {
@@ -49,6 +50,25 @@ bool is_plain_file(const fs::path& p) {
 bool is_plain_folder(const fs::path& p) {
   std::error_code ec;
   return fs::symlink_status(p, ec).type() == fs::file_type::directory;
+}
+
+// The gain files of the folder's recordings, each while it applies: a gain file older than its
+// recording is ignored by the gain rule, and imported as a fresh file it would apply again.
+void add_gains(std::vector<Member>& out, const fs::path& folder, const std::string& prefix) {
+  namespace eng = vorlix_engine_embeddable;
+  if (!is_plain_folder(folder)) return;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::optional<int> slot = gain_file_slot(name);
+    if (!slot || !is_plain_file(it->path())) continue;
+    const fs::path wav = folder / eng::SlotFiles::name(*slot, eng::SlotFiles::kRecordingEnding);
+    std::error_code wav_ec, gain_ec;
+    const auto wav_time = fs::last_write_time(wav, wav_ec);
+    const auto gain_time = fs::last_write_time(it->path(), gain_ec);
+    if (wav_ec || gain_ec || !is_plain_file(wav) || wav_time > gain_time) continue;
+    out.push_back({prefix + name, it->path()});
+  }
 }
 
 void add_wavs(std::vector<Member>& out, const fs::path& folder, const std::string& prefix) {
@@ -185,6 +205,22 @@ std::string with_extension(const std::string& path) {
   return path + ext;
 }
 
+std::optional<int> gain_file_slot(const std::string& file_name) {
+  const std::string head = "slot";
+  const std::string tail = vorlix_engine_embeddable::SlotFiles::kGainEnding;
+  const std::size_t fixed = head.size() + tail.size();
+  if (file_name.size() <= fixed || file_name.size() > fixed + 3) return std::nullopt;
+  if (file_name.compare(0, head.size(), head) != 0) return std::nullopt;
+  if (file_name.compare(file_name.size() - tail.size(), tail.size(), tail) != 0) return std::nullopt;
+  int slot = 0;
+  for (std::size_t i = head.size(); i < file_name.size() - tail.size(); ++i) {
+    const char c = file_name[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    slot = slot * 10 + (c - '0');
+  }
+  return slot;
+}
+
 std::vector<Member> collect_members(const fs::path& appdir, const std::function<fs::path(int)>& profile_path) {
   std::vector<Member> out;
   for (const char* name : {"config.json", "hotkeys.json", "keyboard_layout.json"})
@@ -197,6 +233,7 @@ std::vector<Member> collect_members(const fs::path& appdir, const std::function<
     const fs::path file = profile_path(n);
     if (is_plain_file(file)) out.push_back({"profiles/" + stem + ".json", file});
     add_wavs(out, profiles / (stem + "_data"), "profiles/" + stem + "_data/");
+    add_gains(out, profiles / (stem + "_data"), "profiles/" + stem + "_data/");
     add_wavs(out, profiles / (stem + "_favorites"), "profiles/" + stem + "_favorites/");
   }
   return out;

@@ -34,9 +34,15 @@ std::string suggested_name(std::time_t now);
 // `path` with ".vorlix" appended unless it already ends so, letter case included.
 std::string with_extension(const std::string& path);
 
+// The slot number of a slot's gain file name ("slot<K>_volume.txt", K one to three digits);
+// nullopt for any other name. The export and the import take these files by this rule.
+std::optional<int> gain_file_slot(const std::string& file_name);
+
 // The copied files of `appdir` in archive order: the three settings files, then for each
 // profile its file (named by `profile_path`, stored under the usual member name), its
-// recordings and its favorites ("*.wav" in any case, regular files only, in listing order).
+// recordings, the gain files of its recordings that apply to them (not older than the
+// recording: the import writes them anew, after the recordings) and its favorites ("*.wav"
+// in any case, regular files only, in listing order). An older import skips the gain files.
 std::vector<Member> collect_members(const fs::path& appdir, const std::function<fs::path(int)>& profile_path);
 
 // metadata.json: the export's local time (microseconds left out when zero), the version

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/json_file.h"
+#include "engine/slot_files.h"
 #include "common/pyformat.h"
 #include "main_window/console/backup_archive.h"
 #include "platform/registry.h"
@@ -46,7 +47,7 @@ struct Refusal : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Kind { Root, Profile, Recording, Favorite, Metadata, Stats };
+enum class Kind { Root, Profile, Recording, Gain, Favorite, Metadata, Stats };
 
 struct Item {
   zip_uint64_t index = 0;
@@ -79,6 +80,9 @@ std::optional<std::pair<Kind, int>> classify(const std::string& name) {
     const std::string p = prefix;
     if (rest.rfind(p, 0) == 0 && rest.size() > p.size() && ends_with_wav(rest)) return {{kind, n}};
   }
+  // A slot's gain beside its recording; archives without them (older exports) need none.
+  const std::string data = "_data/";
+  if (rest.rfind(data, 0) == 0 && gain_file_slot(rest.substr(data.size()))) return {{Kind::Gain, n}};
   return std::nullopt;
 }
 
@@ -504,6 +508,26 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
           continue;
         }
         sf_close(sf);
+      }
+    }
+
+    // A slot's gain goes in only with the recording it belongs to (never onto one the archive
+    // does not replace), and applies only while it is not older than that recording: each one
+    // is made newer than every recording staged (the moves keep the times).
+    const auto staged_last = fs::file_time_type::clock::now();
+    for (Item& it : items) {
+      if (it.kind != Kind::Gain || it.staged.empty()) continue;
+      const fs::path wav = it.rel.parent_path() / vorlix_engine_embeddable::SlotFiles::name(
+                                                      *gain_file_slot(it.rel.filename().string()),
+                                                      vorlix_engine_embeddable::SlotFiles::kRecordingEnding);
+      const bool with_recording = std::any_of(items.begin(), items.end(), [&](const Item& r) {
+        return r.kind == Kind::Recording && !r.staged.empty() && r.rel == wav;
+      });
+      if (with_recording) {
+        fs::last_write_time(it.staged, staged_last, ec);
+      } else {
+        fs::remove(it.staged, ec);
+        it.staged.clear();
       }
     }
 

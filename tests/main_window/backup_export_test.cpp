@@ -177,6 +177,7 @@ TEST_F(BackupExport, TheArchiveHoldsTheSetupInOrderWithItsBytesTimesAndMethod) {
       "profiles/profile_1_data/slot0.wav",
       "profiles/profile_1_data/slot0_backup.wav",
       "profiles/profile_1_data/slöt5.wav",
+      "profiles/profile_1_data/slot0_volume.txt",  // the slot's volume, after the recordings
       "profiles/profile_1_favorites/slot0_favorite.wav",
       "profiles/profile_2.json",
       "profiles/profile_2_data/slot1.wav",

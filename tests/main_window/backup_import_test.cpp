@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 
 #include "app/support/files.h"
 #include "main_window/console/backup_archive.h"
+#include "engine/slot_files.h"
 #include "main_window/console/backup_import.h"
 #include "platform/registry.h"
 
@@ -163,6 +165,56 @@ TEST_F(BackupImport, RoundTripInBothModes) {
     // Nothing of the work is left behind.
     for (const auto& e : fs::directory_iterator(app)) EXPECT_NE(e.path().filename().string()[0], '.');
   }
+}
+
+// A slot's volume goes into the backup with its recording and comes back with it, applying
+// to the imported recording; a gain the slot no longer uses (older than its recording), one
+// without a recording, or one whose recording the archive does not bring, is not carried.
+TEST_F(BackupImport, ASlotsVolumeGoesThereAndBackWithItsRecording) {
+  namespace eng = vorlix::vorlix_engine_embeddable;
+  const fs::path bank = app / "profiles" / "profile_1_data";
+  put(bank / "slot2.wav", wav_bytes(2));
+  put(bank / "slot2_volume.txt", "35");
+  put(bank / "slot4.wav", wav_bytes(4));
+  put(bank / "slot4_volume.txt", "150");
+  fs::last_write_time(bank / "slot4_volume.txt", fs::last_write_time(bank / "slot4.wav") - std::chrono::hours(1));
+  put(bank / "slot7_volume.txt", "60");
+  ASSERT_EQ(eng::SlotFiles(bank, 2).gain_percent(), 35);
+  const fs::path archive = export_setup();
+
+  std::vector<std::string> names;
+  for (const auto& m : ba::collect_members(app, [this](int n) { return app / ("p" + std::to_string(n)); }))
+    names.push_back(m.name);
+  const auto has = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+  EXPECT_TRUE(has("profiles/profile_1_data/slot2_volume.txt"));
+  EXPECT_FALSE(has("profiles/profile_1_data/slot4_volume.txt"));
+  EXPECT_FALSE(has("profiles/profile_1_data/slot7_volume.txt"));
+
+  fs::remove_all(app / "profiles");
+  auto r = ba::import_archive(archive, app, ba::ImportMode::Overwrite);
+  ASSERT_TRUE(std::holds_alternative<ba::ImportResult>(r)) << std::get<std::string>(r);
+  EXPECT_EQ(slurp(bank / "slot2_volume.txt"), "35");
+  EXPECT_EQ(eng::SlotFiles(bank, 2).gain_percent(), 35);
+  EXPECT_EQ(eng::SlotFiles(bank, 4).gain_percent(), 100);
+  EXPECT_FALSE(fs::exists(bank / "slot7_volume.txt"));
+
+  // A gain member without its recording in the archive never lands on the slot's present one.
+  put(bank / "slot5.wav", wav_bytes(5));
+  const fs::path lone = root / "lone.vorlix";
+  make_zip(lone, {{"config.json", "{}"}, {"profiles/profile_1_data/slot5_volume.txt", "10"}});
+  r = ba::import_archive(lone, app, ba::ImportMode::Merge);
+  ASSERT_TRUE(std::holds_alternative<ba::ImportResult>(r)) << std::get<std::string>(r);
+  EXPECT_FALSE(fs::exists(bank / "slot5_volume.txt"));
+  EXPECT_EQ(eng::SlotFiles(bank, 5).gain_percent(), 100);
+}
+
+TEST(BackupGainNames, OnlyASlotsGainFileNameCounts) {
+  const std::pair<const char*, std::optional<int>> cases[] = {
+      {"slot3_volume.txt", 3}, {"slot10_volume.txt", 10}, {"slot_volume.txt", std::nullopt},
+      {"slotx_volume.txt", std::nullopt}, {"slot1234_volume.txt", std::nullopt}, {"Slot3_volume.txt", std::nullopt},
+      {"slot3_volume.txt.bak", std::nullopt}, {"slot3.wav", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(ba::gain_file_slot(name), want) << name;
 }
 
 TEST_F(BackupImport, RefusedArchivesChangeNothing) {

@@ -107,24 +107,36 @@ TEST_F(DevicesTest, CompleteSetIsFoundAndReported) {
   ASSERT_TRUE(MainWindowTestAccess::_devices_scanned_at(w).has_value());
 }
 
-TEST_F(DevicesTest, MissingSecondCableListsTheDevices) {
+// The second cable is missing only for the method that uses it: Clean Voice ("ab") lists it
+// with the devices; Quick Start ("wasapi"), which records the output's monitor, finds all it
+// needs.
+TEST_F(DevicesTest, MissingSecondCableIsListedOnlyForTheMethodThatUsesIt) {
   auto list = complete();
   list.pop_back();
   list.push_back(other_api(in("CABLE-B Output (VB-Audio Cable B)")));  // not on the primary host API
-  scan(list);
-  EXPECT_FALSE(MainWindowTestAccess::capture_idx(w));
-  const std::vector<QString> tail{
-      "[ERROR] Missing devices: VB-Audio Cable-B",
-      "[DEBUG] Available MME devices:",
-      "  [0] Microphone (Realtek Audio) - IN:2 OUT:0",
-      "  [1] Headphones (Realtek Audio) - IN:0 OUT:2",
-      "  [2] CABLE Input (VB-Audio Virtual Cable) - IN:0 OUT:2",
-      "  [3] CABLE Output (VB-Audio Virtual Cable) - IN:2 OUT:0",
+  const struct {
+    const char* method;
+    std::vector<QString> tail;
+  } cases[] = {
+      {"ab",
+       {"[ERROR] Missing devices: VB-Audio Cable-B", "[DEBUG] Available MME devices:",
+        "  [0] Microphone (Realtek Audio) - IN:2 OUT:0", "  [1] Headphones (Realtek Audio) - IN:0 OUT:2",
+        "  [2] CABLE Input (VB-Audio Virtual Cable) - IN:0 OUT:2",
+        "  [3] CABLE Output (VB-Audio Virtual Cable) - IN:2 OUT:0"}},
+      {"wasapi",
+       {"[DEVICE] All required devices found", "[DEVICE] Final: Mic=0, Capture=None, VB-Cable=2, Head=1"}},
   };
-  auto got = lines();
-  ASSERT_GE(got.size(), tail.size());
-  EXPECT_EQ(std::vector<QString>(got.end() - static_cast<long>(tail.size()), got.end()), tail);
-  EXPECT_FALSE(logged_starting("[DEVICE] Final: Mic="));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    set_method(c.method);
+    scan(list);
+    EXPECT_FALSE(MainWindowTestAccess::capture_idx(w));
+    auto got = lines();
+    ASSERT_GE(got.size(), c.tail.size());
+    EXPECT_EQ(std::vector<QString>(got.end() - static_cast<long>(c.tail.size()), got.end()), c.tail);
+    EXPECT_EQ(logged_starting("[ERROR] Missing devices"), std::string(c.method) == "ab");
+  }
+  set_method("wasapi");
 }
 
 TEST_F(DevicesTest, NoDevicesAtAll) {
@@ -133,7 +145,7 @@ TEST_F(DevicesTest, NoDevicesAtAll) {
                MainWindowTestAccess::capture_idx(w) || MainWindowTestAccess::cable_output_idx(w));
   const std::vector<QString> want{
       "[DEVICE] Scanning audio devices...",
-      "[ERROR] Missing devices: Microphone, VB-Audio Virtual Cable, VB-Audio Cable-B, Headset/Speakers",
+      "[ERROR] Missing devices: Microphone, VB-Audio Virtual Cable, Headset/Speakers",
       "[DEBUG] Available MME devices:",
   };
   EXPECT_EQ(lines(), want);
@@ -281,7 +293,7 @@ TEST_F(DevicesTest, UnreadableListAndBadInput) {
   EXPECT_EQ(MainWindowTestAccess::mic_idx(w), 1);
   EXPECT_EQ(w.head_idx, 2);
   EXPECT_EQ(w._auto_head_name.size(), static_cast<qsizetype>(huge.size() + 10));
-  EXPECT_TRUE(logged_starting("[ERROR] Missing devices: VB-Audio Virtual Cable, VB-Audio Cable-B"));
+  EXPECT_TRUE(logged("[ERROR] Missing devices: VB-Audio Virtual Cable"));
 }
 
 TEST_F(DevicesTest, DropDownsShowTheNewAutomaticNames) {

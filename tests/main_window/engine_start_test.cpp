@@ -186,6 +186,8 @@ TEST_F(EngineStart, ASuccessfulStartThenAStopBooksTheRun) {
   EXPECT_EQ(MainWindowTestAccess::status_label(*w)->text(), "● Stopped");
   EXPECT_EQ(calls, std::vector<std::string>{"shutdown"});
   EXPECT_EQ(lines().back(), "Engine stopped");
+  // The hotkeys come back after the stop, and the line says so.
+  QTRY_VERIFY_WITH_TIMEOUT(lines().contains("[HOTKEYS] Profile hotkeys re-registered after engine stop"), 3000);
 
   clear();
   MainWindowTestAccess::_stop_engine(*w);

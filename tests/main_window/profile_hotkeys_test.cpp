@@ -155,7 +155,8 @@ TEST_F(ProfileHotkeys, RegistrationReadsTheKeyAsStored) {
   EXPECT_EQ(removed, 17);
   ASSERT_EQ(combos.size(), 18u);
   EXPECT_EQ(combos[4], "f9+3");
-  EXPECT_TRUE(lines().contains("[HOTKEYS] Profile hotkeys re-registered after engine stop"));
+  EXPECT_TRUE(lines().contains("[HOTKEYS] Profile hotkeys re-registered"));
+  EXPECT_FALSE(lines().contains("[HOTKEYS] Profile hotkeys re-registered after engine stop"));
   w->engine_running = false;
 }
 

@@ -245,7 +245,9 @@ TEST_F(ProfileSwitch, ApplyHotkeysComparesOnlyTheProfilesActions) {
   int reloads = 0;
   for (const std::string& c : engine.get()) reloads += c == "reload_hotkeys";
   EXPECT_GE(reloads, 1);  // the apply's reload (the re-registration adds one more)
-  EXPECT_TRUE(logged("[HOTKEYS] Profile hotkeys re-registered after engine stop"));
+  // No engine stop came before it: the line does not claim one.
+  EXPECT_TRUE(logged("[HOTKEYS] Profile hotkeys re-registered"));
+  EXPECT_FALSE(logged("[HOTKEYS] Profile hotkeys re-registered after engine stop"));
   EXPECT_EQ(vorlix::hotkey_config::load_hotkeys()["stop"], "f9");
   w->engine_running = false;
 }

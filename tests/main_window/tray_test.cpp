@@ -499,6 +499,16 @@ TEST_F(Tray, AStreamThatGoesDownAndComesBackIsToldInThePillTheFeedAndTheTray) {
   EXPECT_TRUE(balloons.empty());  // the window was in sight
   EXPECT_EQ(other_windows(), windows0);
 
+  // The pass-through switched off while the microphone is still away: the engine stops
+  // watching it, and nothing claims it is back.
+  health = {false, false, true};
+  QTRY_COMPARE_WITH_TIMEOUT(MainWindowTestAccess::activity_log(*w)->items().size(), feed + 1, 3000);
+  w->cfg->set("mic_passthrough", false);
+  health = {};
+  QTRY_COMPARE_WITH_TIMEOUT(MainWindowTestAccess::status_label(*w)->text(), QString("● Running"), 3000);
+  EXPECT_EQ(MainWindowTestAccess::activity_log(*w)->items().size(), feed + 1);
+  w->cfg->set("mic_passthrough", true);
+
   // In the tray: the notice tells it.
   w->hide();
   health = {true, false};

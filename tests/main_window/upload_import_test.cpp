@@ -274,7 +274,9 @@ TEST_F(Upload, AFileThatIsNotAudioIsSaidSoWithTheDecodersWordsInTheConsole) {
   EXPECT_EQ(slurp(slot(2, 1)), "keep");
   const QStringList said = lines();
   ASSERT_EQ(said.size(), 2) << said.join('\n').toStdString();
-  for (const QString& l : said) EXPECT_TRUE(l.startsWith("[UPLOAD] notes.mp3 could not be decoded: ")) << l.toStdString();
+  // The program's own words first; the decoder's (which may call the file missing) after them.
+  for (const QString& l : said)
+    EXPECT_TRUE(l.startsWith("[UPLOAD] notes.mp3 is not a readable audio file; the decoder said: ")) << l.toStdString();
 
   // A text file named .wav takes the same words.
   put(src / "text.wav", "RIFF? no, just text");

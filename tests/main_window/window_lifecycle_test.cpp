@@ -140,6 +140,32 @@ TEST_F(WindowLifecycle, WithoutATrayTheRowsSaySoACloseEndsTheProgramAndAStartSho
   EXPECT_FALSE(started->isMinimized());
 }
 
+// A tray that starts or stops while the program runs: the rows' texts follow it.
+TEST_F(WindowLifecycle, TheTrayRowsFollowATrayThatComesAndGoes) {
+  const QString no_tray_start = "This desktop shows no system tray, so Vorlix opens its window instead";
+  const QString no_tray_close = "This desktop shows no system tray, so the X button closes Vorlix";
+  const QString tray_start = "Launch quietly into the system tray instead of the taskbar";
+  const QString tray_close = "The X button keeps Vorlix running in the tray";
+  make("{}");
+  MainWindowTestAccess::tray_watch_ms(*w) = 10;
+  bool tray = false;
+  MainWindowTestAccess::system_tray_available() = [&tray] { return tray; };
+  std::unique_ptr<QWidget> tab(MainWindowTestAccess::_create_settings_tab(*w));
+  auto shows = [&](const QString& start, const QString& close) {
+    return vorlix::testing::wait_for([&] {
+      const QStringList texts = vorlix::testing::label_texts(tab.get());
+      return texts.contains(start) && texts.contains(close);
+    });
+  };
+  EXPECT_TRUE(shows(no_tray_start, no_tray_close));
+  tray = true;
+  EXPECT_TRUE(shows(tray_start, tray_close));
+  tray = false;
+  EXPECT_TRUE(shows(no_tray_start, no_tray_close));
+  tab.reset();
+  MainWindowTestAccess::system_tray_available() = saved_tray;
+}
+
 TEST_F(WindowLifecycle, GoingToTheTrayLeavesTheOverlayAsItWasAndItsKeyWorks) {
   make(R"({"close_to_tray": true, "overlay_enabled": true})");
   w->_create_overlay();

@@ -55,6 +55,7 @@ expected="$WORK/expected"
   echo "share/doc/vorlix/copyright"
   echo "share/doc/vorlix/changelog.gz"
   echo "share/doc/vorlix/README.md"
+  echo "share/doc/vorlix/CHANGELOG.md"
   for s in $SIZES; do echo "share/icons/hicolor/${s}x${s}/apps/vorlix.png"; done
   (cd "$SRC/resources" && find . \( -type f -o -type l \) | sed 's|^\./|share/vorlix/resources/|')
 } | LC_ALL=C sort >"$expected"

@@ -28,7 +28,7 @@ class SilentStream : public vorlix::pa::Stream {
 
 mt::AudioAccess devices(bool broken, bool mic_lost = false) {
   mt::AudioAccess a;
-  a.passthrough_lost = [mic_lost] { return mic_lost; };
+  a.passthrough_loss = [mic_lost] { return mic_lost ? mt::PassthroughLoss::microphone : mt::PassthroughLoss::none; };
   a.device_info = [broken](int) -> mt::DeviceInfo {
     if (broken) throw vorlix::pa::Error("Error opening stream: Device unavailable");
     return {"CABLE Output (VB-Audio Virtual Cable)", 1};

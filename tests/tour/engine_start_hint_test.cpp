@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "engine/audio_method.h"
 #include "kit/engine_toggle_switch.h"
+#include "kit/onboarding_ui.h"
 #include "main_window/main_window.h"
 #include "support/modal.h"
 #include "tests/main_window/support/main_window_access.h"
@@ -257,4 +259,49 @@ TEST_F(EngineHintTest, WithoutASwitchOnlyGotItCloses) {
   EXPECT_FALSE(h->_confirmed);
   h->_panel->ok_btn->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return h.isNull(); }, 3000));
+}
+
+// "You're All Set" only when the engine can start: each missing device the start would ask
+// for is named on the card instead, in the method that needs it.
+TEST_F(EngineHintTest, TheCardSaysAllIsSetOnlyWhenTheEngineCanStart) {
+  struct Case {
+    const char* name;
+    std::optional<int> vmic, capture, mic, head;
+    const char* method;
+    const char* kicker;
+    const char* title;
+    const char* text_starts;
+  };
+  const Case cases[] = {
+      {"all there", 2, 4, 0, 1, "ab", "READY", "You're All Set", "Flip the switch to start Vorlix."},
+      {"quick start without the second cable", 2, std::nullopt, 0, 1, "wasapi", "READY", "You're All Set",
+       "Flip the switch to start Vorlix."},
+      {"cable setup skipped", std::nullopt, std::nullopt, 0, 1, "wasapi", "ONE LAST STEP", "Before You Start",
+       "VB-Audio Virtual Cable is required but was not detected."},
+      {"clean voice without the second cable", 2, std::nullopt, 0, 1, "ab", "ONE LAST STEP", "Before You Start",
+       "VB-Audio A+B is required but was not detected."},
+      {"no microphone", 2, 4, std::nullopt, 1, "wasapi", "ONE LAST STEP", "Before You Start",
+       "Required audio devices not found."},
+  };
+  const std::string method = vorlix::audio_method::get_method();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vorlix::audio_method::set_method(c.method);
+    MainWindowTestAccess::vmic_idx(*w) = c.vmic;
+    MainWindowTestAccess::capture_idx(*w) = c.capture;
+    MainWindowTestAccess::mic_idx(*w) = c.mic;
+    w->head_idx = c.head;
+    EngineStartHint hint(w.get());
+    QStringList texts;
+    for (auto* l : hint._panel->findChildren<QLabel*>()) texts << l->text();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0].toStdString(), c.kicker);
+    EXPECT_TRUE(texts[1].startsWith(QString::fromUtf8(c.text_starts))) << texts[1].toStdString();
+    vorlix::onboarding_ui::MarkTitle* title = nullptr;  // not a QObject class of its own: no findChild
+    for (QWidget* child : hint._panel->findChildren<QWidget*>())
+      if (auto* t = dynamic_cast<vorlix::onboarding_ui::MarkTitle*>(child)) title = t;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->_text.toStdString(), QString::fromUtf8(c.title).toUpper().toStdString());
+  }
+  vorlix::audio_method::set_method(method);
 }

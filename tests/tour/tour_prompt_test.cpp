@@ -235,7 +235,10 @@ TEST_F(RestartTest, ARegistryThatCannotBeWrittenDoesNotStopTheRestart) {
 
 // --- The follow-up ---
 
-TEST_F(RestartTest, RoutingNotesThenTheRestartPromptFromTheEventLoop) {
+// The cables the first run set up work at once: after the notes no restart is asked for, the
+// window's engine-start hint follows from the event loop.
+TEST_F(RestartTest, RoutingNotesThenTheEngineHintWithoutARestart) {
+  using vorlix::vorlix_gui_qt::MainWindow;
   const struct {
     const char* name;
     bool fail;
@@ -250,23 +253,32 @@ TEST_F(RestartTest, RoutingNotesThenTheRestartPromptFromTheEventLoop) {
       since_notes.start();
       if (c.fail) throw std::runtime_error("no sheet");
     };
-    start_ok = false;  // the window stays for the next case
-    bool prompt = false;
-    when_modal([&](QDialog* d) {
-      prompt = true;
+    int hints = 0;
+    std::unique_ptr<QWidget> hint;
+    MainWindow::engine_start_hint_factory = [&](MainWindow* window) -> QWidget* {
+      ++hints;
       EXPECT_TRUE(post_returned) << c.name;
       EXPECT_GE(since_notes.elapsed(), 380) << c.name;
-      EXPECT_EQ(d->windowTitle(), QStringLiteral("Vorlix"));
-      d->findChild<QPushButton*>(QStringLiteral("restart_btn"))->click();
+      hint = std::make_unique<QWidget>(window);
+      return hint.get();
+    };
+    bool modal = false;
+    when_modal([&](QDialog* d) {
+      modal = true;
+      d->reject();
     });
     ::testing::internal::CaptureStdout();
     _post_tour(w.get());
     post_returned = true;
     EXPECT_EQ(notes, 1) << c.name;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return prompt; }, 3000)) << c.name;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hints == 1; }, 3000)) << c.name;
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("[TOUR] Could not show audio routing dialog: no sheet") != std::string::npos, c.fail)
         << c.name << ": " << out;
+    EXPECT_FALSE(modal) << c.name << ": no restart prompt";
+    EXPECT_TRUE(calls.empty()) << c.name << ": no restart";
+    MainWindow::engine_start_hint_factory = nullptr;
+    hint.reset();  // the window's guarded pointer empties: the next case may show one
   }
 }
 

@@ -38,27 +38,30 @@ class TourStartTest : public ::testing::Test {
       EXPECT_EQ(parent, w.get());
       ++notes;
     };
-    // The restart prompt's button then only closes the prompt: the window stays.
+    // Nothing restarts the program after the first run: a restart would be counted here.
     detail::process_start() = [this](auto&&...) {
       ++restarts;
       return false;
     };
+    // The follow-up's engine-start hint, counted; each one replaces the one before.
+    MainWindow::engine_start_hint_factory = [this](MainWindow* window) -> QWidget* {
+      ++hints;
+      hint = std::make_unique<QWidget>(window);
+      return hint.get();
+    };
   }
-  void TearDown() override { fs::remove_all(dir); }
-
-  // Answers the restart prompt whenever it comes.
-  void answer_restart_prompt() {
-    when_modal([this](QDialog* d) {
-      ++restart_prompts;
-      if (auto* b = d->findChild<QPushButton*>(QStringLiteral("restart_btn"))) b->click();
-    });
+  void TearDown() override {
+    MainWindow::engine_start_hint_factory = nullptr;
+    hint.reset();
+    fs::remove_all(dir);
   }
 
   fs::path dir;
   std::unique_ptr<MainWindow> w;
+  std::unique_ptr<QWidget> hint;
   int notes = 0;
   int restarts = 0;
-  int restart_prompts = 0;
+  int hints = 0;
 };
 
 }  // namespace
@@ -145,15 +148,14 @@ TEST_F(TourStartTest, DecliningWritesTheFlagAndRunsTheFollowUpHoweverItIsDecline
   };
   for (const auto& c : cases) {
     fs::remove(dir / ".gui_tour_shown");
-    notes = restart_prompts = 0;
-    when_modal([&](QDialog* d) {
-      c.act(d);
-      answer_restart_prompt();
-    });
+    notes = hints = 0;
+    hint.reset();
+    when_modal([&](QDialog* d) { c.act(d); });
     EXPECT_EQ(start_gui_tour(w.get(), dir), nullptr) << c.how;
     EXPECT_TRUE(check_tour_shown(dir)) << c.how;
     EXPECT_EQ(notes, 1) << c.how;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return restart_prompts == 1; }, 3000)) << c.how;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hints == 1; }, 3000)) << c.how;
+    EXPECT_EQ(restarts, 0) << c.how;
     EXPECT_TRUE(w->_gui_tour.isNull()) << c.how;
     EXPECT_TRUE(gui_tour_of(w.get()).isNull()) << c.how;
   }
@@ -169,10 +171,10 @@ TEST_F(TourStartTest, AnAcceptedTourIsKeptAndItsEndRunsTheFollowUp) {
   EXPECT_EQ(o->_total, 17);
   EXPECT_FALSE(check_tour_shown(dir));  // written when the tour ends
   ASSERT_TRUE(QTest::qWaitFor([o] { return o->isVisible(); }, 3000));
-  answer_restart_prompt();
   o->_finish_tour();
   EXPECT_TRUE(check_tour_shown(dir));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return restart_prompts == 1; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return hints == 1; }, 3000));
+  EXPECT_EQ(restarts, 0);
   EXPECT_EQ(notes, 1);
   EXPECT_TRUE(gui_tour_of(w.get()).isNull());
 }

@@ -10,6 +10,7 @@
 
 #include "dialogs/audio_setup/audio_method_dialog.h"
 #include "dialogs/audio_setup/audio_method_dialog_card.h"
+#include "dialogs/audio_setup/audio_setup_wizard.h"
 #include "engine/audio_method.h"
 #include "kit/support/modal.h"
 #include "dialogs/support/audio_method_registry.h"
@@ -225,4 +226,20 @@ TEST_F(AudioMethodPicker, DragsStartBeyondTheDistanceFromTheBackgroundOnly) {
     press(d._wasapi_card, b);
     EXPECT_FALSE(d._drag_from.has_value());
   }
+}
+
+// The cards carry the names the first run's method page gives, and no Windows name.
+TEST_F(AudioMethodPicker, CardsUseTheFirstRunNames) {
+  run([](AudioMethodDialog* d) {
+    const auto& info = vorlix::audio_setup_wizard::METHOD_INFO();
+    const std::pair<detail::MethodCard*, const char*> cards[] = {{d->_wasapi_card, info[0].title},
+                                                                 {d->_ab_card, info[1].title}};
+    for (const auto& [card, title] : cards) {
+      QStringList texts;
+      for (auto* l : card->findChildren<QLabel*>()) texts << l->text();
+      EXPECT_TRUE(texts.contains(QString::fromUtf8(title))) << texts.join('|').toStdString();
+    }
+    for (auto* l : d->findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains("WASAPI")) << l->text().toStdString();
+    d->reject();
+  });
 }

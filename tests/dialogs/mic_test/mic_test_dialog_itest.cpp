@@ -5,6 +5,7 @@
 // The engine's state names a member "slots": it comes before any Qt header.
 #include "engine/engine_state.h"
 #include "engine/playback/playback_internal.h"
+#include "engine/streams/device_resolution.h"
 #include "engine/streams/pa_stream.h"
 #include "engine/vorlix_engine_embeddable.h"
 
@@ -172,6 +173,21 @@ class MicTestOnDevices : public ::testing::Test {
     return d;
   }
 
+  // A command of scripts/testenv on this test environment; its exit status.
+  static int testenv(const char* command) {
+    return std::system(("bash " VORLIX_SOURCE_DIR "/scripts/testenv " + std::string(command) + " " +
+                        std::getenv("VORLIX_TESTENV") + " >/dev/null")
+                           .c_str());
+  }
+
+  // The engine's stream monitor looks every second until the result goes.
+  static std::shared_ptr<void> quick_stream_monitor() {
+    std::atomic<double>& interval = engine::playback_timing().monitor_interval;
+    const double was = interval.load();
+    interval.store(1.0);
+    return std::shared_ptr<void>(nullptr, [&interval, was](void*) { interval.store(was); });
+  }
+
   static QString label(const mt::MicTestDialog& d) {
     return QLatin1String(mt::state_text(d.status->state).label);
   }
@@ -281,22 +297,40 @@ TEST_F(MicTestOnDevices, ADeviceThatCannotBeOpenedShowsTheErrorAndTheWindowStays
   EXPECT_FALSE(d->isVisible());
 }
 
+// The test opened while the microphone is unplugged: the cable is metered all the same (no
+// device error), and the chip says that the microphone is missing.
+TEST_F(MicTestOnDevices, WithTheMicrophoneUnpluggedTheCableIsMeteredAndTheChipSaysSo) {
+  struct Replug {
+    ~Replug() { testenv("plug-microphone"); }
+  } replug;
+  const auto restore = quick_stream_monitor();
+  ASSERT_EQ(testenv("unplug-microphone"), 0);
+  // The engine's monitor finds the microphone gone. The window hands the test the microphone
+  // as the device scan found it: the sound server's source.
+  ASSERT_TRUE(wait_until([] { return engine::stream_health().microphone_away; }, 10.0));
+  const int mic = pa::server_device_index(std::getenv("VORLIX_TEST_MICROPHONE_SOURCE"), true, 1, "Microphone");
+  testing::internal::CaptureStdout();
+  auto d = std::make_unique<mt::MicTestDialog>(nullptr, mic, headphones, cable_out, true);
+  d->show();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[MIC TEST] Microphone not connected"), std::string::npos) << out;
+  EXPECT_FALSE(d->monitor_stream);
+  EXPECT_FALSE(d->_error) << d->_error.value_or(QString()).toStdString();
+  EXPECT_TRUE(d->stream);
+  EXPECT_TRUE(wait_until([&] { return d->details->lost; }, 2.0));
+  EXPECT_EQ(d->details->lost_text, QString::fromLatin1(mt::LOST_NO_MICROPHONE));
+  EXPECT_EQ(d->details->source, QStringLiteral("CABLE Output"));
+  // Metered: the verdict follows the cable's (silent) input, never the error.
+  EXPECT_TRUE(wait_until([&] { return label(*d) == QLatin1String("NO INPUT"); }, 4.0));
+  EXPECT_NE(label(*d), QLatin1String("DEVICE ERROR"));
+  d->close();
+}
+
 // The microphone pulled out during the test, as a headset unplugged: the pass-through chip
 // turns from on to lost once the engine's monitor finds the microphone gone, while the meter
 // shows no input; plugged in again, the chip is on again once the engine has it back.
 TEST_F(MicTestOnDevices, ThePassthroughChipIsLostWhileTheMicrophoneIsAway) {
-  auto testenv = [](const char* command) {
-    return std::system(("bash " VORLIX_SOURCE_DIR "/scripts/testenv " + std::string(command) + " " +
-                        std::getenv("VORLIX_TESTENV") + " >/dev/null")
-                           .c_str());
-  };
-  std::atomic<double>& interval = engine::playback_timing().monitor_interval;
-  const double was = interval.load();
-  interval.store(1.0);
-  struct Restore {
-    std::function<void()> undo;
-    ~Restore() { undo(); }
-  } restore{[&] { interval.store(was); }};
+  const auto restore = quick_stream_monitor();
   bool plugged = true;
   struct Replug {
     std::function<int(const char*)> run;

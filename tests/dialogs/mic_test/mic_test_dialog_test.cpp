@@ -61,10 +61,15 @@ struct Rig {
   std::string fail_open;
   bool fail_start_of_monitor = false;
   bool mic_lost = false;  // what the engine says of its pass-through
+  bool cable_down = false;
 
   mt::AudioAccess access() {
     mt::AudioAccess a;
-    a.passthrough_lost = [this] { return mic_lost; };
+    a.passthrough_loss = [this] {
+      return mic_lost     ? mt::PassthroughLoss::microphone
+             : cable_down ? mt::PassthroughLoss::cable
+                          : mt::PassthroughLoss::none;
+    };
     a.device_info = [this](int i) {
       auto it = devices.find(i);
       if (it == devices.end()) throw pa::Error("Invalid device");
@@ -430,7 +435,6 @@ TEST_F(MicTestDialogTest, StartFailuresShowTheFirstLineAndKeepTheDialogUsable) {
       {"open fails", kCable, "Error opening stream: Device unavailable\nmore detail", false,
        "Error opening stream: Device unavailable", false},
       {"empty text", kCable, "", false, "Unknown error", false},
-      {"monitor fails", kCable, "", true, "Error starting stream: Device unavailable", true},
   };
   for (const Case& k : cases) {
     rig = Rig();
@@ -467,6 +471,61 @@ TEST_F(MicTestDialogTest, StartFailuresShowTheFirstLineAndKeepTheDialogUsable) {
     QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("done_btn")), Qt::LeftButton);
     EXPECT_EQ(finished.size(), 1) << k.name;
   }
+}
+
+// The hear-yourself stream that cannot start never takes the meter with it: the cable is
+// measured, and the chip says why the pass-through carries nothing. The engine's cable stream
+// down is not blamed on the microphone.
+TEST_F(MicTestDialogTest, AFailedHearYourselfKeepsTheMeterAndTheChipSaysWhy) {
+  struct Case {
+    const char* name;
+    bool mic_there;       // the microphone's device can be read
+    bool engine_cable_down;
+    const char* chip;     // nullptr: not lost
+    const char* line;     // the console's line
+  };
+  const Case cases[] = {
+      {"microphone unplugged", false, false, mt::LOST_NO_MICROPHONE,
+       "[MIC TEST] Microphone not connected: the cable is measured without hearing yourself\n"},
+      {"microphone there, stream fails", true, false, mt::LOST_STREAM_FAILED,
+       "[MIC TEST] Hear-yourself failed to start: Error starting stream: Device unavailable\nsecond line\n"},
+      {"microphone unplugged, cable down too", false, true, mt::LOST_NO_MICROPHONE, nullptr},
+  };
+  for (const Case& k : cases) {
+    rig = Rig();
+    rig.fail_start_of_monitor = true;
+    rig.cable_down = k.engine_cable_down;
+    if (!k.mic_there) rig.devices.erase(kMic);
+    testing::internal::CaptureStdout();
+    auto d = make(kMic, true);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (k.line) {
+      EXPECT_EQ(out, k.line) << k.name;
+    }
+    EXPECT_FALSE(d->_error) << k.name;
+    ASSERT_TRUE(d->stream) << k.name;
+    EXPECT_TRUE(rig.meter()->running) << k.name;
+    EXPECT_FALSE(d->monitor_stream) << k.name;
+    tick(*d, -30.0);
+    EXPECT_NE(d->_state, QLatin1String("error")) << k.name;
+    EXPECT_TRUE(d->details->lost) << k.name;
+    EXPECT_EQ(d->details->lost_text, QString::fromLatin1(k.chip)) << k.name;
+    // Switched off: off, whatever was lost; on again with the microphone back: on.
+    d->update_passthrough_state(false);
+    EXPECT_FALSE(d->details->lost) << k.name;
+    rig.fail_start_of_monitor = false;
+    rig.cable_down = false;
+    rig.devices[kMic] = {"Microphone (USB Audio)", 2};
+    d->update_passthrough_state(true);
+    EXPECT_TRUE(d->monitor_stream) << k.name;
+    EXPECT_FALSE(d->details->lost) << k.name;
+  }
+  // Only the engine's cable stream down: the chip names the cable, not the microphone.
+  rig = Rig();
+  rig.cable_down = true;
+  auto d = make(kMic, true);
+  EXPECT_TRUE(d->details->lost);
+  EXPECT_EQ(d->details->lost_text, QString::fromLatin1(mt::LOST_CABLE_DOWN));
 }
 
 TEST_F(MicTestDialogTest, LaunchKeepsTheWindowAndLaysTheBackdropUntilItCloses) {

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
@@ -19,7 +22,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/resources.h"
 #include "common/threads.h"
+#include "dialogs/web_addresses.h"
 #include "dialogs/support/widget_waits.h"
 #include "dialogs/updates/changelog_dialog.h"
 #include "dialogs/support/test_http_server.h"
@@ -366,4 +371,79 @@ TEST(ChangelogViewer, LoadsFromTheLocalHttpsServer) {
   EXPECT_EQ(pill_checks(dlg), (std::vector<bool>{false, true}));
   EXPECT_TRUE(label_texts(dlg._body).contains("Crash"));
   EXPECT_EQ(label_texts(dlg._sum_wrap), QStringList{"1 fixed"});
+}
+
+// --- Without an update address: the changelog that comes with the program ---
+
+TEST(ChangelogFile, ReleasesOfTheFileTable) {
+  struct Case {
+    const char* text;
+    std::optional<cl::Changelogs> want;
+  };
+  const std::vector<Case> cases{
+      {"", std::nullopt},
+      {"# Changelog\n\nNo release yet.\n", std::nullopt},
+      {"# Changelog\nintro\n\n## 1.2.1 (2026-12-28)\n\n**Added:**\n- a\n\n**Fixed:**\n- b\n\n## 1.2.0 (2026-11-01)\n- c\n",
+       cl::Changelogs{{"1.2.1", "**Added:**\n- a\n\n**Fixed:**\n- b"}, {"1.2.0", "- c"}}},
+      {"## 2.0\r\n- crlf\r\n## 1.0 (x)\r\n", cl::Changelogs{{"2.0", "- crlf"}, {"1.0", ""}}},
+      // A third-level heading or a heading with more words is a line of the notes.
+      {"## 1.0\n### 1.0.1 notes\n## not a version heading\n", cl::Changelogs{{"1.0", "### 1.0.1 notes\n## not a version heading"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cl::changelogs_of_file_text(QString::fromUtf8(c.text)), c.want) << c.text;
+}
+
+TEST(ChangelogFile, TheBuildTreeFindsTheSourceChangelog) {
+  const QString path = cl::bundled_changelog_path();
+  ASSERT_FALSE(path.isEmpty());
+  EXPECT_TRUE(path.endsWith("/CHANGELOG.md")) << path.toStdString();
+  const auto manifest = cl::read_bundled_changelog();
+  ASSERT_TRUE(manifest);
+  EXPECT_FALSE((*manifest)["changelogs"].empty());
+}
+
+// A build without an update address: the viewer reads the installed file (an installed
+// layout in a temporary prefix) and names no network when there is none.
+TEST(ChangelogFile, NoUpdateAddressShowsTheInstalledChangelog) {
+  namespace wa = vorlix::web_addresses;
+  auto addresses = wa::built_in();
+  addresses.version_manifest.clear();
+  wa::set_for_testing(addresses);
+  QTemporaryDir prefix;
+  ASSERT_TRUE(prefix.isValid());
+  const QString resources = prefix.filePath("share/vorlix/resources");
+  ASSERT_TRUE(QDir().mkpath(resources) && QDir().mkpath(prefix.filePath("share/doc/vorlix")));
+  vorlix::vorlix_gui_qt::set_resources_folder_for_tests(resources);
+  struct Restore {
+    ~Restore() {
+      vorlix::vorlix_gui_qt::set_resources_folder_for_tests(QString());
+      vorlix::web_addresses::set_for_testing(std::nullopt);
+    }
+  } restore;
+
+  struct Case {
+    const char* file;  // nullptr: no changelog installed
+    QStringList body;
+    QStringList pills;
+  };
+  const std::vector<Case> cases{
+      {"# Changelog\n\n## 1.2.1 (2026-12-28)\n\n**Fixed:**\n- Local notes\n\n## 1.2.0 (2026-11-01)\n- older\n",
+       {"Local notes"}, {"v1.2.1  \u00b7  installed", "v1.2.0"}},
+      {nullptr, {"The changelog that comes with Vorlix could not be read."}, {}},
+      {"# Changelog\nno releases\n", {"The changelog that comes with Vorlix could not be read."}, {}},
+  };
+  for (const Case& c : cases) {
+    QFile::remove(prefix.filePath("share/doc/vorlix/CHANGELOG.md"));
+    if (c.file) {
+      QFile f(prefix.filePath("share/doc/vorlix/CHANGELOG.md"));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(c.file);
+    }
+    ChangelogDialog dlg("1.2.1");
+    EXPECT_EQ(dlg.source, ChangelogDialog::Source::bundled);
+    ASSERT_TRUE(wait_for([&] { return label_texts(dlg._body) != QStringList{kLoading}; })) << c.file;
+    for (const QString& want : c.body) EXPECT_TRUE(label_texts(dlg._body).join('\n').contains(want)) << want.toStdString();
+    EXPECT_FALSE(label_texts(dlg._body).join('\n').contains("internet"));
+    EXPECT_TRUE(dlg._retry_btn->isHidden());
+    EXPECT_EQ(pill_texts(dlg), c.pills);
+  }
 }

@@ -1,8 +1,9 @@
 // A second private sound server of the test environment, of the environment's kind
 // (PulseAudio or PipeWire), started without the cables (as a session is before the cable
 // setup), with a home folder of its own. While it lives, this process's sound-server clients
-// and ALSA use it: PULSE_SERVER names it, and ALSA_CONFIG_PATH its base file and the file the
-// cable setup writes into that home; the variables are set back when it goes.
+// and ALSA use it: PULSE_SERVER names it and ALSA_CONFIG_PATH its ALSA file, which reads the
+// system's configuration and with it the user's files in that home, where the cable setup
+// writes, as on a desktop; the variables are set back when it goes.
 #pragma once
 
 #include <spawn.h>
@@ -61,8 +62,7 @@ class FreshSoundServer {
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", paths.config_home.c_str(), 1);
     ::setenv("PULSE_SERVER", address().c_str(), 1);
-    const auto written = platform::virtual_cables::alsa_user_file(paths);
-    ::setenv("ALSA_CONFIG_PATH", ((dir / "asound.conf").string() + ":" + written.string()).c_str(), 1);
+    ::setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
   }
   ~FreshSoundServer() {
     stop_server();
