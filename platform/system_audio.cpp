@@ -373,6 +373,7 @@ class StreamGuard {
           done(pa_context_get_sink_input_info(c, idx, &StreamGuard::on_sink_input, self));
         break;
       case PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT:
+        if (type == PA_SUBSCRIPTION_EVENT_CHANGE) self->touched(idx);
         if (removed) self->forget(self->sources_, idx);
         else if (type == PA_SUBSCRIPTION_EVENT_NEW || self->sources_.home.count(idx) ||
                  self->sources_.unplaced.count(idx))
@@ -429,6 +430,19 @@ class StreamGuard {
     for (const auto& [stream, home] : k.home)
       if (home == device) ours.push_back(stream);
     for (uint32_t stream : ours) lost(playback, stream, device);
+  }
+
+  // A recording stream of ours changed: told (with its home device) unless it is on its way
+  // elsewhere, which seen() judges.
+  void touched(uint32_t stream) {
+    auto it = sources_.home.find(stream);
+    if (it == sources_.home.end()) return;
+    auto name = sources_.names.find(it->second);
+    StreamDeviceLoss loss;
+    loss.playback = false;
+    loss.device = name != sources_.names.end() ? name->second : "#" + std::to_string(it->second);
+    loss.touched = true;
+    tell(loss);
   }
 
   // One of the server's streams is on device `device` now.
@@ -795,6 +809,44 @@ class PulseSystemAudio final : public SystemAudio {
     return watch_pulse_devices(std::move(on_change));
   }
 
+  bool plays_other_streams(const std::string& source) override {
+    PulseConnection c(timeout_, "Vorlix");
+    struct Asked {
+      std::string sink_name;
+      uint32_t sink = PA_INVALID_INDEX;
+      bool running = false;
+      bool others = false;
+      std::string pid;
+    } a;
+    a.pid = std::to_string(static_cast<long long>(::getpid()));
+    if (source.empty()) {
+      a.sink_name = default_device_name(c);
+    } else {
+      auto on_source = [](pa_context*, const pa_source_info* i, int eol, void* ud) {
+        if (!eol && i) static_cast<Asked*>(ud)->sink = i->monitor_of_sink;
+      };
+      c.wait(pa_context_get_source_info_by_name(c.ctx(), source.c_str(), on_source, &a), "read the recorded device");
+    }
+    auto on_sink = [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
+      auto* o = static_cast<Asked*>(ud);
+      if (eol || !i) return;
+      if (i->index == o->sink || (!o->sink_name.empty() && o->sink_name == text_or_empty(i->name))) {
+        o->sink = i->index;
+        o->running = i->state == PA_SINK_RUNNING;
+      }
+    };
+    c.wait(pa_context_get_sink_info_list(c.ctx(), on_sink, &a), "list the playback devices");
+    if (!a.running || a.sink == PA_INVALID_INDEX) return false;
+    auto on_input = [](pa_context*, const pa_sink_input_info* i, int eol, void* ud) {
+      auto* o = static_cast<Asked*>(ud);
+      if (eol || !i || i->sink != o->sink || i->corked || i->client == PA_INVALID_INDEX) return;
+      const char* p = pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+      if (!p || o->pid != p) o->others = true;
+    };
+    c.wait(pa_context_get_sink_input_info_list(c.ctx(), on_input, &a), "list the playback streams");
+    return a.others;
+  }
+
  private:
   double timeout_;
 };
@@ -814,6 +866,8 @@ StreamPlacement SystemAudio::stream_placement(bool, const std::string&, double, 
 void SystemAudio::pin_stream_devices(std::vector<std::string>) {}
 
 std::vector<std::uint32_t> SystemAudio::own_streams(bool) { return {}; }
+
+bool SystemAudio::plays_other_streams(const std::string&) { return false; }
 
 DeviceLists SystemAudio::device_lists() {
   DeviceLists out;
@@ -994,6 +1048,17 @@ void FakeSystemAudio::notify_device_change() {
     list = watches_;
   }
   if (list) list->notify();
+}
+
+void FakeSystemAudio::set_plays_other_streams(bool plays) {
+  std::lock_guard<std::mutex> lock(mu_);
+  plays_ = plays;
+}
+
+bool FakeSystemAudio::plays_other_streams(const std::string&) {
+  std::lock_guard<std::mutex> lock(mu_);
+  throw_if_failing();
+  return plays_;
 }
 
 void FakeSystemAudio::set_placement(StreamPlacement placement) {

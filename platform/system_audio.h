@@ -74,6 +74,9 @@ struct StreamDeviceLoss {
   // and the guard moved it back.
   bool moved_back = false;
   std::string moved_to{};
+  // Neither ended nor moved: the server changed a recording stream of ours on `device` in place
+  // (PipeWire does when it suspends the device, and may hand the stream only zeros after).
+  bool touched = false;
 
   bool operator==(const StreamDeviceLoss&) const = default;
 };
@@ -165,6 +168,12 @@ class SystemAudio {
   // changes close together may give one call. Backends without events never call it.
   // Throws nothing.
   virtual std::unique_ptr<DeviceWatch> watch_devices(DeviceChangeHandler on_change);
+  // Whether the playback device whose loopback endpoint is the source `source` (its server name;
+  // empty: the default playback device) is running with a stream of another program on it
+  // (one a client opened, not one of this process and not one of the server's own modules).
+  // Backends that cannot tell answer false. Throws SystemAudioError when the server cannot be
+  // asked.
+  virtual bool plays_other_streams(const std::string& source);
 };
 
 // The ALSA device string that opens the sound server's sink or source `name` (its server name,
@@ -230,6 +239,9 @@ class FakeSystemAudio : public SystemAudio {
   void set_placement(StreamPlacement placement);
   StreamPlacement stream_placement(bool playback, const std::string& device, double wait_s,
                                    const std::vector<std::uint32_t>& older = {}) override;
+  // What plays_other_streams answers from now on.
+  void set_plays_other_streams(bool plays);
+  bool plays_other_streams(const std::string& source) override;
   int watch_count() const;
   // The devices last pinned.
   std::vector<std::string> pinned() const;
@@ -252,6 +264,7 @@ class FakeSystemAudio : public SystemAudio {
   std::shared_ptr<DeviceWatchList> watches_;
   StreamPlacement placement_;
   std::vector<std::string> pinned_;
+  bool plays_ = false;
 };
 
 }  // namespace vorlix::platform
