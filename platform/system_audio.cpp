@@ -368,6 +368,7 @@ class StreamGuard {
         else done(pa_context_get_source_info_by_index(c, idx, &StreamGuard::on_source, self));
         break;
       case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
+        if (type == PA_SUBSCRIPTION_EVENT_NEW) self->new_playback();
         if (removed) self->forget(self->sinks_, idx);
         else if (type == PA_SUBSCRIPTION_EVENT_NEW || self->sinks_.home.count(idx) || self->sinks_.unplaced.count(idx))
           done(pa_context_get_sink_input_info(c, idx, &StreamGuard::on_sink_input, self));
@@ -441,6 +442,15 @@ class StreamGuard {
     StreamDeviceLoss loss;
     loss.playback = false;
     loss.device = name != sources_.names.end() ? name->second : "#" + std::to_string(it->second);
+    loss.touched = true;
+    tell(loss);
+  }
+
+  // Some program (this one too) began to play: a recorder that went deaf to its device while it
+  // was idle is found out by what it hears now.
+  void new_playback() {
+    StreamDeviceLoss loss;
+    loss.playback = true;
     loss.touched = true;
     tell(loss);
   }
@@ -809,7 +819,7 @@ class PulseSystemAudio final : public SystemAudio {
     return watch_pulse_devices(std::move(on_change));
   }
 
-  bool plays_other_streams(const std::string& source) override {
+  bool plays_other_streams(const std::string& device) override {
     PulseConnection c(timeout_, "Vorlix");
     struct Asked {
       std::string sink_name;
@@ -819,14 +829,15 @@ class PulseSystemAudio final : public SystemAudio {
       std::string pid;
     } a;
     a.pid = std::to_string(static_cast<long long>(::getpid()));
-    if (source.empty()) {
-      a.sink_name = default_device_name(c);
-    } else {
-      auto on_source = [](pa_context*, const pa_source_info* i, int eol, void* ud) {
-        if (!eol && i) static_cast<Asked*>(ud)->sink = i->monitor_of_sink;
-      };
-      c.wait(pa_context_get_source_info_by_name(c.ctx(), source.c_str(), on_source, &a), "read the recorded device");
-    }
+    a.sink_name = device.empty() ? default_device_name(c) : device;
+    // A loopback endpoint stands for its playback device.
+    auto on_source = [](pa_context*, const pa_source_info* i, int eol, void* ud) {
+      auto* o = static_cast<Asked*>(ud);
+      if (eol || !i || o->sink_name != text_or_empty(i->name)) return;
+      o->sink = i->monitor_of_sink;
+      o->sink_name.clear();
+    };
+    c.wait(pa_context_get_source_info_list(c.ctx(), on_source, &a), "list the capture endpoints");
     auto on_sink = [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
       auto* o = static_cast<Asked*>(ud);
       if (eol || !i) return;

@@ -74,8 +74,9 @@ struct StreamDeviceLoss {
   // and the guard moved it back.
   bool moved_back = false;
   std::string moved_to{};
-  // Neither ended nor moved: the server changed a recording stream of ours on `device` in place
-  // (PipeWire does when it suspends the device, and may hand the stream only zeros after).
+  // Neither ended nor moved, only news worth a closer look at the capture: the server changed a
+  // recording stream of ours on `device` in place (PipeWire does when it suspends the device, and
+  // may hand the stream only zeros after), or (`playback`, no device) some program began to play.
   bool touched = false;
 
   bool operator==(const StreamDeviceLoss&) const = default;
@@ -168,12 +169,12 @@ class SystemAudio {
   // changes close together may give one call. Backends without events never call it.
   // Throws nothing.
   virtual std::unique_ptr<DeviceWatch> watch_devices(DeviceChangeHandler on_change);
-  // Whether the playback device whose loopback endpoint is the source `source` (its server name;
+  // Whether the playback device `device` (a sink's server name, or that of its loopback endpoint;
   // empty: the default playback device) is running with a stream of another program on it
   // (one a client opened, not one of this process and not one of the server's own modules).
   // Backends that cannot tell answer false. Throws SystemAudioError when the server cannot be
   // asked.
-  virtual bool plays_other_streams(const std::string& source);
+  virtual bool plays_other_streams(const std::string& device);
 };
 
 // The ALSA device string that opens the sound server's sink or source `name` (its server name,
@@ -241,7 +242,7 @@ class FakeSystemAudio : public SystemAudio {
                                    const std::vector<std::uint32_t>& older = {}) override;
   // What plays_other_streams answers from now on.
   void set_plays_other_streams(bool plays);
-  bool plays_other_streams(const std::string& source) override;
+  bool plays_other_streams(const std::string& device) override;
   int watch_count() const;
   // The devices last pinned.
   std::vector<std::string> pinned() const;

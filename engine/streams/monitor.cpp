@@ -754,10 +754,14 @@ bool silent_while_playing(Record& r, std::uintptr_t heard, const std::string& so
   return true;
 }
 
-// The capture stream's source on the server (empty: the default output's monitor).
+// The server's device whose sound the capture stream records: a monitor source, or a cable's
+// sink for the cable's output (empty: the default output).
 std::string capture_source(const Record& r) {
   const std::optional<pa::ServerDevice> server = server_of(r);
-  return server && server->input ? server->name : std::string();
+  if (!server || !server->input) return {};
+  for (const platform::virtual_cables::Cable& c : platform::virtual_cables::cables_for("ab"))
+    if (server->name == c.source) return c.sink;
+  return server->name;
 }
 
 void check_stream(Record& r, const Owner& owner) {
