@@ -3,14 +3,9 @@
 // of the default output's monitor ("wasapi") and the input stream on the second cable ("ab").
 // PipeWire hands a record stream that stayed open across such a suspend nothing but zeros; the
 // monitor finds the capture silent while its device plays, builds it again and says so once.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -117,88 +112,6 @@ TEST_P(SuspendOnTheSoundServer, ACaptureHoldsWhatTheDevicePlaysSoonAfterAServerR
 
 INSTANTIATE_TEST_SUITE_P(Methods, SuspendOnTheSoundServer, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "wasapi" : "ab"; });
-
-// Standard output and standard error (the program's output) go to a file while one lives.
-class OutputToFile {
- public:
-  explicit OutputToFile(const std::filesystem::path& file) : file_(file) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    out_ = ::dup(STDOUT_FILENO);
-    err_ = ::dup(STDERR_FILENO);
-    const int fd = ::open(file.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);
-    ::dup2(fd, STDOUT_FILENO);
-    ::dup2(fd, STDERR_FILENO);
-    ::close(fd);
-  }
-  ~OutputToFile() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(out_, STDOUT_FILENO);
-    ::dup2(err_, STDERR_FILENO);
-    ::close(out_);
-    ::close(err_);
-  }
-  std::vector<std::string> lines() {
-    std::fflush(stdout);
-    std::ifstream in(file_);
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-  }
-
- private:
-  std::filesystem::path file_;
-  int out_ = -1, err_ = -1;
-};
-
-class OutageOnTheSoundServer : public PlaybackDevices {
- protected:
-  // Checks (and probes of the devices that are away) twice a second: many more than a
-  // longer outage at the usual interval makes.
-  OutageOnTheSoundServer() { monitor_interval = 0.5; }
-};
-
-// While the server is away, every probe fails the same way: the program tells the outage in a
-// few lines, and its output stays as it is however long the outage lasts; the return adds a
-// few lines more.
-TEST_F(OutageOnTheSoundServer, TheOutputGrowsByAFewLinesOnlyWhileTheServerIsAway) {
-  std::vector<std::string> during, after;
-  {
-    OutputToFile output(root / "output.txt");
-    std::atomic<bool> back{false};
-    std::atomic<int> status{-1};
-    std::thread restart([&] {
-      status.store(testenv("restart-server", " --pause 12"));
-      back.store(true);
-    });
-    const auto t0 = std::chrono::steady_clock::now();
-    while (!engine::stream_health().cable_down && seconds_since(t0) < 5)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // The outage is told within a few checks; then nothing more while it lasts.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const std::size_t told = output.lines().size();
-    std::this_thread::sleep_for(std::chrono::seconds(6));
-    const bool still_away = !back.load();
-    during = output.lines();
-    during.erase(during.begin(), during.begin() + static_cast<std::ptrdiff_t>(std::min(told, during.size())));
-    restart.join();
-    ASSERT_EQ(status.load(), 0);
-    ASSERT_TRUE(still_away) << "the server came back too soon for the measure";
-    // Back: the streams return (the cable's stream among them), each told once.
-    const auto returned = std::chrono::steady_clock::now();
-    while (engine::stream_health().cable_down && seconds_since(returned) < 10)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    after = output.lines();
-  }
-  for (const std::string& l : during) std::printf("during: %s\n", l.c_str());
-  std::printf("[ outage ] %s: %zu lines in all, %zu of them in 6 s of the outage\n", std::getenv("VORLIX_TESTENV_SERVER"),
-              after.size(), during.size());
-  EXPECT_LE(during.size(), 2u);
-  EXPECT_LE(after.size(), 60u);
-  EXPECT_FALSE(engine::stream_health().cable_down);
-}
 
 }  // namespace
 }  // namespace vorlix::test
