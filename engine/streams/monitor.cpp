@@ -711,6 +711,9 @@ bool ring_silent(double window) {
   return true;
 }
 
+// What a record has heard of while the stream found silent is being built again.
+constexpr std::uintptr_t kRebuiltForSilence = ~std::uintptr_t{0};
+
 // A capture that hears only zeros while the server says its device plays another program's
 // stream is dead all the same (PipeWire hands a monitor stream that stayed open across a
 // suspend and resume of its device nothing but zeros). `heard`: the stream or worker that
@@ -722,8 +725,9 @@ bool silent_while_playing(Record& r, std::uintptr_t heard, const std::string& so
   double window = first;
   const bool long_enough = with(r, [&](Record& k) {
     if (k.heard_of != heard) {
+      // A stream built in place of one found silent is timed from that rebuild.
+      if (k.heard_of != kRebuiltForSilence) k.heard_since = now;
       k.heard_of = heard;
-      k.heard_since = now;
     }
     window = std::min(60.0, first * std::pow(2.0, std::min(k.silent_rebuilds, 10)));
     if (now - k.heard_since >= seconds(window)) return true;
@@ -746,6 +750,7 @@ bool silent_while_playing(Record& r, std::uintptr_t heard, const std::string& so
   if (!plays) return false;
   with(r, [&](Record& k) {
     ++k.silent_rebuilds;
+    k.heard_of = kRebuiltForSilence;
     k.heard_since = now;
   });
   if (claim(r, &Record::silence_told))
