@@ -141,7 +141,11 @@ class SystemAudio {
   // on a cable that is moved anywhere else while the cable is there is moved back at once
   // (ended, when the move back fails); so is a stream on a pinned device (pin_stream_devices)
   // that the server moves to its new default device as its default changes. Any other move
-  // made while the device is still there (the user's, in the desktop's mixer) stays. The first
+  // made while the device is still there (the user's, in the desktop's mixer) stays. One move
+  // is undone once and reported once, however many events the server sends for it; a stream
+  // moved away three times within a moment is ended instead. A recording stream of ours that
+  // the server changes in place, and any new playback stream on the server, are reported as
+  // `touched` (news only). The first
   // call starts the guard, which then runs for the life of the process (connecting again when
   // the server restarts, at most once a second after the first 5 s without a server); later
   // calls only replace the handler. Throws nothing.
