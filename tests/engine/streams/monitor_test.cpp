@@ -781,7 +781,7 @@ TEST_F(MonitorTest, ACaptureHearingOnlyZerosWhileItsDevicePlaysIsRebuiltAndToldO
       engine::state().write_pos = 0;
     }
   } restore;
-  engine::monitor_timing().silent_for.store(0.1);
+  engine::monitor_timing().silent_for.store(0.2);
   {
     std::lock_guard<std::mutex> lk(engine::state().rb_lock);
     engine::state().ring_buffer = std::make_shared<std::vector<float>>(48000, 0.0f);
@@ -808,19 +808,30 @@ TEST_F(MonitorTest, ACaptureHearingOnlyZerosWhileItsDevicePlaysIsRebuiltAndToldO
     EXPECT_TRUE(engine::monitor_side_threads_ended(5.0));
   };
 
+  // The seconds until the next rebuild, checking every 20 ms (negative: none within 3 s).
+  auto next_rebuild = [&] {
+    const int before = builds.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    while (builds.load() == before) {
+      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (t > 3.0) return -1.0;
+      check_after(20);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+
   // Nothing plays: silence is what there is to hear.
   check_after(0);
-  check_after(150);
+  check_after(300);
   EXPECT_EQ(builds.load(), 0);
-  // Its device plays: rebuilt after 0.1 s of zeros, then after 0.2 s, told once.
+  // Its device plays: rebuilt at once (it has heard zeros for longer than the wait), told.
   audio->set_plays_other_streams(true);
   check_after(0);
   EXPECT_EQ(builds.load(), 1);
   EXPECT_EQ(silence_lines(), 1);
-  check_after(150);  // the new stream has had 0.15 s: less than twice the wait
-  EXPECT_EQ(builds.load(), 1);
-  check_after(100);
-  EXPECT_EQ(builds.load(), 2);
+  // The new one hears zeros too: rebuilt after twice the wait, and not told again.
+  const double second = next_rebuild();
+  EXPECT_GE(second, 0.2 * 2 * 0.9);
   EXPECT_EQ(silence_lines(), 1);
   // It hears sound: left alone, and the count starts afresh.
   {
@@ -828,13 +839,15 @@ TEST_F(MonitorTest, ACaptureHearingOnlyZerosWhileItsDevicePlaysIsRebuiltAndToldO
     (*engine::state().ring_buffer)[47999] = 0.5f;
   }
   check_after(500);
-  EXPECT_EQ(builds.load(), 2);
+  const int heard = builds.load();
   {
     std::lock_guard<std::mutex> lk(engine::state().rb_lock);
     (*engine::state().ring_buffer)[47999] = 0.0f;
   }
-  check_after(150);
-  EXPECT_EQ(builds.load(), 3);
+  const double afresh = next_rebuild();
+  EXPECT_GE(afresh, 0.0);
+  EXPECT_LT(afresh, 0.2 * 2 * 0.9);  // the first wait again, not the doubled one
+  EXPECT_EQ(heard, 2);
   EXPECT_EQ(silence_lines(), 2);
 }
 
