@@ -21,8 +21,10 @@
 // - each recovery runs on a thread of its own, and the monitor waits for it at most
 //   restart_timeout: one that has not returned by then is abandoned (its stream is marked
 //   dead and left alone, and the next check rebuilds the stream);
-// - no start or stop runs under _streams_lock: the lock is held only to look at a handle and
-//   while a builder opens and stores a new stream, so the shutdown never waits on a start;
+// - no stop runs under _streams_lock: the lock is held to look at a handle and while a builder
+//   opens and stores a new stream, after the owner and the handle were checked again there, so
+//   that a late recovery never stores its stream over a newer run's (the headphones' builder
+//   starts its stream there too; the shutdown waits for the lock at most its bound);
 // - every step of a recovery first checks that the monitor that began it is still the
 //   current one: a recovery of an earlier run touches nothing of the next, and one that
 //   returns after it was abandoned closes what it brought up unless it is still the stream
