@@ -25,14 +25,20 @@
 // monitor takes the capture stream's place (its tone played on the default output): the
 // reference, the server restart, and a default-output change: a new sink made the default
 // while a tone plays on it, from the change to the capture holding that tone.
+// With each method, the recorded sink suspended and resumed while its tone plays: from the
+// resume to a capture holding the tone again. Each restart and reference also counts the lines
+// the program printed meanwhile (standard output and standard error).
 //
 //   bench_recovery [runs]     each case `runs` times (default 3)
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -168,6 +174,63 @@ double default_output_change(const Setup& s, double bound) {
   }
   return -1;
 }
+
+// From a suspend and resume of the sink `sink` while the capture's tone plays on it (and is
+// heard) to a capture holding that tone again; negative: not within `bound` s.
+double suspend_and_resume(const Setup& s, const std::string& sink, double bound) {
+  test::WavPlayer tone(s.cap_wav, test::WavPlayer::Sink{sink});
+  const auto heard = Clock::now();
+  while (!capture_holds_tone() && since(heard) < bound) sleep_s(0.01);
+  if (!capture_holds_tone()) return -1;
+  if (std::system(("pactl suspend-sink " + sink + " 1 && pactl suspend-sink " + sink + " 0").c_str()) != 0) return -1;
+  const auto t0 = Clock::now();
+  sleep_s(0.3);  // past what the ring held from before the suspend
+  while (since(t0) < bound) {
+    if (capture_holds_tone()) return since(t0);
+    sleep_s(0.01);
+  }
+  return -1;
+}
+
+// The program's output (standard output and standard error) goes to a file while one lives;
+// lines() counts what it wrote.
+class OutputCounted {
+ public:
+  OutputCounted() : file_(std::filesystem::path(std::getenv("APPDATA")) / "bench_output.txt") {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    out_ = ::dup(STDOUT_FILENO);
+    err_ = ::dup(STDERR_FILENO);
+    const int fd = ::open(file_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  ~OutputCounted() { restore(); }
+  int lines() {
+    restore();
+    std::ifstream in(file_);
+    int n = 0;
+    for (std::string l; std::getline(in, l);) ++n;
+    return n;
+  }
+
+ private:
+  void restore() {
+    if (out_ < 0) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(out_, STDOUT_FILENO);
+    ::dup2(err_, STDERR_FILENO);
+    ::close(out_);
+    ::close(err_);
+    out_ = err_ = -1;
+  }
+  std::filesystem::path file_;
+  int out_ = -1, err_ = -1;
+};
+
+std::string output_lines(int n) { return std::to_string(n) + " lines of output"; }
 
 std::string seconds(double s) {
   char buf[32];
@@ -337,16 +400,28 @@ int main(int argc, char** argv) {
   for (int r = 1; r <= runs; ++r) {
     engine::shutdown_engine();
     sleep_s(1.0);
+    OutputCounted output;
     const Heard h = listen(s, Clock::now(), bound, [] { vorlix::bench::init_engine_on_test_devices(); });
-    print_row("engine off and on (reference)", r, h);
+    const int lines = output.lines();
+    print_row("engine off and on (reference)", r, h, Columns::all, output_lines(lines));
     reference = std::max(reference, worst(h, Columns::all));
   }
   for (int r = 1; r <= runs; ++r) {
     sleep_s(1.0);
+    OutputCounted output;
     if (testenv("restart-server") != 0) std::fprintf(stderr, "bench_recovery: the server did not restart\n");
     const Heard h = listen(s, Clock::now(), bound, nullptr);
-    print_row("sound server back (ours)", r, h);
+    const int lines = output.lines();
+    print_row("sound server back (ours)", r, h, Columns::all, output_lines(lines) + " this outage");
     restart = std::max(restart, worst(h, Columns::all));
+  }
+  double suspend = 0;
+  for (int r = 1; r <= runs; ++r) {
+    sleep_s(1.0);
+    Heard h;
+    h.capture = suspend_and_resume(s, std::getenv("VORLIX_TEST_CABLEB_SINK"), bound);
+    print_row("second cable suspended, resumed (ours)", r, h, Columns::capture);
+    suspend = std::max(suspend, worst(h, Columns::capture));
   }
   for (int r = 1; r <= runs; ++r) {
     sleep_s(1.0);
@@ -415,10 +490,20 @@ int main(int argc, char** argv) {
   }
   for (int r = 1; r <= runs; ++r) {
     sleep_s(1.0);
+    OutputCounted output;
     if (testenv("restart-server") != 0) std::fprintf(stderr, "bench_recovery: the server did not restart\n");
     const Heard h = listen(s, Clock::now(), bound, nullptr, true);
-    print_row("wasapi: sound server back (ours)", r, h);
+    const int lines = output.lines();
+    print_row("wasapi: sound server back (ours)", r, h, Columns::all, output_lines(lines) + " this outage");
     w_restart = std::max(w_restart, worst(h, Columns::all));
+  }
+  double w_suspend = 0;
+  for (int r = 1; r <= runs; ++r) {
+    sleep_s(1.0);
+    Heard h;
+    h.capture = suspend_and_resume(s, std::getenv("VORLIX_TEST_SPEAKERS_SINK"), bound);
+    print_row("wasapi: default output suspended, resumed", r, h, Columns::capture);
+    w_suspend = std::max(w_suspend, worst(h, Columns::capture));
   }
   for (int r = 1; r <= runs; ++r) {
     sleep_s(1.0);
@@ -430,12 +515,16 @@ int main(int argc, char** argv) {
   engine::shutdown_engine();
   std::printf("\n");
   for (const std::string& row : g_rows) std::printf("%s\n", row.c_str());
-  std::printf("worst: reference %s s, server back %s s, microphone back %s s (target %.1f s)\n",
-              worst_text(reference).c_str(), worst_text(restart).c_str(), worst_text(replug).c_str(), target);
+  std::printf("worst: reference %s s, server back %s s, microphone back %s s (target %.1f s), capture after a "
+              "suspend and resume %s s\n",
+              worst_text(reference).c_str(), worst_text(restart).c_str(), worst_text(replug).c_str(), target,
+              worst_text(suspend).c_str());
   std::printf("worst, headphones by name: reference %s s, back while a sink flaps %s s, back after a failing rebuild "
               "%s s (from the failure's end)\n",
               worst_text(h_reference).c_str(), worst_text(h_flap).c_str(), worst_text(h_failing).c_str());
-  std::printf("worst, wasapi: reference %s s, server back %s s, default output changed %s s\n",
-              worst_text(w_reference).c_str(), worst_text(w_restart).c_str(), worst_text(w_change).c_str());
+  std::printf("worst, wasapi: reference %s s, server back %s s, default output changed %s s, capture after a suspend "
+              "and resume %s s\n",
+              worst_text(w_reference).c_str(), worst_text(w_restart).c_str(), worst_text(w_change).c_str(),
+              worst_text(w_suspend).c_str());
   return 0;
 }

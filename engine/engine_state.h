@@ -197,6 +197,9 @@ struct EngineState {
   std::atomic<std::uint64_t> _loopback_status{0};
   // The loopback worker should look at the default output again before its next read.
   std::atomic<bool> _loopback_recheck{false};
+  // The loopback worker should end its recorder (the monitor found it hearing only zeros while
+  // its device plays): it ends, and the monitor builds a new one.
+  std::atomic<bool> _loopback_reopen{false};
 
   // Capture buffers (under rb_lock).
   std::shared_ptr<std::vector<float>> ring_buffer;      // none until start_capture
@@ -379,6 +382,8 @@ LoopbackStatus loopback_status();
 // shutdown is under way ends at once. With `quiet`, its failures are not told again. True when
 // the worker's thread was started; its phase tells whether its recorder opened.
 bool restart_loopback_capture(bool quiet);
+// The server's name of the source the loopback recorder of this run last opened (empty: none).
+std::string recorded_loopback_source();
 // slots.cpp: removes the pitch-cache entries of one slot, or of all slots (nullopt). Every
 // replacement of a slot's clip calls it (a capture too), after storing the new clip.
 void _invalidate_pitch_cache(std::optional<int> slot = std::nullopt);

@@ -302,6 +302,17 @@ class StreamGuard {
     std::string default_name;               // the server's default device of this kind
     Clock::time_point default_changed{};    // when the guard saw it change (never: epoch)
     std::map<uint32_t, std::vector<Clock::time_point>> moved_back;  // our stream to its recent moves back
+    // Our streams whose move is being judged or undone: the server tells one move in several
+    // events (PipeWire's pulse server does), and each is one move, undone once.
+    std::set<uint32_t> judging;
+    // Our streams moved back lately: from which device, and when the move began. A server that
+    // answers a move before it has made it (PipeWire's pulse server relinks the stream a moment
+    // later) still shows the stream where it was for a while: that is the same move.
+    struct Undo {
+      uint32_t from;
+      Clock::time_point at;
+    };
+    std::map<uint32_t, Undo> undoing;
   };
 
   struct Query {
@@ -368,11 +379,13 @@ class StreamGuard {
         else done(pa_context_get_source_info_by_index(c, idx, &StreamGuard::on_source, self));
         break;
       case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
+        if (type == PA_SUBSCRIPTION_EVENT_NEW) self->new_playback();
         if (removed) self->forget(self->sinks_, idx);
         else if (type == PA_SUBSCRIPTION_EVENT_NEW || self->sinks_.home.count(idx) || self->sinks_.unplaced.count(idx))
           done(pa_context_get_sink_input_info(c, idx, &StreamGuard::on_sink_input, self));
         break;
       case PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT:
+        if (type == PA_SUBSCRIPTION_EVENT_CHANGE) self->touched(idx);
         if (removed) self->forget(self->sources_, idx);
         else if (type == PA_SUBSCRIPTION_EVENT_NEW || self->sources_.home.count(idx) ||
                  self->sources_.unplaced.count(idx))
@@ -431,6 +444,28 @@ class StreamGuard {
     for (uint32_t stream : ours) lost(playback, stream, device);
   }
 
+  // A recording stream of ours changed: told (with its home device) unless it is on its way
+  // elsewhere, which seen() judges.
+  void touched(uint32_t stream) {
+    auto it = sources_.home.find(stream);
+    if (it == sources_.home.end()) return;
+    auto name = sources_.names.find(it->second);
+    StreamDeviceLoss loss;
+    loss.playback = false;
+    loss.device = name != sources_.names.end() ? name->second : "#" + std::to_string(it->second);
+    loss.touched = true;
+    tell(loss);
+  }
+
+  // Some program (this one too) began to play: a recorder that went deaf to its device while it
+  // was idle is found out by what it hears now.
+  void new_playback() {
+    StreamDeviceLoss loss;
+    loss.playback = true;
+    loss.touched = true;
+    tell(loss);
+  }
+
   // One of the server's streams is on device `device` now.
   void seen(bool playback, uint32_t stream, uint32_t device, pa_proplist* props) {
     const char* pid = props ? pa_proplist_gets(props, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
@@ -464,11 +499,16 @@ class StreamGuard {
       return;
     }
     const uint32_t home = it->second;
-    if (home == device) return;
+    if (home == device) {
+      k.undoing.erase(stream);  // a move back has taken effect: a move after it is another
+      return;
+    }
     if (!k.names.count(home)) {
       lost(playback, stream, home);
       return;
     }
+    // Judged already: the rest of the same move's events.
+    if (!k.judging.insert(stream).second) return;
 
     // The home device is there as far as the guard knows: ask the server.
     auto* q = new Query{this, playback, stream, home, device};
@@ -476,10 +516,20 @@ class StreamGuard {
         playback ? pa_context_get_sink_info_by_index(ctx_, home, &StreamGuard::on_home_sink, q)
                  : pa_context_get_source_info_by_index(ctx_, home, &StreamGuard::on_home_source, q);
     if (!op) {
+      k.judging.erase(stream);
       delete q;
       return;
     }
     pa_operation_unref(op);
+  }
+
+  // The move of `stream` is judged and dealt with: its place is looked at once more, so that
+  // a move made meanwhile is not missed.
+  void judged(bool playback, uint32_t stream) {
+    Kind& k = playback ? sinks_ : sources_;
+    if (!k.judging.erase(stream)) return;
+    done(playback ? pa_context_get_sink_input_info(ctx_, stream, &StreamGuard::on_sink_input, this)
+                  : pa_context_get_source_output_info(ctx_, stream, &StreamGuard::on_source_output, this));
   }
 
   static void on_home_sink(pa_context*, const pa_sink_info* info, int eol, void* ud) {
@@ -497,16 +547,19 @@ class StreamGuard {
     }
     Kind& k = q->playback ? q->self->sinks_ : q->self->sources_;
     auto it = k.home.find(q->stream);
+    bool moving_back = false;
     if (it != k.home.end() && it->second == q->home) {
       if (!q->found) {
         q->self->lost(q->playback, q->stream, q->home);
       } else if (q->self->server_moved(k, q->home, q->now)) {
-        q->self->move_back(q->playback, q->stream, q->home, q->now);
+        moving_back = q->self->move_back(q->playback, q->stream, q->home, q->now);
       } else {
         // Moved while its device is there: the user moved it, and that is its place now.
         it->second = q->now;
       }
     }
+    // A move back under way is judged done when the server has answered it.
+    if (!moving_back) k.judging.erase(q->stream);
     (void)eol;
     delete q;
   }
@@ -520,9 +573,10 @@ class StreamGuard {
   // the server's, made along with it.
   static constexpr auto kAlongWithDefault = std::chrono::seconds(3);
   // Moved back this often within kMoveBackWindow: it is ended instead, to be opened again on
-  // its own device (a server that keeps moving it would otherwise move it to and fro).
+  // its own device (a server that keeps moving it would otherwise move it to and fro). The
+  // window is a moment: a user's moves in the mixer, seconds apart, are each undone.
   static constexpr std::size_t kMovesBack = 3;
-  static constexpr auto kMoveBackWindow = std::chrono::seconds(10);
+  static constexpr auto kMoveBackWindow = std::chrono::milliseconds(1500);
 
   // Whether the move of a stream of ours from `home` (there still) to `now` is to be undone:
   // a cable's stream leaves the cable never; a stream on a pinned device is not carried off
@@ -547,30 +601,43 @@ class StreamGuard {
     uint32_t stream;
     uint32_t home;
     std::string home_name, moved_to;
+    bool tell;  // the first move back of this move
   };
 
-  void move_back(bool playback, uint32_t stream, uint32_t home, uint32_t now) {
+  // How long after a move back the stream's sighting where it was moved from is the same move.
+  static constexpr auto kSameMove = std::chrono::seconds(1);
+
+  // Whether a move back was asked of the server (its answer ends the judging of the move).
+  bool move_back(bool playback, uint32_t stream, uint32_t home, uint32_t now) {
     Kind& k = playback ? sinks_ : sources_;
     const std::string home_name = k.names.count(home) ? k.names[home] : "#" + std::to_string(home);
     const std::string moved_to = k.names.count(now) ? k.names[now] : "#" + std::to_string(now);
-    auto& recent = k.moved_back[stream];
     const auto t = Clock::now();
-    std::erase_if(recent, [&](Clock::time_point x) { return t - x > kMoveBackWindow; });
-    if (recent.size() >= kMovesBack) {
-      k.moved_back.erase(stream);
-      lost_named(playback, stream, home_name, true);
-      return;
+    auto undo = k.undoing.find(stream);
+    const bool same = undo != k.undoing.end() && undo->second.from == now && t - undo->second.at < kSameMove;
+    if (!same) {
+      // A move of its own: counted, and moved back once more.
+      auto& recent = k.moved_back[stream];
+      std::erase_if(recent, [&](Clock::time_point x) { return t - x > kMoveBackWindow; });
+      if (recent.size() >= kMovesBack) {
+        k.moved_back.erase(stream);
+        k.undoing.erase(stream);
+        lost_named(playback, stream, home_name, true);
+        return false;
+      }
+      recent.push_back(t);
+      k.undoing[stream] = {now, t};
     }
-    recent.push_back(t);
-    auto* m = new MoveBack{this, playback, stream, home, home_name, moved_to};
+    auto* m = new MoveBack{this, playback, stream, home, home_name, moved_to, !same};
     pa_operation* op = playback ? pa_context_move_sink_input_by_index(ctx_, stream, home, &StreamGuard::moved, m)
                                 : pa_context_move_source_output_by_index(ctx_, stream, home, &StreamGuard::moved, m);
     if (!op) {
       delete m;
       lost_named(playback, stream, home_name, true);
-      return;
+      return false;
     }
     pa_operation_unref(op);
+    return true;
   }
 
   // The server's answer to a move back: told as moved back, or, when the server refused it,
@@ -580,7 +647,7 @@ class StreamGuard {
     StreamGuard* self = m->self;
     if (!success) {
       self->lost_named(m->playback, m->stream, m->home_name, true);
-    } else {
+    } else if (m->tell) {
       StreamDeviceLoss loss;
       loss.playback = m->playback;
       loss.device = m->home_name;
@@ -588,6 +655,7 @@ class StreamGuard {
       loss.moved_to = m->moved_to;
       self->tell(loss);
     }
+    self->judged(m->playback, m->stream);
     delete m;
   }
 
@@ -608,6 +676,8 @@ class StreamGuard {
     k.home.erase(stream);
     k.unplaced.erase(stream);
     k.moved_back.erase(stream);
+    k.judging.erase(stream);
+    k.undoing.erase(stream);
   }
 
   // Our stream was moved off its home device, which is gone: end it there.
@@ -795,6 +865,45 @@ class PulseSystemAudio final : public SystemAudio {
     return watch_pulse_devices(std::move(on_change));
   }
 
+  bool plays_other_streams(const std::string& device) override {
+    PulseConnection c(timeout_, "Vorlix");
+    struct Asked {
+      std::string sink_name;
+      uint32_t sink = PA_INVALID_INDEX;
+      bool running = false;
+      bool others = false;
+      std::string pid;
+    } a;
+    a.pid = std::to_string(static_cast<long long>(::getpid()));
+    a.sink_name = device.empty() ? default_device_name(c) : device;
+    // A loopback endpoint stands for its playback device.
+    auto on_source = [](pa_context*, const pa_source_info* i, int eol, void* ud) {
+      auto* o = static_cast<Asked*>(ud);
+      if (eol || !i || o->sink_name != text_or_empty(i->name)) return;
+      o->sink = i->monitor_of_sink;
+      o->sink_name.clear();
+    };
+    c.wait(pa_context_get_source_info_list(c.ctx(), on_source, &a), "list the capture endpoints");
+    auto on_sink = [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
+      auto* o = static_cast<Asked*>(ud);
+      if (eol || !i) return;
+      if (i->index == o->sink || (!o->sink_name.empty() && o->sink_name == text_or_empty(i->name))) {
+        o->sink = i->index;
+        o->running = i->state == PA_SINK_RUNNING;
+      }
+    };
+    c.wait(pa_context_get_sink_info_list(c.ctx(), on_sink, &a), "list the playback devices");
+    if (!a.running || a.sink == PA_INVALID_INDEX) return false;
+    auto on_input = [](pa_context*, const pa_sink_input_info* i, int eol, void* ud) {
+      auto* o = static_cast<Asked*>(ud);
+      if (eol || !i || i->sink != o->sink || i->corked || i->client == PA_INVALID_INDEX) return;
+      const char* p = pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+      if (!p || o->pid != p) o->others = true;
+    };
+    c.wait(pa_context_get_sink_input_info_list(c.ctx(), on_input, &a), "list the playback streams");
+    return a.others;
+  }
+
  private:
   double timeout_;
 };
@@ -814,6 +923,8 @@ StreamPlacement SystemAudio::stream_placement(bool, const std::string&, double, 
 void SystemAudio::pin_stream_devices(std::vector<std::string>) {}
 
 std::vector<std::uint32_t> SystemAudio::own_streams(bool) { return {}; }
+
+bool SystemAudio::plays_other_streams(const std::string&) { return false; }
 
 DeviceLists SystemAudio::device_lists() {
   DeviceLists out;
@@ -994,6 +1105,17 @@ void FakeSystemAudio::notify_device_change() {
     list = watches_;
   }
   if (list) list->notify();
+}
+
+void FakeSystemAudio::set_plays_other_streams(bool plays) {
+  std::lock_guard<std::mutex> lock(mu_);
+  plays_ = plays;
+}
+
+bool FakeSystemAudio::plays_other_streams(const std::string&) {
+  std::lock_guard<std::mutex> lock(mu_);
+  throw_if_failing();
+  return plays_;
 }
 
 void FakeSystemAudio::set_placement(StreamPlacement placement) {

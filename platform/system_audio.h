@@ -74,6 +74,10 @@ struct StreamDeviceLoss {
   // and the guard moved it back.
   bool moved_back = false;
   std::string moved_to{};
+  // Neither ended nor moved, only news worth a closer look at the capture: the server changed a
+  // recording stream of ours on `device` in place (PipeWire does when it suspends the device, and
+  // may hand the stream only zeros after), or (`playback`, no device) some program began to play.
+  bool touched = false;
 
   bool operator==(const StreamDeviceLoss&) const = default;
 };
@@ -137,7 +141,11 @@ class SystemAudio {
   // on a cable that is moved anywhere else while the cable is there is moved back at once
   // (ended, when the move back fails); so is a stream on a pinned device (pin_stream_devices)
   // that the server moves to its new default device as its default changes. Any other move
-  // made while the device is still there (the user's, in the desktop's mixer) stays. The first
+  // made while the device is still there (the user's, in the desktop's mixer) stays. One move
+  // is undone once and reported once, however many events the server sends for it; a stream
+  // moved away three times within a moment is ended instead. A recording stream of ours that
+  // the server changes in place, and any new playback stream on the server, are reported as
+  // `touched` (news only). The first
   // call starts the guard, which then runs for the life of the process (connecting again when
   // the server restarts, at most once a second after the first 5 s without a server); later
   // calls only replace the handler. Throws nothing.
@@ -165,6 +173,12 @@ class SystemAudio {
   // changes close together may give one call. Backends without events never call it.
   // Throws nothing.
   virtual std::unique_ptr<DeviceWatch> watch_devices(DeviceChangeHandler on_change);
+  // Whether the playback device `device` (a sink's server name, or that of its loopback endpoint;
+  // empty: the default playback device) is running with a stream of another program on it
+  // (one a client opened, not one of this process and not one of the server's own modules).
+  // Backends that cannot tell answer false. Throws SystemAudioError when the server cannot be
+  // asked.
+  virtual bool plays_other_streams(const std::string& device);
 };
 
 // The ALSA device string that opens the sound server's sink or source `name` (its server name,
@@ -230,6 +244,9 @@ class FakeSystemAudio : public SystemAudio {
   void set_placement(StreamPlacement placement);
   StreamPlacement stream_placement(bool playback, const std::string& device, double wait_s,
                                    const std::vector<std::uint32_t>& older = {}) override;
+  // What plays_other_streams answers from now on.
+  void set_plays_other_streams(bool plays);
+  bool plays_other_streams(const std::string& device) override;
   int watch_count() const;
   // The devices last pinned.
   std::vector<std::string> pinned() const;
@@ -252,6 +269,7 @@ class FakeSystemAudio : public SystemAudio {
   std::shared_ptr<DeviceWatchList> watches_;
   StreamPlacement placement_;
   std::vector<std::string> pinned_;
+  bool plays_ = false;
 };
 
 }  // namespace vorlix::platform

@@ -322,6 +322,16 @@ Recorded& recorded() {
 
 std::atomic<bool> g_output_is_cable{false};
 
+}  // namespace
+
+std::string recorded_loopback_source() {
+  Recorded& r = recorded();
+  std::lock_guard<std::mutex> lk(r.mu);
+  return r.endpoint ? r.endpoint->id : std::string();
+}
+
+namespace {
+
 void note_recorded(const platform::AudioEndpoint& endpoint) {
   Recorded& r = recorded();
   std::lock_guard<std::mutex> lk(r.mu);
@@ -415,6 +425,7 @@ bool start_loopback_worker(bool rebuild, bool quiet) {
     run.rebuilt = rebuild;
     if (!rebuild) st._loopback_stop.clear();
     st._loopback_recheck.store(false);
+    st._loopback_reopen.store(false);
     st._loopback_status.store(pack(run.worker, LoopbackPhase::opening));
     ThreadPtr thread = common::start_thread("WASAPILoopbackCapture",
                                             [endpoint = *choice.endpoint, run] { run_loopback_worker(endpoint, run); });
@@ -485,6 +496,10 @@ void run_loopback_worker(platform::AudioEndpoint endpoint, LoopbackRun run) {
         break;
       }
       if (st._loopback_recheck.exchange(false)) follow_default_output(recorder, endpoint);
+      if (st._loopback_reopen.exchange(false)) {
+        print_line("[LOOPBACK] Record error: the recorder hears only silence while its device plays");
+        break;
+      }
       std::vector<float> block;
       try {
         block = recorder->read();

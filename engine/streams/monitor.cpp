@@ -1,7 +1,14 @@
 // Stream health monitor: every interval it looks at the cable's, microphone's, capture and
-// headphone streams and brings back any that no longer runs (restart, or rebuild on the
-// recorded devices). A stream that is open and active counts as alive while its callback
-// goes on; a closed or abandoned one counts as dead unqueried.
+// headphone streams and the loopback recorder, and brings back any that no longer runs
+// (restart, or rebuild on the recorded devices). A stream that is open and active counts as
+// alive while its callback goes on; a closed or abandoned one counts as dead unqueried.
+//
+// Each stream is one Record: how it is made (its handle in the engine state, the device it is
+// built on, its builder, its probe's shape) and what the monitor knows of it (its schedule of
+// settle and backoff, what it has told, its callback's progress and flags, what its capture
+// heard). The records live as long as the process, one per kind whatever the outages; a new
+// engine run clears what they know. The monitor walks them in order at every check, and each
+// tells the loop when it wants to be looked at again.
 //
 // One monitor loop at a time: each start gives its thread a token, and a thread leaves as
 // soon as the token or the engine's run number is no longer its own. A stop also wakes the
@@ -14,8 +21,10 @@
 // - each recovery runs on a thread of its own, and the monitor waits for it at most
 //   restart_timeout: one that has not returned by then is abandoned (its stream is marked
 //   dead and left alone, and the next check rebuilds the stream);
-// - no start or stop runs under _streams_lock: the lock is held only to look at a handle and
-//   while a builder opens and stores a new stream, so the shutdown never waits on a start;
+// - no stop runs under _streams_lock: the lock is held to look at a handle and while a builder
+//   opens and stores a new stream, after the owner and the handle were checked again there, so
+//   that a late recovery never stores its stream over a newer run's (the headphones' builder
+//   starts its stream there too; the shutdown waits for the lock at most its bound);
 // - every step of a recovery first checks that the monitor that began it is still the
 //   current one: a recovery of an earlier run touches nothing of the next, and one that
 //   returns after it was abandoned closes what it brought up unless it is still the stream
@@ -49,18 +58,24 @@
 // tried again after 1, 2, 4, ... s, at most the monitor's interval. Each outage is told once
 // ("... died"), and so is each return ("rebuilt OK").
 //
+// A capture (either method) that hears only zeros for a while although the server says its
+// device plays another program's stream is taken for dead and built again, told once: PipeWire
+// hands a monitor stream that stayed open across a suspend and resume of its device nothing but
+// zeros. A change the server makes to a recording stream of ours in place nudges the monitor.
+//
 // Each check also logs PortAudio's underflow and overflow flags of a stream when they grew.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
-#include <limits>
 #include <cmath>
 #include <map>
 #include <optional>
-#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/pyformat.h"
@@ -74,138 +89,193 @@ namespace vorlix::vorlix_engine_embeddable {
 
 namespace {
 
-struct MonitorControl {
-  std::mutex mu;
-  std::uint64_t token = 0;
-  std::shared_ptr<common::Event> wake;  // of the current loop
-  std::atomic<bool> nudged{false};      // a nudge since the loop last looked
+using Clock = std::chrono::steady_clock;
+
+std::string device_name(const std::optional<int>& index);
+
+// The streams the monitor looks after, in the order it walks them.
+enum class Kind : std::size_t { pass, mic, cap, local, loopback };
+constexpr std::size_t kKinds = 5;
+
+// One stream: how it is made (fixed for its kind) and what the monitor knows of it (under
+// Monitor::mu). A record lives as long as the process; a new engine run starts it afresh, and
+// its size never depends on how many outages it has been through.
+struct Record {
+  // How it is made.
+  Kind kind;
+  const char* name;  // as the log lines and the device probe name it
+  const char* died;  // its "... died" line
+  Guarded<StreamPtr> EngineState::*handle;  // nullptr: the loopback worker
+  std::optional<int> (*device)();           // the stream device it is built on
+  bool (*build)();                          // opens (and for some starts) the stream, stores the handle
+  int input_channels, output_channels;      // its probe's shape
+  unsigned long frames_per_buffer;
+  bool high_latency;
+
+  // What the monitor knows of it.
+  std::uint64_t run = 0;  // the engine run the rest belongs to
+  // Its schedule: its device came back (or the guard reported a loss about it) at settle_from;
+  // `failures` rebuilds failed in a row while its device was there, the next not before next_try.
+  Clock::time_point settle_from{};
+  int failures = 0;
+  Clock::time_point next_try{};
+  Clock::time_point due{};  // the earliest moment the loop should look at it again (none: epoch)
+  // What it has told: its outage ("... died"), that its device is away, that it is missing.
+  bool outage_told = false;
+  bool waiting = false;
+  bool missing_told = false;
+  bool tried = false;  // the loopback worker: a rebuild was tried (its failure told) since it ended
+  std::weak_ptr<pa::Stream> retrying{};  // the stream a failed rebuild left as the handle
+  // Its callback's progress and PortAudio's flags, as last seen.
+  std::weak_ptr<pa::Stream> progress_of{};
+  std::uint64_t blocks = 0;
+  Clock::time_point blocks_since{};
+  std::weak_ptr<pa::Stream> flags_of{};
+  pa::FlagCounts flags{};
+  // The capture's sound: which stream or worker was heard since when, and the rebuilds made in a
+  // row because it heard only zeros while its device played.
+  std::uintptr_t heard_of = 0;
+  Clock::time_point heard_since{};
+  int silent_rebuilds = 0;
+  bool silence_told = false;
+
+  void clear_knowledge(std::uint64_t new_run) {
+    run = new_run;
+    settle_from = next_try = due = blocks_since = heard_since = {};
+    failures = silent_rebuilds = 0;
+    outage_told = waiting = missing_told = tried = silence_told = false;
+    retrying.reset();
+    progress_of.reset();
+    flags_of.reset();
+    blocks = 0;
+    flags = {};
+    heard_of = 0;
+  }
 };
 
-// The monitor's watch on the server's devices, held while the monitor runs. Apart from
-// MonitorControl's lock: the watch's handler nudges under the watch list's lock, and a watch
-// being released waits for a call in progress.
-struct MonitorWatch {
-  std::mutex mu;
-  std::unique_ptr<platform::DeviceWatch> watch;
-};
-
-MonitorWatch& monitor_watch() {
-  static auto* w = new MonitorWatch;
-  return *w;
-}
-
-MonitorControl& control() {
-  static auto* c = new MonitorControl;
-  return *c;
-}
-
-// The recovery and give-up threads nobody waits for, kept so that they can be waited for
-// where the engine's state is about to be taken down under them (the tests' fixtures).
-struct SideThreads {
-  std::mutex mu;
-  std::vector<std::shared_ptr<common::ThreadHandle>> running;
-};
-
-SideThreads& side_threads() {
-  static auto* t = new SideThreads;
-  return *t;
-}
-
-void start_side_thread(std::string name, std::function<void()> fn) {
-  auto handle = common::start_thread(std::move(name), std::move(fn));
-  SideThreads& t = side_threads();
-  std::lock_guard<std::mutex> lk(t.mu);
-  t.running.erase(std::remove_if(t.running.begin(), t.running.end(), [](const auto& h) { return !h->is_alive(); }),
-                  t.running.end());
-  t.running.push_back(std::move(handle));
-}
-
-bool loop_is_current(std::uint64_t token, std::uint64_t run) {
-  MonitorControl& c = control();
-  std::lock_guard<std::mutex> lk(c.mu);
-  return c.token == token && state().run_number.load() == run && state()._stream_monitor_active.load();
-}
+std::optional<int> vmic_device() { return state()._stream_devs.vmic.load(); }
+std::optional<int> mic_device() { return state()._stream_devs.mic.load(); }
+std::optional<int> cap_device() { return state()._stream_devs.cap.load(); }
+std::optional<int> head_device() { return state().head_out_idx.load(); }
+std::optional<int> no_device() { return std::nullopt; }
+bool build_pass() { return steps().start_passthrough(mic_device(), vmic_device()); }
+bool build_mic() { return steps().start_microphone(mic_device()); }
+bool build_cap() { return steps().start_capture(cap_device()); }
+bool build_local() { return steps().start_local_output(head_device()); }
+bool build_none() { return false; }
 
 // Whom a recovery works for: a monitor loop (token and run), or a direct call of
-// _restart_stream (the run alone).
-// A recovery that was abandoned is no longer current either.
+// _restart_stream (the run alone). A recovery that was abandoned is no longer current either.
 struct Owner {
   bool from_loop = false;
   std::uint64_t token = 0;
   std::uint64_t run = 0;
   std::shared_ptr<const std::atomic<bool>> abandoned;
-  bool current() const {
-    if (abandoned && abandoned->load()) return false;
-    return from_loop ? loop_is_current(token, run) : state().run_number.load() == run;
-  }
+  bool current() const;
 };
 
-// What the monitor remembers between checks.
-struct Memory {
-  std::mutex mu;
+// The monitor: its records and what it holds beside them, one per process, never destroyed
+// (a recovery thread still running at exit never sees it gone). Each part has its own lock:
+// the device watch's handler nudges under the watch list's lock, and a watch being released
+// waits for a call in progress.
+struct Monitor {
+  std::mutex mu;  // the records' knowledge, abandoned, losses, pinned
+  std::array<Record, kKinds> records{{
+      {Kind::pass, "pass", "[STREAM_MONITOR] Passthrough stream died, attempting restart...",
+       &EngineState::_passthrough_stream, vmic_device, build_pass, 0, 1, 128, false},
+      {Kind::mic, "mic", "[STREAM_MONITOR] Microphone stream died, attempting restart...", &EngineState::_mic_stream,
+       mic_device, build_mic, 1, 0, 128, false},
+      {Kind::cap, "cap", "[STREAM_MONITOR] Capture stream died, attempting restart...", &EngineState::_capture_stream,
+       cap_device, build_cap, 1, 0, static_cast<unsigned long>(BLOCKSIZE_CAPTURE), true},
+      {Kind::local, "local", "[STREAM_MONITOR] Local output stream died, attempting restart...",
+       &EngineState::_local_out_stream, head_device, build_local, 0, 1, 128, false},
+      {Kind::loopback, "loopback", "[STREAM_MONITOR] Loopback capture stopped, attempting restart...", nullptr,
+       no_device, build_none, 0, 0, 0, false},
+  }};
   // Streams whose start or stop has not returned; held weakly, so that one is released (and
   // its entry dropped) once the late call has returned and nobody else holds it.
   std::vector<std::weak_ptr<pa::Stream>> abandoned;
-  struct Flags {
-    std::weak_ptr<pa::Stream> stream;
-    pa::FlagCounts counts;
-  };
-  std::map<std::string, Flags> flags;   // per stream name, as last logged
-  struct Progress {
-    std::weak_ptr<pa::Stream> stream;
-    std::uint64_t blocks = 0;
-    std::chrono::steady_clock::time_point since;  // when `blocks` was first seen
-  };
-  std::map<std::string, Progress> progress;  // per stream name: its callback's progress
-  std::map<std::string, bool> waiting;  // per stream name: waiting for its devices
-  // Per stream name: the stream left as the handle by a failed rebuild (told once, retried).
-  std::map<std::string, std::weak_ptr<pa::Stream>> retrying;
-  // Per stream name ("pass", "mic", "cap", "local", "loopback"): when it may be built again.
-  struct Schedule {
-    using Time = std::chrono::steady_clock::time_point;
-    Time settle_from{};  // its device came back, or the guard reported a loss about it
-    int failures = 0;    // rebuilds that failed in a row while its device was there
-    Time next_try{};     // after such a failure: not before this
-    bool outage_told = false;  // its "... died" line, for the outage under way
-    std::uint64_t run = 0;     // the engine run it belongs to: a new run starts afresh
-  };
-  std::map<std::string, Schedule> schedule;
   // Per device (its server name): the losses the guard reported of a stream of ours on it.
   std::map<std::string, std::uint64_t> losses;
-  // A microphone that could not be opened at the start, told once while it is tried again.
-  bool mic_missing_told = false;
-  // A loopback worker that ended, told once while it is built again, and whether an attempt
-  // to build it was made (its failure told) since.
-  bool loopback_told = false;
-  bool loopback_tried = false;
+  // The devices last pinned, and to which backend.
+  std::optional<std::vector<std::string>> pinned;
+  std::weak_ptr<platform::SystemAudio> pinned_to;
+
+  // The loop: one at a time, each start gives its thread a token.
+  std::mutex control_mu;
+  std::uint64_t token = 0;
+  std::shared_ptr<common::Event> wake;  // of the current loop
+  std::atomic<bool> nudged{false};      // a nudge since the loop last looked
+
+  // The watch on the server's devices, held while the monitor runs.
+  std::mutex watch_mu;
+  std::unique_ptr<platform::DeviceWatch> watch;
+
+  // The recovery and give-up threads nobody waits for, kept so that they can be waited for
+  // where the engine's state is about to be taken down under them (the tests' fixtures).
+  std::mutex threads_mu;
+  std::vector<std::shared_ptr<common::ThreadHandle>> side_threads;
 };
 
-Memory& memory() {
-  static auto* m = new Memory;
+Monitor& monitor() {
+  static auto* m = new Monitor;
   return *m;
 }
 
-// The schedule of `which` in this engine run (the caller holds m.mu).
-Memory::Schedule& schedule_of(Memory& m, const std::string& which) {
-  Memory::Schedule& sc = m.schedule[which];
+Record& record(Kind k) { return monitor().records[static_cast<std::size_t>(k)]; }
+
+Record* record_named(const std::string& which) {
+  for (Record& r : monitor().records)
+    if (which == r.name) return &r;
+  return nullptr;
+}
+
+// The record's knowledge for this engine run (the caller holds Monitor::mu).
+Record& known(Record& r) {
   const std::uint64_t run = state().run_number.load();
-  if (sc.run != run) {
-    sc = {};
-    sc.run = run;
-  }
-  return sc;
+  if (r.run != run) r.clear_knowledge(run);
+  return r;
+}
+
+// Runs `fn` on the record's knowledge of this run, under the monitor's lock.
+template <class Fn>
+auto with(Record& r, Fn fn) {
+  std::lock_guard<std::mutex> lk(monitor().mu);
+  return fn(known(r));
+}
+
+// Marks `flag` of `r` told; whether it was not told before (the caller then tells it).
+bool claim(Record& r, bool Record::*flag) {
+  return with(r, [&](Record& k) { return !std::exchange(k.*flag, true); });
+}
+
+void start_side_thread(std::string name, std::function<void()> fn) {
+  auto handle = common::start_thread(std::move(name), std::move(fn));
+  Monitor& m = monitor();
+  std::lock_guard<std::mutex> lk(m.threads_mu);
+  std::erase_if(m.side_threads, [](const auto& h) { return !h->is_alive(); });
+  m.side_threads.push_back(std::move(handle));
+}
+
+bool loop_is_current(std::uint64_t token, std::uint64_t run) {
+  Monitor& m = monitor();
+  std::lock_guard<std::mutex> lk(m.control_mu);
+  return m.token == token && state().run_number.load() == run && state()._stream_monitor_active.load();
+}
+
+bool Owner::current() const {
+  if (abandoned && abandoned->load()) return false;
+  return from_loop ? loop_is_current(token, run) : state().run_number.load() == run;
 }
 
 bool is_abandoned(const StreamPtr& s) {
-  Memory& m = memory();
+  Monitor& m = monitor();
   std::lock_guard<std::mutex> lk(m.mu);
-  for (const auto& a : m.abandoned)
-    if (a.lock() == s) return true;
-  return false;
+  return std::any_of(m.abandoned.begin(), m.abandoned.end(), [&](const auto& a) { return a.lock() == s; });
 }
 
 void set_abandoned(const StreamPtr& s, bool on) {
-  Memory& m = memory();
+  Monitor& m = monitor();
   std::lock_guard<std::mutex> lk(m.mu);
   std::erase_if(m.abandoned, [&](const std::weak_ptr<pa::Stream>& a) {
     const StreamPtr held = a.lock();
@@ -214,70 +284,36 @@ void set_abandoned(const StreamPtr& s, bool on) {
   if (on) m.abandoned.push_back(s);
 }
 
-bool waiting_for_device(const std::string& which) {
-  Memory& m = memory();
-  std::lock_guard<std::mutex> lk(m.mu);
-  return m.waiting[which];
-}
-
-void set_waiting(const std::string& which, bool on) {
-  Memory& m = memory();
-  std::lock_guard<std::mutex> lk(m.mu);
-  m.waiting[which] = on;
-}
-
-bool retrying(const std::string& which, const StreamPtr& s) {
-  Memory& m = memory();
-  std::lock_guard<std::mutex> lk(m.mu);
-  return s && m.retrying[which].lock() == s;
+bool retrying(Record& r, const StreamPtr& s) {
+  return s && with(r, [&](Record& k) { return k.retrying.lock() == s; });
 }
 
 // `s`: the stream a failed rebuild left as the handle; nullptr once one runs.
-void set_retrying(const std::string& which, const StreamPtr& s) {
-  Memory& m = memory();
-  std::lock_guard<std::mutex> lk(m.mu);
-  m.retrying[which] = s;
+void set_retrying(Record& r, const StreamPtr& s) {
+  with(r, [&](Record& k) { k.retrying = s; });
 }
 
-// One of Memory's "told once" flags.
-bool told(bool Memory::*flag) {
-  Memory& m = memory();
-  std::lock_guard<std::mutex> lk(m.mu);
-  return m.*flag;
-}
-
-void set_told(bool Memory::*flag, bool on) {
-  Memory& m = memory();
-  std::lock_guard<std::mutex> lk(m.mu);
-  m.*flag = on;
-}
-
-// What stream_health() reports for `which`.
-void mark_down(const std::string& which, bool down) {
-  if (which == "pass") state()._cable_down.store(down);
-  if (which == "cap") state()._capture_down.store(down);
-  if (which == "mic") state()._mic_down.store(down);
-}
-
-Guarded<StreamPtr>& handle_of(const std::string& which) {
+// What stream_health() reports for the record's stream (the loopback worker counts as the capture).
+void mark_down(const Record& r, bool down) {
   EngineState& st = state();
-  if (which == "pass") return st._passthrough_stream;
-  if (which == "mic") return st._mic_stream;
-  if (which == "cap") return st._capture_stream;
-  return st._local_out_stream;
+  if (r.kind == Kind::pass) st._cable_down.store(down);
+  if (r.kind == Kind::cap || r.kind == Kind::loopback) st._capture_down.store(down);
+  if (r.kind == Kind::mic) st._mic_down.store(down);
 }
 
-StreamPtr load_handle(const std::string& which) {
+Guarded<StreamPtr>& handle_of(const Record& r) { return state().*(r.handle); }
+
+StreamPtr load_handle(const Record& r) {
   std::lock_guard<common::TimedLock> lk(state()._streams_lock);
-  return handle_of(which).load();
+  return handle_of(r).load();
 }
 
 // How long a running stream's callback may stand still before the stream counts as dead:
 // a block is a few milliseconds, so half a second without one is no scheduling delay.
 constexpr std::chrono::milliseconds kStallAfter{500};
 
-// The callback of `which`'s stream `s` has not run since a check at least kStallAfter ago.
-bool stalled(const std::string& which, const StreamPtr& s) {
+// The callback of the record's stream `s` has not run since a check at least kStallAfter ago.
+bool stalled(Record& r, const StreamPtr& s) {
   std::optional<std::uint64_t> blocks;
   try {
     blocks = s->blocks();
@@ -285,29 +321,30 @@ bool stalled(const std::string& which, const StreamPtr& s) {
     return false;
   }
   if (!blocks) return false;
-  const auto now = std::chrono::steady_clock::now();
-  Memory& m = memory();
-  std::lock_guard<std::mutex> lk(m.mu);
-  Memory::Progress& p = m.progress[which];
-  if (p.stream.lock() != s || p.blocks != *blocks) {
-    p = {s, *blocks, now};
-    return false;
-  }
-  if (now - p.since < kStallAfter) return false;
-  p.since = now;  // the restart that follows gets as long again to show a block
-  return true;
+  const auto now = Clock::now();
+  return with(r, [&](Record& k) {
+    if (k.progress_of.lock() != s || k.blocks != *blocks) {
+      k.progress_of = s;
+      k.blocks = *blocks;
+      k.blocks_since = now;
+      return false;
+    }
+    if (now - k.blocks_since < kStallAfter) return false;
+    k.blocks_since = now;  // the restart that follows gets as long again to show a block
+    return true;
+  });
 }
 
 // A stream is alive when it is open, running and its callback goes on; a closed or abandoned
 // stream counts as dead unqueried.
-bool alive(const std::string& which, const StreamPtr& s) {
+bool alive(Record& r, const StreamPtr& s) {
   if (is_abandoned(s)) return false;
   try {
     if (!s->valid() || !s->active()) return false;
   } catch (...) {
     return false;
   }
-  return !stalled(which, s);
+  return !stalled(r, s);
 }
 
 std::string seconds_text(double s) {
@@ -316,22 +353,19 @@ std::string seconds_text(double s) {
   return buf;
 }
 
-void report_flags(const std::string& which, const StreamPtr& s) {
+void report_flags(Record& r, const StreamPtr& s) {
   pa::FlagCounts now;
   try {
     now = s->flag_counts();
   } catch (...) {
     return;
   }
-  pa::FlagCounts before;
-  {
-    Memory& m = memory();
-    std::lock_guard<std::mutex> lk(m.mu);
-    Memory::Flags& f = m.flags[which];
-    if (f.stream.lock() == s) before = f.counts;
-    f.stream = s;
-    f.counts = now;
-  }
+  const pa::FlagCounts before = with(r, [&](Record& k) {
+    const pa::FlagCounts was = k.flags_of.lock() == s ? k.flags : pa::FlagCounts{};
+    k.flags_of = s;
+    k.flags = now;
+    return was;
+  });
   if (now.input_underflow <= before.input_underflow && now.input_overflow <= before.input_overflow &&
       now.output_underflow <= before.output_underflow && now.output_overflow <= before.output_overflow)
     return;
@@ -340,37 +374,36 @@ void report_flags(const std::string& which, const StreamPtr& s) {
     if (n > was) t += " (+" + std::to_string(n - was) + ")";
     return t;
   };
-  _elog("[STREAM_MONITOR] " + which + " stream flags: " + part("input underflow", now.input_underflow, before.input_underflow) +
-        ", " + part("input overflow", now.input_overflow, before.input_overflow) + ", " +
+  _elog(std::string("[STREAM_MONITOR] ") + r.name + " stream flags: " +
+        part("input underflow", now.input_underflow, before.input_underflow) + ", " +
+        part("input overflow", now.input_overflow, before.input_overflow) + ", " +
         part("output underflow", now.output_underflow, before.output_underflow) + ", " +
         part("output overflow", now.output_overflow, before.output_overflow));
 }
 
-// The devices of `which` can be opened now (logged once when they cannot).
-bool devices_there(const std::string& which) {
+// The devices of the record's stream can be opened now (told once when they cannot).
+bool devices_there(Record& r) {
   bool ok = false;
   try {
     auto& probe = monitor_device_probe();
-    ok = probe ? probe(which) : true;
+    ok = probe ? probe(r.name) : true;
   } catch (...) {
     ok = false;
   }
   if (!ok) {
-    if (!waiting_for_device(which))
-      _elog("[STREAM_MONITOR] " + which + " device not available; waiting for it to return");
-    set_waiting(which, true);
+    if (claim(r, &Record::waiting))
+      _elog(std::string("[STREAM_MONITOR] ") + r.name + " device not available; waiting for it to return");
     return false;
   }
-  Memory& m = memory();
-  std::lock_guard<std::mutex> lk(m.mu);
-  if (m.waiting[which]) {
-    // Back: built once it has been there for the settle time, with no failure counted yet.
-    Memory::Schedule& sc = schedule_of(m, which);
-    sc.settle_from = std::chrono::steady_clock::now();
-    sc.failures = 0;
-    sc.next_try = {};
-  }
-  m.waiting[which] = false;
+  with(r, [](Record& k) {
+    if (k.waiting) {
+      // Back: built once it has been there for the settle time, with no failure counted yet.
+      k.settle_from = Clock::now();
+      k.failures = 0;
+      k.next_try = {};
+    }
+    k.waiting = false;
+  });
   return true;
 }
 
@@ -417,99 +450,57 @@ class Started {
   bool abandoned_ = false;
 };
 
-std::string device_name(const std::optional<int>& index);
-
-// The stream device that `which` is built on.
-std::optional<int> device_of(const std::string& which) {
-  EngineState& st = state();
-  if (which == "pass") return st._stream_devs.vmic.load();
-  if (which == "mic") return st._stream_devs.mic.load();
-  if (which == "cap") return st._stream_devs.cap.load();
-  return st.head_out_idx.load();
+Clock::duration seconds(double s) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(0.0, s)));
 }
 
-using Clock = std::chrono::steady_clock;
-
-// The earliest moment at which a stream left for later (settling, or backing off after a
-// failure) is due, in ns of the steady clock; the monitor's loop wakes then. A check that left
-// a stream for later also sets g_waited_to_settle, so that the close checks go on until the
-// stream is built.
-std::atomic<std::int64_t> g_due{std::numeric_limits<std::int64_t>::max()};
-std::atomic<bool> g_waited_to_settle{false};
-
-std::int64_t ns_of(Clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+// The loop looks at the record again at `t` (the caller holds Monitor::mu).
+void due_at(Record& k, Clock::time_point t) {
+  if (k.due == Clock::time_point{} || t < k.due) k.due = t;
 }
 
-void due_at(Clock::time_point t) {
-  const std::int64_t ns = ns_of(t);
-  std::int64_t now = g_due.load();
-  while (ns < now && !g_due.compare_exchange_weak(now, ns)) {
-  }
-  g_waited_to_settle.store(true);
-}
-
-// `which` waits: its device came back (or the guard reported a loss about it) less than
-// `settle` ago, and the server may still be coming up, so that a stream built now could be
+// The record's stream waits: its device came back (or the guard reported a loss about it) less
+// than `settle` ago, and the server may still be coming up, so that a stream built now could be
 // linked to a device that is about to be replaced; or its last rebuild failed and the next try
 // is not due yet. Each stream has its own times: what happens to another device delays none
-// of its rebuilds.
-bool waits(const std::string& which) {
+// of its rebuilds, and its waits wake the loop for it alone.
+bool waits(Record& r) {
   const auto now = Clock::now();
-  Clock::time_point until{};
-  {
-    Memory& m = memory();
-    std::lock_guard<std::mutex> lk(m.mu);
-    const Memory::Schedule& sc = schedule_of(m, which);
-    if (sc.settle_from != Clock::time_point{})
-      until = sc.settle_from + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(playback_timing().settle.load()));
-    until = std::max(until, sc.next_try);
-  }
-  if (now >= until) return false;
-  due_at(until);
-  return true;
+  return with(r, [&](Record& k) {
+    Clock::time_point until{};
+    if (k.settle_from != Clock::time_point{}) until = k.settle_from + seconds(playback_timing().settle.load());
+    until = std::max(until, k.next_try);
+    if (now >= until) return false;
+    due_at(k, until);
+    return true;
+  });
 }
 
-// A rebuild of `which` failed while its device was there: the next try waits 1, 2, 4, ... s
-// (from monitor_timing), at most the monitor's interval.
-void note_failure(const std::string& which) {
+// A rebuild failed while its device was there: the next try waits 1, 2, 4, ... s (from
+// monitor_timing), at most the monitor's interval.
+void note_failure(Record& r) {
   const double first = std::max(0.0, monitor_timing().backoff_first.load());
   const double most = std::max(first, playback_timing().monitor_interval.load());
-  Memory& m = memory();
-  std::lock_guard<std::mutex> lk(m.mu);
-  Memory::Schedule& sc = schedule_of(m, which);
-  sc.failures = std::min(sc.failures + 1, 30);
-  const double wait = std::min(most, first * std::pow(2.0, sc.failures - 1));
-  sc.next_try = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
-  if (wait > 0) due_at(sc.next_try);  // the loop looks again then
+  with(r, [&](Record& k) {
+    k.failures = std::min(k.failures + 1, 30);
+    const double wait = std::min(most, first * std::pow(2.0, k.failures - 1));
+    k.next_try = Clock::now() + seconds(wait);
+    if (wait > 0) due_at(k, k.next_try);
+  });
 }
 
-void note_success(const std::string& which) {
-  Memory& m = memory();
-  std::lock_guard<std::mutex> lk(m.mu);
-  Memory::Schedule& sc = schedule_of(m, which);
-  sc.failures = 0;
-  sc.next_try = {};
+void note_success(Record& r) {
+  with(r, [](Record& k) {
+    k.failures = 0;
+    k.next_try = {};
+  });
 }
 
-// Whether the outage of `which` was told; `on` marks it told (true) or over (false).
-bool outage_told(const std::string& which) {
-  Memory& m = memory();
-  std::lock_guard<std::mutex> lk(m.mu);
-  return schedule_of(m, which).outage_told;
-}
-
-void set_outage_told(const std::string& which, bool on) {
-  Memory& m = memory();
-  std::lock_guard<std::mutex> lk(m.mu);
-  schedule_of(m, which).outage_told = on;
-}
-
-// The sound-server device that `which` is built on: a server device, or a cable by its ALSA
-// name (which stands for its sink and source); nullopt for a device PortAudio opens itself.
-std::optional<pa::ServerDevice> server_of(const std::string& which) {
-  const std::optional<int> dev = device_of(which);
+// The sound-server device that the record's stream is built on: a server device, or a cable by
+// its ALSA name (which stands for its sink and source); nullopt for a device PortAudio opens
+// itself.
+std::optional<pa::ServerDevice> server_of(const Record& r) {
+  const std::optional<int> dev = r.device();
   std::optional<pa::ServerDevice> server = dev ? pa::server_device(*dev) : std::nullopt;
   if (!server && dev) {
     const std::string name = device_name(dev);
@@ -523,7 +514,7 @@ std::optional<pa::ServerDevice> server_of(const std::string& which) {
 
 // The losses the guard reported of a stream of ours on the device `device` (its server name).
 std::uint64_t losses_of(const std::string& device) {
-  Memory& m = memory();
+  Monitor& m = monitor();
   std::lock_guard<std::mutex> lk(m.mu);
   auto it = m.losses.find(device);
   return it == m.losses.end() ? 0 : it->second;
@@ -538,9 +529,9 @@ struct Before {
   std::uint64_t losses = 0;
 };
 
-Before note_before(const std::string& which) {
+Before note_before(const Record& r) {
   Before b;
-  b.server = server_of(which);
+  b.server = server_of(r);
   if (!b.server) return b;
   b.losses = losses_of(b.server->name);
   try {
@@ -550,10 +541,10 @@ Before note_before(const std::string& which) {
   return b;
 }
 
-// The rebuilt stream of `which` sits on its own device as far as the sound server tells (a
-// device PortAudio opens itself, or a server that cannot be asked, is taken as it is). One
-// that the guard ended on its device since `before` did not stay there either.
-bool on_its_device(const std::string& which, const Before& before) {
+// The rebuilt stream sits on its own device as far as the sound server tells (a device
+// PortAudio opens itself, or a server that cannot be asked, is taken as it is). One that the
+// guard ended on its device since `before` did not stay there either.
+bool on_its_device(const Record& r, const Before& before) {
   if (!before.server) return true;
   const pa::ServerDevice& server = *before.server;
   platform::StreamPlacement where;
@@ -564,138 +555,94 @@ bool on_its_device(const std::string& which, const Before& before) {
     return true;
   }
   if (where.kind == platform::StreamPlacement::Kind::elsewhere) {
-    _elog("[STREAM_MONITOR] " + which + " stream was linked to " + (where.device.empty() ? "another device" : where.device) +
-          " instead of " + server.name + "; closed, opened again at the next check");
+    _elog(std::string("[STREAM_MONITOR] ") + r.name + " stream was linked to " +
+          (where.device.empty() ? "another device" : where.device) + " instead of " + server.name +
+          "; closed, opened again at the next check");
     return false;
   }
   return losses_of(server.name) == before.losses;
 }
 
-// The rebuild of "pass", "mic" or "cap" on the recorded devices: the builder opens and stores
-// the new stream under _streams_lock; its start runs without the lock.
-bool rebuild(const std::string& which, const StreamPtr& old, const Owner& owner, Started* up) {
+// The rebuild on the recorded devices: the builder opens and stores the new stream under
+// _streams_lock, after the owner and the handle are checked again there (a late recovery never
+// replaces a newer run's stream); a start the builder leaves to its caller runs without the lock.
+bool rebuild(Record& r, const StreamPtr& old, const Owner& owner, Started* up) {
   EngineState& st = state();
-  const bool pass = which == "pass";
-  const bool mic = which == "mic";
+  const bool mic = r.kind == Kind::mic;
   StreamPtr fresh;
   // The server sees a stream from its open on: a loss the guard reports from here is the new one's.
-  const Before before = note_before(which);
+  const Before before = note_before(r);
   try {
     {
       std::lock_guard<common::TimedLock> lk(st._streams_lock);
       // Shut down or replaced meanwhile: nothing of this stream is ours any more.
-      if (!owner.current() || handle_of(which).load() != old) return false;
+      if (!owner.current() || handle_of(r).load() != old) return false;
       // A stream retried after a failure has told its builder's failure once already; so has
       // a microphone missing since the start (the start's own line).
       std::optional<QuietLog> quiet;
-      if (retrying(which, old) || (mic && !old)) quiet.emplace();
+      if (retrying(r, old) || (mic && !old)) quiet.emplace();
       // Nothing to build: the microphone belongs to the cable's stream, and the loopback
       // method has no capture stream.
       if (mic && (!st._passthrough_stream.load() || !st.mic_passthrough.load())) return false;
-      if (!pass && !mic && st.use_wasapi_loopback.load()) return false;
-      bool built = false;
-      if (pass) {
-        built = steps().start_passthrough(st._stream_devs.mic.load(), st._stream_devs.vmic.load());
-      } else if (mic) {
-        built = steps().start_microphone(st._stream_devs.mic.load());
-      } else {
-        built = steps().start_capture(st._stream_devs.cap.load());
-      }
-      if (!built) {
+      if (r.kind == Kind::cap && st.use_wasapi_loopback.load()) return false;
+      if (!r.build()) {
         // The given-up stream stays the handle, so that the next check tries again.
-        if (old && !handle_of(which).load()) handle_of(which).store(old);
-        set_retrying(which, handle_of(which).load());
-        note_failure(which);
+        if (old && !handle_of(r).load()) handle_of(r).store(old);
+        set_retrying(r, handle_of(r).load());
+        note_failure(r);
         return false;
       }
-      fresh = handle_of(which).load();
+      fresh = handle_of(r).load();
     }
     if (!fresh) return false;
     up->set(fresh);
-    fresh->start();
+    // The headphones' builder starts its stream itself.
+    if (r.kind != Kind::local) fresh->start();
     if (!owner.current()) return false;
-    if (!on_its_device(which, before)) {
+    if (!on_its_device(r, before)) {
       // Given up like a dead stream: it stays the handle and counts as dead, so the next
       // check builds it again.
       give_up(fresh);
-      set_retrying(which, fresh);
-      note_failure(which);
+      set_retrying(r, fresh);
+      note_failure(r);
       return false;
     }
-    set_retrying(which, nullptr);
-    note_success(which);
-    mark_down(which, false);
-    _elog("[STREAM_MONITOR] " + which + " stream rebuilt OK");
+    set_retrying(r, nullptr);
+    note_success(r);
+    mark_down(r, false);
+    _elog(r.kind == Kind::local ? std::string("[STREAM_MONITOR] Local output stream rebuilt OK")
+                                : std::string("[STREAM_MONITOR] ") + r.name + " stream rebuilt OK");
     return true;
   } catch (...) {
     if (!owner.current()) return false;
     // Tried again, backing off; told once until it comes back.
-    if (!retrying(which, old)) {
-      _elog("[STREAM_MONITOR] " + which + " restart failed: " + common::current_exception_message());
-      _engine_log_crash("stream_monitor_" + which, std::current_exception());
+    if (!retrying(r, old)) {
+      if (r.kind == Kind::local) {
+        _elog("[STREAM_MONITOR] Local output restart failed: " + common::current_exception_message());
+        _engine_log_crash("stream_monitor_local_output", std::current_exception());
+      } else {
+        _elog(std::string("[STREAM_MONITOR] ") + r.name + " restart failed: " + common::current_exception_message());
+        _engine_log_crash(std::string("stream_monitor_") + r.name, std::current_exception());
+      }
     }
-    set_retrying(which, fresh ? fresh : old);
-    note_failure(which);
+    set_retrying(r, fresh ? fresh : old);
+    note_failure(r);
     return false;
   }
 }
 
 // `_restart_stream` for the stream `s` (the handle when it began), for `owner`; what it
 // brought up is told to *up.
-bool restart_pass_or_cap(const std::string& which, const StreamPtr& s, const Owner& owner, Started* up) {
-  if (!owner.current() || !devices_there(which)) return false;
-  if (s && !is_abandoned(s)) give_up(s);
-  if (waits(which)) return false;  // its device just came back: built when it has settled
-  return rebuild(which, s, owner, up);
-}
-
-// The headphone stream, given up and built again on the headphones like the others.
-void restart_local(const StreamPtr& s, const Owner& owner, Started* up) {
-  EngineState& st = state();
-  if (!owner.current() || !devices_there("local")) return;
-  if (s && !is_abandoned(s)) give_up(s);
-  if (waits("local")) return;  // its device just came back: built when it has settled
-  try {
-    bool built = false;
-    const Before before = note_before("local");
-    {
-      std::optional<QuietLog> quiet;
-      if (retrying("local", s)) quiet.emplace();
-      built = steps().start_local_output(st.head_out_idx.load());
-    }
-    if (!built) {
-      // The given-up stream stays the handle, so that the next check tries again.
-      if (s && !st._local_out_stream.load()) st._local_out_stream.store(s);
-      set_retrying("local", st._local_out_stream.load());
-      note_failure("local");
-      return;
-    }
-    StreamPtr fresh = st._local_out_stream.load();
-    up->set(fresh);
-    if (!owner.current()) return;
-    if (fresh && !on_its_device("local", before)) {
-      give_up(fresh);
-      set_retrying("local", fresh);
-      note_failure("local");
-      return;
-    }
-    set_retrying("local", nullptr);
-    note_success("local");
-    _elog("[STREAM_MONITOR] Local output stream rebuilt OK");
-  } catch (...) {
-    if (!owner.current()) return;
-    if (!retrying("local", s)) {
-      _elog("[STREAM_MONITOR] Local output restart failed: " + common::current_exception_message());
-      _engine_log_crash("stream_monitor_local_output", std::current_exception());
-    }
-    set_retrying("local", st._local_out_stream.load());
-    note_failure("local");
-  }
+bool restart(Record& r, const StreamPtr& s, const Owner& owner, Started* up) {
+  if (!owner.current() || !devices_there(r)) return false;
+  give_up_once(s);
+  if (waits(r)) return false;  // its device just came back: built when it has settled
+  return rebuild(r, s, owner, up);
 }
 
 // A recovery that returned after it was abandoned, or after its monitor was stopped (a
 // shutdown): what it touched is closed unless it is the stream in use of the same run.
-void settle_late(const std::string& which, const StreamPtr& s, const StreamPtr& up, const Owner& owner) {
+void settle_late(const Record& r, const StreamPtr& s, const StreamPtr& up, const Owner& owner) {
   set_abandoned(s, false);
   if (up) set_abandoned(up, false);
   Owner run_only = owner;
@@ -703,7 +650,7 @@ void settle_late(const std::string& which, const StreamPtr& s, const StreamPtr& 
   StreamPtr in_use;
   {
     std::lock_guard<common::TimedLock> lk(state()._streams_lock);
-    in_use = run_only.current() ? handle_of(which).load() : nullptr;
+    in_use = run_only.current() ? handle_of(r).load() : nullptr;
   }
   if (up && up != in_use) pa::stop_and_close(up);
   if (s && s != in_use && s != up) pa::stop_and_close(s);
@@ -717,17 +664,14 @@ struct Job {
   Started started;
 };
 
-// Runs the recovery of `which` on a thread of its own, waiting for it at most restart_timeout.
-void recover_bounded(const std::string& which, const StreamPtr& s, Owner owner) {
+// Runs the recovery on a thread of its own, waiting for it at most restart_timeout.
+void recover_bounded(Record& r, const StreamPtr& s, Owner owner) {
   auto job = std::make_shared<Job>();
   owner.abandoned = std::shared_ptr<const std::atomic<bool>>(job, &job->abandoned);
-  start_side_thread("StreamRecovery", [job, which, s, owner] {
+  Record* rp = &r;
+  start_side_thread("StreamRecovery", [job, rp, s, owner] {
     try {
-      if (which == "local") {
-        restart_local(s, owner, &job->started);
-      } else {
-        restart_pass_or_cap(which, s, owner, &job->started);
-      }
+      restart(*rp, s, owner, &job->started);
     } catch (...) {
     }
     // Whether the recovery came too late is asked before the monitor hears that it is done,
@@ -739,7 +683,7 @@ void recover_bounded(const std::string& which, const StreamPtr& s, Owner owner) 
       job->done = true;
     }
     job->cv.notify_all();
-    if (late) settle_late(which, s, job->started.get(), owner);
+    if (late) settle_late(*rp, s, job->started.get(), owner);
   });
   const double timeout = playback_timing().restart_timeout.load();
   std::unique_lock<std::mutex> lk(job->mu);
@@ -750,56 +694,128 @@ void recover_bounded(const std::string& which, const StreamPtr& s, Owner owner) 
   job->started.abandon();
   job->abandoned.store(true);
   lk.unlock();
-  _elog("[STREAM_MONITOR] " + which + " restart did not return within " + seconds_text(timeout) +
+  _elog(std::string("[STREAM_MONITOR] ") + r.name + " restart did not return within " + seconds_text(timeout) +
         " s; abandoned, retried at the next check");
 }
 
-void check_stream(const std::string& which, const Owner& owner) {
-  StreamPtr s = load_handle(which);
-  if (!s && which == "mic" && load_handle("pass")) {
+// The last `window` s of the capture ring hold nothing but zeros.
+bool ring_silent(double window) {
+  EngineState& st = state();
+  std::lock_guard<std::mutex> lk(st.rb_lock);
+  if (!st.ring_buffer || st.ring_buffer->empty()) return false;
+  const std::vector<float>& ring = *st.ring_buffer;
+  const std::size_t n = std::min(ring.size(), static_cast<std::size_t>(std::max(0.0, window) * SAMPLE_RATE));
+  std::size_t pos = st.write_pos % ring.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    pos = pos == 0 ? ring.size() - 1 : pos - 1;
+    if (ring[pos] != 0.0f) return false;
+  }
+  return true;
+}
+
+// What a record has heard of while the stream found silent is being built again.
+constexpr std::uintptr_t kRebuiltForSilence = ~std::uintptr_t{0};
+
+// A capture that hears only zeros while the server says its device plays another program's
+// stream is dead all the same (PipeWire hands a monitor stream that stayed open across a
+// suspend and resume of its device nothing but zeros). `heard`: the stream or worker that
+// records now. Each such rebuild in a row waits twice as long before the next; any sound
+// heard starts the count afresh.
+bool silent_while_playing(Record& r, std::uintptr_t heard, const std::string& source) {
+  const double first = std::max(0.05, monitor_timing().silent_for.load());
+  const auto now = Clock::now();
+  double window = first;
+  const bool long_enough = with(r, [&](Record& k) {
+    if (k.heard_of != heard) {
+      // A stream built in place of one found silent is timed from that rebuild.
+      if (k.heard_of != kRebuiltForSilence) k.heard_since = now;
+      k.heard_of = heard;
+    }
+    window = std::min(60.0, first * std::pow(2.0, std::min(k.silent_rebuilds, 10)));
+    if (now - k.heard_since >= seconds(window)) return true;
+    due_at(k, k.heard_since + seconds(window));
+    return false;
+  });
+  if (!ring_silent(window)) {
+    with(r, [](Record& k) {
+      k.silent_rebuilds = 0;
+      k.silence_told = false;
+    });
+    return false;
+  }
+  if (!long_enough) return false;
+  bool plays = false;
+  try {
+    plays = platform::system_audio()->plays_other_streams(source);
+  } catch (...) {
+  }
+  if (!plays) return false;
+  with(r, [&](Record& k) {
+    ++k.silent_rebuilds;
+    k.heard_of = kRebuiltForSilence;
+    k.heard_since = now;
+  });
+  if (claim(r, &Record::silence_told))
+    _elog("[STREAM_MONITOR] Capture hears only silence while " + (source.empty() ? std::string("the default output") : source) +
+          " plays: rebuilding it");
+  return true;
+}
+
+// The server's device whose sound the capture stream records: a monitor source, or a cable's
+// sink for the cable's output (empty: the default output).
+std::string capture_source(const Record& r) {
+  const std::optional<pa::ServerDevice> server = server_of(r);
+  if (!server || !server->input) return {};
+  for (const platform::virtual_cables::Cable& c : platform::virtual_cables::cables_for("ab"))
+    if (server->name == c.source) return c.sink;
+  return server->name;
+}
+
+void check_stream(Record& r, const Owner& owner) {
+  StreamPtr s = load_handle(r);
+  if (!s && r.kind == Kind::mic && load_handle(record(Kind::pass))) {
     // The microphone could not be opened when the pass-through was made: opened once it is
     // there, while the cable's stream carries the clips meanwhile.
     // Told once; the attempts that follow are quiet until it opens ("rebuilt OK").
-    mark_down(which, true);
+    mark_down(r, true);
     // Asked again after the device check, which starts the settle wait of a device just back.
-    if (waits(which) || !devices_there(which) || waits(which)) return;
-    if (!told(&Memory::mic_missing_told)) _elog("[STREAM_MONITOR] Microphone stream missing, attempting to open it...");
-    set_told(&Memory::mic_missing_told, true);
-    recover_bounded(which, s, owner);
+    if (waits(r) || !devices_there(r) || waits(r)) return;
+    if (claim(r, &Record::missing_told)) _elog("[STREAM_MONITOR] Microphone stream missing, attempting to open it...");
+    recover_bounded(r, s, owner);
     return;
   }
   if (!s) return;
-  report_flags(which, s);
-  if (alive(which, s)) {
-    if (which == "mic") set_told(&Memory::mic_missing_told, false);
-    set_waiting(which, false);
-    set_retrying(which, nullptr);
-    set_outage_told(which, false);
-    mark_down(which, false);
+  report_flags(r, s);
+  const bool heard = alive(r, s) && !(r.kind == Kind::cap && silent_while_playing(r, reinterpret_cast<std::uintptr_t>(s.get()),
+                                                                                   capture_source(r)));
+  if (heard) {
+    with(r, [](Record& k) {
+      k.missing_told = k.waiting = k.outage_told = false;
+      k.retrying.reset();
+    });
+    mark_down(r, false);
     return;
   }
-  mark_down(which, true);
+  mark_down(r, true);
   // Told once per outage, however many checks it takes to come back.
-  if (!outage_told(which) && !waiting_for_device(which) && !retrying(which, s)) {
-    if (which == "pass") _elog("[STREAM_MONITOR] Passthrough stream died, attempting restart...");
-    else if (which == "mic") _elog("[STREAM_MONITOR] Microphone stream died, attempting restart...");
-    else if (which == "cap") _elog("[STREAM_MONITOR] Capture stream died, attempting restart...");
-    else _elog("[STREAM_MONITOR] Local output stream died, attempting restart...");
-  }
-  set_outage_told(which, true);
-  if (waits(which)) {
+  const bool tell = with(r, [&](Record& k) {
+    const bool first = !k.outage_told && !k.waiting && !(k.retrying.lock() == s);
+    k.outage_told = true;
+    return first;
+  });
+  if (tell) _elog(r.died);
+  if (waits(r)) {
     give_up_once(s);
     return;
   }
-  recover_bounded(which, s, owner);
+  recover_bounded(r, s, owner);
 }
 
 // Starts a new loopback worker in place of `old`, which ended, and waits (at most
 // restart_timeout) for its recorder to open; its failures are told at the first attempt.
-void restart_loopback(const ThreadPtr& old, const Owner& owner) {
+void restart_loopback(Record& r, const ThreadPtr& old, const Owner& owner) {
   EngineState& st = state();
-  const bool quiet = told(&Memory::loopback_tried);
-  set_told(&Memory::loopback_tried, true);
+  const bool quiet = !claim(r, &Record::tried);
   std::uint64_t worker = 0;
   {
     // Under the lock where the shutdown takes the thread: a worker is never stored after it.
@@ -809,48 +825,44 @@ void restart_loopback(const ThreadPtr& old, const Owner& owner) {
     if (!restart_loopback_capture(quiet)) return;
     worker = loopback_status().worker;
   }
-  const auto until = std::chrono::steady_clock::now() +
-                     std::chrono::duration<double>(std::max(0.0, playback_timing().restart_timeout.load()));
+  const auto until = Clock::now() + seconds(playback_timing().restart_timeout.load());
   LoopbackStatus now = loopback_status();
-  while (now.worker == worker && now.phase == LoopbackPhase::opening && owner.current() &&
-         std::chrono::steady_clock::now() < until) {
+  while (now.worker == worker && now.phase == LoopbackPhase::opening && owner.current() && Clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     now = loopback_status();
   }
   if (!owner.current() || now.worker != worker) return;
   if (now.phase != LoopbackPhase::recording) {
     // Its recorder could not be opened although there is one to record: tried again later.
-    note_failure("loopback");
+    note_failure(r);
     return;
   }
-  note_success("loopback");
-  set_told(&Memory::loopback_told, false);
-  set_told(&Memory::loopback_tried, false);
-  mark_down("cap", false);
+  note_success(r);
+  with(r, [](Record& k) { k.outage_told = k.tried = false; });
+  mark_down(r, false);
   _elog("[STREAM_MONITOR] Loopback capture rebuilt OK");
 }
 
 // The devices the settings name for the streams stay theirs when the server's default
 // changes: told to the guard whenever they are others than it was told last.
 void pin_devices() {
+  Monitor& m = monitor();
   std::vector<std::string> pinned;
-  for (const char* which : {"pass", "mic", "cap", "local"})
-    if (const std::optional<pa::ServerDevice> server = server_of(which)) pinned.push_back(server->name);
+  for (const Record& r : m.records)
+    if (r.handle)
+      if (const std::optional<pa::ServerDevice> server = server_of(r)) pinned.push_back(server->name);
   const std::shared_ptr<platform::SystemAudio> audio = platform::system_audio();
-  static std::mutex mu;
-  static std::optional<std::vector<std::string>> told;
-  static std::weak_ptr<platform::SystemAudio> told_to;
   {
-    std::lock_guard<std::mutex> lk(mu);
-    if (told == pinned && told_to.lock() == audio) return;
-    told = pinned;
-    told_to = audio;
+    std::lock_guard<std::mutex> lk(m.mu);
+    if (m.pinned == pinned && m.pinned_to.lock() == audio) return;
+    m.pinned = pinned;
+    m.pinned_to = audio;
   }
   audio->pin_stream_devices(std::move(pinned));
 }
 
 // The "wasapi" method's capture: the loopback worker.
-void check_loopback(const Owner& owner) {
+void check_loopback(Record& r, const Owner& owner) {
   EngineState& st = state();
   ThreadPtr t;
   {
@@ -860,59 +872,70 @@ void check_loopback(const Owner& owner) {
   if (!t) return;  // no loopback capture in this run
   const LoopbackStatus now = loopback_status();
   if (t->is_alive() && now.phase == LoopbackPhase::recording) {
-    mark_down("cap", false);
-    set_told(&Memory::loopback_told, false);
-    set_told(&Memory::loopback_tried, false);
+    if (silent_while_playing(r, static_cast<std::uintptr_t>(now.worker), recorded_loopback_source())) {
+      // Its recorder is opened again: the worker ends, and the next check builds a new one.
+      st._loopback_reopen.store(true);
+      return;
+    }
+    mark_down(r, false);
+    with(r, [](Record& k) { k.outage_told = k.tried = false; });
     // The default output may have changed without an event reaching us: the worker looks.
     st._loopback_recheck.store(true);
     return;
   }
   if (t->is_alive() && now.phase == LoopbackPhase::opening) return;  // its open is under way
-  mark_down("cap", true);
-  if (!told(&Memory::loopback_told)) _elog("[STREAM_MONITOR] Loopback capture stopped, attempting restart...");
-  set_told(&Memory::loopback_told, true);
-  if (waits("loopback")) return;
-  restart_loopback(t, owner);
+  mark_down(r, true);
+  if (claim(r, &Record::outage_told)) _elog(r.died);
+  if (waits(r)) return;
+  restart_loopback(r, t, owner);
 }
 
-void check_all(const Owner& owner) {
+// Checks every stream; the earliest moment one of them is due again (none: epoch).
+Clock::time_point check_all(const Owner& owner) {
+  Monitor& m = monitor();
+  {
+    std::lock_guard<std::mutex> lk(m.mu);
+    for (Record& r : m.records) known(r).due = {};
+  }
   try {
     pin_devices();
-    for (const char* which : {"pass", "mic", "cap", "local"}) {
-      if (!owner.current()) return;
-      if (std::string_view(which) == "cap" && state().use_wasapi_loopback.load() && !load_handle("cap")) {
-        check_loopback(owner);
+    for (Record& r : m.records) {
+      if (!owner.current()) break;
+      if (r.kind == Kind::loopback) continue;  // looked at in the capture's place
+      if (r.kind == Kind::cap && state().use_wasapi_loopback.load() && !load_handle(r)) {
+        check_loopback(record(Kind::loopback), owner);
       } else {
-        check_stream(which, owner);
+        check_stream(r, owner);
       }
     }
   } catch (...) {
     _elog("[STREAM_MONITOR] Monitor error: " + common::current_exception_message());
   }
+  Clock::time_point due{};
+  std::lock_guard<std::mutex> lk(m.mu);
+  for (Record& r : m.records)
+    if (r.due != Clock::time_point{} && (due == Clock::time_point{} || r.due < due)) due = r.due;
+  return due;
 }
 
 void monitor_loop(std::uint64_t token, std::uint64_t run, std::shared_ptr<common::Event> wake) {
-  MonitorControl& c = control();
-  int quick = 0;  // checks left close after a nudge
+  Monitor& m = monitor();
+  int quick = 0;                 // checks left close after a nudge
+  Clock::time_point due{};       // a stream left for later is looked at again as soon as it is due
   while (loop_is_current(token, run)) {
     const PlaybackTiming& t = playback_timing();
     double wait = quick > 0 ? t.quick_interval.load() : t.monitor_interval.load();
-    // A stream left for later is looked at again as soon as it is due.
-    const std::int64_t due = g_due.load();
-    if (due != std::numeric_limits<std::int64_t>::max())
-      wait = std::clamp(static_cast<double>(due - ns_of(Clock::now())) * 1e-9 + 0.005, 0.005, wait);
+    if (due != Clock::time_point{})
+      wait = std::clamp(std::chrono::duration<double>(due - Clock::now()).count() + 0.005, 0.005, wait);
     wake->wait(wait);
     wake->clear();
     if (!loop_is_current(token, run)) break;
-    if (c.nudged.exchange(false)) {
+    if (m.nudged.exchange(false)) {
       quick = std::max(0, t.quick_checks.load());
     } else if (quick > 0) {
       --quick;
     }
-    g_waited_to_settle.store(false);
-    g_due.store(std::numeric_limits<std::int64_t>::max());
-    check_all(Owner{true, token, run, nullptr});
-    if (g_waited_to_settle.load()) quick = std::max(quick, 1);
+    due = check_all(Owner{true, token, run, nullptr});
   }
 }
 
@@ -951,27 +974,16 @@ bool cables_there(const pa::StreamParams& p) {
 
 // Opens and closes a stream on the recorded devices of `which`, as its builder does.
 bool open_probe(const std::string& which) {
-  EngineState& st = state();
+  const Record* r = record_named(which);
+  if (!r || !r->handle) return false;
   pa::StreamParams p;
   p.sample_rate = SAMPLE_RATE;
-  if (which == "pass") {
-    p.output_channels = 1;
-    p.output_device = st._stream_devs.vmic.load();
-    p.frames_per_buffer = 128;
-  } else if (which == "mic") {
-    p.input_channels = 1;
-    p.input_device = st._stream_devs.mic.load();
-    p.frames_per_buffer = 128;
-  } else if (which == "cap") {
-    p.input_channels = 1;
-    p.input_device = st._stream_devs.cap.load();
-    p.frames_per_buffer = BLOCKSIZE_CAPTURE;
-    p.latency = pa::Latency::High;
-  } else {
-    p.output_channels = 1;
-    p.output_device = st.head_out_idx.load();
-    p.frames_per_buffer = 128;
-  }
+  p.input_channels = r->input_channels;
+  p.output_channels = r->output_channels;
+  if (r->input_channels > 0) p.input_device = r->device();
+  if (r->output_channels > 0) p.output_device = r->device();
+  p.frames_per_buffer = r->frames_per_buffer;
+  if (r->high_latency) p.latency = pa::Latency::High;
   if (!cables_there(p)) return false;
   try {
     StreamPtr probe = pa::open_stream(p, [](const float*, float* out, unsigned long frames,
@@ -986,36 +998,40 @@ bool open_probe(const std::string& which) {
   }
 }
 
-// The streams built on the server's device `device`.
-std::vector<std::string> streams_on(const std::string& device) {
-  std::vector<std::string> out;
-  for (const char* which : {"pass", "mic", "cap", "local"}) {
-    const std::optional<pa::ServerDevice> server = server_of(which);
-    if (server && server->name == device) out.push_back(which);
+// The records whose streams are built on the server's device `device`.
+std::vector<Record*> streams_on(const std::string& device) {
+  std::vector<Record*> out;
+  for (Record& r : monitor().records) {
+    if (!r.handle) continue;
+    const std::optional<pa::ServerDevice> server = server_of(r);
+    if (server && server->name == device) out.push_back(&r);
   }
   return out;
 }
 
 void on_device_loss(const platform::StreamDeviceLoss& loss) {
+  if (loss.touched) {
+    // The server changed a recording stream of ours in place (a suspend of its device among
+    // other things): the capture is looked at closely for a while.
+    monitor_nudge();
+    return;
+  }
   if (loss.moved_back) {
     // Carried off (by the server along with a change of its default, or a cable's stream by
     // any move): it is back now, and counts as down until the next check sees it run.
     _elog(std::string("[STREAM_MONITOR] ") + (loss.playback ? "Playback" : "Recording") + " stream on " + loss.device +
           " was moved to " + loss.moved_to + ": moved back to its device");
-    for (const std::string& which : streams_on(loss.device)) mark_down(which, true);
+    for (Record* r : streams_on(loss.device)) mark_down(*r, true);
     monitor_nudge();
     return;
   }
+  const std::vector<Record*> on_it = streams_on(loss.device);
   {
-    Memory& m = memory();
+    Monitor& m = monitor();
     std::lock_guard<std::mutex> lk(m.mu);
     ++m.losses[loss.device];
-  }
-  // The server is busy with that device: its streams settle before they are built again.
-  for (const std::string& which : streams_on(loss.device)) {
-    Memory& m = memory();
-    std::lock_guard<std::mutex> lk(m.mu);
-    schedule_of(m, which).settle_from = Clock::now();
+    // The server is busy with that device: its streams settle before they are built again.
+    for (Record* r : on_it) known(*r).settle_from = Clock::now();
   }
   if (loss.misplaced) {
     _elog(std::string("[STREAM_MONITOR] ") + (loss.playback ? "Playback" : "Recording") + " stream for " + loss.device +
@@ -1036,29 +1052,22 @@ std::function<bool(const std::string& which)>& monitor_device_probe() {
 
 void start_stream_health_monitor() {
   EngineState& st = state();
-  MonitorControl& c = control();
+  Monitor& m = monitor();
   {
-    std::lock_guard<std::mutex> lk(c.mu);
+    std::lock_guard<std::mutex> lk(m.control_mu);
     if (st._stream_monitor_active.load()) return;
     st._stream_monitor_active.store(true);
-    ++c.token;
-    c.wake = std::make_shared<common::Event>();
-    const std::uint64_t token = c.token;
+    ++m.token;
+    m.wake = std::make_shared<common::Event>();
+    const std::uint64_t token = m.token;
     const std::uint64_t run = st.run_number.load();
-    std::shared_ptr<common::Event> wake = c.wake;
+    std::shared_ptr<common::Event> wake = m.wake;
     st._stream_monitor_thread.store(
         common::start_thread("StreamHealthMonitor", [token, run, wake] { monitor_loop(token, run, wake); }));
   }
   {
-    Memory& m = memory();
     std::lock_guard<std::mutex> lk(m.mu);
-    m.waiting.clear();
-    m.retrying.clear();
-    m.progress.clear();
-    m.schedule.clear();
-    m.mic_missing_told = false;
-    m.loopback_told = false;
-    m.loopback_tried = false;
+    for (Record& r : m.records) r.clear_knowledge(st.run_number.load());
   }
   try {
     pin_devices();
@@ -1071,39 +1080,37 @@ void start_stream_health_monitor() {
       state()._loopback_recheck.store(true);
       monitor_nudge();
     });
-    MonitorWatch& w = monitor_watch();
-    std::lock_guard<std::mutex> lk(w.mu);
-    std::swap(w.watch, watch);
+    std::lock_guard<std::mutex> lk(m.watch_mu);
+    std::swap(m.watch, watch);
   } catch (...) {
   }
   _elog("[STREAM_MONITOR] Started");
 }
 
 void stop_stream_health_monitor() {
-  MonitorControl& c = control();
+  Monitor& m = monitor();
   {
-    std::lock_guard<std::mutex> lk(c.mu);
+    std::lock_guard<std::mutex> lk(m.control_mu);
     state()._stream_monitor_active.store(false);
     state()._cable_down.store(false);
     state()._capture_down.store(false);
     state()._mic_down.store(false);
-    if (c.wake) c.wake->set();
+    if (m.wake) m.wake->set();
   }
   std::unique_ptr<platform::DeviceWatch> watch;
   {
-    MonitorWatch& w = monitor_watch();
-    std::lock_guard<std::mutex> lk(w.mu);
-    watch = std::move(w.watch);
+    std::lock_guard<std::mutex> lk(m.watch_mu);
+    watch = std::move(m.watch);
   }
   watch.reset();  // outside both locks: it waits for a call of its handler in progress
 }
 
 void monitor_nudge() {
-  MonitorControl& c = control();
-  std::lock_guard<std::mutex> lk(c.mu);
-  if (!state()._stream_monitor_active.load() || !c.wake) return;
-  c.nudged.store(true);
-  c.wake->set();
+  Monitor& m = monitor();
+  std::lock_guard<std::mutex> lk(m.control_mu);
+  if (!state()._stream_monitor_active.load() || !m.wake) return;
+  m.nudged.store(true);
+  m.wake->set();
 }
 
 void monitor_check_once() { check_all(Owner{false, 0, state().run_number.load(), nullptr}); }
@@ -1111,13 +1118,13 @@ void monitor_check_once() { check_all(Owner{false, 0, state().run_number.load(),
 bool monitor_side_threads_ended(double timeout_s) {
   std::vector<std::shared_ptr<common::ThreadHandle>> running;
   {
-    SideThreads& t = side_threads();
-    std::lock_guard<std::mutex> lk(t.mu);
-    running = t.running;
+    Monitor& m = monitor();
+    std::lock_guard<std::mutex> lk(m.threads_mu);
+    running = m.side_threads;
   }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  const auto until = Clock::now() + seconds(timeout_s);
   for (const auto& h : running) {
-    const double left = std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count();
+    const double left = std::chrono::duration<double>(until - Clock::now()).count();
     if (!h->join(std::max(left, 0.0))) return false;
   }
   return true;
@@ -1130,17 +1137,16 @@ MonitorTiming& monitor_timing() {
 
 MonitorListSizes monitor_list_sizes() {
   MonitorListSizes out;
+  Monitor& m = monitor();
   {
-    SideThreads& t = side_threads();
-    std::lock_guard<std::mutex> lk(t.mu);
-    std::erase_if(t.running, [](const auto& h) { return !h->is_alive(); });
-    out.side_threads = t.running.size();
+    std::lock_guard<std::mutex> lk(m.threads_mu);
+    std::erase_if(m.side_threads, [](const auto& h) { return !h->is_alive(); });
+    out.side_threads = m.side_threads.size();
   }
-  Memory& m = memory();
   std::lock_guard<std::mutex> lk(m.mu);
   std::erase_if(m.abandoned, [](const std::weak_ptr<pa::Stream>& a) { return a.expired(); });
   out.abandoned = m.abandoned.size();
-  out.per_stream = m.flags.size() + m.progress.size() + m.waiting.size() + m.retrying.size() + m.schedule.size();
+  out.per_stream = m.records.size();
   out.device_losses = m.losses.size();
   return out;
 }
@@ -1152,10 +1158,12 @@ StreamHealth stream_health() {
 }
 
 bool _restart_stream(const std::string& which) {
+  Record* r = record_named(which);
+  if (!r || !r->handle) return false;
   Owner owner{false, 0, state().run_number.load(), nullptr};
-  StreamPtr s = load_handle(which);
+  StreamPtr s = load_handle(*r);
   Started up;
-  return restart_pass_or_cap(which, s, owner, &up);
+  return restart(*r, s, owner, &up);
 }
 
 }  // namespace vorlix::vorlix_engine_embeddable

@@ -6,6 +6,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <mutex>
+#include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -13,6 +16,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -55,7 +59,14 @@ Clock::duration seconds(double s) {
 // standard error ("capture slave is not defined", "Cannot connect to server socket"), burying
 // our own lines. While the library is being initialised, their messages are kept instead and
 // printed only when the initialisation fails (then they tell why). Outside it, ALSA's
-// messages (a stream of ours in trouble) and JACK's are printed as the libraries would.
+// messages (a stream of ours in trouble) and JACK's are printed as the libraries would, but
+// each text only once: a device or a server that is away fails every probe the same way
+// ("PulseAudio: Unable to connect"), and a stream stuck on a device that went away repeats
+// its failure without end. PortAudio's own messages ("Expression '...' failed in
+// 'src/hostapi/alsa/pa_linux_alsa.c'") reach standard error through the C library alone (its
+// print hook is not exported), so standard error itself passes through a filter that tells
+// each of those lines once too, and the empty line a library message ends with goes with it.
+// Everything else on standard error passes unchanged.
 
 struct ProbeMessages {
   std::mutex mu;
@@ -69,6 +80,102 @@ ProbeMessages& probe_messages() {
 }
 
 constexpr std::size_t kMaxKept = 200;
+
+// The lines of standard error that come from the sound libraries, and which of them were told.
+class LibraryLines {
+ public:
+  static bool from_library(std::string_view line) {
+    return line.rfind("ALSA lib ", 0) == 0 || line.rfind("Expression '", 0) == 0 || line.rfind("JACK: ", 0) == 0;
+  }
+  // `pending` (no line end yet) may still become a library line.
+  static bool may_be_library(std::string_view pending) {
+    for (std::string_view p : {std::string_view("ALSA lib "), std::string_view("Expression '"), std::string_view("JACK: ")})
+      if (pending.size() < p.size() ? p.rfind(pending, 0) == 0 : pending.rfind(p, 0) == 0) return true;
+    return false;
+  }
+
+  void write(const char* data, std::size_t n) {
+    std::lock_guard<std::mutex> lk(mu_);
+    while (n > 0) {
+      const char* nl = static_cast<const char*>(std::memchr(data, '\n', n));
+      const std::size_t take = nl ? static_cast<std::size_t>(nl - data) + 1 : n;
+      if (passing_) {
+        out(data, take);
+        passing_ = !nl;
+      } else {
+        pending_.append(data, nl ? take - 1 : take);
+        if (nl) {
+          line(pending_);
+          pending_.clear();
+        } else if (!may_be_library(pending_) && !pending_.empty()) {
+          // Not a library's: out at once, as an unbuffered stream would.
+          out(pending_.data(), pending_.size());
+          pending_.clear();
+          passing_ = true;
+        }
+      }
+      data += take;
+      n -= take;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMostTexts = 256;
+
+  void line(const std::string& text) {
+    if (text.empty()) {
+      if (!after_library_) out("\n", 1);
+      after_library_ = false;
+      return;
+    }
+    after_library_ = from_library(text);
+    if (after_library_) {
+      if (told_.count(text) || told_.size() >= kMostTexts) return;
+      told_.insert(text);
+    }
+    out(text.data(), text.size());
+    out("\n", 1);
+  }
+
+  static void out(const char* data, std::size_t n) {
+    while (n > 0) {
+      const ssize_t w = ::write(STDERR_FILENO, data, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;
+      data += w;
+      n -= static_cast<std::size_t>(w);
+    }
+  }
+
+  std::mutex mu_;
+  std::string pending_;
+  bool passing_ = false;        // the current line is not a library's and is being written out
+  bool after_library_ = false;  // the last line was a library's
+  std::set<std::string> told_;
+};
+
+LibraryLines& library_lines() {
+  static auto* l = new LibraryLines;  // never destroyed: standard error outlives static destruction
+  return *l;
+}
+
+ssize_t write_filtered(void*, const char* data, std::size_t n) {
+  library_lines().write(data, n);
+  return static_cast<ssize_t>(n);
+}
+
+// Standard error through the filter, from before main on (no other thread writes to it yet).
+bool filter_standard_error() {
+  cookie_io_functions_t io{};
+  io.write = write_filtered;
+  FILE* filtered = ::fopencookie(nullptr, "w", io);
+  if (!filtered) return false;
+  std::setvbuf(filtered, nullptr, _IONBF, 0);
+  stderr = filtered;
+  return true;
+}
+
+[[maybe_unused]] const bool g_standard_error_filtered = filter_standard_error();
 
 void emit_message(std::string line) {
   ProbeMessages& m = probe_messages();

@@ -737,5 +737,119 @@ TEST_F(MonitorTest, WhatTheMonitorHoldsDoesNotGrowOverAHundredOutages) {
 }
 
 
+// A stream backing off after a failed rebuild wakes the loop for itself alone: another stream
+// whose device is away is probed at the monitor's own pace meanwhile, not at every quick check.
+TEST_F(MonitorTest, AStreamBackingOffLeavesTheOtherStreamsAtTheMonitorsPace) {
+  engine::playback_timing().monitor_interval.store(1.0);
+  engine::playback_timing().quick_interval.store(0.02);
+  engine::playback_timing().quick_checks.store(0);
+  engine::monitor_timing().backoff_first.store(0.2);
+  std::atomic<int> pass_probes{0};
+  engine::monitor_device_probe() = [&](const std::string& which) {
+    if (which != "pass") return true;
+    ++pass_probes;
+    return false;
+  };
+  engine::state()._passthrough_stream.store(fake("pass"));
+  engine::state()._local_out_stream.store(fake("local"));
+  std::atomic<int> local_tries{0};
+  engine::steps().start_local_output = [&](std::optional<int>) {
+    ++local_tries;
+    engine::state()._local_out_stream.store(nullptr);
+    return false;
+  };
+  engine::start_stream_health_monitor();
+  engine::monitor_nudge();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  engine::stop_stream_health_monitor();
+  // The headphones at 0, 0.2, 0.6, 1.4 and 2.4 s; a check each time and at each interval.
+  EXPECT_GE(local_tries.load(), 3);
+  EXPECT_LE(local_tries.load(), 6);
+  EXPECT_LE(pass_probes.load(), 10) << "the other stream was probed at every quick check";
+  engine::playback_timing().quick_checks.store(engine::PlaybackTiming{}.quick_checks.load());
+}
+
+// A capture that hears only zeros while the server says its device plays another program's
+// stream is rebuilt, told once however often it happens in a row, each time after twice the
+// wait before; when nothing plays, or it hears sound, it is left alone.
+TEST_F(MonitorTest, ACaptureHearingOnlyZerosWhileItsDevicePlaysIsRebuiltAndToldOnce) {
+  struct Restore {
+    ~Restore() {
+      engine::monitor_timing().silent_for.store(engine::MonitorTiming{}.silent_for.load());
+      std::lock_guard<std::mutex> lk(engine::state().rb_lock);
+      engine::state().ring_buffer = nullptr;
+      engine::state().write_pos = 0;
+    }
+  } restore;
+  engine::monitor_timing().silent_for.store(0.2);
+  {
+    std::lock_guard<std::mutex> lk(engine::state().rb_lock);
+    engine::state().ring_buffer = std::make_shared<std::vector<float>>(48000, 0.0f);
+    engine::state().write_pos = 0;
+  }
+  engine::state().use_wasapi_loopback.store(false);
+  auto cap = fake("cap");
+  cap->started = true;
+  engine::state()._capture_stream.store(cap);
+  std::atomic<int> builds{0};
+  engine::steps().start_capture = [&](std::optional<int>) {
+    ++builds;
+    engine::state()._capture_stream.store(fake("cap" + std::to_string(builds.load())));
+    return true;
+  };
+  const std::string told = "[STREAM_MONITOR] Capture hears only silence while the default output plays: rebuilding it";
+  auto silence_lines = [&] {
+    const auto l = lines();
+    return std::count(l.begin(), l.end(), told);
+  };
+  auto check_after = [](int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    engine::monitor_check_once();
+    EXPECT_TRUE(engine::monitor_side_threads_ended(5.0));
+  };
+
+  // The seconds until the next rebuild, checking every 20 ms (negative: none within 3 s).
+  auto next_rebuild = [&] {
+    const int before = builds.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    while (builds.load() == before) {
+      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (t > 3.0) return -1.0;
+      check_after(20);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+
+  // Nothing plays: silence is what there is to hear.
+  check_after(0);
+  check_after(300);
+  EXPECT_EQ(builds.load(), 0);
+  // Its device plays: rebuilt at once (it has heard zeros for longer than the wait), told.
+  audio->set_plays_other_streams(true);
+  check_after(0);
+  EXPECT_EQ(builds.load(), 1);
+  EXPECT_EQ(silence_lines(), 1);
+  // The new one hears zeros too: rebuilt after twice the wait, and not told again.
+  const double second = next_rebuild();
+  EXPECT_GE(second, 0.2 * 2 * 0.9);
+  EXPECT_EQ(silence_lines(), 1);
+  // It hears sound: left alone, and the count starts afresh.
+  {
+    std::lock_guard<std::mutex> lk(engine::state().rb_lock);
+    (*engine::state().ring_buffer)[47999] = 0.5f;
+  }
+  check_after(500);
+  const int heard = builds.load();
+  {
+    std::lock_guard<std::mutex> lk(engine::state().rb_lock);
+    (*engine::state().ring_buffer)[47999] = 0.0f;
+  }
+  const double afresh = next_rebuild();
+  EXPECT_GE(afresh, 0.0);
+  EXPECT_LT(afresh, 0.2 * 2 * 0.9);  // the first wait again, not the doubled one
+  EXPECT_EQ(heard, 2);
+  EXPECT_EQ(silence_lines(), 2);
+}
+
 }  // namespace
 }  // namespace vorlix::test

@@ -1,0 +1,232 @@
+// The program through an outage of the sound server and through a user's moves of the cable's
+// stream, on the test environment's sound server (PulseAudio or PipeWire): a long outage adds a
+// few lines to the output, not a line per probe, and each of the user's moves of the cable's
+// stream in the mixer is undone once, without ending the stream.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "engine/support/device_support.h"
+#include "engine/support/testenv_commands.h"
+
+namespace vorlix::test {
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Standard output and standard error (the program's output) go to a file while one lives.
+class OutputToFile {
+ public:
+  explicit OutputToFile(const std::filesystem::path& file) : file_(file) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    out_ = ::dup(STDOUT_FILENO);
+    err_ = ::dup(STDERR_FILENO);
+    const int fd = ::open(file.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  ~OutputToFile() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(out_, STDOUT_FILENO);
+    ::dup2(err_, STDERR_FILENO);
+    ::close(out_);
+    ::close(err_);
+  }
+  std::vector<std::string> lines() {
+    std::fflush(stdout);
+    std::ifstream in(file_);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }
+
+ private:
+  std::filesystem::path file_;
+  int out_ = -1, err_ = -1;
+};
+
+class OutageOnTheSoundServer : public PlaybackDevices {
+ protected:
+  // Checks (and probes of the devices that are away) twice a second: many more than a
+  // longer outage at the usual interval makes.
+  OutageOnTheSoundServer() { monitor_interval = 0.5; }
+};
+
+// While the server is away, every probe fails the same way: the program tells the outage in a
+// few lines, and its output stays as it is however long the outage lasts; the return adds a
+// few lines more.
+TEST_F(OutageOnTheSoundServer, TheOutputGrowsByAFewLinesOnlyWhileTheServerIsAway) {
+  std::vector<std::string> during, after;
+  {
+    OutputToFile output(root / "output.txt");
+    std::atomic<bool> back{false};
+    std::atomic<int> status{-1};
+    std::thread restart([&] {
+      status.store(testenv("restart-server", " --pause 12"));
+      back.store(true);
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    while (!engine::stream_health().cable_down && seconds_since(t0) < 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The outage is told within a few checks; then nothing more while it lasts.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::size_t told = output.lines().size();
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    const bool still_away = !back.load();
+    during = output.lines();
+    during.erase(during.begin(), during.begin() + static_cast<std::ptrdiff_t>(std::min(told, during.size())));
+    restart.join();
+    ASSERT_EQ(status.load(), 0);
+    ASSERT_TRUE(still_away) << "the server came back too soon for the measure";
+    // Back: the streams return (the cable's stream among them), each told once.
+    const auto returned = std::chrono::steady_clock::now();
+    while (engine::stream_health().cable_down && seconds_since(returned) < 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    after = output.lines();
+  }
+  for (const std::string& l : during) std::printf("during: %s\n", l.c_str());
+  std::printf("[ outage ] %s: %zu lines in all, %zu of them in 6 s of the outage\n", std::getenv("VORLIX_TESTENV_SERVER"),
+              after.size(), during.size());
+  EXPECT_LE(during.size(), 2u);
+  EXPECT_LE(after.size(), 60u);
+  EXPECT_FALSE(engine::stream_health().cable_down);
+}
+
+
+// The server's index of this process's one playback stream on the sink `sink` (empty: none, or
+// more than one), as pactl tells it.
+std::string our_stream_on(const std::string& sink) {
+  std::string sink_index;
+  std::istringstream sinks(run_output("pactl list short sinks"));
+  for (std::string line; std::getline(sinks, line);) {
+    std::istringstream fields(line);
+    std::string index, name;
+    fields >> index >> name;
+    if (name == sink) sink_index = index;
+  }
+  std::vector<std::string> found;
+  const std::string pid = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
+  std::istringstream lines(run_output("pactl list sink-inputs"));
+  std::string index, on;
+  bool ours = false;
+  auto close_block = [&] {
+    if (!index.empty() && ours && !sink_index.empty() && on == sink_index) found.push_back(index);
+  };
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Sink Input #", 0) == 0) {
+      close_block();
+      index = line.substr(12);
+      on.clear();
+      ours = false;
+    } else if (const auto at = line.find("Sink: "); at != std::string::npos && line.find_first_not_of('\t') == at) {
+      on = line.substr(at + 6);
+    } else if (line.find(pid) != std::string::npos) {
+      ours = true;
+    }
+  }
+  close_block();
+  return found.size() == 1 ? found[0] : std::string();
+}
+
+class MovesOnTheSoundServer : public PlaybackDevices {
+ protected:
+  std::mutex mu;
+  std::vector<std::string> log;
+
+  long count(const std::string& part) {
+    std::lock_guard<std::mutex> lk(mu);
+    return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+};
+
+// Four moves of the cable's stream in the mixer, a few seconds apart: each is undone once
+// (one line each, however many events the server sends for it), and the stream runs on: the
+// same stream is back on the cable each time, never ended and rebuilt.
+TEST_F(MovesOnTheSoundServer, AUsersMovesOfTheCablesStreamAreEachUndoneOnceWithoutEndingIt) {
+  engine::set_log_callback([this](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::lock_guard<std::mutex> lk(mu);
+    log.push_back(line);
+  });
+  {
+    // The cable carries the microphone: the engine and the server's view of its streams are settled.
+    Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 20);
+    ASSERT_TRUE(wait_for_microphone(cable_out));
+  }
+  const std::string cable_sink = std::getenv("VORLIX_TEST_CABLE_SINK");
+  const std::string stream = our_stream_on(cable_sink);
+  ASSERT_FALSE(stream.empty()) << "no stream of ours on the cable";
+  for (int move = 1; move <= 4; ++move) {
+    SCOPED_TRACE(move);
+    ASSERT_EQ(std::system(("pactl move-sink-input " + stream + " " + std::getenv("VORLIX_TEST_SPEAKERS_SINK")).c_str()), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    while (count("was moved to") < move && seconds_since(t0) < 3)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(our_stream_on(cable_sink), stream) << "the stream is not back on the cable";
+    // A few seconds apart, as a user's moves are; a late second event of the move would show meanwhile.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Told once at most: PipeWire's session manager sometimes puts a stream that names its
+    // device back there itself before we see it moved.
+    EXPECT_LE(count("was moved to"), move);
+  }
+  engine::set_log_callback(nullptr);
+  if (std::string(std::getenv("VORLIX_TESTENV_SERVER")) == "pipewire") {
+    EXPECT_GE(count("was moved to"), 1);
+  } else {
+    EXPECT_EQ(count("was moved to"), 4);
+  }
+  EXPECT_EQ(count("Passthrough stream died"), 0);
+  EXPECT_EQ(count("was linked to another device"), 0);
+}
+
+// Something that keeps moving the cable's stream away within moments of each move back (a
+// session manager at odds with us) has it ended instead and built again on the cable.
+TEST_F(MovesOnTheSoundServer, AStreamMovedAwayAgainAndAgainWithinMomentsIsEndedAndBuiltAgainOnTheCable) {
+  engine::set_log_callback([this](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::lock_guard<std::mutex> lk(mu);
+    log.push_back(line);
+  });
+  {
+    Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 20);
+    ASSERT_TRUE(wait_for_microphone(cable_out));
+  }
+  const std::string cable_sink = std::getenv("VORLIX_TEST_CABLE_SINK");
+  const std::string stream = our_stream_on(cable_sink);
+  ASSERT_FALSE(stream.empty()) << "no stream of ours on the cable";
+  const std::string away = "pactl move-sink-input " + stream + " " + std::getenv("VORLIX_TEST_SPEAKERS_SINK") + " 2>/dev/null";
+  const auto t0 = std::chrono::steady_clock::now();
+  while (count("was linked to another device") == 0 && seconds_since(t0) < 5) {
+    std::system(away.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(count("was linked to another device"), 1) << "the stream was moved to and fro";
+  // Built again on the cable: a new stream of ours there.
+  const auto t1 = std::chrono::steady_clock::now();
+  std::string now;
+  while (seconds_since(t1) < 10) {
+    now = our_stream_on(cable_sink);
+    if (!now.empty() && now != stream) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  engine::set_log_callback(nullptr);
+  EXPECT_FALSE(now.empty());
+  EXPECT_NE(now, stream);
+}
+
+}  // namespace
+}  // namespace vorlix::test
