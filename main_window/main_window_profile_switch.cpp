@@ -2,6 +2,7 @@
 // at once, the file work on the next turn of the event loop, and the engine told later, on
 // workers, by debounced single-shot timers.
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <exception>
 #include <string>
@@ -63,11 +64,12 @@ const std::array<ProfileValue, 7>& profile_values() {
   return rows;
 }
 
-// The slider position of a stored value: truncated toward zero (ten times the value for a
-// slider of tenths); a value that is no number shows as the default.
+// The slider position of a stored value (ten times the value for a slider of tenths), to
+// the nearest whole: the values are held to the slider's steps, and 2.3 * 10 is a hair
+// below 23. A value that is no number shows as the default.
 int slider_position(const json& value, const ProfileValue& row) {
   const json& v = value.is_number() ? value : row.fallback;
-  const double x = v.get<double>() * (row.tenths ? 10.0 : 1.0);
+  const double x = std::nearbyint(v.get<double>() * (row.tenths ? 10.0 : 1.0));
   const std::optional<long long> n = common::trunc_to_int(x);
   if (!n) return x > 0 ? INT_MAX : INT_MIN;
   return static_cast<int>(std::clamp<long long>(*n, INT_MIN, INT_MAX));

@@ -140,15 +140,22 @@ TEST_F(ProfileSwitch, ApplySetsWidgetsLabelsAndStoreWithoutTheirHandlers) {
     QStringList said;
   };
   const std::vector<Case> cases = {
-      {{{"record_length", 45}, {"speed_multiplier", 1.25}, {"mic_passthrough", false}},
-       30, 12, 4, 100, 10, false, "30 sec", "1.2x", "1.0x",
-       {{"record_length", 30}, {"speed_multiplier", 1.25}, {"mic_passthrough", false}},
+      // Between the sliders' steps: the nearest step, in the slider, its label and the store.
+      {{{"record_length", 2.6}, {"speed_multiplier", 1.25}, {"mic_passthrough", 0}},
+       3, 12, 4, 100, 10, false, "3 sec", "1.2x", "1.0x",
+       {{"record_length", 3}, {"speed_multiplier", 1.2}, {"mic_passthrough", false}},
+       {"[CONFIG] record_length 2.6 is between the slider's steps; using 3",
+        "[CONFIG] speed_multiplier 1.25 is between the slider's steps; using 1.2"}},
+      {{{"record_length", 45}, {"speed_multiplier", 2.3}, {"mic_passthrough", 1}},
+       30, 23, 4, 100, 10, true, "30 sec", "2.3x", "1.0x",
+       {{"record_length", 30}, {"speed_multiplier", 2.3}, {"mic_passthrough", true}},
        {"[CONFIG] record_length 45 out of range; using 30"}},
       {{{"record_length", 0}, {"pitch_down", 7}, {"replay_volume", 5}, {"mic_volume", 0.29}, {"speed_multiplier", "fast"}},
-       1, 10, 7, 10, 2, true, "1 sec", "1.0x", "0.2x",
-       {{"record_length", 1}, {"pitch_down", 7}, {"replay_volume", 10}, {"mic_volume", 0.29}, {"speed_multiplier", 1.0}},
+       1, 10, 7, 10, 3, true, "1 sec", "1.0x", "0.3x",
+       {{"record_length", 1}, {"pitch_down", 7}, {"replay_volume", 10}, {"mic_volume", 0.3}, {"speed_multiplier", 1.0}},
        {"[CONFIG] record_length 0 out of range; using 1", "[CONFIG] speed_multiplier \"fast\" is not a number; using 1.0",
-        "[CONFIG] replay_volume 5 out of range; using 10"}},
+        "[CONFIG] replay_volume 5 out of range; using 10",
+        "[CONFIG] mic_volume 0.29 is between the slider's steps; using 0.3"}},
       // The profile: the microphone slider at its lowest is the gain the engine reads.
       {{{"mic_volume", -5}, {"speed_multiplier", 0}, {"pitch_down", 1000}},
        3, 1, 25, 100, 1, true, "3 sec", "0.1x", "0.1x",
