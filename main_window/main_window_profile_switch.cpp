@@ -188,19 +188,23 @@ void MainWindow::apply_profile_settings_to_ui(const json& profile_data) {
   const auto say_double_bindings = [this](const json& map) {
     for (const std::string& line : hotkey_editor_qt::double_binding_lines(map)) console_log(QString::fromStdString(line));
   };
-  if (!profile_data.contains("hotkeys")) {
-    say_double_bindings(hotkey_config::load_hotkeys());  // the map in force stays
-    return;
-  }
-  const json& wanted = profile_data["hotkeys"];
-  if (!wanted.is_object()) {
+  const json own = profile_data.contains("hotkeys") ? profile_data["hotkeys"] : json(nullptr);
+  if (!own.is_null() && !own.is_object()) {
     console_log(QStringLiteral("[HOTKEYS] The profile's hotkeys are not a map: left as they are"));
     return;
   }
+  // The profile's map in force: its own keys over the chosen layout's defaults (a profile
+  // without keys of its own has the defaults), with the profile-switch key that every
+  // profile shares, so that the same key switches back from here.
   const json in_force = hotkey_config::load_hotkeys();
+  const json wanted = hotkey_config::map_in_force(own, in_force.value("profile_switch", json(nullptr)));
   bool changed = false;
   for (const auto& [action, key] : wanted.items()) {
-    const json current = in_force.contains(action) ? in_force[action] : json(nullptr);
+    json current = in_force.contains(action) ? in_force[action] : json(nullptr);
+    try {
+      current = hotkey_config::normalize_hotkey_value(current);  // the defaults come as stored
+    } catch (...) {
+    }
     if (current != key) changed = true;
   }
   hotkey_config::save_hotkeys(wanted);

@@ -218,11 +218,14 @@ TEST_F(ProfileSwitch, ApplyHotkeysComparesOnlyTheProfilesActions) {
   const fs::path hk = data / "hotkeys.json";
   json in_force = vorlix::hotkey_config::load_hotkeys();
 
-  // No "hotkeys": nothing of the hotkeys is touched.
+  // No "hotkeys": the profile's map in force is the layout's defaults, as in force here: the
+  // file holds them, the engine has nothing to reload.
   MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile(json::object()));
   settle();
-  EXPECT_FALSE(fs::exists(hk));
-  EXPECT_EQ(w->panel_refreshes, 0);
+  EXPECT_EQ(vorlix::hotkey_config::load_hotkeys()["rap"], "num subtract");
+  for (const std::string& c : engine.get()) EXPECT_NE(c, "reload_hotkeys");
+  EXPECT_EQ(w->panel_refreshes, 1);
+  fs::remove(hk);
 
   // Not a map: a console line, nothing else.
   MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile(json::object(), json("f1")));
@@ -240,7 +243,7 @@ TEST_F(ProfileSwitch, ApplyHotkeysComparesOnlyTheProfilesActions) {
     EXPECT_TRUE(fs::exists(hk));
     for (const std::string& c : engine.get()) EXPECT_NE(c, "reload_hotkeys");
   }
-  EXPECT_EQ(w->panel_refreshes, 2);
+  EXPECT_EQ(w->panel_refreshes, 3);
 
   // A changed key: one engine reload, then the window's own hotkeys on the GUI thread.
   json changed = vorlix::hotkey_config::load_hotkeys();
@@ -257,13 +260,15 @@ TEST_F(ProfileSwitch, ApplyHotkeysComparesOnlyTheProfilesActions) {
   w->engine_running = false;
 }
 
-// An older file or an import that binds one key to two actions: the load says which.
+// An older file or an import that binds one key to two actions: the load says which. Its
+// own profile-switch key gives way to the one every profile shares.
 TEST_F(ProfileSwitch, ALoadedMapThatBindsAKeyTwiceIsSaid) {
   MainWindowTestAccess::apply_profile_settings_to_ui(
-      *w, profile(json::object(), json{{"capture", "num add"}, {"profile_switch", "+"}, {"play", "enter"},
-                                       {"pause", "enter"}}));
+      *w, profile(json::object(), json{{"capture", "num add"}, {"stop", "+"}, {"profile_switch", "f12"},
+                                       {"play", "enter"}, {"pause", "enter"}}));
+  EXPECT_EQ(vorlix::hotkey_config::load_hotkeys()["profile_switch"], "'");
   const QString line = QString::fromStdString("[HOTKEYS] " + vorlix::hotkey_config::format_hotkey_display("num add") +
-                                              " is bound twice: Capture & Save, Profile Switch");
+                                              " is bound twice: Capture & Save, Stop Playback");
   auto said = [this] {
     QStringList out;
     for (const QString& l : lines())
@@ -271,10 +276,10 @@ TEST_F(ProfileSwitch, ALoadedMapThatBindsAKeyTwiceIsSaid) {
     return out;
   };
   EXPECT_EQ(said(), QStringList{line});
-  // A profile without a map of its own keeps the one in force, which is said too.
+  // A profile without a map of its own has the layout's defaults: nothing bound twice.
   MainWindowTestAccess::console(*w)->clear();
   MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile(json::object()));
-  EXPECT_EQ(said(), QStringList{line});
+  EXPECT_EQ(said(), QStringList{});
 }
 
 TEST_F(ProfileSwitch, SwitchSavesTheProfileLeftAndLoadsTheNewOne) {
