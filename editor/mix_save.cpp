@@ -114,7 +114,7 @@ void MixSaveDialog::_ok() {
 
 bool write_mix_into_slot(const fs::path& dir, int slot_number, const EditorClip<float>& mix, int sample_rate,
                          long long volume, vorlix_engine_embeddable::RecordingVersion& read,
-                         const std::function<bool()>& replace_newer) {
+                         const std::function<bool(const vorlix_engine_embeddable::RecordingVersion&)>& replace_newer) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) throw SaveError("cannot create " + dir.string() + ": " + ec.message());

@@ -57,6 +57,6 @@ class MixSaveDialog : public popup_kit::SheetDialog {
 // user kept a newer recording.
 bool write_mix_into_slot(const std::filesystem::path& dir, int slot, const EditorClip<float>& mix, int sample_rate,
                          long long volume, vorlix_engine_embeddable::RecordingVersion& read,
-                         const std::function<bool()>& replace_newer);
+                         const std::function<bool(const vorlix_engine_embeddable::RecordingVersion&)>& replace_newer);
 
 }  // namespace vorlix::trim_editor

@@ -31,7 +31,9 @@ void TrimEditorDialog::_save_mix() {
                      file_path.lexically_normal();
     vorlix_engine_embeddable::RecordingVersion read = own ? loaded_recording : dialog.shown_recording;
     if (!write_mix_into_slot(dir, s, *mix, mix_rate(), volume, read,
-                             [&] { return _replace_newer(QStringLiteral("Profile %1, Slot %2").arg(p).arg(s)); }))
+                             [&](const vorlix_engine_embeddable::RecordingVersion& seen) {
+                               return _replace_newer(QStringLiteral("Profile %1, Slot %2").arg(p).arg(s), seen);
+                             }))
       return;
     if (own) loaded_recording = read;
     try {

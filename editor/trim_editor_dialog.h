@@ -84,8 +84,8 @@ class TrimEditorDialog : public popup_kit::SheetFrame<QDialog> {
   // was written.
   bool _write_kept_range();
   // Asks whether a newer recording in `where` ("Slot 3", "Profile 2, Slot 3") is to be
-  // replaced by the edit; true for Replace.
-  bool _replace_newer(const QString& where);
+  // replaced by the edit, in the words of what the window had seen there; true for Replace.
+  bool _replace_newer(const QString& where, const vorlix_engine_embeddable::RecordingVersion& seen);
   void _snap_start_to_audio();
 
   // --- Remix lab: the page, its state, the clip library and adding pieces ---

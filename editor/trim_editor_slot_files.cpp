@@ -13,10 +13,10 @@
 
 #include "common/json_file.h"
 #include "engine/capture/capture.h"
+#include "engine/slot_write_gate.h"
 
 namespace vorlix::trim_editor {
 
-using vorlix_engine_embeddable::recording_version;
 using vorlix_engine_embeddable::RecordingVersion;
 using vorlix_engine_embeddable::SlotFiles;
 
@@ -91,19 +91,6 @@ void write_atomic(const fs::path& path, std::string_view bytes) {
   if (!common::write_file_atomic(path, bytes, &error)) throw SaveError(error);
 }
 
-// Copies the recording to the backup path with the recording's modification time.
-void write_backup(const fs::path& wav, const fs::path& backup) {
-  std::string error;
-  std::optional<std::string> bytes = common::read_file(wav, &error);
-  if (!bytes) throw SaveError(error);
-  std::error_code ec;
-  const fs::file_time_type mtime = fs::last_write_time(wav, ec);
-  if (ec) throw SaveError("cannot read the time of " + wav.string() + ": " + ec.message());
-  write_atomic(backup, *bytes);
-  fs::last_write_time(backup, mtime, ec);
-  if (ec) throw SaveError("cannot set the time of " + backup.string() + ": " + ec.message());
-}
-
 }  // namespace
 
 EditorClip<double> read_sound_file(const fs::path& path, int& rate) {
@@ -131,46 +118,54 @@ void _save_volume(const fs::path& bank_dir, int slot_number, long long volume) {
   write_atomic(SlotFiles(bank_dir, slot_number).gain_file(), std::to_string(volume));
 }
 
+namespace {
+
+// The old recording, if any, to the backup, then the new one.
+void replace_recording(const SlotFiles& files, std::string_view bytes) {
+  std::error_code ec;
+  if (fs::exists(files.recording(), ec)) {
+    try {
+      vorlix_engine_embeddable::keep_as_backup(files);
+    } catch (const std::exception& e) {
+      throw SaveError(e.what());
+    }
+  }
+  write_atomic(files.recording(), bytes);
+}
+
+}  // namespace
+
 template <class T>
-std::optional<RecordingVersion> save_slot(const fs::path& bank_dir, int slot_number, const EditorClip<T>& clip,
-                                          int sample_rate, long long volume,
-                                          const std::optional<RecordingVersion>& expected, RecordingVersion* written) {
+void save_slot(const fs::path& bank_dir, int slot_number, const EditorClip<T>& clip, int sample_rate,
+               long long volume) {
   const SlotFiles files(bank_dir, slot_number);
-  const fs::path wav = files.recording();
   const std::string bytes = wav_bytes(clip, sample_rate);
   {
     std::lock_guard<std::mutex> file_lock(vorlix_engine_embeddable::slot_file_lock(slot_number));
-    if (expected) {
-      RecordingVersion now = recording_version(wav);
-      if (now.stamp && !now.same_recording(*expected)) return now;
-    }
-    std::error_code ec;
-    if (fs::exists(wav, ec)) write_backup(wav, files.backup());
-    write_atomic(wav, bytes);
-    if (written) *written = {vorlix_engine_embeddable::stamp_of(wav), std::hash<std::string_view>{}(bytes)};
+    replace_recording(files, bytes);
   }
   _save_volume(bank_dir, slot_number, volume);
-  return std::nullopt;
 }
 
 template <class T>
 bool save_slot_unless_kept(const fs::path& bank_dir, int slot_number, const EditorClip<T>& clip, int sample_rate,
-                           long long volume, RecordingVersion& read, const std::function<bool()>& replace_newer) {
-  for (;;) {
-    std::optional<RecordingVersion> newer = save_slot(bank_dir, slot_number, clip, sample_rate, volume, read, &read);
-    if (!newer) return true;
-    if (!replace_newer()) return false;
-    read = *newer;
-  }
+                           long long volume, RecordingVersion& read,
+                           const std::function<bool(const RecordingVersion&)>& replace_newer) {
+  const SlotFiles files(bank_dir, slot_number);
+  const std::string bytes = wav_bytes(clip, sample_rate);
+  if (!vorlix_engine_embeddable::write_slot_unless_kept(
+          files, read, [&](bool) { replace_recording(files, bytes); }, replace_newer))
+    return false;
+  _save_volume(bank_dir, slot_number, volume);
+  return true;
 }
 
-template std::optional<RecordingVersion> save_slot(const fs::path&, int, const EditorClip<float>&, int, long long,
-                                                   const std::optional<RecordingVersion>&, RecordingVersion*);
-template std::optional<RecordingVersion> save_slot(const fs::path&, int, const EditorClip<double>&, int, long long,
-                                                   const std::optional<RecordingVersion>&, RecordingVersion*);
+using vorlix_engine_embeddable::ReplaceNewer;
+template void save_slot(const fs::path&, int, const EditorClip<float>&, int, long long);
+template void save_slot(const fs::path&, int, const EditorClip<double>&, int, long long);
 template bool save_slot_unless_kept(const fs::path&, int, const EditorClip<float>&, int, long long, RecordingVersion&,
-                                    const std::function<bool()>&);
+                                    const ReplaceNewer&);
 template bool save_slot_unless_kept(const fs::path&, int, const EditorClip<double>&, int, long long, RecordingVersion&,
-                                    const std::function<bool()>&);
+                                    const ReplaceNewer&);
 
 }  // namespace vorlix::trim_editor

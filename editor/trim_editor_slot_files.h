@@ -34,26 +34,18 @@ EditorClip<double> read_sound_file(const std::filesystem::path& path, int& rate)
 // recording as a 16-bit PCM WAV at `sample_rate` (samples beyond full scale clipped, samples
 // that are not numbers written as silence); then the volume file. Throws SaveError at the
 // first step that fails; the steps before it stay done, the ones after it are not made.
-//
-// With `expected` (the recording as the caller read it, or absent), nothing is written when
-// the slot now holds another recording than that one (a capture, an upload or another
-// window's save came in between): the result is the version it holds now. A slot that lost
-// its file meanwhile is written anew. The check and the writes are made while the engine's
-// writers of that slot number are held off, so a capture is never replaced unseen. After a
-// save, `written` (when given) is the version of the recording written.
 template <class T>
-std::optional<vorlix_engine_embeddable::RecordingVersion> save_slot(
-    const std::filesystem::path& bank_dir, int slot_number, const EditorClip<T>& clip, int sample_rate,
-    long long volume, const std::optional<vorlix_engine_embeddable::RecordingVersion>& expected = std::nullopt,
-    vorlix_engine_embeddable::RecordingVersion* written = nullptr);
+void save_slot(const std::filesystem::path& bank_dir, int slot_number, const EditorClip<T>& clip, int sample_rate,
+               long long volume);
 
-// save_slot against `read`, the recording the caller read; while the slot holds a newer one,
-// `replace_newer` is asked whether to write over it (and then the check is made against the
-// recording it was asked about). True when saved, `read` then being the recording written;
-// false when the user kept the newer recording, which leaves every file as it was.
+// save_slot through the slot write gate, against `read`, the recording the caller read (or
+// that the slot was empty); while the slot holds a newer one, `replace_newer` is asked
+// (given what the caller had seen) whether to write over it. True when saved, `read` then
+// being the recording written; false when the user kept the newer recording, which leaves
+// every file as it was.
 template <class T>
 bool save_slot_unless_kept(const std::filesystem::path& bank_dir, int slot_number, const EditorClip<T>& clip,
                            int sample_rate, long long volume, vorlix_engine_embeddable::RecordingVersion& read,
-                           const std::function<bool()>& replace_newer);
+                           const std::function<bool(const vorlix_engine_embeddable::RecordingVersion&)>& replace_newer);
 
 }  // namespace vorlix::trim_editor

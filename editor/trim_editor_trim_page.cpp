@@ -187,20 +187,13 @@ bool TrimEditorDialog::_write_kept_range() {
   const std::size_t b = frame_at(waveform->trim_end, *sample_rate, n);
   const Clip kept = _strip_silence(frames_of(*audio_data, a, b), *sample_rate);
   return save_slot_unless_kept(bank_dir, slot_number, kept, *sample_rate, volume, loaded_recording,
-                               [this] { return _replace_newer(QStringLiteral("Slot %1").arg(slot_number)); });
+                               [this](const vorlix_engine_embeddable::RecordingVersion& seen) {
+                                 return _replace_newer(QStringLiteral("Slot %1").arg(slot_number), seen);
+                               });
 }
 
-bool TrimEditorDialog::_replace_newer(const QString& where) {
-  popup_kit::QuestionArgs ask;
-  ask.yes = QStringLiteral("Replace");
-  ask.no = QStringLiteral("Keep");
-  ask.accent = QStringLiteral("amber");
-  return popup_kit::question(
-      this, QStringLiteral("Newer Recording"),
-      QStringLiteral("%1 holds a newer recording than the one the editor read (a capture, an upload or "
-                     "another save came in since).\n\nReplace it with your edit, or keep the newer recording?")
-          .arg(where),
-      ask);
+bool TrimEditorDialog::_replace_newer(const QString& where, const vorlix_engine_embeddable::RecordingVersion& seen) {
+  return popup_kit::replace_newer_recording(this, where, !seen.stamp);
 }
 
 void TrimEditorDialog::_save() {

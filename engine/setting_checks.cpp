@@ -2,6 +2,7 @@
 #include "engine/setting_checks.h"
 
 #include <cmath>
+#include <optional>
 
 namespace vorlix::vorlix_engine_embeddable {
 
@@ -11,17 +12,26 @@ using common::json;
 using Type = SettingRule::Type;
 
 SettingRule whole(const char* key, int lo, int hi, int fallback) { return {key, Type::whole, double(lo), double(hi), fallback}; }
-SettingRule number(const char* key, double lo, double hi, double fallback) {
-  return {key, Type::number, lo, hi, fallback};
+// A slider of tenths.
+SettingRule tenths(const char* key, double lo, double hi, double fallback) {
+  return {key, Type::number, lo, hi, fallback, 0.1};
 }
 SettingRule boolean(const char* key, bool fallback) { return {key, Type::boolean, 0.0, 0.0, fallback}; }
 SettingRule text(const char* key, const char* fallback) { return {key, Type::text, 0.0, 0.0, fallback}; }
+
+// A switch written as the number 0 or 1.
+std::optional<bool> as_switch(const json& v) {
+  if (!v.is_number()) return std::nullopt;
+  const double x = v.get<double>();
+  if (x == 0.0 || x == 1.0) return x == 1.0;
+  return std::nullopt;
+}
 
 bool fits_type(const json& v, Type type) {
   switch (type) {
     case Type::number:
     case Type::whole: return v.is_number() && std::isfinite(v.get<double>());
-    case Type::boolean: return v.is_boolean();
+    case Type::boolean: return v.is_boolean() || as_switch(v).has_value();
     case Type::text: return v.is_string();
   }
   return false;
@@ -42,17 +52,30 @@ json end_value(const SettingRule& rule, double end) {
   return end;
 }
 
+// The control's step nearest to `x` (ties to the even step); nullopt when `x` is on one.
+std::optional<json> nearest_step(const SettingRule& rule, double x) {
+  const double step = rule.type == Type::whole ? 1.0 : rule.step;
+  if (step <= 0.0) return std::nullopt;
+  // Steps are 1 or 1/10, 1/100...: the value as a count of steps, written back by division
+  // so that 1.2 reads as 1.2 and not as 12 * 0.1.
+  const double per_unit = std::nearbyint(1.0 / step);
+  const double steps = std::nearbyint(x * per_unit);
+  if (std::fabs(steps - x * per_unit) < 1e-6) return std::nullopt;
+  if (rule.type == Type::whole) return static_cast<long long>(steps);
+  return steps / per_unit;
+}
+
 }  // namespace
 
 const std::vector<SettingRule>& settings_rules() {
   // The main window's sliders and switches; the engine reads the same keys.
   static const std::vector<SettingRule> rules{
       whole("record_length", 1, 30, 3),
-      number("speed_multiplier", 0.1, 10.0, 1.0),
+      tenths("speed_multiplier", 0.1, 10.0, 1.0),
       whole("pitch_down", 1, 25, 4),
       whole("pitch_up", 1, 25, 4),
       whole("replay_volume", 10, 200, 100),
-      number("mic_volume", 0.1, 10.0, 1.0),
+      tenths("mic_volume", 0.1, 10.0, 1.0),
       boolean("mic_passthrough", true),
       boolean("capture_self_audio", false),
       boolean("capture_notification", true),
@@ -75,8 +98,8 @@ const std::vector<SettingRule>& rap_settings_rules() {
 
 const std::vector<SettingRule>& wobble_settings_rules() {
   static const std::vector<SettingRule> rules{
-      number("wobble_rate_hz", 1.0, 12.0, 5.0),
-      number("wobble_depth", 0.5, 12.0, 4.5),
+      tenths("wobble_rate_hz", 1.0, 12.0, 5.0),
+      tenths("wobble_depth", 0.5, 12.0, 4.5),
   };
   return rules;
 }
@@ -95,9 +118,17 @@ std::vector<std::string> hold_to_rules(json& settings, const std::vector<Setting
                       v.dump());
       continue;
     }
+    if (rule.type == Type::boolean && !v.is_boolean()) v = *as_switch(v);
     if (rule.type != Type::number && rule.type != Type::whole) continue;
     const double x = v.get<double>();
-    if (x >= rule.lo && x <= rule.hi) continue;
+    if (x >= rule.lo && x <= rule.hi) {
+      if (std::optional<json> on_step = nearest_step(rule, x)) {
+        v = std::move(*on_step);
+        lines.push_back(std::string("[CONFIG] ") + rule.key + " " + was + " is between the slider's steps; using " +
+                        v.dump());
+      }
+      continue;
+    }
     v = end_value(rule, x < rule.lo ? rule.lo : rule.hi);
     lines.push_back(std::string("[CONFIG] ") + rule.key + " " + was + " out of range; using " + v.dump());
   }

@@ -14,9 +14,9 @@ namespace vorlix::vorlix_engine_embeddable {
 
 struct SettingRule {
   enum class Type {
-    number,   // any number from lo to hi
-    whole,    // a number from lo to hi; an end it is held to is written as a whole number
-    boolean,  // true or false
+    number,   // a number from lo to hi, on the control's steps of `step`
+    whole,    // a whole number from lo to hi (the control's steps are 1)
+    boolean,  // true or false; 0 and 1, as older and hand-edited files write them, too
     text,     // a string
   };
   const char* key;
@@ -24,6 +24,7 @@ struct SettingRule {
   double lo = 0.0;
   double hi = 0.0;
   common::json fallback;
+  double step = 0.0;  // number: the slider's step (0.1 for a slider of tenths)
 };
 
 // The engine settings and the main window's settings, as config.json and the profile files
@@ -35,11 +36,14 @@ const std::vector<SettingRule>& rap_settings_rules();
 const std::vector<SettingRule>& wobble_settings_rules();
 
 // Holds every key of `rules` that `settings` (an object) holds to its rule, in place: a
-// number outside its range becomes the nearest end, a value of another type (a number that
-// is not finite too) the rule's default. Keys without a rule, and missing keys, are left
-// alone. Returns one console line per corrected key, in the rules' order, such as
-// "[CONFIG] mic_volume -5 out of range; using 0.1". A value that is not an object is left
-// as it is.
+// number outside its range becomes the nearest end, one inside it between two of its
+// control's steps the nearest step (ties to the even step), so that what the control shows
+// is what the engine uses; a switch's 0 or 1 becomes false or true; a value of another type
+// (a number that is not finite too) the rule's default. Keys without a rule, and missing
+// keys, are left alone. Returns one console line per corrected key, in the rules' order,
+// such as "[CONFIG] mic_volume -5 out of range; using 0.1" or "[CONFIG] record_length 2.6 is
+// between the slider's steps; using 3" (a 0 or 1 read as a switch is not reported). A value
+// that is not an object is left as it is.
 std::vector<std::string> hold_to_rules(common::json& settings, const std::vector<SettingRule>& rules);
 
 }  // namespace vorlix::vorlix_engine_embeddable

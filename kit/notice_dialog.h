@@ -126,4 +126,9 @@ struct QuestionArgs {
 bool question(QWidget* parent, const QString& title, const QString& message, const QuestionArgs& args = {});
 bool confirm(QWidget* parent, const QString& title, const QString& message, const QuestionArgs& args = {});
 
+// "Newer Recording": asked before a write into a slot that now holds a recording the user has
+// not seen. `where` names the slot ("Slot 1", "Profile 2, Slot 1"); `was_empty` says that the
+// slot was empty when the window looked at it. True for Replace; Keep is the default.
+bool replace_newer_recording(QWidget* parent, const QString& where, bool was_empty);
+
 }  // namespace vorlix::popup_kit

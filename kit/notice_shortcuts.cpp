@@ -41,4 +41,15 @@ bool confirm(QWidget* parent, const QString& title, const QString& message, cons
   return question(parent, title, message, args);
 }
 
+bool replace_newer_recording(QWidget* parent, const QString& where, bool was_empty) {
+  QuestionArgs ask;
+  ask.yes = QStringLiteral("Replace");
+  ask.no = QStringLiteral("Keep");
+  ask.accent = QStringLiteral("amber");
+  const QString what = was_empty ? QStringLiteral("%1 now holds a recording made after you chose it.")
+                                 : QStringLiteral("%1 got a new recording after you opened this window.");
+  return question(parent, QStringLiteral("Newer Recording"),
+                  what.arg(where) + QStringLiteral("\n\nReplace it, or keep the new recording?"), ask);
+}
+
 }  // namespace vorlix::popup_kit

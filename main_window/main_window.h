@@ -40,6 +40,7 @@
 #include "host/engine_switch_host.h"
 #include "host/gui_tour_window.h"
 #include "main_window/auto_trim.h"
+#include "engine/slot_files.h"
 #include "main_window/engine_control.h"
 #include "kit/glass_paint.h"
 #include "main_window/main_window_pages_fwd.h"
@@ -577,7 +578,11 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   std::optional<std::map<int, bool>> _last_fav_state;
   // Favorites of the active profile (slot 0 to 9).
   bool slot_exists(int slot) const;
-  virtual bool restore_favorite(int slot, bool show_dialog = true);
+  // With `seen` (what the window showed of the slot), through the slot write gate: a
+  // recording that came in since is replaced only when the user says so, and then kept as
+  // the slot's backup. False when the user kept it.
+  virtual bool restore_favorite(int slot, bool show_dialog = true,
+                                const std::optional<vorlix_engine_embeddable::RecordingVersion>& seen = std::nullopt);
   virtual bool delete_favorite(int slot, bool show_dialog = true);
   virtual void _show_favorite_options(int slot);
   void _unsave_favorite_confirmed(int slot);

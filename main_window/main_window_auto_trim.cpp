@@ -22,6 +22,7 @@
 #include "common/threads.h"
 #include "engine/capture/capture.h"
 #include "engine/slot_files.h"
+#include "engine/slot_write_gate.h"
 #include "engine/slots.h"
 #include "main_window/auto_trim.h"
 #include "main_window/main_window.h"
@@ -249,7 +250,9 @@ void MainWindow::_apply_auto_trim(int slot_number, const std::filesystem::path& 
       console_log(QStringLiteral("[AUTO-TRIM] File not found: ") + QString::fromStdString(file.string()));
       return;
     }
-    const std::optional<FileStamp> before = stamp_of(file);
+    // Taken before the reading: a write during it reads as a newer recording.
+    const vorlix_engine_embeddable::RecordingVersion read = vorlix_engine_embeddable::recording_version(file);
+    const std::optional<FileStamp>& before = read.stamp;
     if (!before) throw std::system_error(errno, std::generic_category(), "cannot inspect " + file.string());
 
     TrimAudio audio;
@@ -270,23 +273,22 @@ void MainWindow::_apply_auto_trim(int slot_number, const std::filesystem::path& 
     }
     if (stamp_of(file) != before) return;  // written again meanwhile: the newer content stays
 
-    // The result goes beside the slot first; it replaces the slot only while the engine's
-    // writers are held off and the slot is still the file that was read.
+    // The result goes beside the slot first; it replaces the slot through the slot write gate,
+    // only while the slot still holds the recording that was read (never one that came in
+    // since, nor one that was removed: nothing is asked, the newer state stays).
     const fs::path temp = write_beside(file, *trimmed, rate, before->mode);
     if (_auto_trim_before_commit) _auto_trim_before_commit(slot_number);
     bool replaced = false;
-    {
-      std::lock_guard<std::mutex> file_lock(vorlix_engine_embeddable::slot_file_lock(slot_number));
-      if (stamp_of(file) == before) {
-        std::error_code ec;
-        fs::rename(temp, file, ec);
-        if (ec) {
-          fs::remove(temp, ec);
-          throw std::runtime_error("cannot replace " + file.string() + ": " + ec.message());
-        }
-        replaced = true;
+    vorlix_engine_embeddable::write_slot_if_seen(SlotFiles(bank_dir, slot_number), read, [&] {
+      std::error_code ec;
+      if (!fs::exists(file, ec)) return;
+      fs::rename(temp, file, ec);
+      if (ec) {
+        fs::remove(temp, ec);
+        throw std::runtime_error("cannot replace " + file.string() + ": " + ec.message());
       }
-    }
+      replaced = true;
+    });
     if (!replaced) {
       std::error_code ec;
       fs::remove(temp, ec);

@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "app/main_script.h"
+#include "engine/slot_write_gate.h"
 #include "engine/slots.h"
 #include "main_window/controls/slot_btn.h"
+#include "kit/notice_dialog.h"
 #include "kit/notices.h"
 #include "main_window/main_window.h"
 #include "main_window/profiles/profile_file.h"
@@ -176,13 +178,27 @@ bool MainWindow::save_favorite(int slot, bool show_dialog) {
   }
 }
 
-bool MainWindow::restore_favorite(int slot, bool show_dialog) {
+bool MainWindow::restore_favorite(int slot, bool show_dialog,
+                                  const std::optional<vorlix_engine_embeddable::RecordingVersion>& seen) {
   const fs::path favorite = get_favorites_dir() / favorite_file(slot);
   std::error_code ec;
   if (!fs::exists(favorite, ec)) return no_favorite(this, slot, show_dialog);
   try {
     const fs::path bank = get_active_profile_bank_dir();
-    safe_file_copy(favorite, bank / slot_file(slot));
+    if (seen) {
+      const SlotFiles files(bank, slot);
+      vorlix_engine_embeddable::RecordingVersion shown = *seen;
+      const auto put_back = [&](bool over_newer) {
+        if (over_newer) vorlix_engine_embeddable::keep_as_backup(files);
+        safe_file_copy(favorite, files.recording());
+      };
+      const auto ask = [&](const vorlix_engine_embeddable::RecordingVersion& was) {
+        return popup_kit::replace_newer_recording(this, QStringLiteral("Slot %1").arg(slot), !was.stamp);
+      };
+      if (!vorlix_engine_embeddable::write_slot_unless_kept(files, shown, put_back, ask)) return false;
+    } else {
+      safe_file_copy(favorite, bank / slot_file(slot));
+    }
     const fs::path gain = SlotFiles(bank, slot).gain_file();
     if (fs::exists(gain, ec))
       if (const std::error_code rm = profiles::remove_file(gain)) throw FileOperationError(rm, gain);

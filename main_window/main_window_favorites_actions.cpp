@@ -1,5 +1,6 @@
 // The favorites panel's operations: one slot's favorites dialog and its delete question, the
 // three bulk actions with their counts and summaries, and the 3-second favorites monitor.
+#include <array>
 #include <exception>
 #include <filesystem>
 
@@ -74,10 +75,12 @@ favorites_dialog::FavoritesDialogOptions MainWindow::_favorite_options(int slot)
   o.has_fav = favorite_exists(slot);
   o.fav_path = get_favorites_dir() / SlotFiles::name(slot, SlotFiles::kFavoriteEnding);
   o.slot_path = SlotFiles(get_active_profile_bank_dir(), slot).recording();
+  // Taken before the dialog reads the slot for its card: a capture after it is newer.
+  const vorlix_engine_embeddable::RecordingVersion shown = vorlix_engine_embeddable::recording_version(o.slot_path);
   std::error_code ec;
   o.has_slot = fs::exists(o.slot_path, ec);
   o.on_save = [this, slot] { guarded(*this, [&] { save_favorite(slot, true); }); };
-  o.on_restore = [this, slot] { guarded(*this, [&] { restore_favorite(slot, true); }); };
+  o.on_restore = [this, slot, shown] { guarded(*this, [&] { restore_favorite(slot, true, shown); }); };
   o.on_delete = [this, slot] { guarded(*this, [&] { _unsave_favorite_confirmed(slot); }); };
   o.get_headphone_device = [this] { return _headphone_device(); };
   return o;
@@ -131,6 +134,11 @@ void MainWindow::_save_all_favorites() {
 
 void MainWindow::_restore_all_favorites() {
   guarded(*this, [&] {
+    // What each slot held when the question was asked: a capture after it is asked about.
+    std::array<vorlix_engine_embeddable::RecordingVersion, kSlots> shown;
+    const fs::path bank = get_active_profile_bank_dir();
+    for (int slot = 0; slot < kSlots; ++slot)
+      shown[static_cast<std::size_t>(slot)] = vorlix_engine_embeddable::recording_version(SlotFiles(bank, slot).recording());
     run_bulk(*this, count_favorites(*this),
              {QStringLiteral("No Favorites"), QStringLiteral("No favorites to restore."),
               QStringLiteral("Confirm Restore All"),
@@ -139,7 +147,8 @@ void MainWindow::_restore_all_favorites() {
               QStringLiteral("Restoring all %1 favorite(s)..."), QStringLiteral("Restored %1 favorite(s) to slots"),
               QStringLiteral("Favorites Restored"),
               QStringLiteral("Restored %1 favorite(s)!\n\nAll saved favorites have been loaded to their slots.")},
-             [this](int s) { return favorite_exists(s); }, [this](int s) { return restore_favorite(s, false); });
+             [this](int s) { return favorite_exists(s); },
+             [&](int s) { return restore_favorite(s, false, shown[static_cast<std::size_t>(s)]); });
   });
 }
 

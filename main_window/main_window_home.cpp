@@ -59,9 +59,10 @@ int int_setting(const common::json& v, int d, int lo, int hi) {
   return static_cast<int>(*n);
 }
 
-// Ten times `value`, truncated, as a slider position (out-of-range values clamp in the slider).
+// Ten times `value`, to the nearest whole (the stored values lie on the slider's tenths, and
+// 2.3 * 10 is a hair below 23), as a slider position (out-of-range values clamp in the slider).
 int tenths(double value) {
-  const auto n = common::trunc_to_int(value * 10.0);
+  const auto n = common::trunc_to_int(std::nearbyint(value * 10.0));
   if (!n) return 1;
   return static_cast<int>(std::clamp<long long>(*n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }

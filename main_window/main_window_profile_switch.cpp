@@ -2,6 +2,7 @@
 // at once, the file work on the next turn of the event loop, and the engine told later, on
 // workers, by debounced single-shot timers.
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <exception>
 #include <string>
@@ -63,11 +64,12 @@ const std::array<ProfileValue, 7>& profile_values() {
   return rows;
 }
 
-// The slider position of a stored value: truncated toward zero (ten times the value for a
-// slider of tenths); a value that is no number shows as the default.
+// The slider position of a stored value (ten times the value for a slider of tenths), to
+// the nearest whole: the values are held to the slider's steps, and 2.3 * 10 is a hair
+// below 23. A value that is no number shows as the default.
 int slider_position(const json& value, const ProfileValue& row) {
   const json& v = value.is_number() ? value : row.fallback;
-  const double x = v.get<double>() * (row.tenths ? 10.0 : 1.0);
+  const double x = std::nearbyint(v.get<double>() * (row.tenths ? 10.0 : 1.0));
   const std::optional<long long> n = common::trunc_to_int(x);
   if (!n) return x > 0 ? INT_MAX : INT_MIN;
   return static_cast<int>(std::clamp<long long>(*n, INT_MIN, INT_MAX));
@@ -186,19 +188,23 @@ void MainWindow::apply_profile_settings_to_ui(const json& profile_data) {
   const auto say_double_bindings = [this](const json& map) {
     for (const std::string& line : hotkey_editor_qt::double_binding_lines(map)) console_log(QString::fromStdString(line));
   };
-  if (!profile_data.contains("hotkeys")) {
-    say_double_bindings(hotkey_config::load_hotkeys());  // the map in force stays
-    return;
-  }
-  const json& wanted = profile_data["hotkeys"];
-  if (!wanted.is_object()) {
+  const json own = profile_data.contains("hotkeys") ? profile_data["hotkeys"] : json(nullptr);
+  if (!own.is_null() && !own.is_object()) {
     console_log(QStringLiteral("[HOTKEYS] The profile's hotkeys are not a map: left as they are"));
     return;
   }
+  // The profile's map in force: its own keys over the chosen layout's defaults (a profile
+  // without keys of its own has the defaults), with the profile-switch key that every
+  // profile shares, so that the same key switches back from here.
   const json in_force = hotkey_config::load_hotkeys();
+  const json wanted = hotkey_config::map_in_force(own, in_force.value("profile_switch", json(nullptr)));
   bool changed = false;
   for (const auto& [action, key] : wanted.items()) {
-    const json current = in_force.contains(action) ? in_force[action] : json(nullptr);
+    json current = in_force.contains(action) ? in_force[action] : json(nullptr);
+    try {
+      current = hotkey_config::normalize_hotkey_value(current);  // the defaults come as stored
+    } catch (...) {
+    }
     if (current != key) changed = true;
   }
   hotkey_config::save_hotkeys(wanted);

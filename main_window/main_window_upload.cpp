@@ -27,6 +27,8 @@
 #include "app/main_script.h"
 #include "engine/audio_decode.h"
 #include "engine/slot_files.h"
+#include "engine/slot_write_gate.h"
+#include "kit/notice_dialog.h"
 #include "kit/notices.h"
 #include "main_window/main_window.h"
 #include "platform/file_attributes.h"
@@ -284,6 +286,39 @@ bool target_exists(const fs::path& target) {
   return fs::exists(fs::symlink_status(target, ec));
 }
 
+// The import of `source` into the slot file `target` of profile `profile_num`: written
+// beside it first (write_slot's rules), then put in its place through the slot write gate
+// against `seen`, what the slot held when the user chose it: a recording that came in since
+// is replaced only when the user says so, and then kept as the slot's backup. False when
+// the user kept it (nothing changed).
+bool import_into_slot(QWidget* window, const fs::path& source, const fs::path& target, int profile_num,
+                      int slot_num, vorlix_engine_embeddable::RecordingVersion seen, bool conversion_errors,
+                      const Log& log) {
+  fs::create_directories(target.parent_path());
+  fs::path staged = target;
+  staged += ".import" + std::to_string(::getpid());
+  struct Cleanup {
+    const fs::path& p;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove(p, ec);
+    }
+  } cleanup{staged};
+  write_slot(source, staged, conversion_errors, log);
+  const SlotFiles files(target.parent_path(), slot_num);
+  const auto put_in_place = [&](bool over_newer) {
+    if (over_newer) vorlix_engine_embeddable::keep_as_backup(files);
+    std::error_code ec;
+    fs::rename(staged, target, ec);
+    if (ec) throw std::runtime_error("Cannot write " + target.string() + ": " + ec.message());
+  };
+  const auto ask = [&](const vorlix_engine_embeddable::RecordingVersion& was) {
+    return popup_kit::replace_newer_recording(window, QStringLiteral("Profile %1, Slot %2").arg(profile_num).arg(slot_num),
+                                              !was.stamp);
+  };
+  return vorlix_engine_embeddable::write_slot_unless_kept(files, seen, put_in_place, ask);
+}
+
 }  // namespace
 
 void MainWindow::_upload_audio_file_from_path(const QString& audio_file, int profile_num, int slot_num,
@@ -291,6 +326,7 @@ void MainWindow::_upload_audio_file_from_path(const QString& audio_file, int pro
   QPointer<QWidget> dialog(parent_dialog);
   const std::optional<fs::path> target = prepare_target(this, profile_num, slot_num);
   if (!target) return;
+  const vorlix_engine_embeddable::RecordingVersion seen = vorlix_engine_embeddable::recording_version(*target);
   if (target_exists(*target) &&
       !show_question_dialog(this, QStringLiteral("Slot Already Contains Audio"),
                             overwrite_question(profile_num, slot_num, false))) {
@@ -298,8 +334,9 @@ void MainWindow::_upload_audio_file_from_path(const QString& audio_file, int pro
   }
   const QString name = file_name_of(audio_file);
   try {
-    fs::create_directories(target->parent_path());
-    write_slot(fs::path(audio_file.toStdString()), *target, false, [this](const QString& line) { console_log(line); });
+    if (!import_into_slot(this, fs::path(audio_file.toStdString()), *target, profile_num, slot_num, seen, false,
+                          [this](const QString& line) { console_log(line); }))
+      return;
     if (ENGINE_AVAILABLE.load() && engine_running.load()) {
       try {
         reload_engine_slots();
@@ -323,6 +360,8 @@ void MainWindow::_upload_audio_file(int profile_num, int slot_num, QWidget* pare
   QPointer<QWidget> dialog(parent_dialog);
   const std::optional<fs::path> target = prepare_target(this, profile_num, slot_num);
   if (!target) return;
+  // What the slot holds as the user chooses it; the question and the file picker take time.
+  const vorlix_engine_embeddable::RecordingVersion seen = vorlix_engine_embeddable::recording_version(*target);
   if (target_exists(*target) &&
       !show_question_dialog(this, QStringLiteral("Slot Already Contains Audio"),
                             overwrite_question(profile_num, slot_num, true))) {
@@ -334,8 +373,9 @@ void MainWindow::_upload_audio_file(int profile_num, int slot_num, QWidget* pare
   if (chosen.isEmpty()) return;
   const QString name = file_name_of(chosen);
   try {
-    fs::create_directories(target->parent_path());
-    write_slot(fs::path(chosen.toStdString()), *target, true, [this](const QString& line) { console_log(line); });
+    if (!import_into_slot(this, fs::path(chosen.toStdString()), *target, profile_num, slot_num, seen, true,
+                          [this](const QString& line) { console_log(line); }))
+      return;
   } catch (const ConversionFailed& e) {
     const QString ext = QString::fromStdString(fs::path(chosen.toStdString()).filename().extension().string()).toUpper();
     show_critical_dialog(this, QStringLiteral("Conversion Failed"),

@@ -131,6 +131,9 @@ TKLRemapDialog::TKLRemapDialog(const std::filesystem::path&, QWidget* parent)
           parent) {}
 
 void show_keyboard_selection_dialog(const std::filesystem::path& appdir, QWidget* parent) {
+  // Whether a compact choice earlier in this step wrote its map: a later Full choice then
+  // writes the full map in its place, so the hotkeys in force are always the chosen layout's.
+  bool compact_map_written = false;
   for (;;) {
     auto* choice = new KeyboardSelectionDialog(appdir, parent);
     QPointer<KeyboardSelectionDialog> guard(choice);
@@ -140,6 +143,16 @@ void show_keyboard_selection_dialog(const std::filesystem::path& appdir, QWidget
     if (picked != QDialog::Accepted || !type) return;
 
     if (*type == QLatin1String("FULL")) {
+      try {
+        // Before the confirmation, as for the compact layout: its hotkey editor shows them.
+        if (compact_map_written) {
+          hotkey_config::save_keyboard_layout("full");
+          hotkey_config::save_hotkeys(hotkey_config::DEFAULT_HOTKEYS);
+          compact_map_written = false;
+        }
+      } catch (...) {
+        say(common::current_exception_message());
+      }
       if (run(new FullKeyboardDialog(appdir, parent)) != QDialog::Accepted) continue;
       try {
         hotkey_config::save_keyboard_layout("full");
@@ -151,6 +164,7 @@ void show_keyboard_selection_dialog(const std::filesystem::path& appdir, QWidget
     try {
       hotkey_config::save_keyboard_layout("tkl");
       hotkey_config::save_hotkeys(hotkey_config::DEFAULT_HOTKEYS_TKL);
+      compact_map_written = true;
     } catch (...) {
       say(common::current_exception_message());
     }

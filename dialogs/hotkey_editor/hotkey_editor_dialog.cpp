@@ -160,11 +160,9 @@ QWidget* HotkeyEditorDialog::create_header() {
   subtitle->setAlignment(Qt::AlignCenter);
   lay->addWidget(subtitle);
 
-  QString capture = display(key_in(current_hotkeys, QStringLiteral("capture")));
-  QString play = display(key_in(current_hotkeys, QStringLiteral("play")));
-  if (capture.isEmpty()) capture = QStringLiteral("Capture");
-  if (play.isEmpty()) play = QStringLiteral("Play");
-  lay->addWidget(new SlotTargetHint(capture, QStringLiteral("Capture"), play, QStringLiteral("Play")));
+  const auto [capture, play] = _hint_keys(current_hotkeys);
+  slot_hint = new SlotTargetHint(capture, QStringLiteral("Capture"), play, QStringLiteral("Play"));
+  lay->addWidget(slot_hint);
 
   auto* switch_row = new QHBoxLayout;
   switch_row->setSpacing(0);
@@ -270,6 +268,14 @@ void HotkeyEditorDialog::_on_request(HotkeyRow* row, const QString& key) {
   row->set_value(key);
 }
 
+std::pair<QString, QString> HotkeyEditorDialog::_hint_keys(const json& map) {
+  QString capture = display(key_in(map, QStringLiteral("capture")));
+  QString play = display(key_in(map, QStringLiteral("play")));
+  if (capture.isEmpty()) capture = QStringLiteral("Capture");
+  if (play.isEmpty()) play = QStringLiteral("Play");
+  return {capture, play};
+}
+
 void HotkeyEditorDialog::_update_state() {
   int changes = 0, conflicts = 0;
   for (const auto& [action, row] : hotkey_rows) {
@@ -297,6 +303,11 @@ void HotkeyEditorDialog::apply_layout_preset(const QString& layout_id) {
 void HotkeyEditorDialog::reset_to_defaults() {
   const json& defaults = _defaults();
   for (const auto& [action, row] : hotkey_rows) row->set_value(key_in(defaults, row->action));
+  // The guide shows the preset's keys, not those the dialog opened with.
+  if (slot_hint) {
+    const auto [capture, play] = _hint_keys(defaults);
+    slot_hint->set_keys(capture, play);
+  }
   _update_state();
 }
 

@@ -22,6 +22,7 @@
 
 #include "common/json_file.h"
 #include "dialogs/hotkey_editor/hotkey_editor_row.h"
+#include "dialogs/hotkey_editor/hotkey_editor_slot_target_hint.h"
 #include "kit/popup_kit.h"
 
 namespace vorlix::hotkey_editor_qt {
@@ -82,15 +83,19 @@ class HotkeyEditorDialog : public popup_kit::SheetFrame<QDialog> {
   void _on_request(HotkeyRow* row, const QString& key);
   // Recounts conflicts and changes into the status line.
   void _update_state();
-  // The profile-switch key is written to every profile file: unless the whole map goes to
-  // every profile, `key` may not become it where another profile (not the active one) binds
-  // it to another action. The text names the first such action and profile ("' (Quote) is
-  // already used by Capture & Save in Profile 2"); "" for any other action, or no clash.
+  // The guide's texts of the capture and play keys of `map` (the action's name for none).
+  static std::pair<QString, QString> _hint_keys(const json& map);
+  // The profile-switch key is shared by every profile: `key` may not become it where the map
+  // in force of another profile (not the active one; its file laid over the defaults of the
+  // layout chosen here, or those defaults alone for a profile without a file) binds it to
+  // another action, unless Save writes the whole map into that profile's file ("Apply to all
+  // profiles"). The text names the first such action and profile ("' (Quote) is already used
+  // by Capture & Save in Profile 2"); "" for any other action, or no clash.
   QString _shared_clash(const QString& action, const QString& key) const;
 
   // Chooses the layout and loads its default map into every row.
   void apply_layout_preset(const QString& layout_id);
-  // Loads the current layout's default map into every row.
+  // Loads the current layout's default map into every row and its keys into the guide.
   void reset_to_defaults();
 
   // Canonical key -> actions on it, only for keys held by more than one action (play and
@@ -111,6 +116,8 @@ class HotkeyEditorDialog : public popup_kit::SheetFrame<QDialog> {
   QPushButton* btn_full = nullptr;
   QPushButton* btn_tkl = nullptr;
   popup_kit::TickBox* apply_all_cb = nullptr;
+  // The guide at the top: the keys the dialog opened with, or those of the last preset.
+  SlotTargetHint* slot_hint = nullptr;
   QLabel* status_label = nullptr;
   popup_kit::detail::Cta* reset_btn = nullptr;
   popup_kit::detail::Cta* cancel_btn = nullptr;

@@ -89,21 +89,27 @@ std::vector<std::string> double_binding_lines(const json& hotkeys) {
 }
 
 QString HotkeyEditorDialog::_shared_clash(const QString& action, const QString& key) const {
-  if (action != QLatin1String("profile_switch") || key.isEmpty() || apply_all_cb->isChecked()) return {};
+  if (action != QLatin1String("profile_switch") || key.isEmpty()) return {};
   const auto path_of = profiles_.get_profile_path ? profiles_.get_profile_path : default_profile_path;
   const int active = profiles_.active_profile ? profiles_.active_profile() : default_active_profile();
+  const bool whole_map = apply_all_cb->isChecked();
   const std::string target = hotkey_config::normalize_hotkey(key.toStdString());
   for (int n = 1; n <= 9; ++n) {
     if (n == active) continue;
+    // Every other profile's map in force with this key shared, whether it has a file or not;
+    // a file that Save gives the whole map has nothing bound twice.
     const fs::path file = path_of(n);
-    if (!file_exists(file)) continue;
-    const common::JsonReadResult read = common::read_json_file(file);
-    if (!read.value || !read.value->is_object()) continue;
-    const auto hk = read.value->find("hotkeys");
-    if (hk == read.value->end() || !hk->is_object()) continue;
-    for (const auto& [other, other_key] : hk->items()) {
-      if (other == "profile_switch" || !other_key.is_string() || other_key.get<std::string>().empty()) continue;
-      if (hotkey_config::normalize_hotkey(other_key.get<std::string>()) != target) continue;
+    json own = nullptr;
+    if (file_exists(file)) {
+      const common::JsonReadResult read = common::read_json_file(file);
+      if (read.value && read.value->is_object()) {
+        if (whole_map && !read_only(file)) continue;
+        own = read.value->value("hotkeys", json(nullptr));
+      }
+    }
+    const json map = hotkey_config::map_in_force(own, json(target), _defaults());
+    for (const auto& [other, other_key] : map.items()) {
+      if (other == "profile_switch" || !other_key.is_string() || other_key.get<std::string>() != target) continue;
       if (hotkey_config::may_share_key(other, "profile_switch")) continue;
       return QString::fromStdString(hotkey_config::format_hotkey_display(key.toStdString())) +
              QStringLiteral(" is already used by ") +

@@ -45,7 +45,7 @@ QLabel* key(const QString& text) {
 }
 
 // One row: the label, the key, "+", "0–9", an arrow and what happens.
-QHBoxLayout* line(const QString& label, const QString& key_text, const QString& outcome) {
+QHBoxLayout* line(const QString& label, const QString& key_text, const QString& outcome, QLabel*& key_label) {
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   QLabel* name = plain(label.toUpper(), QStringLiteral("#aaaeaa"), 9, true, 1.8);
@@ -53,6 +53,7 @@ QHBoxLayout* line(const QString& label, const QString& key_text, const QString& 
   row->addWidget(name);
   QLabel* k = key(key_text);
   k->setMinimumWidth(84);
+  key_label = k;
   row->addWidget(k);
   row->addWidget(plain(QStringLiteral("+"), QStringLiteral("#555"), 13, true));
   row->addWidget(key(QStringLiteral("0\u20139")));
@@ -111,9 +112,10 @@ SlotTargetHint::SlotTargetHint(const QString& primary_key_display, const QString
   auto* body = new QVBoxLayout(_panel);
   body->setContentsMargins(16, 10, 16, 10);
   body->setSpacing(8);
-  body->addLayout(line(primary_label, primary_key_display, QStringLiteral("Saves the replay to that slot")));
+  body->addLayout(line(primary_label, primary_key_display, QStringLiteral("Saves the replay to that slot"), _primary_key));
   if (!secondary_key_display.isEmpty())
-    body->addLayout(line(secondary_label, secondary_key_display, QStringLiteral("Plays that slot's clip")));
+    body->addLayout(
+        line(secondary_label, secondary_key_display, QStringLiteral("Plays that slot's clip"), _secondary_key));
   auto* tip = new QHBoxLayout;
   tip->setContentsMargins(0, 0, 0, 0);
   tip->addWidget(plain(QStringLiteral("Hold the key, then tap a slot number."), QStringLiteral("#8a8e8a"), 12), 1);
@@ -132,6 +134,11 @@ SlotTargetHint::SlotTargetHint(const QString& primary_key_display, const QString
   outer->addLayout(show_row);
 
   _apply_hidden(_help_hidden());
+}
+
+void SlotTargetHint::set_keys(const QString& primary_key_display, const QString& secondary_key_display) {
+  _primary_key->setText(primary_key_display);
+  if (_secondary_key) _secondary_key->setText(secondary_key_display);
 }
 
 void SlotTargetHint::_apply_hidden(bool hidden) {

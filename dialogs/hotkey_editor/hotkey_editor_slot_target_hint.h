@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QLabel>
 #include <QString>
 #include <QWidget>
 
@@ -29,6 +30,9 @@ class SlotTargetHint : public QWidget {
                           const QString& secondary_key_display = QString(),
                           const QString& secondary_label = QStringLiteral("Play"), QWidget* parent = nullptr);
 
+  // Shows other key texts in the two rows (as the constructor takes them).
+  void set_keys(const QString& primary_key_display, const QString& secondary_key_display);
+
   // The style sheet of every key label of the guide.
   static const QString _KEY_QSS;
 
@@ -37,6 +41,8 @@ class SlotTargetHint : public QWidget {
 
   QFrame* _panel;
   popup_kit::detail::Cta* _show_btn;
+  QLabel* _primary_key = nullptr;
+  QLabel* _secondary_key = nullptr;  // null without a second row
 
  private:
   void _apply_hidden(bool hidden);

@@ -87,9 +87,9 @@ json get_hotkeys_by_category();
 
 // --- Files ---
 
-// The stored map laid over the full-size defaults and normalised (runs the one-time
-// migration first). Without a file, or when it cannot be used, a copy of the chosen layout's
-// defaults as stored (not normalised).
+// The stored map laid over the chosen layout's defaults and normalised (runs the one-time
+// migration first): the map in force now. Without a file, or when it cannot be used, a copy
+// of the chosen layout's defaults as stored (not normalised).
 json load_hotkeys();
 // Stores the given members, normalised, in hotkeys.json; false (with a message on
 // standard output) on failure, the old file then left whole.
@@ -106,6 +106,16 @@ const json& layout_defaults(std::string_view layout);
 // hotkey file or a reset gets when it has no keys of its own. DEFAULT_HOTKEYS without a
 // choice, and when the data folder cannot be derived.
 const json& chosen_layout_defaults();
+// The map in force for a profile, the one rule that the profile switch, the hotkey editor's
+// checks and Reset Hotkeys share: `defaults` (the chosen layout's unless given) with the
+// profile's own map `profile_hotkeys` (the "hotkeys" member of its file; anything but an
+// object, as for a profile without a file, counts as no keys of its own) laid over them,
+// normalised, and the profile-switch key that every profile shares (`shared_switch`, when it
+// is text) over that. So a partial map never brings in the other layout's keys. A profile
+// map with a member that is neither text nor unassigned is unusable: the defaults stand in,
+// and a line on standard output says so.
+json map_in_force(const json& profile_hotkeys, const json& shared_switch = nullptr,
+                  const json& defaults = chosen_layout_defaults());
 // Hands the Reverse key to the Beatloom action once per data folder, in hotkeys.json and
 // in every profile file; marks the migration done in hotkey_migrations.json.
 void migrate_beatloom_key();

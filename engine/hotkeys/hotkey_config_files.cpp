@@ -120,6 +120,17 @@ json read_json(const fs::path& path) {
   return std::move(*r.value);
 }
 
+// `map`'s members (when it is an object) laid over `defaults`, each normalised; throws
+// std::invalid_argument for a member that is neither text nor a value that counts as false.
+json laid_over(const json& defaults, const json& map) {
+  json merged = defaults;
+  if (map.is_object())
+    for (const auto& [name, value] : map.items()) merged[name] = value;
+  json out = json::object();
+  for (const auto& [name, value] : merged.items()) out[name] = normalize_hotkey_value(value);
+  return out;
+}
+
 }  // namespace
 
 fs::path APPDIR() {
@@ -134,18 +145,13 @@ fs::path MIGRATION_PATH() { return APPDIR() / "hotkey_migrations.json"; }
 json load_hotkeys() {
   const fs::path path = HOTKEY_CFG_PATH();
   migrate_beatloom_key();
-  // Without a usable map the keys are the chosen layout's; the members a file lacks stay the
-  // full map's, as the editor and the profiles compare them.
+  // The keys a file lacks, and all of them without a usable file, are the chosen layout's.
   const json& defaults = chosen_layout_defaults();
   if (!path_exists(path)) return defaults;
   try {
     json data = read_json(path);
     if (!data.is_object()) throw std::runtime_error("the hotkey file does not hold an object of members");
-    json merged = DEFAULT_HOTKEYS;
-    for (const auto& [name, value] : data.items()) merged[name] = value;
-    json out = json::object();
-    for (const auto& [name, value] : merged.items()) out[name] = normalize_hotkey_value(value);
-    return out;
+    return laid_over(defaults, data);
   } catch (...) {
     print_line("Failed to load hotkeys: " + common::current_exception_message());
     return defaults;
@@ -204,6 +210,19 @@ const json& chosen_layout_defaults() {
   } catch (const DataFolderUnavailable&) {
     return DEFAULT_HOTKEYS;
   }
+}
+
+json map_in_force(const json& profile_hotkeys, const json& shared_switch, const json& defaults) {
+  json map;
+  try {
+    map = laid_over(defaults, profile_hotkeys);
+  } catch (...) {
+    print_line("[HOTKEYS] A profile's hotkeys cannot be used (" + common::current_exception_message() +
+               "): the layout's defaults stand in");
+    map = laid_over(defaults, nullptr);
+  }
+  if (shared_switch.is_string()) map["profile_switch"] = normalize_hotkey(shared_switch.get<std::string>());
+  return map;
 }
 
 bool _beatloom_takes_reverse_key(json& d) {

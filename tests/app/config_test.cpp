@@ -1,4 +1,5 @@
 #include "app/config.h"
+#include "engine/setting_checks.h"
 #include "app/main_script.h"
 #include "app/support/files.h"
 
@@ -86,9 +87,12 @@ TEST_F(ConfigTest, GoldenFormats) {
     cfg.set_data(c.values);
     cfg.save();
     EXPECT_EQ(slurp(CFG_FILE()), golden(c.golden));
-    // What was written reads back identical, in the same order.
+    // What was written reads back identical, in the same order, but for the values a control
+    // holds to its steps (0.25 and 2.5 lie between two steps of their sliders).
+    json expected = c.values;
+    vorlix::vorlix_engine_embeddable::hold_to_rules(expected, vorlix::vorlix_engine_embeddable::settings_rules());
     Config again;
-    EXPECT_EQ(again.data().dump(), c.values.dump());
+    EXPECT_EQ(again.data().dump(), expected.dump());
   }
 }
 

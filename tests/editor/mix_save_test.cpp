@@ -85,7 +85,7 @@ TEST_F(MixSave, TheNoteFollowsThePicks) {
 TEST_F(MixSave, FilesOfASave) {
   const EditorClip<float> mix = frames_clip(std::vector<float>{0.5f, -0.5f, 0.25f, -0.25f}, 2);
   vorlix::vorlix_engine_embeddable::RecordingVersion empty;
-  const auto never = [] { return false; };
+  const auto never = [](const vorlix::vorlix_engine_embeddable::RecordingVersion&) { return false; };
   // A missing profile folder is made with its parents; the volume file has no line end.
   EXPECT_TRUE(write_mix_into_slot(pdir(5) / "deeper", 1, mix, 44100, 100, empty, never));
   EXPECT_TRUE(fs::exists(vorlix::vorlix_engine_embeddable::SlotFiles(pdir(5) / "deeper", 1).recording()));

@@ -190,7 +190,7 @@ TEST_F(MixSaving, ANewerRecordingInTheTargetIsKeptUnlessReplaced) {
   answer(2, 1);
   w->_save_mix();
   EXPECT_EQ(notices.titles(), QStringList{"Newer Recording"});
-  EXPECT_TRUE(notices.said("Newer Recording", "Profile 2, Slot 1 holds a newer recording"));
+  EXPECT_TRUE(notices.said("Newer Recording", "Profile 2, Slot 1 got a new recording after you opened this window"));
   EXPECT_EQ(slurp(slot(1)), newer);
   EXPECT_FALSE(fs::exists(slot(1, "_backup.wav")));
   EXPECT_NE(w->result(), QDialog::Accepted);
@@ -209,27 +209,39 @@ TEST_F(MixSaving, ANewerRecordingInTheTargetIsKeptUnlessReplaced) {
 TEST_F(MixSaving, AnotherSlotIsCheckedAgainstWhatThePopUpShowed) {
   pieces({piece(4800)});
   write_wav(slot(6), tone_wav(0.0, 0.5));
-  // The capture lands after the pop-up described the slot, before the files are written.
-  auto* t = new QTimer(w.get());
-  t->setInterval(5);
-  std::string newer;
-  QObject::connect(t, &QTimer::timeout, [&, t] {
-    auto* d = qobject_cast<MixSaveDialog*>(QApplication::activeModalWidget());
-    if (!d || !d->isVisible()) return;
-    t->stop();
-    d->pc->setCurrentIndex(1);
-    d->sc->setCurrentIndex(6);
-    d->_refresh();  // as a pick by the user refreshes the note
-    write_wav(slot(6), tone_wav(0.0, 0.7));
-    newer = slurp(slot(6));
-    d->_ok();
-  });
-  t->start();
-  notices.then("Keep");
-  w->_save_mix();
-  EXPECT_EQ(notices.titles(), QStringList{"Newer Recording"});
-  EXPECT_EQ(slurp(slot(6)), newer);
-  EXPECT_FALSE(fs::exists(slot(6, "_backup.wav")));
+  // The capture lands after the pop-up described the slot, before the files are written; the
+  // question says what the pop-up had shown (a clip, or an empty slot).
+  const struct {
+    int s;
+    const char* said;
+  } cases[] = {{6, "Profile 2, Slot 6 got a new recording after you opened this window."},
+               {7, "Profile 2, Slot 7 now holds a recording made after you chose it."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.s);
+    notices.seen.clear();
+    auto* t = new QTimer(w.get());
+    t->setInterval(5);
+    std::string newer;
+    QObject::connect(t, &QTimer::timeout, [&, t] {
+      auto* d = qobject_cast<MixSaveDialog*>(QApplication::activeModalWidget());
+      if (!d || !d->isVisible()) return;
+      t->stop();
+      d->pc->setCurrentIndex(1);
+      d->sc->setCurrentIndex(c.s);
+      d->_refresh();  // as a pick by the user refreshes the note
+      write_wav(slot(c.s), tone_wav(0.0, 0.7));
+      newer = slurp(slot(c.s));
+      d->_ok();
+    });
+    t->start();
+    notices.then("Keep");
+    w->_save_mix();
+    EXPECT_EQ(notices.titles(), QStringList{"Newer Recording"});
+    EXPECT_TRUE(notices.said("Newer Recording", c.said));
+    EXPECT_EQ(slurp(slot(c.s)), newer);
+    EXPECT_FALSE(fs::exists(slot(c.s, "_backup.wav")));
+    t->deleteLater();
+  }
 }
 
 }  // namespace

@@ -357,7 +357,7 @@ TEST_F(TrimWindow, ASaveNeverReplacesANewerRecordingUnasked) {
       w->save_btn->click();
       ASSERT_FALSE(notices.seen.empty());
       EXPECT_EQ(notices.seen.front().title, "Newer Recording");
-      EXPECT_TRUE(notices.said("Newer Recording", "Slot 3 holds a newer recording"));
+      EXPECT_TRUE(notices.said("Newer Recording", "Slot 3 got a new recording after you opened this window"));
       if (std::string(answer) == "Keep") {
         EXPECT_EQ(notices.titles(), QStringList{"Newer Recording"});
         EXPECT_EQ(slurp(slot(3)), newer);

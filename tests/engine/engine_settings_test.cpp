@@ -73,7 +73,10 @@ TEST_F(EngineSettings, EveryKeyIsHeldToItsControlBeforeItIsUsed) {
        with([](Values& v) { v.play_seconds = 30.0; v.speed_multiplier = 0.1; }), nullptr},
       {R"({"speed_multiplier": 1e300, "mic_volume": -5})",
        with([](Values& v) { v.speed_multiplier = 10.0; v.mic_volume = 0.1; }), nullptr},
-      {R"({"pitch_down": 4.9, "pitch_up": -4.9})", with([](Values& v) { v.pitch_down = 4; v.pitch_up = 1; }), nullptr},
+      {R"({"pitch_down": 4.9, "pitch_up": -4.9})", with([](Values& v) { v.pitch_down = 5; v.pitch_up = 1; }), nullptr},
+      // Between two steps of its slider: the step the slider shows.
+      {R"({"record_length": 2.6, "speed_multiplier": 1.25, "mic_volume": 0.29})",
+       with([](Values& v) { v.play_seconds = 3.0; v.speed_multiplier = 1.2; v.mic_volume = 0.3; }), nullptr},
       {R"({"pitch_down": 1000, "pitch_up": 1e300, "replay_volume": 18446744073709551615})",
        with([](Values& v) { v.pitch_down = 25; v.pitch_up = 25; v.replay_volume = 200; }), nullptr},
       {R"({"replay_volume": 5, "mic_volume": 12.5})",
@@ -86,12 +89,17 @@ TEST_F(EngineSettings, EveryKeyIsHeldToItsControlBeforeItIsUsed) {
       {R"({"record_length": 6, "mic_passthrough": false, "pitch_down": "4.5", "pitch_up": 7})",
        with([](Values& v) { v.play_seconds = 6.0; v.mic_passthrough = false; v.mic_volume = 0.0; v.pitch_up = 7; }),
        nullptr},
-      // Truth values are true or false; anything else is the default.
+      // Truth values are true or false (or 0 and 1); anything else is the default.
       {R"({"mic_passthrough": false, "capture_self_audio": true, "capture_notification": false})",
        with([](Values& v) { v.mic_passthrough = false; v.mic_volume = 0.0; v.capture_self_audio = true;
                             v.capture_notification = false; }),
        nullptr},
-      {R"({"mic_passthrough": "false", "capture_self_audio": "no", "capture_notification": 0.0})", Values{}, nullptr},
+      {R"({"mic_passthrough": "false", "capture_self_audio": "no", "capture_notification": 2})", Values{}, nullptr},
+      // 0 and 1 are off and on, as older and hand-edited files write them.
+      {R"({"mic_passthrough": 0, "capture_self_audio": 1, "capture_notification": 0.0})",
+       with([](Values& v) { v.mic_passthrough = false; v.mic_volume = 0.0; v.capture_self_audio = true;
+                            v.capture_notification = false; }),
+       nullptr},
       {R"({"mic_passthrough": [], "capture_self_audio": [0], "capture_notification": null})", Values{}, nullptr},
       // The file as a whole.
       {R"([1, 2])", Values{}, ""},

@@ -25,9 +25,24 @@ TEST(SettingChecks, EachKeyIsHeldToItsRuleAndEachCorrectionSaidOnce) {
       {R"({"mic_passthrough": "yes", "auto_trim_mode": 3})", R"({"mic_passthrough": true, "auto_trim_mode": "edges"})",
        {"[CONFIG] mic_passthrough \"yes\" is not true or false; using true",
         "[CONFIG] auto_trim_mode 3 is not text; using \"edges\""}},
-      // In range, and keys without a rule: left exactly as they are.
-      {R"({"mic_volume": 2.5, "pitch_up": 4.9, "record_length": 30, "window_x": -900, "auto_trim_min_gap_ms": 0})",
-       R"({"mic_volume": 2.5, "pitch_up": 4.9, "record_length": 30, "window_x": -900, "auto_trim_min_gap_ms": 0})", {}},
+      // Between two steps of the slider: the nearest step (ties to the even one), so the label,
+      // the store and the engine agree.
+      {R"({"record_length": 2.6, "speed_multiplier": 1.25})", R"({"record_length": 3, "speed_multiplier": 1.2})",
+       {"[CONFIG] record_length 2.6 is between the slider's steps; using 3",
+        "[CONFIG] speed_multiplier 1.25 is between the slider's steps; using 1.2"}},
+      {R"({"pitch_up": 4.9, "mic_volume": 2.54, "auto_trim_min_gap_ms": 250.5})",
+       R"({"pitch_up": 5, "mic_volume": 2.5, "auto_trim_min_gap_ms": 250})",
+       {"[CONFIG] pitch_up 4.9 is between the slider's steps; using 5",
+        "[CONFIG] mic_volume 2.54 is between the slider's steps; using 2.5",
+        "[CONFIG] auto_trim_min_gap_ms 250.5 is between the slider's steps; using 250"}},
+      // A switch reads 0 and 1 as off and on, as older and hand-edited files write them.
+      {R"({"mic_passthrough": 0, "capture_self_audio": 1, "capture_notification": 0.0, "auto_trim_enabled": 2})",
+       R"({"mic_passthrough": false, "capture_self_audio": true, "capture_notification": false, "auto_trim_enabled": true})",
+       {"[CONFIG] auto_trim_enabled 2 is not true or false; using true"}},
+      // In range on a step, and keys without a rule: left exactly as they are.
+      {R"({"mic_volume": 2.5, "speed_multiplier": 2.3, "record_length": 30.0, "window_x": -900.5, "auto_trim_min_gap_ms": 0})",
+       R"({"mic_volume": 2.5, "speed_multiplier": 2.3, "record_length": 30.0, "window_x": -900.5, "auto_trim_min_gap_ms": 0})",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -51,6 +66,9 @@ TEST(SettingChecks, TheEffectFilesAreHeldToTheirSliders) {
             (std::vector<std::string>{"[CONFIG] wobble_rate_hz 0 out of range; using 1.0",
                                       "[CONFIG] wobble_depth \"deep\" is not a number; using 4.5"}));
   EXPECT_EQ(wobble, json::parse(R"({"wobble_rate_hz": 1.0, "wobble_depth": 4.5})"));
+  wobble = json::parse(R"({"wobble_rate_hz": 5.07, "wobble_depth": 4.57})");
+  EXPECT_EQ(hold_to_rules(wobble, wobble_settings_rules()).size(), 2u);
+  EXPECT_EQ(wobble, json::parse(R"({"wobble_rate_hz": 5.1, "wobble_depth": 4.6})"));
 }
 
 }  // namespace

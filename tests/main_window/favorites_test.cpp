@@ -395,4 +395,73 @@ TEST_F(Favorites, TheDialogOfASlotGetsItsFilesAndBoundActions) {
   w.reset();
 }
 
+// A capture that lands while a slot's favorites dialog is open is never replaced unseen: the
+// restore asks, in words true to what the dialog showed (a clip, or an empty slot); Keep
+// leaves the capture, Replace restores with the capture kept as the slot's backup. Restore All
+// asks the same about a capture made while its question was open.
+TEST_F(Favorites, ARestoreAsksAboutACaptureThatCameInWhileItsWindowWasOpen) {
+  const fs::path backup1 = bank() / "slot1_backup.wav";
+  put(fav(0), "favorite 0");
+  put(fav(1), "favorite 1");
+  const struct {
+    int slot;
+    const char* before;  // nullptr: the slot is empty when the dialog opens
+    const char* said;
+  } cases[] = {{1, "old clip", "Slot 1 got a new recording after you opened this window."},
+               {0, nullptr, "Slot 0 now holds a recording made after you chose it."}};
+  for (const auto& c : cases) {
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.slot) + (replace ? " Replace" : " Keep"));
+      std::error_code ec;
+      fs::remove(rec(c.slot), ec);
+      fs::remove(bank() / ("slot" + std::to_string(c.slot) + "_backup.wav"), ec);
+      if (c.before) put(rec(c.slot), c.before);
+      const auto o = MainWindowTestAccess::_favorite_options(*w, c.slot);
+      put(rec(c.slot), "a capture of five seconds");
+      asked.clear();
+      asked_texts.clear();
+      answer(replace);
+      o.on_restore();
+      ASSERT_EQ(asked.size(), 1);
+      EXPECT_TRUE(asked[0].startsWith("Newer Recording | ")) << asked[0].toStdString();
+      EXPECT_TRUE(asked_texts[0].contains(c.said)) << asked_texts[0].toStdString();
+      const fs::path backup = bank() / ("slot" + std::to_string(c.slot) + "_backup.wav");
+      if (replace) {
+        EXPECT_EQ(bytes(rec(c.slot)), bytes(fav(c.slot)));
+        EXPECT_EQ(bytes(backup), "a capture of five seconds");
+        EXPECT_EQ(notices(), QStringList{"Favorite Restored"});
+      } else {
+        EXPECT_EQ(bytes(rec(c.slot)), "a capture of five seconds");
+        EXPECT_FALSE(fs::exists(backup));
+        EXPECT_EQ(notices(), QStringList{});
+      }
+    }
+  }
+  // Nothing came in: no question.
+  put(rec(1), "old clip");
+  asked.clear();
+  MainWindowTestAccess::_favorite_options(*w, 1).on_restore();
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_EQ(bytes(rec(1)), "favorite 1");
+  EXPECT_EQ(notices(), QStringList{"Favorite Restored"});
+
+  // Restore All: slot 1 gets a capture while "Confirm Restore All" is open; Keep leaves it.
+  std::error_code ec;
+  fs::remove(rec(0), ec);
+  fs::remove(backup1, ec);
+  asked.clear();
+  vorlix::testing::answer_next_modal<NoticeDialog>([this](NoticeDialog* d) {
+    put(rec(1), "a capture during the question");
+    answer(false);
+    d->buttons[1]->click();
+  });
+  MainWindowTestAccess::_restore_all_favorites(*w);
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_TRUE(asked[0].startsWith("Newer Recording | "));
+  EXPECT_EQ(bytes(rec(1)), "a capture during the question");
+  EXPECT_EQ(bytes(rec(0)), "favorite 0");
+  EXPECT_FALSE(fs::exists(backup1));
+  EXPECT_EQ(notices(), QStringList{"Favorites Restored"});
+}
+
 }  // namespace

@@ -199,7 +199,7 @@ TEST_F(HomeTabsTest, ConsoleExplanationFollowsRegistryThenSetting) {
 }
 
 TEST_F(HomeTabsTest, StoredValuesShowWithoutWritingOrWarning) {
-  store({{"mic_volume", 3.0}, {"pitch_down", 6}, {"speed_multiplier", 1.37}, {"record_length", 12}});
+  store({{"mic_volume", 3.0}, {"pitch_down", 6}, {"speed_multiplier", 1.3}, {"record_length", 12}});
   const json before = stored_settings();
   NoticeAnswerer answer([](popup_kit::NoticeDialog* d) { d->reject(); });
   ProbeWindow w;
@@ -214,7 +214,7 @@ TEST_F(HomeTabsTest, StoredValuesShowWithoutWritingOrWarning) {
   EXPECT_EQ(w.pitch_down_slider->value(), 6);
   EXPECT_EQ(w.pitch_down_card->value_label->text(), "6 st");
   EXPECT_EQ(w.speed_slider->value(), 13);
-  EXPECT_EQ(w.play_speed_card->value_label->text(), "1.4x");
+  EXPECT_EQ(w.play_speed_card->value_label->text(), "1.3x");
   EXPECT_EQ(w.rec_dur_card->value_label->text(), "12 sec");
   EXPECT_EQ(w.vol_replay_slider->value(), 100);
   EXPECT_EQ(w.replay_vol_card->value_label->text(), "100%");
@@ -280,7 +280,9 @@ TEST_F(HomeTabsTest, BadStoredValuesAreHeldToTheSliders) {
       {"text", "abc", "loud", 3, "3 sec", 10, "1.0x", 3, 1.0},
       {"null", nullptr, nullptr, 3, "3 sec", 10, "1.0x", 3, 1.0},
       {"huge", 1e12, 1e12, 30, "30 sec", 100, "10.0x", 30, 10.0},
-      {"fraction", 2.7, 0.05, 2, "2 sec", 1, "0.1x", 2.7, 0.1},
+      // Between two steps: the nearest, in the slider, its label and the store alike.
+      {"fraction", 2.7, 0.27, 3, "3 sec", 3, "0.3x", 3, 0.3},
+      {"fraction below", 2.4, 0.05, 2, "2 sec", 1, "0.1x", 2, 0.1},
       {"truth value", true, false, 3, "3 sec", 10, "1.0x", 3, 1.0},
       {"below", -4, -5, 1, "1 sec", 1, "0.1x", 1, 0.1},
   };

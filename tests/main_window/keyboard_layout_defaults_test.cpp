@@ -119,6 +119,36 @@ TEST_F(KeyboardLayoutDefaults, ANewProfileTakesTheChosenLayoutAndAUsersOwnKeysSt
   EXPECT_EQ(stored_hotkeys(), hk::DEFAULT_HOTKEYS_TKL);
 }
 
+// The profile-switch key set in Profile 1 (no other profile has a file) is the one in force
+// in every profile, so it switches back from Profile 4; a profile's partial map is filled with
+// the compact defaults, never with the full map's NumPad keys.
+TEST_F(KeyboardLayoutDefaults, TheSharedKeySwitchesBackAndAPartialMapKeepsTheCompactKeys) {
+  choose_compact();
+  auto w = start_window();
+  switch_to(*w, 1, true);
+  json mine = stored_hotkeys();
+  mine["wobble"] = "";
+  mine["profile_switch"] = "f7";  // as the editor saves it in Profile 1
+  ASSERT_TRUE(hk::save_hotkeys(mine));
+  switch_to(*w, 4);
+  EXPECT_EQ(stored_hotkeys()["profile_switch"], "f7");
+  EXPECT_EQ(stored_hotkeys()["capture"], "backspace");
+  switch_to(*w, 1);
+  EXPECT_EQ(stored_hotkeys(), stored_form(mine));
+
+  vorlix::testing::write_json(
+      MainWindow::get_profiles_directory() / "profile_5.json",
+      json{{"profile_num", 5}, {"hotkeys", {{"profile_switch", "f7"}, {"capture", "f9"}}}, {"settings", json::object()}});
+  switch_to(*w, 5);
+  const json m = stored_hotkeys();
+  EXPECT_EQ(m["capture"], "f9");
+  EXPECT_EQ(m["profile_switch"], "f7");
+  EXPECT_EQ(m["pitch_down"], hk::DEFAULT_HOTKEYS_TKL["pitch_down"]);
+  EXPECT_EQ(m["rap"], hk::DEFAULT_HOTKEYS_TKL["rap"]);
+  for (const auto& [action, key] : m.items())
+    EXPECT_EQ(key.get<std::string>().rfind("num ", 0), std::string::npos) << action;
+}
+
 TEST_F(KeyboardLayoutDefaults, TheFullKeyboardAndNoChoiceKeepTheNumPadDefaults) {
   for (const char* layout : {static_cast<const char*>("full"), static_cast<const char*>(nullptr)}) {
     vorlix::testing::clear_user_files();

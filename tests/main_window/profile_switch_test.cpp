@@ -140,15 +140,22 @@ TEST_F(ProfileSwitch, ApplySetsWidgetsLabelsAndStoreWithoutTheirHandlers) {
     QStringList said;
   };
   const std::vector<Case> cases = {
-      {{{"record_length", 45}, {"speed_multiplier", 1.25}, {"mic_passthrough", false}},
-       30, 12, 4, 100, 10, false, "30 sec", "1.2x", "1.0x",
-       {{"record_length", 30}, {"speed_multiplier", 1.25}, {"mic_passthrough", false}},
+      // Between the sliders' steps: the nearest step, in the slider, its label and the store.
+      {{{"record_length", 2.6}, {"speed_multiplier", 1.25}, {"mic_passthrough", 0}},
+       3, 12, 4, 100, 10, false, "3 sec", "1.2x", "1.0x",
+       {{"record_length", 3}, {"speed_multiplier", 1.2}, {"mic_passthrough", false}},
+       {"[CONFIG] record_length 2.6 is between the slider's steps; using 3",
+        "[CONFIG] speed_multiplier 1.25 is between the slider's steps; using 1.2"}},
+      {{{"record_length", 45}, {"speed_multiplier", 2.3}, {"mic_passthrough", 1}},
+       30, 23, 4, 100, 10, true, "30 sec", "2.3x", "1.0x",
+       {{"record_length", 30}, {"speed_multiplier", 2.3}, {"mic_passthrough", true}},
        {"[CONFIG] record_length 45 out of range; using 30"}},
       {{{"record_length", 0}, {"pitch_down", 7}, {"replay_volume", 5}, {"mic_volume", 0.29}, {"speed_multiplier", "fast"}},
-       1, 10, 7, 10, 2, true, "1 sec", "1.0x", "0.2x",
-       {{"record_length", 1}, {"pitch_down", 7}, {"replay_volume", 10}, {"mic_volume", 0.29}, {"speed_multiplier", 1.0}},
+       1, 10, 7, 10, 3, true, "1 sec", "1.0x", "0.3x",
+       {{"record_length", 1}, {"pitch_down", 7}, {"replay_volume", 10}, {"mic_volume", 0.3}, {"speed_multiplier", 1.0}},
        {"[CONFIG] record_length 0 out of range; using 1", "[CONFIG] speed_multiplier \"fast\" is not a number; using 1.0",
-        "[CONFIG] replay_volume 5 out of range; using 10"}},
+        "[CONFIG] replay_volume 5 out of range; using 10",
+        "[CONFIG] mic_volume 0.29 is between the slider's steps; using 0.3"}},
       // The profile: the microphone slider at its lowest is the gain the engine reads.
       {{{"mic_volume", -5}, {"speed_multiplier", 0}, {"pitch_down", 1000}},
        3, 1, 25, 100, 1, true, "3 sec", "0.1x", "0.1x",
@@ -211,11 +218,14 @@ TEST_F(ProfileSwitch, ApplyHotkeysComparesOnlyTheProfilesActions) {
   const fs::path hk = data / "hotkeys.json";
   json in_force = vorlix::hotkey_config::load_hotkeys();
 
-  // No "hotkeys": nothing of the hotkeys is touched.
+  // No "hotkeys": the profile's map in force is the layout's defaults, as in force here: the
+  // file holds them, the engine has nothing to reload.
   MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile(json::object()));
   settle();
-  EXPECT_FALSE(fs::exists(hk));
-  EXPECT_EQ(w->panel_refreshes, 0);
+  EXPECT_EQ(vorlix::hotkey_config::load_hotkeys()["rap"], "num subtract");
+  for (const std::string& c : engine.get()) EXPECT_NE(c, "reload_hotkeys");
+  EXPECT_EQ(w->panel_refreshes, 1);
+  fs::remove(hk);
 
   // Not a map: a console line, nothing else.
   MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile(json::object(), json("f1")));
@@ -233,7 +243,7 @@ TEST_F(ProfileSwitch, ApplyHotkeysComparesOnlyTheProfilesActions) {
     EXPECT_TRUE(fs::exists(hk));
     for (const std::string& c : engine.get()) EXPECT_NE(c, "reload_hotkeys");
   }
-  EXPECT_EQ(w->panel_refreshes, 2);
+  EXPECT_EQ(w->panel_refreshes, 3);
 
   // A changed key: one engine reload, then the window's own hotkeys on the GUI thread.
   json changed = vorlix::hotkey_config::load_hotkeys();
@@ -252,13 +262,15 @@ TEST_F(ProfileSwitch, ApplyHotkeysComparesOnlyTheProfilesActions) {
   w->engine_running = false;
 }
 
-// An older file or an import that binds one key to two actions: the load says which.
+// An older file or an import that binds one key to two actions: the load says which. Its
+// own profile-switch key gives way to the one every profile shares.
 TEST_F(ProfileSwitch, ALoadedMapThatBindsAKeyTwiceIsSaid) {
   MainWindowTestAccess::apply_profile_settings_to_ui(
-      *w, profile(json::object(), json{{"capture", "num add"}, {"profile_switch", "+"}, {"play", "enter"},
-                                       {"pause", "enter"}}));
+      *w, profile(json::object(), json{{"capture", "num add"}, {"stop", "+"}, {"profile_switch", "f12"},
+                                       {"play", "enter"}, {"pause", "enter"}}));
+  EXPECT_EQ(vorlix::hotkey_config::load_hotkeys()["profile_switch"], "'");
   const QString line = QString::fromStdString("[HOTKEYS] " + vorlix::hotkey_config::format_hotkey_display("num add") +
-                                              " is bound twice: Capture & Save, Profile Switch");
+                                              " is bound twice: Capture & Save, Stop Playback");
   auto said = [this] {
     QStringList out;
     for (const QString& l : lines())
@@ -266,10 +278,10 @@ TEST_F(ProfileSwitch, ALoadedMapThatBindsAKeyTwiceIsSaid) {
     return out;
   };
   EXPECT_EQ(said(), QStringList{line});
-  // A profile without a map of its own keeps the one in force, which is said too.
+  // A profile without a map of its own has the layout's defaults: nothing bound twice.
   MainWindowTestAccess::console(*w)->clear();
   MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile(json::object()));
-  EXPECT_EQ(said(), QStringList{line});
+  EXPECT_EQ(said(), QStringList{});
 }
 
 TEST_F(ProfileSwitch, SwitchSavesTheProfileLeftAndLoadsTheNewOne) {

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -374,6 +375,86 @@ TEST_F(Upload, ASuccessClosesTheDialogOnTheNextPassOrAtOnce) {
   answer("Yes");
   w->_upload_audio_file(2, 5, &failed);
   EXPECT_TRUE(failed.isVisible());
+}
+
+// A capture that lands while the upload waits on the user (the file picker, the "Slot Already
+// Contains Audio" question) is never replaced unseen: "Newer Recording" asks, in words true to
+// what the slot held when chosen; Keep leaves the capture and says no "Upload Complete",
+// Replace uploads with the capture kept as the slot's backup.
+TEST_F(Upload, ACaptureThatLandsWhileTheUserChoosesIsAskedAbout) {
+  const fs::path wav = src / "upload.wav";
+  write_audio(wav, WAV16, 48000, 1, 0.2);
+  const fs::path capture_src = src / "capture.wav";
+  write_audio(capture_src, WAV16, 48000, 1, 0.5, 880.0);
+  const std::string capture = slurp(capture_src);
+  const auto land_capture = [&](int k) { put(slot(2, k), capture); };
+  // While the file picker is open: the capture, then the file is chosen.
+  const auto capture_in_picker = [&](int k) {
+    auto* poll = new QTimer(vorlix::testing::test_scope());
+    QObject::connect(poll, &QTimer::timeout, [&, poll, k] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<QFileDialog*>(top) || !top->isVisible()) continue;
+        poll->stop();
+        poll->deleteLater();
+        land_capture(k);
+        vorlix::testing::answer_save_dialog(QString::fromStdString(wav.string()));
+        return;
+      }
+    });
+    poll->start(5);
+  };
+  const struct {
+    const char* name;
+    bool was_empty, browse, replace;
+  } cases[] = {
+      {"browse into an empty slot, Keep", true, true, false},
+      {"browse after Yes, Replace", false, true, true},
+      {"drop after Yes, Keep", false, false, false},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++k;
+    if (!c.was_empty) put(slot(2, k), "old recording");
+    asked.clear();
+    TearDown();
+    if (!c.was_empty) {
+      // "Yes" to the overwrite question; in the drop form the capture lands while it is open.
+      answer_next_modal<NoticeDialog>([&, k](NoticeDialog* d) {
+        asked.push_back(notice_of(d));
+        if (!c.browse) land_capture(k);
+        answer(c.replace ? "Replace" : "Keep");
+        d->buttons[1]->click();
+      });
+    } else {
+      answer(c.replace ? "Replace" : "Keep");
+    }
+    if (c.browse) {
+      capture_in_picker(k);
+      w->_upload_audio_file(2, k, nullptr);
+    } else {
+      drop(wav, 2, k);
+    }
+    ASSERT_EQ(asked.size(), c.was_empty ? 1u : 2u);
+    EXPECT_EQ(asked.back().title, "Newer Recording");
+    EXPECT_TRUE(asked.back().text.contains(
+        c.was_empty ? QStringLiteral("Profile 2, Slot %1 now holds a recording made after you chose it.").arg(k)
+                    : QStringLiteral("Profile 2, Slot %1 got a new recording after you opened this window.").arg(k)))
+        << asked.back().text.toStdString();
+    const fs::path backup = slot(2, k).parent_path() / ("slot" + std::to_string(k) + "_backup.wav");
+    if (c.replace) {
+      EXPECT_EQ(slurp(slot(2, k)), slurp(wav));
+      EXPECT_EQ(slurp(backup), capture);
+      EXPECT_EQ(shown().title, "Upload Complete");
+    } else {
+      EXPECT_EQ(slurp(slot(2, k)), capture);
+      EXPECT_FALSE(fs::exists(backup));
+      EXPECT_NE(shown().title, "Upload Complete");
+    }
+    // Nothing of the import is left beside the slot.
+    for (const std::string& name : names(slot(2, k).parent_path()))
+      EXPECT_EQ(name.find(".import"), std::string::npos) << name;
+  }
 }
 
 // --- Deleting a profile's recordings ---

@@ -157,22 +157,30 @@ TEST_F(KeyboardStepTest, WhatEachPathWrites) {
     EXPECT_EQ(layout(), "full");
     EXPECT_FALSE(fs::exists(data / "hotkeys.json"));
   }
-  // TKL: both files before the confirmation shows; Go Back undoes nothing; then FULL.
+  // TKL: both files before the confirmation shows; Go Back undoes nothing; then FULL writes
+  // the full map in the compact one's place, before its confirmation shows.
   SetUp();
   {
-    std::string layout_then, tkl_then;
+    std::string layout_then, tkl_then, full_then;
     Script s({pick_and_continue("TKL"),
               [&](QWidget* w) {
                 layout_then = layout();
                 tkl_then = testing::slurp(data / "hotkeys.json");
                 press(&KeyboardConfirmDialog::back_btn)(w);
               },
-              pick_and_continue("FULL"), press(&KeyboardConfirmDialog::cont)});
+              pick_and_continue("FULL"),
+              [&](QWidget* w) {
+                full_then = testing::slurp(data / "hotkeys.json");
+                press(&KeyboardConfirmDialog::cont)(w);
+              }});
     show_keyboard_selection_dialog(data);
     EXPECT_EQ(layout_then, "tkl");
     EXPECT_EQ(json::parse(tkl_then), hotkey_config::DEFAULT_HOTKEYS_TKL);
+    // The full map as hotkeys.json stores it (each key in its canonical form).
+    const json full = hotkey_config::map_in_force(nullptr, nullptr, hotkey_config::DEFAULT_HOTKEYS);
+    EXPECT_EQ(json::parse(full_then), full);
     EXPECT_EQ(layout(), "full");
-    EXPECT_EQ(testing::slurp(data / "hotkeys.json"), tkl_then);
+    EXPECT_EQ(hotkey_config::load_hotkeys(), full);
   }
   // The choice ended without a pick (a done from outside): nothing written.
   SetUp();

@@ -185,7 +185,7 @@ TEST_F(HotkeyEditorTest, LitLayoutButtonAndTheDefaultsItPicks) {
   }
 }
 
-TEST_F(HotkeyEditorTest, GuideKeepsTheKeysItOpenedWithAndStandsInForUnsetOnes) {
+TEST_F(HotkeyEditorTest, GuideKeepsTheKeysItOpenedWithUntilAPresetAndStandsInForUnsetOnes) {
   put_json("hotkeys.json", {{"capture", "f9"}});
   auto d = open();
   EXPECT_TRUE(hint_texts(*d).contains("F9"));
@@ -193,6 +193,13 @@ TEST_F(HotkeyEditorTest, GuideKeepsTheKeysItOpenedWithAndStandsInForUnsetOnes) {
   record(*d, "capture", "f10");
   EXPECT_TRUE(hint_texts(*d).contains("F9"));
   EXPECT_FALSE(hint_texts(*d).contains("F10"));
+
+  // A preset's keys show in the guide as in the rows.
+  d->apply_layout_preset("tkl");
+  EXPECT_TRUE(hint_texts(*d).contains("Backspace"));
+  EXPECT_FALSE(hint_texts(*d).contains("F9"));
+  d->apply_layout_preset("full");
+  EXPECT_TRUE(hint_texts(*d).contains(QString::fromStdString(hotkey_config::format_hotkey_display("num add"))));
 
   put_json("hotkeys.json", {{"capture", ""}, {"play", ""}});
   auto unset = open();
@@ -344,15 +351,17 @@ TEST_F(HotkeyEditorTest, PresetsAndResetAllFillEveryRow) {
   EXPECT_EQ(d->status_label->text(), "");
   EXPECT_EQ(d->row_for("rap")->cap->text(), "- (Minus)");
 
-  // Reset All keeps the layout; a stored key written otherwise lights no dot.
+  // Reset All keeps the layout; a stored key written otherwise lights no dot. The keys the
+  // stored map lacks were the compact layout's (pitch down/up, local): those three change.
   put_json("hotkeys.json", {{"rap", "num subtract"}, {"capture", "+"}});
   put_json("keyboard_layout.json", {{"layout", "tkl"}});
   auto t = open();
+  EXPECT_EQ(t->row_for("pitch_down")->value, "-");
   t->apply_layout_preset("full");
   t->reset_to_defaults();
   EXPECT_EQ(values(*t), full);
   EXPECT_EQ(t->current_layout, "full");
-  EXPECT_EQ(t->status_label->text(), "");
+  EXPECT_EQ(t->status_label->text(), "3 unsaved changes");
   EXPECT_EQ(t->row_for("rap")->dot->property("on").toString(), "false");
 }
 
@@ -486,6 +495,34 @@ TEST_F(HotkeyEditorTest, SaveWritesLayoutProfilesAndTheNormalisedMap) {
   EXPECT_EQ(stored["profile_switch"], "f8");
 }
 
+// A fresh data folder: only the active profile has keys of its own. The shared key is checked
+// against the map in force of every other profile (its layout's defaults), ticked or not, and
+// refused with that profile's name; a key free everywhere is saved.
+TEST_F(HotkeyEditorTest, TheSharedKeyIsCheckedAgainstProfilesWithoutAFile) {
+  put(data / "active_profile.txt", "1");
+  auto d = open();
+  HotkeyRow* sw = d->row_for("profile_switch");
+  record(*d, "wobble", "");
+  ASSERT_EQ(d->row_for("wobble")->value, "");
+  for (const bool ticked : {false, true}) {
+    SCOPED_TRACE(ticked);
+    d->apply_all_cb->setChecked(ticked);
+    record(*d, "profile_switch", "f7");
+    EXPECT_EQ(sw->value, "'");
+    EXPECT_EQ(sw->notice->text().toStdString(), "F7 is already used by Wobble in Profile 2");
+  }
+  d->apply_all_cb->setChecked(false);
+  record(*d, "profile_switch", "f9");
+  EXPECT_EQ(sw->value, "f9");
+  {
+    Notices notices;
+    d->save_btn->click();
+    EXPECT_TRUE(notices.seen.empty());
+  }
+  EXPECT_EQ(d->status_label->text(), "Saved");
+  EXPECT_EQ(read_json("hotkeys.json")["profile_switch"], "f9");
+}
+
 // The profile-switch key goes to every profile file: a key another profile uses for another
 // action is refused for it (typed in, swapped in or taken), with that profile's name, and Save
 // never writes it. Ticking "Apply to all profiles" writes the whole map everywhere instead.
@@ -496,6 +533,8 @@ TEST_F(HotkeyEditorTest, TheSharedProfileSwitchKeyIsNeverBoundTwiceInAnyProfile)
     return nullptr;
   };
   put(data / "active_profile.txt", "1");
+  // A compact keyboard: the profiles without a file (3 to 9) have its keys, none on "num add".
+  put_json("keyboard_layout.json", {{"layout", "tkl"}});
   put_json("profiles/profile_1.json", profile(1, {{"capture", "num add"}, {"profile_switch", "'"}}));
   put_json("profiles/profile_2.json", profile(2, {{"capture", "num add"}, {"rap", "ctrl+f12"}, {"profile_switch", "'"}}));
   put_json("hotkeys.json", {{"capture", "num add"}, {"profile_switch", "'"}});

@@ -269,9 +269,38 @@ TEST_F(HotkeyFiles, UnusableHotkeyFilesGiveTheStoredDefaults) {
   }
 }
 
-// With the compact layout chosen, the map without a usable file is the compact defaults (the
-// members a file lacks stay the full map's); every other stored layout name gives the full
-// ones.
+// A profile's map in force: its own keys over the chosen layout's defaults, normalised, with the
+// shared profile-switch key over them; no own map, or an unusable one, is the defaults.
+TEST_F(HotkeyFiles, AProfilesMapInForceIsItsKeysOverTheChosenLayoutWithTheSharedSwitchKey) {
+  put("keyboard_layout.json", R"({"layout": "tkl"})");
+  struct Case {
+    const char* own;
+    const char* shared;  // nullptr: none given
+    std::vector<std::pair<const char*, const char*>> expected;
+  };
+  const Case cases[] = {
+      {R"({"profile_switch": "F8"})", nullptr, {{"profile_switch", "f8"}, {"capture", "backspace"}, {"rap", ";"}}},
+      {R"({"capture": "num5", "profile_switch": "f8"})", "F2",
+       {{"profile_switch", "f2"}, {"capture", "num 5"}, {"pitch_down", "-"}}},
+      {"null", "f2", {{"profile_switch", "f2"}, {"wobble", "f7"}, {"capture", "backspace"}}},
+      {R"("f1")", nullptr, {{"profile_switch", "'"}, {"capture", "backspace"}}},
+      {R"({"capture": 5})", nullptr, {{"capture", "backspace"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.own);
+    ::testing::internal::CaptureStdout();
+    const json m = map_in_force(json::parse(c.own), c.shared ? json(c.shared) : json(nullptr));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(m.size(), DEFAULT_HOTKEYS_TKL.size());
+    for (const auto& [action, key] : c.expected) EXPECT_EQ(m[action], key) << action;
+  }
+  // The editor's check asks for the layout it is about to save.
+  EXPECT_EQ(map_in_force(nullptr, nullptr, DEFAULT_HOTKEYS)["capture"], "num add");
+}
+
+// With the compact layout chosen, the map without a usable file is the compact defaults, and
+// the members a file lacks are the compact ones too; every other stored layout name gives the
+// full ones.
 TEST_F(HotkeyFiles, TheChosenLayoutsDefaultsStandInForAMissingFile) {
   EXPECT_EQ(&chosen_layout_defaults(), &DEFAULT_HOTKEYS);  // no choice stored
   const std::pair<const char*, const json*> layouts[] = {
@@ -291,7 +320,8 @@ TEST_F(HotkeyFiles, TheChosenLayoutsDefaultsStandInForAMissingFile) {
   put("hotkeys.json", R"({"capture": "F9"})");
   json m = load_hotkeys();
   EXPECT_EQ(m["capture"], "f9");
-  EXPECT_EQ(m["rap"], "num subtract");
+  EXPECT_EQ(m["rap"], ";");
+  EXPECT_EQ(m["pitch_down"], "-");
   put("hotkeys.json", "{capture");
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(load_hotkeys(), DEFAULT_HOTKEYS_TKL);

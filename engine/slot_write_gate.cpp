@@ -1,0 +1,54 @@
+// The slot write gate: the comparison under the slot's file lock, and the backup copy.
+#include "engine/slot_write_gate.h"
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "common/json_file.h"
+#include "engine/capture/capture.h"
+
+namespace vorlix::vorlix_engine_embeddable {
+
+namespace fs = std::filesystem;
+
+void keep_as_backup(const SlotFiles& files) {
+  const fs::path wav = files.recording();
+  const fs::path backup = files.backup();
+  std::string error;
+  const std::optional<std::string> bytes = common::read_file(wav, &error);
+  if (!bytes) throw std::runtime_error(error);
+  std::error_code ec;
+  const fs::file_time_type mtime = fs::last_write_time(wav, ec);
+  if (ec) throw std::runtime_error("cannot read the time of " + wav.string() + ": " + ec.message());
+  if (!common::write_file_atomic(backup, *bytes, &error)) throw std::runtime_error(error);
+  fs::last_write_time(backup, mtime, ec);
+  if (ec) throw std::runtime_error("cannot set the time of " + backup.string() + ": " + ec.message());
+}
+
+std::optional<RecordingVersion> write_slot_if_seen(const SlotFiles& files, const RecordingVersion& seen,
+                                                   const std::function<void()>& write) {
+  std::lock_guard<std::mutex> file_lock(slot_file_lock(files.slot()));
+  RecordingVersion now = recording_version(files.recording());
+  if (now.stamp && !now.same_recording(seen)) return now;
+  write();
+  return std::nullopt;
+}
+
+bool write_slot_unless_kept(const SlotFiles& files, RecordingVersion& seen, const SlotWrite& write,
+                            const ReplaceNewer& replace_newer) {
+  bool over_newer = false;
+  for (;;) {
+    std::optional<RecordingVersion> newer = write_slot_if_seen(files, seen, [&] {
+      write(over_newer);
+      seen = recording_version(files.recording());
+    });
+    if (!newer) return true;
+    if (!replace_newer(seen)) return false;
+    seen = *newer;
+    over_newer = true;
+  }
+}
+
+}  // namespace vorlix::vorlix_engine_embeddable
