@@ -248,12 +248,13 @@ std::vector<float> decode_streams(const std::string& path, int sample_rate, std:
 }  // namespace
 
 void check_format(long long channels, long long rate) {
+  const std::string lead = std::string(UNREADABLE_TEXT) + "\n\n";
   if (channels < 1 || channels > MAX_CHANNELS) {
-    throw FormatRefused("This file has " + std::to_string(channels) + " channels; at most " +
+    throw FormatRefused(lead + "This file has " + std::to_string(channels) + " channels; at most " +
                         std::to_string(MAX_CHANNELS) + " can be loaded.");
   }
   if (rate < MIN_RATE || rate > MAX_RATE) {
-    throw FormatRefused("This file's sample rate is " + std::to_string(rate) + " Hz; only " +
+    throw FormatRefused(lead + "This file's sample rate is " + std::to_string(rate) + " Hz; only " +
                         std::to_string(MIN_RATE) + " to " + std::to_string(MAX_RATE) + " Hz can be loaded.");
   }
 }

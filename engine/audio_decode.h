@@ -27,18 +27,20 @@ class DecodeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What decode_audio raises for a file whose sample rate or channel count lies outside what
+// any audio file sensibly has (see check_format): the DecodeError paragraph, then what is
+// wrong with the file, both for the user. No other reader is tried.
+class FormatRefused : public DecodeError {
+ public:
+  using DecodeError::DecodeError;
+};
+
 // What decode_audio raises when the file holds more audio than the frame limit it was given.
 class TooLongError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// What decode_audio raises for a file whose sample rate or channel count lies outside what
-// any audio file sensibly has (see check_format): its text is for the user.
-class FormatRefused : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The rates and channel counts that a file may have to be decoded. Below 1 kHz is no audio
 // file's rate; 768 kHz is the highest in use; 64 channels hold any surround or ambisonic mix.

@@ -139,7 +139,7 @@ TEST(AudioDecodeBounds, AnAbsurdRateOrChannelCountIsRefusedWithItsOwnWords) {
         convert_to_wav(p.string(), out.string(), 48000, 600 * 48000);
         ADD_FAILURE() << "decoded";
       } catch (const FormatRefused& e) {
-        EXPECT_EQ(std::string(e.what()), c.says);
+        EXPECT_EQ(std::string(e.what()), std::string(UNREADABLE_TEXT) + "\n\n" + c.says);
       }
       EXPECT_FALSE(fs::exists(out));
     }
