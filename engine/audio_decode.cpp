@@ -56,14 +56,18 @@ struct SoxrDeleter {
 class Pieces {
  public:
   virtual ~Pieces() = default;
-  // The length the file's header gives, before the first piece.
-  virtual void expect(long long /*frames*/, long long /*rate*/) {}
+  // The format and the length that the file's header gives, before the first piece.
+  virtual void expect(long long /*frames*/, int /*channels*/, long long /*rate*/) {}
   virtual void add(const float* samples, std::size_t frames, int channels, long long rate) = 0;
 };
 
 // Every piece kept as it came: a reader's whole result.
 class Whole : public Pieces {
  public:
+  void expect(long long, int channels, long long rate) override {
+    result.channels = channels;
+    result.rate = rate;
+  }
   void add(const float* samples, std::size_t frames, int channels, long long rate) override {
     result.channels = channels;
     result.rate = rate;
@@ -78,12 +82,13 @@ class MonoClip : public Pieces {
 
   // Room for `frames` frames of the file at its own rate, at most the limit's worth: a
   // header's promise, so that the clip is not copied as it grows.
-  void expect(long long frames, long long rate) override {
+  void expect(long long frames, int, long long rate) override {
     if (frames <= 0 || rate <= 0) return;
-    double at_target = static_cast<double>(frames) * target_ / static_cast<double>(rate);
-    if (max_seconds_) at_target = std::min(at_target, *max_seconds_ * target_);
+    // A header may lie: without a limit, no more than about twelve minutes at 48 kHz is set aside.
+    const double cap = max_seconds_ ? *max_seconds_ * target_ : static_cast<double>(1 << 25);
+    const double at_target = std::min(static_cast<double>(frames) * target_ / static_cast<double>(rate), cap);
     // With a margin for the resampler's rounding, so that the end never doubles the clip.
-    if (at_target < 1e9) clip_.reserve(static_cast<std::size_t>(at_target * 1.001) + 4096);
+    clip_.reserve(static_cast<std::size_t>(at_target * 1.001) + 4096);
   }
 
   void add(const float* samples, std::size_t frames, int channels, long long rate) override {
@@ -181,7 +186,7 @@ void read_sndfile_stream(const std::string& path, std::optional<double> max_seco
   if (max_seconds && static_cast<double>(info.frames) > *max_seconds * info.samplerate) {
     throw TooLongError(too_long_text(*max_seconds));
   }
-  clip.expect(info.frames, info.samplerate);
+  clip.expect(info.frames, info.channels, info.samplerate);
   // Read in pieces rather than trusting the frame count of the header: a damaged header
   // may promise far more than the file holds.
   const sf_count_t chunk = piece_frames(info.channels);
