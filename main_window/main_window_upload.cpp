@@ -78,7 +78,8 @@ using Log = std::function<void(const QString&)>;
 // decoder's own words can name a file that exists as missing); the words go to the console.
 std::string not_audio(const std::string& name, const std::string& decoder_words, const Log& log) {
   if (log) {
-    log(QStringLiteral("[UPLOAD] %1 could not be decoded: %2").arg(utf8(name), common::visible_text(utf8(decoder_words))));
+    const QString words = common::visible_text(utf8(decoder_words));
+    log(QStringLiteral("[UPLOAD] %1 could not be decoded: %2").arg(utf8(name), words));
   }
   return unreadable("the file is not a readable audio file");
 }
@@ -231,9 +232,10 @@ void copy_into_slot(const SourceFile& src, const fs::path& target) {
 }
 
 // Writes `source` into `target`: a ".wav" (any letter case) that is a WAV file copied once
-// it reads as audio, anything else converted, so that a slot always holds a WAV file. ImportRefused for what the checks refuse (a file that is not
-// audio said as such, the decoder's words on `log`); with
-// `conversion_errors`, a failure of the conversion itself becomes ConversionFailed.
+// it reads as audio, anything else converted, so that a slot always holds a WAV file.
+// ImportRefused for what the checks refuse (a file that is not audio said as such, the
+// decoder's words on `log`); with `conversion_errors`, a failure of the conversion itself
+// becomes ConversionFailed.
 void write_slot(const fs::path& source, const fs::path& target, bool conversion_errors, const Log& log) {
   const std::string name = common::visible_text(source.filename().string());
   SourceFile src(source, name);
@@ -386,7 +388,8 @@ void MainWindow::_upload_audio_file(int profile_num, int slot_num, QWidget* pare
     fs::create_directories(target->parent_path());
     write_slot_off_gui(fs::path(chosen.toStdString()), *target, true, [this](const QString& line) { console_log(line); });
   } catch (const ConversionFailed& e) {
-    const QString ext = QString::fromStdString(fs::path(chosen.toStdString()).filename().extension().string()).toUpper();
+    const QString ext = common::visible_text(
+        QString::fromStdString(fs::path(chosen.toStdString()).filename().extension().string()).toUpper());
     show_critical_dialog(this, QStringLiteral("Conversion Failed"),
                          QStringLiteral("Failed to convert %1 file:\n\n").arg(ext) + utf8(e.what()));
     return;
