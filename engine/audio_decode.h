@@ -41,7 +41,6 @@ class TooLongError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-
 // The rates and channel counts that a file may have to be decoded. Below 1 kHz is no audio
 // file's rate; 768 kHz is the highest in use; 64 channels hold any surround or ambisonic mix.
 inline constexpr long long MIN_RATE = 1000;

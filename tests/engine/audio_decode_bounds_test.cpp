@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/audio_decode.h"
@@ -41,6 +42,37 @@ long peak_kb() {
   return use.ru_maxrss;
 }
 
+// Converts `in` to `out` in a child process of its own, whose peak memory is then the
+// conversion's: how far the peak rose (kB) and the error's text (empty on success).
+std::pair<long, std::string> converted_in_a_child(const fs::path& in, const fs::path& out) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {0, "pipe failed"};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    const long before = peak_kb();
+    std::string said;
+    try {
+      convert_to_wav(in.string(), out.string(), 48000, 600 * 48000);
+    } catch (const std::exception& e) {
+      said = e.what();
+    }
+    const std::string msg = std::to_string(peak_kb() - before) + "\n" + said;
+    if (::write(fds[1], msg.data(), msg.size()) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string got;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::size_t cut = got.find('\n');
+  if (cut == std::string::npos) return {0, "no answer from the decoding process"};
+  return {std::stol(got.substr(0, cut)), got.substr(cut + 1)};
+}
+
 TEST(AudioDecodeBounds, TheClipIsTheOnePassResamplingOfTheChannelsMean) {
   TempDir dir;
   const int rate = 44100, channels = 3;
@@ -62,8 +94,7 @@ TEST(AudioDecodeBounds, TheClipIsTheOnePassResamplingOfTheChannelsMean) {
 }
 
 // Silence compresses to almost nothing, so a small FLAC holds 300 s of 8 channels at 96 kHz;
-// held whole as floats that is 920 MB. The decode runs in a child process of its own, whose
-// peak memory is then its own.
+// held whole as floats that is 920 MB. Either reader decodes it in a child process.
 TEST(AudioDecodeBounds, ManyChannelsAtAHighRateDecodeWithinABoundedPeak) {
   TempDir dir;
   const fs::path flac = dir / "wide.flac", out = dir / "out.wav";
@@ -80,42 +111,24 @@ TEST(AudioDecodeBounds, ManyChannelsAtAHighRateDecodeWithinABoundedPeak) {
   }
   ASSERT_LT(fs::file_size(flac), 4u << 20);
 
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    const long before = peak_kb();
-    std::string said;
-    try {
-      convert_to_wav(flac.string(), out.string(), 48000, 600 * 48000);
-    } catch (const std::exception& e) {
-      said = e.what();
-    }
-    const std::string msg = std::to_string(peak_kb() - before) + "\n" + said;
-    if (::write(fds[1], msg.data(), msg.size()) < 0) ::_exit(2);
-    ::_exit(0);
+  // The same file under an M4A name: the media reader (FFmpeg) reads it first.
+  const fs::path m4a = dir / "wide.m4a";
+  fs::copy_file(flac, m4a);
+  for (const fs::path& p : {flac, m4a}) {
+    SCOPED_TRACE(p.filename().string());
+    const auto [rise_kb, said] = converted_in_a_child(p, out);
+    EXPECT_EQ(said, "");
+    RecordProperty("peak_rise_kb_" + p.extension().string().substr(1), std::to_string(rise_kb));
+    EXPECT_LT(rise_kb, 300L * 1024) << "the peak rose by " << rise_kb / 1024 << " MB";
+    SF_INFO info{};
+    SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    sf_close(f);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.samplerate, 48000);
+    EXPECT_NEAR(static_cast<double>(info.frames), 300.0 * 48000, 48.0);
+    fs::remove(out);
   }
-  ::close(fds[1]);
-  std::string got;
-  char buf[512];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  const std::size_t cut = got.find('\n');
-  ASSERT_NE(cut, std::string::npos) << "no answer from the decoding process";
-  EXPECT_EQ(got.substr(cut + 1), "");
-  const long rise_kb = std::stol(got.substr(0, cut));
-  RecordProperty("peak_rise_kb", std::to_string(rise_kb));
-  EXPECT_LT(rise_kb, 300L * 1024) << "the peak rose by " << rise_kb / 1024 << " MB";
-  SF_INFO info{};
-  SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
-  ASSERT_NE(f, nullptr);
-  sf_close(f);
-  EXPECT_EQ(info.channels, 1);
-  EXPECT_EQ(info.samplerate, 48000);
-  EXPECT_NEAR(static_cast<double>(info.frames), 300.0 * 48000, 48.0);
 }
 
 TEST(AudioDecodeBounds, AnAbsurdRateOrChannelCountIsRefusedWithItsOwnWords) {
