@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QList>
+#include <QTextDocument>
 
 namespace vorlix::common {
 
@@ -13,6 +14,11 @@ bool is_cased(char32_t c) {
 }
 
 QString from_cp(char32_t c) { return QString::fromUcs4(&c, 1); }
+
+bool needs_escape(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
+         (c >= 0x2028 && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
 
 }  // namespace
 
@@ -36,6 +42,37 @@ bool py_isupper(const QString& s) {
     if (cat == QChar::Letter_Uppercase) cased = true;
   }
   return cased;
+}
+
+QString visible_text(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (uint u : text.toUcs4()) {
+    const auto c = static_cast<char32_t>(u);
+    if (!needs_escape(c)) {
+      out += from_cp(c);
+    } else if (c == U'\n') {
+      out += QLatin1String("\\n");
+    } else if (c == U'\r') {
+      out += QLatin1String("\\r");
+    } else if (c == U'\t') {
+      out += QLatin1String("\\t");
+    } else {
+      const QString hex = QString::number(static_cast<uint>(c), 16).toUpper();
+      out += QLatin1String("\\u") + hex.rightJustified(4, QLatin1Char('0'));
+    }
+  }
+  return out;
+}
+
+std::string visible_text(std::string_view utf8) {
+  return visible_text(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))).toStdString();
+}
+
+QString plain_tool_tip(const QString& text) {
+  const QString shown = visible_text(text);
+  if (!Qt::mightBeRichText(shown)) return shown;
+  return QStringLiteral("<qt>") + shown.toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
 }  // namespace vorlix::common

@@ -1,6 +1,8 @@
 // Audio files into clips: decode_audio reads a file with libsndfile or with the system
 // media reader (FFmpeg), mixes it to mono, resamples it to the rate asked for (libsoxr HQ)
 // and clips it to -1..1; convert_to_wav stores such a clip as a mono 16-bit WAV file.
+// The file is read piece by piece and each piece mixed and resampled as it comes, so a
+// decode holds the clip it makes and one piece, whatever the file's channels and rate.
 // No state: any thread may call any function.
 #pragma once
 
@@ -25,11 +27,28 @@ class DecodeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What decode_audio raises for a file whose sample rate or channel count lies outside what
+// any audio file sensibly has (see check_format): the DecodeError paragraph, then what is
+// wrong with the file, both for the user. No other reader is tried.
+class FormatRefused : public DecodeError {
+ public:
+  using DecodeError::DecodeError;
+};
+
 // What decode_audio raises when the file holds more audio than the frame limit it was given.
 class TooLongError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The rates and channel counts that a file may have to be decoded. Below 1 kHz is no audio
+// file's rate; 768 kHz is the highest in use; 64 channels hold any surround or ambisonic mix.
+inline constexpr long long MIN_RATE = 1000;
+inline constexpr long long MAX_RATE = 768000;
+inline constexpr long long MAX_CHANNELS = 64;
+
+// Throws FormatRefused unless 1 <= channels <= MAX_CHANNELS and MIN_RATE <= rate <= MAX_RATE.
+void check_format(long long channels, long long rate);
 
 // What a reader gives back: every frame of the file, channels interleaved in the file's
 // order, floats on full scale 1.0, and the file's rate.
@@ -51,7 +70,8 @@ ReaderResult _read_sndfile(const std::string& path);
 // The system media reader (platform/media_reader.h).
 ReaderResult _read_media_foundation(const std::string& path);
 
-// The file as a mono clip at `sample_rate`. Throws DecodeError when no reader could read it.
+// The file as a mono clip at `sample_rate`. Throws DecodeError when no reader could read it,
+// FormatRefused for a file outside check_format's bounds (no other reader is tried).
 // With `max_frames` (counted at `sample_rate`) a longer file throws TooLongError: the length
 // is taken from the header where the reader knows it, else the decode stops at the limit.
 std::vector<float> decode_audio(const std::string& path, int sample_rate = 48000,
@@ -59,7 +79,7 @@ std::vector<float> decode_audio(const std::string& path, int sample_rate = 48000
 
 // decode_audio with the two readers given (libsndfile's place first, the media reader's
 // second); decode_audio without a limit is this with _read_sndfile and _read_media_foundation.
-// A TooLongError of a reader ends the decode at once (no other reader is tried).
+// A TooLongError or FormatRefused of a reader ends the decode at once (no other reader is tried).
 std::vector<float> decode_audio_with(const std::string& path, int sample_rate, const Reader& sndfile_reader,
                                      const Reader& media_reader);
 

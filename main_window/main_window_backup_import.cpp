@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include "app/config.h"
+#include "common/qt_text.h"
 #include "common/threads.h"
 #include "main_window/console/backup_import.h"
 #include "main_window/glass/choice_row.h"
@@ -36,7 +37,9 @@ void MainWindow::_import_profiles() {
   if (!key) return;
   const bool overwrite = *key == QStringLiteral("overwrite");
 
-  auto fail = [this](const QString& why) {
+  // The reason may name the backup's members, whose names the backup's maker chose.
+  auto fail = [this](const QString& reason) {
+    const QString why = common::visible_text(reason);
     show_critical_dialog(this, QStringLiteral("Import Error"), QStringLiteral("Import failed:\n") + why);
     console_log(QStringLiteral("[ERROR] Import failed: ") + why);
   };
@@ -73,7 +76,7 @@ void MainWindow::_import_profiles() {
                      .arg(result.recordings)
                      .arg(result.favorites);
   if (result.skipped > 0) text += QStringLiteral("\nSkipped: %1").arg(result.skipped);
-  text += QStringLiteral("\n\nBackup Date: ") + QString::fromStdString(result.date);
+  text += QStringLiteral("\n\nBackup Date: ") + common::visible_text(QString::fromStdString(result.date));
   if (restart) text += QStringLiteral("\n\nEngine restarted to load new files.");
   show_info_dialog(this, QStringLiteral("Import Complete"), text);
   console_log(QStringLiteral("[IMPORT] Backup imported: %1 profiles, %2 recordings, %3 favorites")

@@ -4,6 +4,9 @@
 // A slot recording is only ever replaced whole: a WAV file is copied to a temporary file
 // beside the slot and renamed over it, a conversion writes its result the same way. So a
 // refused, failed or interrupted import always leaves the old recording as it was.
+//
+// The reading, checking, converting and copying run on a thread of their own while the
+// window's event loop goes on, so a long file never freezes the window.
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -14,17 +17,22 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QPointer>
 #include <QTimer>
 
 #include "app/main_script.h"
+#include "common/qt_text.h"
+#include "common/threads.h"
 #include "engine/audio_decode.h"
 #include "engine/slot_files.h"
 #include "engine/slot_write_gate.h"
@@ -73,7 +81,7 @@ using Log = std::function<void(const QString&)>;
 std::string not_audio(const std::string& name, const std::string& decoder_words, const Log& log) {
   if (log)
     log(QStringLiteral("[UPLOAD] %1 is not a readable audio file; the decoder said: %2")
-            .arg(utf8(name), utf8(decoder_words)));
+            .arg(utf8(name), common::visible_text(utf8(decoder_words))));
   return unreadable("the file is not a readable audio file");
 }
 
@@ -138,8 +146,10 @@ void check_riff_data_fits(int fd, off_t file_size) {
 }
 
 // Reads the whole WAV file through libsndfile, as the engine will when it loads the slot
-// (any rate, channel count and sample format it takes), without keeping the audio.
-void check_wav(const SourceFile& src, const std::string& name, const Log& log) {
+// (any rate and sample format it takes, within the decoder's bounds), without keeping the
+// audio. False, having read nothing, for a file that libsndfile reads but that is not a WAV
+// file (an MP3 file named .wav, for one): it is to be converted.
+bool check_wav(const SourceFile& src, const std::string& name, const Log& log) {
   check_riff_data_fits(src.fd(), src.stat().st_size);
   if (::lseek(src.fd(), 0, SEEK_SET) != 0) throw std::runtime_error("Cannot read " + name + ": " + std::strerror(errno));
   SF_INFO info{};
@@ -149,7 +159,14 @@ void check_wav(const SourceFile& src, const std::string& name, const Log& log) {
     SNDFILE* f;
     ~Closer() { sf_close(f); }
   } closer{f};
+  const int type = info.format & SF_FORMAT_TYPEMASK;
+  if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64) return false;
   if (info.channels <= 0 || info.samplerate <= 0) throw ImportRefused(unreadable("The file holds no audio."));
+  try {
+    audio_decode::check_format(info.channels, info.samplerate);
+  } catch (const audio_decode::FormatRefused& e) {
+    throw ImportRefused(e.what());
+  }
   if (static_cast<double>(info.frames) > static_cast<double>(MAX_IMPORT_SECONDS) * info.samplerate) {
     throw ImportRefused(too_long(name));
   }
@@ -163,6 +180,7 @@ void check_wav(const SourceFile& src, const std::string& name, const Log& log) {
   }
   if (sf_error(f) != SF_ERR_NO_ERROR) throw ImportRefused(unreadable(sf_strerror(f)));
   if (total == 0) throw ImportRefused(unreadable("The file holds no audio."));
+  return true;
 }
 
 // Writes the source's bytes to a temporary file beside `target` with the source's access
@@ -214,17 +232,17 @@ void copy_into_slot(const SourceFile& src, const fs::path& target) {
   }
 }
 
-// Writes `source` into `target`: a ".wav" (any letter case) copied once it reads as audio,
-// anything else converted. ImportRefused for what the checks refuse (a file that is not
-// audio said as such, the decoder's words on `log`); with
-// `conversion_errors`, a failure of the conversion itself becomes ConversionFailed.
+// Writes `source` into `target`: a ".wav" (any letter case) that is a WAV file copied once
+// it reads as audio, anything else converted, so that a slot always holds a WAV file.
+// ImportRefused for what the checks refuse (a file that is not audio said as such, the
+// decoder's words on `log`); with `conversion_errors`, a failure of the conversion itself
+// becomes ConversionFailed.
 void write_slot(const fs::path& source, const fs::path& target, bool conversion_errors, const Log& log) {
-  const std::string name = source.filename().string();
+  const std::string name = common::visible_text(source.filename().string());
   SourceFile src(source, name);
   std::string ext = source.filename().extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == ".wav") {
-    check_wav(src, name, log);
+  if (ext == ".wav" && check_wav(src, name, log)) {
     copy_into_slot(src, target);
     return;
   }
@@ -233,6 +251,8 @@ void write_slot(const fs::path& source, const fs::path& target, bool conversion_
                                  static_cast<std::size_t>(MAX_IMPORT_SECONDS) * SLOT_RATE);
   } catch (const audio_decode::TooLongError&) {
     throw ImportRefused(too_long(name));
+  } catch (const audio_decode::FormatRefused& e) {
+    throw ImportRefused(e.what());
   } catch (const audio_decode::DecodeError& e) {
     // The decoder's text is its standard paragraph, then its reason.
     std::string words = e.what();
@@ -247,8 +267,37 @@ void write_slot(const fs::path& source, const fs::path& target, bool conversion_
   }
 }
 
+// write_slot on a thread of its own; the window's event loop runs until it has ended. What
+// it throws is thrown here and its console lines are written here, on the GUI thread. One
+// import at a time: another one started meanwhile (a second drop) is refused.
+void write_slot_off_gui(const fs::path& source, const fs::path& target, bool conversion_errors, const Log& log) {
+  static bool busy = false;  // GUI thread only
+  if (busy) throw ImportRefused("Another file is still being loaded into a slot. Try again once it is done.");
+  busy = true;
+  struct Done {
+    ~Done() { busy = false; }
+  } done;
+  QEventLoop loop;
+  std::vector<QString> lines;
+  std::exception_ptr failed;
+  const auto worker = common::start_thread("slot upload", [&] {
+    try {
+      write_slot(source, target, conversion_errors, [&lines](const QString& line) { lines.push_back(line); });
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker->join();  // at once, unless the program is quitting under a conversion
+  if (log) {
+    for (const QString& line : lines) log(line);
+  }
+  if (failed) std::rethrow_exception(failed);
+}
+
 QString file_name_of(const QString& audio_file) {
-  return QString::fromStdString(fs::path(audio_file.toStdString()).filename().string());
+  return common::visible_text(QString::fromStdString(fs::path(audio_file.toStdString()).filename().string()));
 }
 
 QString overwrite_question(int profile_num, int slot_num, bool with_tip) {
@@ -304,7 +353,7 @@ bool import_into_slot(QWidget* window, const fs::path& source, const fs::path& t
       fs::remove(p, ec);
     }
   } cleanup{staged};
-  write_slot(source, staged, conversion_errors, log);
+  write_slot_off_gui(source, staged, conversion_errors, log);
   const SlotFiles files(target.parent_path(), slot_num);
   const auto put_in_place = [&](bool over_newer) {
     if (over_newer) vorlix_engine_embeddable::keep_as_backup(files);
@@ -377,7 +426,8 @@ void MainWindow::_upload_audio_file(int profile_num, int slot_num, QWidget* pare
                           [this](const QString& line) { console_log(line); }))
       return;
   } catch (const ConversionFailed& e) {
-    const QString ext = QString::fromStdString(fs::path(chosen.toStdString()).filename().extension().string()).toUpper();
+    const QString ext = common::visible_text(
+        QString::fromStdString(fs::path(chosen.toStdString()).filename().extension().string()).toUpper());
     show_critical_dialog(this, QStringLiteral("Conversion Failed"),
                          QStringLiteral("Failed to convert %1 file:\n\n").arg(ext) + utf8(e.what()));
     return;

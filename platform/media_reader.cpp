@@ -9,10 +9,13 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace vorlix::platform {
 
@@ -46,26 +49,33 @@ struct SwrFreer {
   void operator()(SwrContext* s) const { swr_free(&s); }
 };
 
-// Collects decoded frames as interleaved floats in the format of the first frame. A frame
-// in another layout or rate is converted to that format, so that a change part-way never
-// reinterprets what came before it.
+// Converts decoded frames to interleaved floats in the format of the first frame and hands
+// each converted piece on. A frame in another layout or rate is converted to that format, so
+// that a change part-way never reinterprets what came before it.
 class Collector {
  public:
-  explicit Collector(MediaAudio& out) : out_(out) {}
+  using Emit = std::function<void(const float* samples, std::size_t frames)>;
+
+  explicit Collector(Emit emit) : emit_(std::move(emit)) {}
 
   ~Collector() { av_channel_layout_uninit(&in_layout_); av_channel_layout_uninit(&out_layout_); }
+
+  int channels() const { return channels_; }
+  int rate() const { return rate_; }
+  // Every frame converted so far.
+  std::size_t frames() const { return frames_; }
 
   // False when the frame carries no usable format (it is skipped as damaged).
   bool add(const AVFrame* frame) {
     if (frame->nb_samples <= 0) return true;
     if (frame->ch_layout.nb_channels <= 0 || frame->sample_rate <= 0 || frame->format < 0) return false;
-    if (out_.channels == 0) {
-      out_.channels = frame->ch_layout.nb_channels;
-      out_.rate = frame->sample_rate;
+    if (channels_ == 0) {
+      channels_ = frame->ch_layout.nb_channels;
+      rate_ = frame->sample_rate;
       if (av_channel_layout_copy(&out_layout_, &frame->ch_layout) < 0) fail_step("read the format", AVERROR(ENOMEM));
       if (out_layout_.order == AV_CHANNEL_ORDER_UNSPEC) {
         av_channel_layout_uninit(&out_layout_);
-        av_channel_layout_default(&out_layout_, out_.channels);
+        av_channel_layout_default(&out_layout_, channels_);
       }
     }
     if (!swr_ || av_channel_layout_compare(&in_layout_, &frame->ch_layout) != 0 ||
@@ -96,7 +106,7 @@ class Collector {
       fail_step("read the format", AVERROR(ENOMEM));
     }
     SwrContext* raw = nullptr;
-    int r = swr_alloc_set_opts2(&raw, &out_layout_, AV_SAMPLE_FMT_FLT, out_.rate, &in,
+    int r = swr_alloc_set_opts2(&raw, &out_layout_, AV_SAMPLE_FMT_FLT, rate_, &in,
                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&in);
     swr_.reset(raw);
@@ -115,18 +125,20 @@ class Collector {
     int room = swr_get_out_samples(swr_.get(), in_frames);
     if (room < 0) fail_step("read the audio", room);
     if (room == 0) return;
-    const std::size_t old = out_.samples.size();
-    out_.samples.resize(old + static_cast<std::size_t>(room) * static_cast<std::size_t>(out_.channels));
-    uint8_t* dst = reinterpret_cast<uint8_t*>(out_.samples.data() + old);
+    piece_.resize(static_cast<std::size_t>(room) * static_cast<std::size_t>(channels_));
+    uint8_t* dst = reinterpret_cast<uint8_t*>(piece_.data());
     int got = swr_convert(swr_.get(), &dst, room, in, in_frames);
-    if (got < 0) {
-      out_.samples.resize(old);
-      fail_step("read the audio", got);
-    }
-    out_.samples.resize(old + static_cast<std::size_t>(got) * static_cast<std::size_t>(out_.channels));
+    if (got < 0) fail_step("read the audio", got);
+    if (got == 0) return;
+    frames_ += static_cast<std::size_t>(got);
+    emit_(piece_.data(), static_cast<std::size_t>(got));
   }
 
-  MediaAudio& out_;
+  Emit emit_;
+  std::vector<float> piece_;  // one converted frame
+  int channels_ = 0;
+  int rate_ = 0;
+  std::size_t frames_ = 0;
   std::unique_ptr<SwrContext, SwrFreer> swr_;
   AVChannelLayout in_layout_{};
   AVChannelLayout out_layout_{};
@@ -137,7 +149,8 @@ class Collector {
 
 }  // namespace
 
-MediaAudio read_media_file(const std::filesystem::path& path, std::optional<double> max_seconds) {
+MediaStreamEnd read_media_stream(const std::filesystem::path& path, std::optional<double> max_seconds,
+                                 const MediaBlocks& blocks) {
   // The reader logs nothing; its failures are its result.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
@@ -182,8 +195,21 @@ MediaAudio read_media_file(const std::filesystem::path& path, std::optional<doub
   std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
   if (!packet || !frame) fail_step("set up", AVERROR(ENOMEM));
 
-  MediaAudio out;
-  Collector collect(out);
+  // Converted audio waits here until it is known to belong to the result: the encoder's
+  // padding at the end (below) is cut off before it is handed on.
+  std::vector<float> held;
+  std::size_t passed = 0;  // frames handed on
+  Collector collect([&held, &collect](const float* p, std::size_t n) {
+    held.insert(held.end(), p, p + n * static_cast<std::size_t>(collect.channels()));
+  });
+  const auto hand_on = [&](std::size_t upto) {
+    if (upto <= passed) return;
+    const std::size_t n = upto - passed;
+    const auto samples = static_cast<std::ptrdiff_t>(n * static_cast<std::size_t>(collect.channels()));
+    blocks(held.data(), n, collect.channels(), collect.rate());
+    held.erase(held.begin(), held.begin() + samples);
+    passed = upto;
+  };
   // Damaged packets are skipped, as a player would; only a file of which nothing decodes
   // is reported as damaged.
   long long damaged = 0;
@@ -204,6 +230,29 @@ MediaAudio read_media_file(const std::filesystem::path& path, std::optional<doub
   std::int64_t last_pts = AV_NOPTS_VALUE;
   std::int64_t end_ts = AV_NOPTS_VALUE;
   std::int64_t first_ts = AV_NOPTS_VALUE;
+  // The padding can only be cut while the span is known; audio that the span already covers
+  // never is, so it goes on at once. A file whose packets' times fall far behind its decoded
+  // audio would make the held part grow: past this many samples nothing is cut any more.
+  constexpr std::size_t kMaxHeld = std::size_t{1} << 21;
+  bool may_cut = true;
+  const auto span_frames = [&]() -> std::size_t {
+    if (end_ts == AV_NOPTS_VALUE || first_ts == AV_NOPTS_VALUE || end_ts <= first_ts) return 0;
+    const std::int64_t span = av_rescale_q(end_ts - first_ts, stream->time_base, AVRational{1, collect.rate()});
+    return span > 0 ? static_cast<std::size_t>(span) : 0;
+  };
+  const auto hand_on_safe = [&] {
+    if (collect.channels() == 0) return;
+    if (!span_known || collect.format_changed() || first_ts == AV_NOPTS_VALUE) may_cut = false;
+    std::size_t upto = collect.frames();
+    if (may_cut) {
+      upto = std::min(upto, span_frames());
+      if ((collect.frames() - upto) * static_cast<std::size_t>(collect.channels()) > kMaxHeld) {
+        may_cut = false;
+        upto = collect.frames();
+      }
+    }
+    hand_on(upto);
+  };
 
   auto drain = [&] {
     while (true) {
@@ -214,10 +263,10 @@ MediaAudio read_media_file(const std::filesystem::path& path, std::optional<doub
         return;
       }
       if (rr < 0) fail_step("read the audio", rr);
-      const bool first = out.channels == 0;
+      const bool first = collect.channels() == 0;
       if (!collect.add(frame.get())) {
         ++damaged;
-      } else if (first && out.channels != 0) {
+      } else if (first && collect.channels() != 0) {
         first_ts = frame->pts;
       }
       av_frame_unref(frame.get());
@@ -251,10 +300,11 @@ MediaAudio read_media_file(const std::filesystem::path& path, std::optional<doub
         fail_step("read the audio", s);
       }
       drain();
-      if (max_seconds && out.rate > 0 && static_cast<double>(out.frames()) > *max_seconds * out.rate) {
-        out.too_long = true;
-        return out;
+      if (max_seconds && collect.rate() > 0 &&
+          static_cast<double>(collect.frames()) > *max_seconds * collect.rate()) {
+        return MediaStreamEnd{passed, collect.channels(), collect.rate(), true};
       }
+      hand_on_safe();
     } else {
       av_packet_unref(packet.get());
     }
@@ -262,19 +312,32 @@ MediaAudio read_media_file(const std::filesystem::path& path, std::optional<doub
   if (avcodec_send_packet(dec.get(), nullptr) >= 0) drain();
   collect.flush();
 
-  if (out.channels <= 0 || out.samples.size() < static_cast<std::size_t>(out.channels)) {
+  if (collect.channels() <= 0 || collect.frames() == 0) {
     if (damaged > 0) throw MediaReaderError("Audio decoder reported a damaged file");
     throw MediaReaderError("no audio in the file");
   }
-  std::size_t frames = out.frames();
-  if (marked && span_known && !collect.format_changed() && end_ts != AV_NOPTS_VALUE && first_ts != AV_NOPTS_VALUE &&
-      end_ts > first_ts) {
+  hand_on_safe();
+  std::size_t frames = collect.frames();
+  if (marked && may_cut) {
     // The encoder's padding after the source's end.
-    const std::int64_t span = av_rescale_q(end_ts - first_ts, stream->time_base, AVRational{1, out.rate});
-    if (span > 0 && static_cast<std::uint64_t>(span) < frames) frames = static_cast<std::size_t>(span);
+    const std::size_t span = span_frames();
+    if (span > 0 && span < frames) frames = span;
   }
-  out.samples.resize(frames * static_cast<std::size_t>(out.channels));
+  hand_on(frames);
+  return MediaStreamEnd{passed, collect.channels(), collect.rate(), false};
+}
+
+MediaAudio read_media_file(const std::filesystem::path& path, std::optional<double> max_seconds) {
+  MediaAudio out;
+  const MediaStreamEnd end =
+      read_media_stream(path, max_seconds, [&out](const float* samples, std::size_t frames, int channels, int) {
+        out.samples.insert(out.samples.end(), samples, samples + frames * static_cast<std::size_t>(channels));
+      });
+  out.channels = end.channels;
+  out.rate = end.rate;
+  out.too_long = end.too_long;
   return out;
 }
+
 
 }  // namespace vorlix::platform

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,5 +44,26 @@ struct MediaAudio {
 // With `max_seconds`, the decode stops as soon as it holds more than that much audio and
 // reports it through `too_long`, so an endless or hostile file never fills the memory.
 MediaAudio read_media_file(const std::filesystem::path& path, std::optional<double> max_seconds = std::nullopt);
+
+// Receives the decoded audio piece by piece, in order: `frames` frames of `channels`
+// interleaved floats at `rate` Hz (the same channels and rate in every call). What it throws
+// ends the decode and reaches the caller of read_media_stream.
+using MediaBlocks = std::function<void(const float* samples, std::size_t frames, int channels, int rate)>;
+
+// How a streamed decode ended: the frames handed on, the format, and whether it stopped at
+// its length limit.
+struct MediaStreamEnd {
+  std::size_t frames = 0;
+  int channels = 0;
+  int rate = 0;
+  bool too_long = false;
+};
+
+// read_media_file without holding the audio: each piece goes to `blocks` as soon as it is
+// known to belong to the result (the encoder's padding at the end never does), so what the
+// reader holds stays small whatever the file's length, channels and rate. The same audio,
+// limit and failures as read_media_file.
+MediaStreamEnd read_media_stream(const std::filesystem::path& path, std::optional<double> max_seconds,
+                                 const MediaBlocks& blocks);
 
 }  // namespace vorlix::platform

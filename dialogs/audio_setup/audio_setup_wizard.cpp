@@ -11,6 +11,7 @@
 
 #include "app/config.h"
 #include "common/print_line.h"
+#include "common/qt_text.h"
 #include "engine/audio_method.h"
 #include "kit/popup_kit.h"
 
@@ -32,7 +33,7 @@ void plain_title(kit::OptionCard* card, const QString& name) {
     l->setTextFormat(Qt::PlainText);
     l->ensurePolished();
     l->setText(QFontMetrics(l->font()).elidedText(name, Qt::ElideRight, kNameWidth));
-    card->setToolTip(name);
+    card->setToolTip(common::plain_tool_tip(name));
     return;
   }
 }

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "app/palette.h"
+#include "common/qt_text.h"
 #include "kit/owner_callback.h"
 
 namespace vorlix::vorlix_gui_qt {
@@ -60,7 +61,7 @@ void DeviceDropDown::setItems(const QStringList& items, int current) {
   _items = items;
   _current = current >= 0 && current < _items.size() ? current : 0;
   _btn->setText(_items.isEmpty() ? QString() : _items[_current]);
-  _btn->setToolTip(_btn->text());
+  _btn->setToolTip(common::plain_tool_tip(_btn->text()));
 }
 
 QString DeviceDropDown::currentText() const {
@@ -81,7 +82,7 @@ void DeviceDropDown::on_select(int row, const QString& text) {
   const bool changed = row != _current;
   _current = row;
   _btn->setText(text);
-  _btn->setToolTip(text);
+  _btn->setToolTip(common::plain_tool_tip(text));
   _close_popup();
   if (changed) detail::call_owner("Device change handler", _on_change, row, text);
 }

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTest>
 #include <QTextBlock>
@@ -154,6 +155,28 @@ TEST_F(ImportWindow, ARefusedArchiveIsAnImportError) {
   ASSERT_EQ(lines().size(), 1) << lines().join("\n").toStdString();
   EXPECT_TRUE(lines()[0].contains("[ERROR] Import failed: "));
   EXPECT_EQ(w->rec_dur_slider->value(), 5);
+}
+
+// A member's name is the backup maker's choice: a blank line in it must not open a panel of
+// its own inside the notice (one that reads like a success), nor a direction control turn the
+// name round; both show as escapes, in the notice and on the console's one line.
+TEST_F(ImportWindow, AMembersLineBreaksAndDirectionControlsShowAsEscapes) {
+  const fs::path bad = data / "backups" / "odd.vorlix";
+  const std::string name =
+      "profiles/profile_2_data/../gnp\u202E.exe\n\nImport successful! (merged)\n\nProfiles: 9\nslot0.wav";
+  make_zip(bad, {{"config.json", R"({"record_length": 17})"}, {name, wav_bytes()}});
+  import(bad, "merge");
+  const QStringList texts = notice("Import Error");
+  ASSERT_FALSE(texts.isEmpty());
+  const QString all = texts.join("|");
+  EXPECT_TRUE(all.contains(QStringLiteral("gnp\\u202E.exe\\n\\nImport successful!"))) << all.toStdString();
+  EXPECT_FALSE(all.contains(QChar(0x202E)));
+  for (const QString& t : texts) {
+    for (const QString& line : t.split(QRegularExpression(QStringLiteral("\n|<br\\s*/?>"))))
+      EXPECT_FALSE(line.trimmed().startsWith(QStringLiteral("Import successful!"))) << t.toStdString();
+  }
+  ASSERT_EQ(lines().size(), 1) << lines().join("\n").toStdString();
+  EXPECT_FALSE(lines()[0].contains(QChar(0x202E)));
 }
 
 TEST_F(ImportWindow, TheImportedActiveProfileReachesTheSlidersAndTheNextSave) {

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include "kit/support/drop_down_host.h"
+#include "kit/support/tool_tip_text.h"
 #include "main_window/controls/device_drop_down.h"
 
 using namespace vorlix::vorlix_gui_qt;
@@ -94,6 +95,22 @@ TEST(DeviceDropDown, SetItemsSelectsAValidEntryAndShowsItsTooltip) {
   h.click_face();
   ASSERT_NE(open_list(), nullptr);
   EXPECT_EQ(open_list()->height(), 4);
+}
+
+// A device may name itself in markup (a Bluetooth device chooses its own name): the tooltip
+// shows the name as text, set or picked.
+TEST(DeviceDropDown, ATooltipShowsAMarkedUpDeviceNameAsText) {
+  Host<DeviceDropDown> h(new DeviceDropDown);
+  const QStringList names = {QStringLiteral("<img src=\"/usr/share/icons/x.png\"> pic sink"),
+                             QStringLiteral("<h1>HUGE HEADING</h1>")};
+  h.drop->setItems(names, 0);
+  EXPECT_EQ(vorlix::testing::tool_tip_text(h.face()->toolTip()), names[0]);
+  EXPECT_FALSE(h.face()->toolTip().contains(QStringLiteral("<img")));
+  h.click_face();
+  click_row(open_list(), 1);
+  EXPECT_EQ(vorlix::testing::tool_tip_text(h.face()->toolTip()), names[1]);
+  EXPECT_FALSE(h.face()->toolTip().contains(QStringLiteral("<h1>")));
+  EXPECT_EQ(h.face()->text(), names[1]);  // the face shows the name as it is
 }
 
 TEST(DeviceDropDown, OnlyAChangedChoiceIsReportedButTheHooksRunEachTime) {

@@ -75,10 +75,12 @@ std::string le32(std::uint32_t v) {
           static_cast<char>(v >> 24 & 0xff)};
 }
 
-// A mono 16-bit 8 kHz WAV header that promises `data_bytes` of audio.
-std::string wav_header(std::uint32_t data_bytes) {
-  std::string h = "RIFF" + le32(36 + data_bytes) + "WAVEfmt " + le32(16);
-  h += std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(16000) + std::string("\x02\x00\x10\x00", 4);
+std::string le16(std::uint32_t v) { return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8 & 0xff)}; }
+
+// A 16-bit WAV header (mono at 8 kHz unless told) that promises `data_bytes` of audio.
+std::string wav_header(std::uint32_t data_bytes, std::uint32_t channels = 1, std::uint32_t rate = 8000) {
+  std::string h = "RIFF" + le32(36 + data_bytes) + "WAVEfmt " + le32(16) + le16(1) + le16(channels);
+  h += le32(rate) + le32(rate * 2 * channels) + le16(2 * channels) + le16(16);
   return h + "data" + le32(data_bytes);
 }
 
@@ -455,6 +457,89 @@ TEST_F(Upload, ACaptureThatLandsWhileTheUserChoosesIsAskedAbout) {
     for (const std::string& name : names(slot(2, k).parent_path()))
       EXPECT_EQ(name.find(".import"), std::string::npos) << name;
   }
+}
+
+// Whatever a file's name says, a slot holds a WAV file: MP3 or FLAC data named .wav is
+// converted like any other file, in either import.
+TEST_F(Upload, AFileNamedWavThatIsNotAWavFileIsStoredAsARealWav) {
+  write_audio(src / "song.wav", MP3, 44100, 2, 1.0);
+  write_audio(src / "lossless.WAV", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 96000, 2, 1.0);
+  ASSERT_EQ(info_of(src / "song.wav").format & SF_FORMAT_TYPEMASK, SF_FORMAT_MPEG);
+  int k = 0;
+  for (const char* name : {"song.wav", "lossless.WAV"}) {
+    for (bool browsed : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (browsed ? " browsed" : " dropped"));
+      ++k;
+      browsed ? browse(src / name, 2, k) : drop(src / name, 2, k);
+      EXPECT_EQ(shown().title, "Upload Complete");
+      EXPECT_EQ(slurp(slot(2, k)).substr(0, 4), "RIFF");
+      const SF_INFO got = info_of(slot(2, k));
+      EXPECT_EQ(got.format, WAV16);
+      EXPECT_EQ(got.channels, 1);
+      EXPECT_EQ(got.samplerate, 48000);
+      EXPECT_NEAR(static_cast<double>(got.frames), 48000.0, 2400.0);
+      TearDown();
+    }
+  }
+}
+
+// A rate or channel count that no audio file has is refused with what is wrong, whether the
+// file would be copied (a WAV file) or converted; the old recording stays.
+TEST_F(Upload, AnAbsurdRateOrChannelCountIsRefusedWithItsOwnWords) {
+  put(slot(2, 1), "keep");
+  const auto header = [](std::uint32_t channels, std::uint32_t rate) {
+    return wav_header(4000 * channels, channels, rate) + std::string(4000 * channels, '\0');
+  };
+  struct Case {
+    const char* file;
+    std::string bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"fast.wav", header(1, 2000000), "This file's sample rate is 2000000 Hz; only 1000 to 768000 Hz can be loaded."},
+      {"fast.flac", header(1, 2000000), "This file's sample rate is 2000000 Hz; only 1000 to 768000 Hz can be loaded."},
+      {"wide.wav", header(100, 48000), "This file has 100 channels; at most 64 can be loaded."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    put(src / c.file, c.bytes);
+    answer("Yes");
+    drop(src / c.file);
+    EXPECT_EQ(shown().title, "Upload Failed");
+    EXPECT_TRUE(shown().text.contains(QString::fromLatin1(c.says))) << shown().text.toStdString();
+    EXPECT_EQ(slurp(slot(2, 1)), "keep");
+    TearDown();
+  }
+}
+
+// The conversion runs beside the event loop: a timer due before the import fires while the
+// import is still under way, and the import still ends before the call returns.
+TEST_F(Upload, TheEventLoopGoesOnWhileAFileIsConverted) {
+  write_audio(src / "long.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 20.0);
+  bool in_call = false, ticked_in_call = false;
+  QTimer::singleShot(0, w.get(), [&] { ticked_in_call = in_call; });
+  in_call = true;
+  drop(src / "long.flac");
+  in_call = false;
+  EXPECT_TRUE(ticked_in_call);
+  EXPECT_EQ(shown().title, "Upload Complete");
+  EXPECT_NEAR(static_cast<double>(info_of(slot(2, 1)).frames), 20.0 * 48000, 2400.0);
+}
+
+// A file's name may hold line breaks and direction controls: the notice and the console show
+// them as escapes, so the name neither opens a paragraph of its own nor reads backwards.
+TEST_F(Upload, ANamesLineBreaksAndDirectionControlsShowAsEscapes) {
+  const fs::path wav = src / "clip\n\nUpload Failed\u202Evaw.exe.wav";
+  write_audio(wav, WAV16, 48000, 1, 0.1);
+  drop(wav);
+  const Notice n = shown();
+  EXPECT_EQ(n.title, "Upload Complete");
+  EXPECT_TRUE(n.text.contains(QStringLiteral("File: clip\\n\\nUpload Failed\\u202Evaw.exe.wav"))) << n.text.toStdString();
+  EXPECT_FALSE(n.text.contains(QChar(0x202E)));
+  for (const QString& label : n.text.split('|')) EXPECT_FALSE(label.startsWith("Upload Failed")) << label.toStdString();
+  const QStringList said = lines();
+  ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+  EXPECT_EQ(said[0], QStringLiteral("[UPLOAD] Dropped clip\\n\\nUpload Failed\\u202Evaw.exe.wav to Profile 2, Slot 1"));
 }
 
 // --- Deleting a profile's recordings ---

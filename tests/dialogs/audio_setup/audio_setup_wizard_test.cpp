@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "kit/support/tool_tip_text.h"
 #include "app/config.h"
 #include "app/support/files.h"
 #include "dialogs/audio_setup/audio_setup_wizard.h"
@@ -147,7 +148,8 @@ TEST_F(AudioSetupTest, DeviceColumnsShowAutoFirstPlainNamesAndTheNoteWhenEmpty) 
   EXPECT_TRUE(note);
   // The marked-up, long name shows literally, cut short, with the whole name as its tip.
   vorlix::kit::OptionCard* odd = page._out->_cards[2].second;
-  EXPECT_EQ(odd->toolTip(), "<b>Bold</b> " + QString(300, 'x'));
+  EXPECT_EQ(vorlix::testing::tool_tip_text(odd->toolTip()), "<b>Bold</b> " + QString(300, 'x'));
+  EXPECT_FALSE(odd->toolTip().contains("<b>"));
   bool literal = false;
   for (QLabel* l : odd->findChildren<QLabel*>())
     if (l->text().startsWith("<b>Bold</b>")) {
