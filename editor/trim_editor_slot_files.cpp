@@ -94,14 +94,7 @@ void write_atomic(const fs::path& path, std::string_view bytes) {
 // Copies the recording to the backup path with the recording's modification time.
 void write_backup(const fs::path& wav, const fs::path& backup) {
   std::string error;
-  std::optional<std::string> bytes = common::read_file(wav, &error);
-  if (!bytes) throw SaveError(error);
-  std::error_code ec;
-  const fs::file_time_type mtime = fs::last_write_time(wav, ec);
-  if (ec) throw SaveError("cannot read the time of " + wav.string() + ": " + ec.message());
-  write_atomic(backup, *bytes);
-  fs::last_write_time(backup, mtime, ec);
-  if (ec) throw SaveError("cannot set the time of " + backup.string() + ": " + ec.message());
+  if (!vorlix_engine_embeddable::write_slot_backup(wav, backup, &error)) throw SaveError(error);
 }
 
 }  // namespace
