@@ -158,6 +158,7 @@ TEST(EngineCallbacksOnTheTestEnvironment, ASilentCaptureIsToldSoAndTheClipItRepl
   pump(50);
   EXPECT_TRUE(console_lines(w).contains("Recorded to Profile 1, Slot 7 - silent")) << console_lines(w).join('\n').toStdString();
   EXPECT_FALSE(console_lines(w).contains("Recorded to Profile 1, Slot 7"));
+  EXPECT_TRUE(MainWindowTestAccess::_overlay_state(w).cap_silent);  // the overlay's REC says so too
   EXPECT_EQ(bytes_of(bank / "slot7_backup.wav"), before);
   EXPECT_NE(bytes_of(bank / "slot7.wav"), before);
   engine::shutdown_engine();
