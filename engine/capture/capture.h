@@ -70,8 +70,9 @@ std::optional<std::filesystem::path> captured_folder();
 // While the capture callback runs, on its thread: whether the reported capture was silent
 // (its loudest sample below 0.005, the diagnostic's " -> SILENT"), so the window can tell
 // it apart from a capture that holds sound. False anywhere else. A silent capture over a
-// clip that held sound first copies that clip's file to slot<s>_backup.wav; when that copy
-// fails the capture is dropped through report_capture_error and the slot keeps its clip.
+// clip that held sound first keeps that clip as slot<s>_backup.wav (a copy of its file, or
+// the clip itself when it has no file); when that fails the capture is dropped through
+// report_capture_error and the slot keeps its clip.
 bool captured_silent();
 
 // Copies `recording` byte for byte to `backup` (replaced whole, through a file beside it)

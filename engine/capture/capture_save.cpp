@@ -99,6 +99,28 @@ std::string what_an_unwritten_capture_leaves(int s) {
   return "no earlier recording is on disk, so the slot is empty once it is loaded again";
 }
 
+// Before a silent capture replaces slot `s`: a clip in it that was heard goes to the slot's
+// backup, as its file stands, or from memory when there is no file of it. A silent clip is
+// no clip worth keeping: it leaves an earlier backup as it is. False, with the reason, when
+// the backup cannot be written.
+bool keep_heard_clip(int s, std::string* error) {
+  ClipPtr held;
+  {
+    std::lock_guard<std::mutex> lk(state().rb_lock);
+    held = state().slots[static_cast<std::size_t>(s)];
+  }
+  if (!held || peak_of(held.get()) < kSilentPeak) return true;
+  try {
+    const SlotFiles files = active_slot_files(s);
+    std::lock_guard<std::mutex> file_lock(slot_file_lock(s));
+    if (on_disk(s) == OnDisk::File) return write_slot_backup(files.recording(), files.backup(), error);
+    return common::write_file_atomic(files.backup(), slot_wav_bytes(held->data(), held->size(), SAMPLE_RATE), error);
+  } catch (...) {
+    *error = common::current_exception_message();
+    return false;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -238,33 +260,15 @@ void capture_and_save(int s) {
 
   // A silent capture (nothing played, or a recorder that hears nothing) still replaces the
   // slot, but a clip that was heard is first kept as the slot's backup, so the silence never
-  // costs the user the clip. A silent clip replaced by another leaves the backup as it is.
+  // costs the user the clip.
   const bool silent = peak_of(data.get()) < kSilentPeak;
-  if (silent) {
-    ClipPtr held;
-    {
-      std::lock_guard<std::mutex> lk(st.rb_lock);
-      held = st.slots[static_cast<std::size_t>(s)];
-    }
-    if (held && peak_of(held.get()) >= kSilentPeak && on_disk(s) == OnDisk::File) {
-      std::string error;
-      bool kept = false;
-      try {
-        const SlotFiles files = active_slot_files(s);
-        std::lock_guard<std::mutex> file_lock(slot_file_lock(s));
-        kept = write_slot_backup(files.recording(), files.backup(), &error);
-      } catch (...) {
-        error = common::current_exception_message();
-      }
-      if (!kept) {
-        report_capture_error(s,
-                             "the capture was silent and the previous recording could not be kept as " +
-                                 SlotFiles::name(s, SlotFiles::kBackupEnding) + " (" + error +
-                                 "); the slot keeps its previous recording",
-                             false);
-        return;
-      }
-    }
+  if (std::string error; silent && !keep_heard_clip(s, &error)) {
+    report_capture_error(s,
+                         "the capture was silent and the previous recording could not be kept as " +
+                             SlotFiles::name(s, SlotFiles::kBackupEnding) + " (" + error +
+                             "); the slot keeps its previous recording",
+                         false);
+    return;
   }
 
   ClipPtr previous;

@@ -248,17 +248,19 @@ TEST_F(CaptureAndSave, ASilentCaptureIsToldSoAndKeepsTheClipItReplacedAsTheBacku
     const char* name;
     float ring;       // the ring's level: 0 is a silent capture
     float held;       // the slot's clip before (negative: none)
+    bool file;        // the clip's file is there ("old recording")
     bool backup_dir;  // a folder stands where the backup belongs
     bool told_silent;
-    std::string backup_after;  // "" for none
+    std::string backup_after;  // "" for none, "clip" for the held clip as a recording
     bool replaced;
   };
   const std::vector<Case> cases = {
-      {"silence over a clip", 0.0f, 0.3f, false, true, "old recording", true},
-      {"silence over silence keeps the earlier backup", 0.0f, 0.0f, false, true, "earlier backup", true},
-      {"silence into an empty slot", 0.0f, -1.0f, false, true, "", true},
-      {"sound over a clip", 0.5f, 0.3f, false, false, "", true},
-      {"no backup can be written", 0.0f, 0.3f, true, false, "", false},
+      {"silence over a clip", 0.0f, 0.3f, true, false, true, "old recording", true},
+      {"silence over a clip whose file has gone", 0.0f, 0.3f, false, false, true, "clip", true},
+      {"silence over silence keeps the earlier backup", 0.0f, 0.0f, true, false, true, "earlier backup", true},
+      {"silence into an empty slot", 0.0f, -1.0f, false, false, true, "", true},
+      {"sound over a clip", 0.5f, 0.3f, true, false, false, "", true},
+      {"no backup can be written", 0.0f, 0.3f, true, true, false, "", false},
   };
   const auto file = bank / "slot6.wav";
   const auto backup = bank / "slot6_backup.wav";
@@ -273,12 +275,12 @@ TEST_F(CaptureAndSave, ASilentCaptureIsToldSoAndKeepsTheClipItReplacedAsTheBacku
     std::filesystem::remove_all(file);
     std::filesystem::remove_all(backup);
     engine::ClipPtr held;
-    if (c.held >= 0.0f) {
+    if (c.file) {
       write_bytes(file, "old recording");
       std::filesystem::last_write_time(file, old_time);
-      held = std::make_shared<const engine::Clip>(100, c.held);
-      if (c.held == 0.0f) write_bytes(backup, "earlier backup");
     }
+    if (c.held >= 0.0f) held = std::make_shared<const engine::Clip>(100, c.held);
+    if (c.held == 0.0f) write_bytes(backup, "earlier backup");
     if (c.backup_dir) std::filesystem::create_directory(backup);
     {
       std::lock_guard<std::mutex> lk(engine::state().rb_lock);
@@ -296,7 +298,7 @@ TEST_F(CaptureAndSave, ASilentCaptureIsToldSoAndKeepsTheClipItReplacedAsTheBacku
       EXPECT_TRUE(errors.empty());
     } else {
       EXPECT_TRUE(silent_told.empty());
-      EXPECT_EQ(read_bytes(file), "old recording");
+      EXPECT_EQ(read_bytes(file), "old recording");  // the slot's file untouched
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_EQ(errors[0].rfind("the capture was silent and the previous recording could not be kept as "
                                 "slot6_backup.wav (",
@@ -306,6 +308,8 @@ TEST_F(CaptureAndSave, ASilentCaptureIsToldSoAndKeepsTheClipItReplacedAsTheBacku
     }
     if (c.backup_after.empty()) {
       EXPECT_TRUE(!std::filesystem::is_regular_file(backup));
+    } else if (c.backup_after == "clip") {
+      EXPECT_EQ(read_bytes(backup), engine::slot_wav_bytes(held->data(), held->size()));
     } else {
       EXPECT_EQ(read_bytes(backup), c.backup_after);
     }
