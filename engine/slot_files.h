@@ -1,7 +1,8 @@
 // The files of one slot in a profile's data folder, and the rule by which its gain file is
 // read. The folder holds, for slot K, the recording `slot<K>.wav`, its gain file
-// `slot<K>_volume.txt` (the gain in whole percent as decimal text) and the editor's backup
-// `slot<K>_backup.wav` (the recording as it was before the editor last replaced it); a
+// `slot<K>_volume.txt` (the gain in whole percent as decimal text) and its backup
+// `slot<K>_backup.wav` (the recording as it was before an editor's save, a replace over a
+// newer recording or a silent capture last replaced it); a
 // favourites folder holds `slot<K>_favorite.wav`. Every part of the program that names one
 // of these files asks this type for the name.
 #pragma once

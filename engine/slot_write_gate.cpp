@@ -6,25 +6,13 @@
 #include <string>
 #include <system_error>
 
-#include "common/json_file.h"
 #include "engine/capture/capture.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 
-namespace fs = std::filesystem;
-
 void keep_as_backup(const SlotFiles& files) {
-  const fs::path wav = files.recording();
-  const fs::path backup = files.backup();
   std::string error;
-  const std::optional<std::string> bytes = common::read_file(wav, &error);
-  if (!bytes) throw std::runtime_error(error);
-  std::error_code ec;
-  const fs::file_time_type mtime = fs::last_write_time(wav, ec);
-  if (ec) throw std::runtime_error("cannot read the time of " + wav.string() + ": " + ec.message());
-  if (!common::write_file_atomic(backup, *bytes, &error)) throw std::runtime_error(error);
-  fs::last_write_time(backup, mtime, ec);
-  if (ec) throw std::runtime_error("cannot set the time of " + backup.string() + ": " + ec.message());
+  if (!write_slot_backup(files.recording(), files.backup(), &error)) throw std::runtime_error(error);
 }
 
 std::optional<RecordingVersion> write_slot_if_seen(const SlotFiles& files, const RecordingVersion& seen,

@@ -89,6 +89,7 @@ class SlantedTabButton;
 struct LastEvents {
   std::optional<double> capture_time;
   std::optional<int> capture_slot;
+  bool capture_silent = false;  // the last capture heard nothing
   std::optional<double> playback_time;
   std::optional<int> playback_slot;
   // Empty for a plain play. UTF-8 text rather than a QString: a copy shares no buffer, so
@@ -342,7 +343,7 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   LastEvents last_events() const;
   std::optional<double> last_capture_time() const { return last_events().capture_time; }
   std::optional<double> last_playback_time() const { return last_events().playback_time; }
-  void set_last_capture(double time, int slot);
+  void set_last_capture(double time, int slot, bool silent = false);
   void set_last_playback(double time, int slot, const QString& effect);
   mutable std::mutex last_events_mutex_;
   LastEvents last_events_;

@@ -49,7 +49,8 @@ void MainWindow::_on_capture(int slot_num) {
     if (session_recorded_label) session_recorded_label->setText(QString::number(session));
     if (lifetime_recorded_label) lifetime_recorded_label->setText(QString::number(lifetime));
   });
-  set_last_capture(_wall_now(), slot_num);
+  const bool silent = vorlix_engine_embeddable::captured_silent();
+  set_last_capture(_wall_now(), slot_num, silent);
   // The folder the engine wrote: right after a profile switch the window already names the
   // new profile while the engine still records into the old one's folder.
   int profile = current_profile.load();
@@ -58,7 +59,10 @@ void MainWindow::_on_capture(int slot_num) {
     bank = *written;
     if (const std::optional<int> n = trim_editor::profile_of_bank_dir(bank)) profile = *n;
   }
-  log(QStringLiteral("Recorded to Profile %1, Slot %2").arg(profile).arg(slot_num));
+  // A capture that heard nothing is no clip worth keeping: the feed says so (the clip it
+  // replaced is the slot's backup), so a recorder gone silent is seen before a clip is needed.
+  const QString line = QStringLiteral("Recorded to Profile %1, Slot %2").arg(profile).arg(slot_num);
+  log(silent ? line + QStringLiteral(" - silent") : line);
   if (common::truthy(cfg->get("capture_notification", false))) _play_notification_sound();
   if (common::truthy(cfg->get("auto_trim_enabled", false))) _start_auto_trim(slot_num, bank);
 }

@@ -1,13 +1,21 @@
 // The check that the default playback device is not the virtual cable: a warning that
 // names the device until the user stops the engine or has chosen another default device. It
 // runs at the engine's start and whenever the running engine finds the default turned a cable.
+// While it is open it follows the server's default output (asked on a worker, never on the
+// GUI thread): once the default is another device, it closes as "Check Again" does. A running
+// engine whose recorder already records a real default is not restarted: its streams never
+// depended on the default output, and a restart would cost the chat its microphone.
+#include <atomic>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include <QPushButton>
 #include <QTimer>
 
 #include "app/main_script.h"
+#include "common/threads.h"
 #include "kit/popup_kit.h"
 #include "host/audio_devices.h"
 #include "kit/notices.h"
@@ -18,6 +26,47 @@ namespace vorlix::vorlix_gui_qt {
 namespace {
 
 bool is_virtual_cable(const QString& name) { return name.toUpper().contains(QStringLiteral("CABLE")); }
+
+// How often an open warning asks for the default output's name.
+constexpr int kFollowMs = 700;
+
+// While `dlg` runs, asks `read` on a worker every kFollowMs for the default output's name
+// (one question at a time); a readable name other than `shown` accepts the dialog. The
+// answers pass through `gate`, which the caller closes before the dialog goes.
+void follow_default_output(QDialog* dlg, const QString& shown,
+                           const std::function<std::optional<std::string>()>& read, const WorkerGate& gate) {
+  if (!read) return;
+  auto busy = std::make_shared<std::atomic<bool>>(false);
+  auto* timer = new QTimer(dlg);
+  timer->setInterval(kFollowMs);
+  QObject::connect(timer, &QTimer::timeout, dlg, [dlg, shown, read, busy, pass = gate.pass()] {
+    if (busy->exchange(true)) return;
+    auto ask = [dlg, shown, read, busy, pass] {
+      std::optional<std::string> name;
+      try {
+        name = read();
+      } catch (...) {
+        // An unreadable name tells nothing new: the warning stays.
+      }
+      const bool delivered = pass.run([&] {
+        QMetaObject::invokeMethod(
+            dlg,
+            [dlg, shown, name, busy] {
+              busy->store(false);
+              if (name && !name->empty() && QString::fromStdString(*name) != shown) dlg->accept();
+            },
+            Qt::QueuedConnection);
+      });
+      if (!delivered) busy->store(false);
+    };
+    try {
+      common::start_thread("output follow", ask);
+    } catch (...) {
+      busy->store(false);  // no thread: asked again at the next tick
+    }
+  });
+  timer->start();
+}
 
 }  // namespace
 
@@ -69,7 +118,12 @@ void MainWindow::_check_default_output_warning() {
     connect(buttons[0], &QPushButton::clicked, dlg, &QDialog::reject);
     connect(buttons[1], &QPushButton::clicked, dlg, &QDialog::accept);
     QWidget* backdrop = popup_kit::_create_blur_overlay(this);
-    const int result = dlg->exec();
+    int result = QDialog::Rejected;
+    {
+      WorkerGate follow_gate;
+      follow_default_output(dlg, name, engine_calls.default_playback_name, follow_gate);
+      result = dlg->exec();
+    }
     popup_kit::_remove_overlay(backdrop);
     dlg->deleteLater();
     if (result != QDialog::Accepted) {
@@ -78,8 +132,17 @@ void MainWindow::_check_default_output_warning() {
       _set_engine_toggle(false);
       return;
     }
-    if (!is_virtual_cable(_get_current_output())) {
+    if (const QString now = _get_current_output(); !is_virtual_cable(now)) {
       _cable_output_warning_active = false;
+      bool recorder_on_cable = false;
+      try {
+        recorder_on_cable = engine_calls.default_output_is_cable && engine_calls.default_output_is_cable();
+      } catch (...) {
+      }
+      if (engine_running && !recorder_on_cable) {
+        console_log(QStringLiteral("[ENGINE] Default output is now ") + now + QStringLiteral(": no restart needed"));
+        return;
+      }
       console_log(QStringLiteral("[ENGINE] Restarting for correct output device..."));
       // The run that ends here is booked as a stop books it, so its seconds are not lost.
       if (engine_running && engine_start_time) {

@@ -143,7 +143,9 @@ QString OverlayView::_slot_text(const QString& key) const {
   const std::optional<int>& slot = cap ? state.cap_slot : state.play_slot;
   if (!t) return QStringLiteral("-");
   const QString when = opt_text("time_style") == QLatin1String("ago") ? fmt_ago(*t) : fmt_clock(*t, opt_bool("clock_24h"));
-  return (slot ? QString::number(*slot) : QStringLiteral("-")) + QStringLiteral("  ") + when;
+  QString text = slot ? QString::number(*slot) : QStringLiteral("-");
+  if (cap && state.cap_silent) text += QStringLiteral(" silent");
+  return text + QStringLiteral("  ") + when;
 }
 
 }  // namespace vorlix::overlay_ui

@@ -24,7 +24,8 @@ ClipPtr grab_last(double seconds);
 // forgets the slot's pitch-shifted copies and cached gain, and calls the capture callback.
 // When the file cannot be written, the new clip stays in memory only: the error goes to
 // report_capture_error and the capture is not reported as saved (no "Captured slot" line, no
-// capture callback).
+// capture callback). A silent capture keeps the clip it replaces as the slot's backup (see
+// captured_silent).
 // Throws std::out_of_range for a slot number outside 0 to 9.
 void capture_and_save(int s);
 
@@ -65,6 +66,20 @@ void set_capture_error_callback(CaptureErrorCallback callback);
 // engine's folder a moment after the window's), so whatever works on the new file (the
 // automatic trim, the activity line) takes the folder from here. None anywhere else.
 std::optional<std::filesystem::path> captured_folder();
+
+// While the capture callback runs, on its thread: whether the reported capture was silent
+// (its loudest sample below 0.005, the diagnostic's " -> SILENT"), so the window can tell
+// it apart from a capture that holds sound. False anywhere else. A silent capture over a
+// clip that held sound first keeps that clip as slot<s>_backup.wav (a copy of its file, or
+// the clip itself when it has no file); when that fails the capture is dropped through
+// report_capture_error and the slot keeps its clip.
+bool captured_silent();
+
+// Copies `recording` byte for byte to `backup` (replaced whole, through a file beside it)
+// and gives the copy the recording's modification time. False, with the reason in `error`,
+// when it cannot read the recording or write the copy.
+bool write_slot_backup(const std::filesystem::path& recording, const std::filesystem::path& backup,
+                       std::string* error);
 
 // With the "wasapi" method: the default output, as the recorder last looked, is one of the
 // cables (everything the desktop plays goes into the chat). The recorder then stays on the

@@ -26,8 +26,20 @@ namespace vorlix::vorlix_engine_embeddable {
 
 namespace {
 
-// The folder of the capture whose callback runs on this thread (see captured_folder).
+// The folder of the capture whose callback runs on this thread (see captured_folder), and
+// whether it heard nothing (see captured_silent).
 thread_local std::optional<std::filesystem::path> t_captured_folder;
+thread_local bool t_captured_silent = false;
+
+// A clip whose loudest sample stays below this holds nothing that was heard.
+constexpr float kSilentPeak = 0.005f;
+
+float peak_of(const Clip* data) {
+  float peak = 0.0f;
+  if (data)
+    for (float x : *data) peak = std::max(peak, std::fabs(x));
+  return peak;
+}
 
 void check_slot(int s) {
   if (s < 0 || s > 9) throw std::out_of_range("slot number out of range: " + std::to_string(s));
@@ -85,6 +97,28 @@ std::string what_an_unwritten_capture_leaves(int s) {
       break;
   }
   return "no earlier recording is on disk, so the slot is empty once it is loaded again";
+}
+
+// Before a silent capture replaces slot `s`: a clip in it that was heard goes to the slot's
+// backup, as its file stands, or from memory when there is no file of it. A silent clip is
+// no clip worth keeping: it leaves an earlier backup as it is. False, with the reason, when
+// the backup cannot be written.
+bool keep_heard_clip(int s, std::string* error) {
+  ClipPtr held;
+  {
+    std::lock_guard<std::mutex> lk(state().rb_lock);
+    held = state().slots[static_cast<std::size_t>(s)];
+  }
+  if (!held || peak_of(held.get()) < kSilentPeak) return true;
+  try {
+    const SlotFiles files = active_slot_files(s);
+    std::lock_guard<std::mutex> file_lock(slot_file_lock(s));
+    if (on_disk(s) == OnDisk::File) return write_slot_backup(files.recording(), files.backup(), error);
+    return common::write_file_atomic(files.backup(), slot_wav_bytes(held->data(), held->size(), SAMPLE_RATE), error);
+  } catch (...) {
+    *error = common::current_exception_message();
+    return false;
+  }
 }
 
 }  // namespace
@@ -176,16 +210,13 @@ ClipPtr grab_last(double seconds) {
 }
 
 std::string capture_diagnostic_line(int s, const Clip* data, const CaptureHealth& h) {
-  float peak = 0.0f;
-  if (data) {
-    for (float x : *data) peak = std::max(peak, std::fabs(x));
-  }
+  const float peak = peak_of(data);
   std::string line = "[CAPTURE] slot " + std::to_string(s) + ": peak " + common::strprintf("%.3f", peak);
   if (!h.wasapi) line += h.ago >= 0 ? common::strprintf(", stream %.1fs ago", h.ago) : std::string(", stream silent");
 
   if (h.dead()) {
     line += " -> STREAM DEAD";
-  } else if (peak < 0.005f) {
+  } else if (peak < kSilentPeak) {
     line += " -> SILENT, nothing heard in last " + common::strprintf("%g", h.play_seconds) + "s";
   } else {
     const float threshold = peak * 0.1f;
@@ -227,6 +258,19 @@ void capture_and_save(int s) {
     return;
   }
 
+  // A silent capture (nothing played, or a recorder that hears nothing) still replaces the
+  // slot, but a clip that was heard is first kept as the slot's backup, so the silence never
+  // costs the user the clip.
+  const bool silent = peak_of(data.get()) < kSilentPeak;
+  if (std::string error; silent && !keep_heard_clip(s, &error)) {
+    report_capture_error(s,
+                         "the capture was silent and the previous recording could not be kept as " +
+                             SlotFiles::name(s, SlotFiles::kBackupEnding) + " (" + error +
+                             "); the slot keeps its previous recording",
+                         false);
+    return;
+  }
+
   ClipPtr previous;
   {
     std::lock_guard<std::mutex> lk(st.rb_lock);
@@ -255,16 +299,44 @@ void capture_and_save(int s) {
   }
   print_line("Captured slot " + std::to_string(s));
   {
-    // The folder is told to the callback on this thread and forgotten however it returns.
+    // The folder and the verdict are told to the callback on this thread and forgotten
+    // however it returns.
     struct Reporting {
-      explicit Reporting(std::filesystem::path folder) { t_captured_folder = std::move(folder); }
-      ~Reporting() { t_captured_folder.reset(); }
-    } reporting(written.parent_path());
+      Reporting(std::filesystem::path folder, bool silent) {
+        t_captured_folder = std::move(folder);
+        t_captured_silent = silent;
+      }
+      ~Reporting() {
+        t_captured_folder.reset();
+        t_captured_silent = false;
+      }
+    } reporting(written.parent_path(), silent);
     st.capture_callback.call_reporting("[ERROR] Capture callback failed: ", s);
   }
 }
 
 std::optional<std::filesystem::path> captured_folder() { return t_captured_folder; }
+
+bool captured_silent() { return t_captured_silent; }
+
+bool write_slot_backup(const std::filesystem::path& recording, const std::filesystem::path& backup,
+                       std::string* error) {
+  std::string why;
+  const std::optional<std::string> bytes = common::read_file(recording, &why);
+  std::error_code ec;
+  std::filesystem::file_time_type mtime;
+  if (bytes) {
+    mtime = std::filesystem::last_write_time(recording, ec);
+    if (ec) why = "cannot read the time of " + recording.string() + ": " + ec.message();
+  }
+  if (bytes && !ec && common::write_file_atomic(backup, *bytes, &why)) {
+    std::filesystem::last_write_time(backup, mtime, ec);
+    if (!ec) return true;
+    why = "cannot set the time of " + backup.string() + ": " + ec.message();
+  }
+  if (error) *error = why;
+  return false;
+}
 
 namespace {
 Callback<void(int, const std::string&, bool)>& capture_error_callback() {

@@ -59,6 +59,7 @@ TEST_F(FeedTest, LinesOfTheProgramBecomeTheirRows) {
   const Case cases[] = {
       {"[09:40] Engine started", "ENGINE", "09:40", "Engine started"},
       {"[09:41] Recorded to Profile 2, Slot 5", "REC", "09:41", "Slot 5 \u00b7 P2"},
+      {"[09:41] Recorded to Profile 2, Slot 3 - silent", "REC", "09:41", "Slot 3 \u00b7 P2 \u00b7 silent"},
       {"[09:42] Played Profile 2, Slot 5 - Local", "PLAY", "09:42", "Slot 5 \u00b7 P2 \u00b7 Local"},
       {"[09:43] Paused Profile 2, Slot 5", "PAUSE", "09:43", "Paused Slot 5 \u00b7 P2"},
       {"[09:43] Resumed Profile 2, Slot 5", "PAUSE", "09:43", "Resumed Slot 5 \u00b7 P2"},

@@ -20,6 +20,7 @@
 
 #include "app/config.h"
 #include "app/main_script.h"
+#include "common/json_file.h"
 #include "engine/audio_method.h"
 #include "engine/vorlix_engine_embeddable.h"
 #include "main_window/main_window.h"
@@ -46,22 +47,19 @@ void pump(int ms) {
   }
 }
 
-TEST(EngineCallbacksOnTheTestEnvironment, ACaptureIsTrimmedOnDiskAndInTheEngineAndTheChimeIsHeard) {
+// The real engine on the window's devices ("ab" method, record length 3 s), its captures
+// reported to the window.
+void start_engine_for(MainWindow& w) {
   engine::load_engine();
   ENGINE_AVAILABLE = true;
   AUDIO_IO_AVAILABLE = true;
   vorlix::audio_method::set_method("ab");
-  MainWindow w;
   MainWindowTestAccess::console(w) = new QPlainTextEdit(&w);
   w.cfg->set("record_length", 3.0);
-  w.cfg->set("auto_trim_enabled", true);
-  w.cfg->set("auto_trim_mode", "edges");
-  w.cfg->set("capture_notification", true);
   w.cfg->set("mic_passthrough", false);
   w._init_devices();
   ASSERT_TRUE(MainWindowTestAccess::vmic_idx(w) && w.head_idx && MainWindowTestAccess::mic_idx(w) &&
               MainWindowTestAccess::capture_idx(w));
-
   engine::load_record_length();
   const engine::StartResult started =
       engine::init_engine(MainWindowTestAccess::vmic_idx(w), w.head_idx, MainWindowTestAccess::mic_idx(w),
@@ -69,6 +67,24 @@ TEST(EngineCallbacksOnTheTestEnvironment, ACaptureIsTrimmedOnDiskAndInTheEngineA
   ASSERT_TRUE(started.running()) << started.message;
   w.engine_running = true;
   engine::set_capture_callback([&w](int slot) { MainWindowTestAccess::_on_capture(w, slot); });
+}
+
+std::string bytes_of(const fs::path& p) { return vorlix::common::read_file(p).value_or(""); }
+
+QStringList console_lines(MainWindow& w) {
+  QStringList lines;
+  for (QTextBlock b = MainWindowTestAccess::console(w)->document()->begin(); b.isValid(); b = b.next())
+    lines << b.text().mid(11);
+  return lines;
+}
+
+TEST(EngineCallbacksOnTheTestEnvironment, ACaptureIsTrimmedOnDiskAndInTheEngineAndTheChimeIsHeard) {
+  MainWindow w;
+  w.cfg->set("auto_trim_enabled", true);
+  w.cfg->set("auto_trim_mode", "edges");
+  w.cfg->set("capture_notification", true);
+  start_engine_for(w);
+  if (::testing::Test::HasFatalFailure()) return;
 
   // 0.8 s of tone into the second cable, then silence: the capture's last 3 s hold the tone
   // with silence on both sides.
@@ -103,9 +119,7 @@ TEST(EngineCallbacksOnTheTestEnvironment, ACaptureIsTrimmedOnDiskAndInTheEngineA
 
   MainWindowTestAccess::auto_trim_workers(w).wait_idle();
   pump(50);
-  QStringList lines;
-  for (QTextBlock b = MainWindowTestAccess::console(w)->document()->begin(); b.isValid(); b = b.next())
-    lines << b.text().mid(11);
+  const QStringList lines = console_lines(w);
   const QString all = lines.join('\n');
   EXPECT_TRUE(lines.contains("Recorded to Profile 1, Slot 6")) << all.toStdString();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
@@ -121,6 +135,35 @@ TEST(EngineCallbacksOnTheTestEnvironment, ACaptureIsTrimmedOnDiskAndInTheEngineA
 
   engine::shutdown_engine();
   fs::remove(tone);
+}
+
+// Nothing plays: a capture over a clip is told silent in the feed, not as an ordinary
+// capture, and the clip it replaced is the slot's backup.
+TEST(EngineCallbacksOnTheTestEnvironment, ASilentCaptureIsToldSoAndTheClipItReplacedIsTheBackup) {
+  MainWindow w;
+  w.cfg->set("auto_trim_enabled", false);
+  w.cfg->set("capture_notification", false);
+  const fs::path bank = APPDIR() / "profiles" / "profile_1_data";
+  fs::create_directories(bank);
+  vorlix::vorlix_gui_qt::TrimAudio clip;
+  vorlix::testing::add(clip, 48000, 0.3, 660.0);
+  ASSERT_TRUE(vorlix::testing::write_wav(bank / "slot7.wav", clip));
+  const std::string before = bytes_of(bank / "slot7.wav");
+  fs::remove(bank / "slot7_backup.wav");
+  start_engine_for(w);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(engine::get_slot_copy(7));  // the clip loaded with the engine
+  pump(3300);                             // the ring's last 3 s hold what the silent cable carried
+  engine::capture_and_save(7);
+  pump(50);
+  EXPECT_TRUE(console_lines(w).contains("Recorded to Profile 1, Slot 7 - silent")) << console_lines(w).join('\n').toStdString();
+  EXPECT_FALSE(console_lines(w).contains("Recorded to Profile 1, Slot 7"));
+  EXPECT_TRUE(MainWindowTestAccess::_overlay_state(w).cap_silent);  // the overlay's REC says so too
+  EXPECT_EQ(bytes_of(bank / "slot7_backup.wav"), before);
+  EXPECT_NE(bytes_of(bank / "slot7.wav"), before);
+  engine::shutdown_engine();
+  fs::remove(bank / "slot7.wav");
+  fs::remove(bank / "slot7_backup.wav");
 }
 
 }  // namespace

@@ -11,10 +11,13 @@
 #include <functional>
 #include <string>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -224,52 +227,61 @@ TEST_F(EngineSwitchOnTheTestEnvironment, TheCableAsDefaultPlaybackDeviceEndsTheS
   EXPECT_TRUE(warning.contains("<b>CABLE Input (VB-Audio Virtual Cable)</b>")) << warning.toStdString();
 }
 
-TEST_F(EngineSwitchOnTheTestEnvironment, CheckAgainAfterTheHeadphonesBecameTheDefaultRestartsAndBooks) {
+// "Check Again" once the headphones are the default, which the recorder follows by itself:
+// nothing restarts, so the chat keeps its microphone.
+TEST_F(EngineSwitchOnTheTestEnvironment, CheckAgainAfterTheHeadphonesBecameTheDefaultRestartsNothing) {
   MainWindowTestAccess::_auto_start_engine(w);
   ASSERT_TRUE(w.engine_running);
-  const double start = *MainWindowTestAccess::engine_start_time(w);
+  const std::optional<double> started = MainWindowTestAccess::engine_start_time(w);
   QTest::qWait(500);
   ASSERT_EQ(QProcess::execute("pactl", {"set-default-sink", env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable")}), 0);
   QString warning;
-  answer_warning("Check Again", &warning, [] {
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* dlg) {
+    for (QLabel* l : dlg->findChildren<QLabel*>())
+      if (l->text().contains("default audio output")) warning = l->text();
     QProcess::execute("pactl", {"set-default-sink", env_or("VORLIX_TEST_HEADPHONES_SINK", "vorlix_headphones")});
+    // The user reads and clicks: by then the recorder is on the headphones (the warning may
+    // have seen the new default and closed by itself).
+    QPointer<QDialog> open(dlg);
+    wait_for([] { return !engine::default_output_is_cable(); }, 3000);
+    if (open && open->isVisible()) button(open, "Check Again")->click();
   });
   MainWindowTestAccess::_check_default_output_warning(w);
   EXPECT_TRUE(warning.contains("<b>CABLE Input (VB-Audio Virtual Cable)</b>")) << warning.toStdString();
-  EXPECT_TRUE(
-      MainWindowTestAccess::console(w)->toPlainText().contains("[ENGINE] Restarting for correct output device..."));
-  EXPECT_FALSE(w.engine_running);
-  const double booked = MainWindowTestAccess::lifetime_engine_uptime(w).load();
-  EXPECT_GT(booked, 0.5);  // the run that ended is in the lifetime total
-  EXPECT_LT(booked, MainWindowTestAccess::_wall_now(w) - start + 0.01);
-  QElapsedTimer t;
-  t.start();
-  ASSERT_TRUE(wait_for([&] { return w.engine_running.load(); }, 5000));
-  EXPECT_GT(t.elapsed(), 1200);
-  EXPECT_EQ(MainWindowTestAccess::session_start_lifetime(w), booked);
+  const QString console = MainWindowTestAccess::console(w)->toPlainText();
+  EXPECT_FALSE(console.contains("[ENGINE] Restarting for correct output device...")) << console.toStdString();
+  EXPECT_TRUE(console.contains("[ENGINE] Default output is now ")) << console.toStdString();
+  QTest::qWait(MainWindowTestAccess::engine_delays(w).output_restart + 300);
+  EXPECT_TRUE(w.engine_running);
+  EXPECT_EQ(MainWindowTestAccess::engine_start_time(w), started);  // the same run goes on
 }
 
 // The engine runs, and the cable becomes the default output (by mistake, in the desktop's sound
-// settings): the window's stream watch shows the warning by itself, and "Check Again" with a
-// real default goes on as at a start, the recorder on the real default.
-TEST_F(EngineSwitchOnTheTestEnvironment, TheCableMadeTheDefaultWhileTheEngineRunsShowsTheWarning) {
+// settings): the window's stream watch shows the warning by itself. A headset then made the
+// default, which the recorder follows, closes the warning without a click and restarts
+// nothing; a capture holds what the headset plays.
+TEST_F(EngineSwitchOnTheTestEnvironment, TheCableMadeTheDefaultWhileTheEngineRunsShowsTheWarningUntilAHeadsetIs) {
   MainWindowTestAccess::_auto_start_engine(w);
   ASSERT_TRUE(w.engine_running);
+  const std::optional<double> started = MainWindowTestAccess::engine_start_time(w);
   QTest::qWait(500);
   const QString headphones = env_or("VORLIX_TEST_HEADPHONES_SINK", "vorlix_headphones");
   QString warning;
-  answer_warning("Check Again", &warning,
-                 [headphones] { QProcess::execute("pactl", {"set-default-sink", headphones}); });
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog* dlg) {
+    for (QLabel* l : dlg->findChildren<QLabel*>())
+      if (l->text().contains("default audio output")) warning = l->text();
+    QProcess::execute("pactl", {"set-default-sink", headphones});  // no click
+  });
   ASSERT_EQ(QProcess::execute("pactl", {"set-default-sink", env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable")}), 0);
   ASSERT_TRUE(wait_for([&] { return !warning.isEmpty(); }, 6000)) << "no warning while the engine ran";
   EXPECT_TRUE(warning.contains("<b>CABLE Input (VB-Audio Virtual Cable)</b>")) << warning.toStdString();
-  ASSERT_TRUE(wait_for(
-      [&] {
-        return MainWindowTestAccess::console(w)->toPlainText().contains(
-            "[ENGINE] Restarting for correct output device...");
-      },
-      3000));
-  ASSERT_TRUE(wait_for([&] { return w.engine_running.load(); }, 6000));
+  EXPECT_TRUE(wait_for([&] { return !MainWindowTestAccess::_cable_output_warning_active(w); }, 4000))
+      << "the warning stayed up after the headset became the default";
+  EXPECT_FALSE(QApplication::activeModalWidget());
+  EXPECT_FALSE(
+      MainWindowTestAccess::console(w)->toPlainText().contains("[ENGINE] Restarting for correct output device..."));
+  EXPECT_TRUE(w.engine_running);
+  EXPECT_EQ(MainWindowTestAccess::engine_start_time(w), started);
   EXPECT_FALSE(engine::default_output_is_cable());
 
   // A tone on the headphones, the default now, is in a capture.

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -78,6 +79,27 @@ void close_notices() {
 
 void wait_ms(int ms) { QTest::qWait(ms); }
 
+// The default output's name as the sound server gives it; an open warning asks for it on a
+// worker as well.
+class DefaultName {
+ public:
+  DefaultName& operator=(std::optional<std::string> name) {
+    std::lock_guard<std::mutex> lock(mu_);
+    name_ = std::move(name);
+    return *this;
+  }
+  DefaultName& operator=(const char* name) { return *this = std::optional<std::string>(name); }
+  void reset() { *this = std::optional<std::string>(); }
+  std::optional<std::string> get() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return name_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::optional<std::string> name_ = "Headphones (USB)";
+};
+
 class EngineStart : public ::testing::Test {
  public:
   void SetUp() override {
@@ -112,7 +134,7 @@ class EngineStart : public ::testing::Test {
       calls.push_back("shutdown");
       if (shutdown_throws) throw std::runtime_error("stream stuck");
     };
-    MainWindowTestAccess::engine_calls(*w).default_playback_name = [this] { return default_name; };
+    MainWindowTestAccess::engine_calls(*w).default_playback_name = [this] { return default_name.get(); };
     MainWindowTestAccess::engine_calls(*w).listen_loopback_present = [this] { return loopback_there.load(); };
     MainWindowTestAccess::driver_setup_dialog(*w) = [](const fs::path&, QWidget*) {};  // the cable setup runs modally
     vorlix::platform::shell::set_opener_for_testing([this](const QString& url) {
@@ -144,7 +166,7 @@ class EngineStart : public ::testing::Test {
   std::vector<std::string> calls;
   std::vector<std::optional<int>> init_args;
   bool init_throws = false, init_fails = false, shutdown_throws = false;
-  std::optional<std::string> default_name = "Headphones (USB)";
+  DefaultName default_name;
   std::atomic<bool> loopback_there{false};  // the cable setup's loopback of the second cable
   QStringList opened;
 };
@@ -575,7 +597,10 @@ TEST_F(EngineStart, OutputWarningStopEngineAndEscapeStopTheEngine) {
   }
 }
 
+// The recorder still records the cable when the user has chosen another default: "Check
+// Again" restarts the engine, so that it starts on the real default.
 TEST_F(EngineStart, OutputWarningCheckAgainReopensUntilTheDeviceChanges) {
+  MainWindowTestAccess::engine_calls(*w).default_output_is_cable = [] { return true; };
   double now = 100.0;
   MainWindowTestAccess::wall_clock(*w) = [&] { return now; };
   MainWindowTestAccess::lifetime_engine_uptime(*w) = 5.0;
@@ -621,7 +646,7 @@ TEST_F(EngineStart, OutputWarningCheckAgainReopensUntilTheDeviceChanges) {
 
 // The engine runs and the default output turns a cable (the server chose it, or the user by
 // mistake): the stream watch shows the same warning as a start; "Check Again" with a real
-// default again goes on as at a start.
+// default again, which the recorder already follows, restarts nothing.
 TEST_F(EngineStart, ARunningEngineThatFindsTheDefaultTurnedACableShowsTheOutputWarning) {
   std::atomic<bool> on_cable{false};
   MainWindowTestAccess::engine_calls(*w).default_output_is_cable = [&] { return on_cable.load(); };
@@ -655,10 +680,53 @@ TEST_F(EngineStart, ARunningEngineThatFindsTheDefaultTurnedACableShowsTheOutputW
   wait_ms(30);
   EXPECT_EQ(shown, 1);
   EXPECT_TRUE(message.contains("<b>CABLE Input (VB-Audio Virtual Cable)</b>")) << message.toStdString();
-  EXPECT_TRUE(lines().contains("[ENGINE] Restarting for correct output device..."));
+  EXPECT_TRUE(lines().contains("[ENGINE] Default output is now Headphones (USB): no restart needed"));
+  EXPECT_FALSE(lines().contains("[ENGINE] Restarting for correct output device..."));
   wait_ms(60);
   EXPECT_TRUE(w->engine_running);
-  EXPECT_EQ(calls, (std::vector<std::string>{"shutdown", "load", "init"}));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_FALSE(MainWindowTestAccess::_cable_output_warning_active(*w));
+}
+
+// The warning follows the default output while it is open: a headset made the default
+// closes it by itself, as "Check Again" would. A running engine whose recorder follows goes
+// on untouched; a start that the warning ended goes ahead.
+TEST_F(EngineStart, TheOutputWarningGoesByItselfOnceTheDefaultIsNoLongerACable) {
+  std::atomic<bool> on_cable{false};
+  MainWindowTestAccess::engine_calls(*w).default_output_is_cable = [&] { return on_cable.load(); };
+  for (bool running : {true, false}) {
+    SCOPED_TRACE(running ? "running engine" : "start ended by the warning");
+    if (running) MainWindowTestAccess::_start_engine(*w);
+    ASSERT_EQ(w->engine_running, running);
+    on_cable = running;
+    default_name = "CABLE Input (VB-Audio Virtual Cable)";
+    bool shown = false;
+    vorlix::testing::answer_next_modal<vorlix::popup_kit::NoticeDialog>([&](vorlix::popup_kit::NoticeDialog*) {
+      shown = true;
+      default_name = "Test Headset";  // chosen in the desktop's sound settings; no click
+      on_cable = false;
+    });
+    calls.clear();
+    QElapsedTimer took;
+    took.start();
+    if (running)
+      MainWindowTestAccess::_check_stream_health(*w);
+    else
+      MainWindowTestAccess::_start_engine(*w);  // ends at the warning
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 5000));
+    EXPECT_LT(took.elapsed(), 4000);
+    EXPECT_FALSE(MainWindowTestAccess::_cable_output_warning_active(*w));
+    wait_ms(60);
+    EXPECT_TRUE(w->engine_running);
+    if (running) {
+      EXPECT_TRUE(calls.empty());
+      EXPECT_TRUE(lines().contains("[ENGINE] Default output is now Test Headset: no restart needed"));
+    } else {
+      EXPECT_EQ(calls, (std::vector<std::string>{"shutdown", "load", "init"}));
+    }
+    MainWindowTestAccess::_stop_engine(*w);
+    close_notices();
+  }
 }
 
 TEST_F(EngineStart, NoOutputWarningWithoutAReadableCableName) {

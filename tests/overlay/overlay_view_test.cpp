@@ -167,6 +167,14 @@ TEST(OverlayView, SlotTextFollowsTheTimeStyle) {
   EXPECT_EQ(v._slot_text("capture"), "4  9:05:03 PM");
   v.set_options(options({{"time_style", "ago"}}));
   EXPECT_TRUE(v._slot_text("capture").endsWith("h ago"));
+  // A capture that heard nothing says so.
+  s.cap_silent = true;
+  s.play_time = s.cap_time;
+  s.play_slot = 2;
+  v.set_state(s);
+  v.set_options(options({}));
+  EXPECT_EQ(v._slot_text("capture"), "4 silent  21:05:03");
+  EXPECT_EQ(v._slot_text("playback"), "2  21:05:03");
 }
 
 TEST(OverlayView, StateFollowsTheLastPlayedSlotAndRefitsOnlyTheBar) {

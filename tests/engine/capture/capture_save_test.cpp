@@ -240,6 +240,89 @@ TEST_F(CaptureAndSave, ADeadCaptureStreamLeavesTheSlotAsItWasAndSaysWhatItHolds)
   engine::set_capture_error_callback(nullptr);
 }
 
+// A capture that heard nothing is told to the callback as silent, and a clip that held sound
+// goes to the slot's backup before the silence replaces it; a backup that cannot be written
+// leaves the slot as it was.
+TEST_F(CaptureAndSave, ASilentCaptureIsToldSoAndKeepsTheClipItReplacedAsTheBackup) {
+  struct Case {
+    const char* name;
+    float ring;       // the ring's level: 0 is a silent capture
+    float held;       // the slot's clip before (negative: none)
+    bool file;        // the clip's file is there ("old recording")
+    bool backup_dir;  // a folder stands where the backup belongs
+    bool told_silent;
+    std::string backup_after;  // "" for none, "clip" for the held clip as a recording
+    bool replaced;
+  };
+  const std::vector<Case> cases = {
+      {"silence over a clip", 0.0f, 0.3f, true, false, true, "old recording", true},
+      {"silence over a clip whose file has gone", 0.0f, 0.3f, false, false, true, "clip", true},
+      {"silence over silence keeps the earlier backup", 0.0f, 0.0f, true, false, true, "earlier backup", true},
+      {"silence into an empty slot", 0.0f, -1.0f, false, false, true, "", true},
+      {"sound over a clip", 0.5f, 0.3f, true, false, false, "", true},
+      {"no backup can be written", 0.0f, 0.3f, true, true, false, "", false},
+  };
+  const auto file = bank / "slot6.wav";
+  const auto backup = bank / "slot6_backup.wav";
+  std::vector<bool> silent_told;
+  engine::set_capture_callback([&](int) { silent_told.push_back(engine::captured_silent()); });
+  std::vector<std::string> errors;
+  engine::set_capture_error_callback([&](int, const std::string& why, bool) { errors.push_back(why); });
+  const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fill_ring(c.ring, 0);
+    std::filesystem::remove_all(file);
+    std::filesystem::remove_all(backup);
+    engine::ClipPtr held;
+    if (c.file) {
+      write_bytes(file, "old recording");
+      std::filesystem::last_write_time(file, old_time);
+    }
+    if (c.held >= 0.0f) held = std::make_shared<const engine::Clip>(100, c.held);
+    if (c.held == 0.0f) write_bytes(backup, "earlier backup");
+    if (c.backup_dir) std::filesystem::create_directory(backup);
+    {
+      std::lock_guard<std::mutex> lk(engine::state().rb_lock);
+      engine::state().slots[6] = held;
+    }
+    silent_told.clear();
+    errors.clear();
+    capture_stdout();
+    engine::capture_and_save(6);
+    stdout_text();
+    EXPECT_EQ(slot(6) != held, c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(silent_told, std::vector<bool>{c.told_silent});
+      EXPECT_EQ(read_bytes(file).size(), 44u + 2u * 144000u);
+      EXPECT_TRUE(errors.empty());
+    } else {
+      EXPECT_TRUE(silent_told.empty());
+      EXPECT_EQ(read_bytes(file), "old recording");  // the slot's file untouched
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].rfind("the capture was silent and the previous recording could not be kept as "
+                                "slot6_backup.wav (",
+                                0),
+                0u)
+          << errors[0];
+    }
+    if (c.backup_after.empty()) {
+      EXPECT_TRUE(!std::filesystem::is_regular_file(backup));
+    } else if (c.backup_after == "clip") {
+      EXPECT_EQ(read_bytes(backup), engine::slot_wav_bytes(held->data(), held->size()));
+    } else {
+      EXPECT_EQ(read_bytes(backup), c.backup_after);
+    }
+    if (c.backup_after == "old recording") {
+      EXPECT_EQ(std::filesystem::last_write_time(backup), old_time);  // the copy keeps the recording's time
+    }
+  }
+  EXPECT_FALSE(engine::captured_silent());  // told only while the callback runs
+  std::filesystem::remove_all(file);
+  std::filesystem::remove_all(backup);
+  engine::set_capture_error_callback(nullptr);
+}
+
 TEST_F(CaptureAndSave, AReadOnlyRecordingIsReplaced) {
   fill_ring(0.5f, 0);
   const auto p = bank / "slot3.wav";

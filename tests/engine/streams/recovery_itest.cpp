@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "engine/capture/capture.h"
+#include "engine/capture/capture_internal.h"
 #include "engine/streams/device_resolution.h"
 #include "engine/support/device_support.h"
 #include "platform/system_audio.h"
@@ -235,14 +236,18 @@ TEST_F(RecoveryOnTheSoundServer, AStreamOfOursOffItsDeviceIsFoundOutAndARebuiltO
   EXPECT_EQ(audio->stream_placement(true, cable_sink, 2.0), (platform::StreamPlacement{Kind::on_device, cable_sink}));
 
   // The cable's stream moved to the speakers (as a mixer application does): the chat's feed
-  // never leaves the cable, so the stream guard moves it back at once and tells it once.
+  // never leaves the cable, so the stream guard moves it back at once and tells it. PipeWire's
+  // session manager may put it back first, by the route it remembers for the stream from an
+  // earlier run, and then the guard has nothing to move; PulseAudio never moves it back itself.
   std::vector<std::string> ours = our_streams_on(cable_sink);
   ASSERT_EQ(ours.size(), 1u);
   const std::size_t moved_from = log.size();
   ASSERT_EQ(std::system(("pactl move-sink-input " + ours[0] + " " + speakers).c_str()), 0);
-  EXPECT_TRUE(log.wait_for("[STREAM_MONITOR] Playback stream on " + cable_sink + " was moved to " + speakers +
-                               ": moved back to its device",
-                           2.0, moved_from));
+  const bool told = log.wait_for("[STREAM_MONITOR] Playback stream on " + cable_sink + " was moved to " + speakers +
+                                     ": moved back to its device",
+                                 2.0, moved_from);
+  if (!on_pipewire()) EXPECT_TRUE(told);
+  if (!told) std::printf("[ recovery ] the cable's stream was back on the cable without a move of ours\n");
   EXPECT_EQ(our_streams_on(cable_sink), ours);
   EXPECT_TRUE(our_streams_on(speakers).empty());
   EXPECT_EQ(audio->stream_placement(true, cable_sink, 2.0), (platform::StreamPlacement{Kind::on_device, cable_sink}));
@@ -421,6 +426,24 @@ class LoopbackOnTheSoundServer : public PlaybackDevices {
     return wav;
   }
 
+  // Where the capture ring's writers stand: what was written before it is read back by
+  // frames_before, by the frames the ring holds rather than by the clock (the recorder's
+  // stream hands over its frames in bursts, and fills a gap with silence as it catches up).
+  static std::size_t ring_mark() {
+    engine::EngineState& st = engine::state();
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    return st.write_pos;
+  }
+  // The `n` frames written just before `mark`, while the ring still holds them (30 s).
+  static std::vector<float> frames_before(std::size_t mark, std::size_t n) {
+    engine::EngineState& st = engine::state();
+    std::vector<float> out(n);
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    if (!st.ring_buffer || n > st.ring_buffer->size()) return {};
+    engine::ring_read(*st.ring_buffer, mark + st.ring_buffer->size() - n, n, out.data());
+    return out;
+  }
+
   // The seconds from `t0` until a capture of the newest 0.2 s holds `freq`, or a negative
   // number when none does within `bound` s.
   static double capture_hears(double freq, std::chrono::steady_clock::time_point t0, double bound) {
@@ -437,9 +460,11 @@ TEST_F(LoopbackOnTheSoundServer, TheRecorderFollowsANewDefaultOutputAndTheNextWh
   EngineLog log;
   WavPlayer on_speakers(tone(kSpeakersFreq), "VORLIX_TEST_SPEAKERS_SINK");
   ASSERT_GE(capture_hears(kSpeakersFreq, std::chrono::steady_clock::now(), 10), 0.0);
-  const auto speakers_heard = std::chrono::steady_clock::now();
+  const std::size_t speakers_heard = ring_mark();
 
-  // A headset becomes the default output while a tone plays on it.
+  // A headset becomes the default output while a tone plays on it. (A session manager that
+  // remembers it as the default from an earlier run makes it the default as soon as it is
+  // there: the recorder follows it then, before its tone.)
   ExtraSink headset("vorlix_test_headset", "Test Headset");
   ASSERT_TRUE(headset.loaded());
   WavPlayer on_headset(tone(kNewFreq), WavPlayer::Sink{headset.name()});
@@ -453,11 +478,11 @@ TEST_F(LoopbackOnTheSoundServer, TheRecorderFollowsANewDefaultOutputAndTheNextWh
   EXPECT_LT(follow_s, 3.0);
   EXPECT_TRUE(log.has("[LOOPBACK] Default output: Test Headset"));
   EXPECT_TRUE(log.has("[LOOPBACK] Recorder active on: Monitor of Test Headset"));
-  // The ring kept what it held from before the change.
-  engine::ClipPtr since_speakers = engine::grab_last(seconds_since(speakers_heard));
-  ASSERT_TRUE(since_speakers && since_speakers->size() > 9600);
-  EXPECT_GT(amplitude(std::vector<float>(since_speakers->begin(), since_speakers->begin() + 9600), kSpeakersFreq),
-            0.75 * kLevel);
+  // The ring kept what it held from before the change: the speakers' tone that the first
+  // capture heard.
+  const std::vector<float> before_change = frames_before(speakers_heard, 9600);
+  ASSERT_EQ(before_change.size(), 9600u);
+  EXPECT_GT(amplitude(before_change, kSpeakersFreq), 0.75 * kLevel);
 
   // The headset goes: the server chooses another default output, and a tone played there is
   // in the capture, unless the server chose a cable: that one is never recorded (the recorder
