@@ -193,41 +193,14 @@ double suspend_and_resume(const Setup& s, const std::string& sink, double bound)
 }
 
 // The program's output (standard output and standard error) goes to a file while one lives;
-// lines() counts what it wrote.
-class OutputCounted {
+// lines() gives it back and counts what it wrote.
+class OutputCounted : public test::OutputToFile {
  public:
-  OutputCounted() : file_(std::filesystem::path(std::getenv("APPDATA")) / "bench_output.txt") {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    out_ = ::dup(STDOUT_FILENO);
-    err_ = ::dup(STDERR_FILENO);
-    const int fd = ::open(file_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);
-    ::dup2(fd, STDOUT_FILENO);
-    ::dup2(fd, STDERR_FILENO);
-    ::close(fd);
-  }
-  ~OutputCounted() { restore(); }
+  OutputCounted() : test::OutputToFile(std::filesystem::path(std::getenv("APPDATA")) / "bench_output.txt") {}
   int lines() {
     restore();
-    std::ifstream in(file_);
-    int n = 0;
-    for (std::string l; std::getline(in, l);) ++n;
-    return n;
+    return static_cast<int>(test::OutputToFile::lines().size());
   }
-
- private:
-  void restore() {
-    if (out_ < 0) return;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(out_, STDOUT_FILENO);
-    ::dup2(err_, STDERR_FILENO);
-    ::close(out_);
-    ::close(err_);
-    out_ = err_ = -1;
-  }
-  std::filesystem::path file_;
-  int out_ = -1, err_ = -1;
 };
 
 std::string output_lines(int n) { return std::to_string(n) + " lines of output"; }

@@ -24,40 +24,6 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-// Standard output and standard error (the program's output) go to a file while one lives.
-class OutputToFile {
- public:
-  explicit OutputToFile(const std::filesystem::path& file) : file_(file) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    out_ = ::dup(STDOUT_FILENO);
-    err_ = ::dup(STDERR_FILENO);
-    const int fd = ::open(file.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);
-    ::dup2(fd, STDOUT_FILENO);
-    ::dup2(fd, STDERR_FILENO);
-    ::close(fd);
-  }
-  ~OutputToFile() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(out_, STDOUT_FILENO);
-    ::dup2(err_, STDERR_FILENO);
-    ::close(out_);
-    ::close(err_);
-  }
-  std::vector<std::string> lines() {
-    std::fflush(stdout);
-    std::ifstream in(file_);
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-  }
-
- private:
-  std::filesystem::path file_;
-  int out_ = -1, err_ = -1;
-};
-
 class OutageOnTheSoundServer : public PlaybackDevices {
  protected:
   // Checks (and probes of the devices that are away) twice a second: many more than a
@@ -108,37 +74,9 @@ TEST_F(OutageOnTheSoundServer, TheOutputGrowsByAFewLinesOnlyWhileTheServerIsAway
 
 
 // The server's index of this process's one playback stream on the sink `sink` (empty: none, or
-// more than one), as pactl tells it.
+// more than one).
 std::string our_stream_on(const std::string& sink) {
-  std::string sink_index;
-  std::istringstream sinks(run_output("pactl list short sinks"));
-  for (std::string line; std::getline(sinks, line);) {
-    std::istringstream fields(line);
-    std::string index, name;
-    fields >> index >> name;
-    if (name == sink) sink_index = index;
-  }
-  std::vector<std::string> found;
-  const std::string pid = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
-  std::istringstream lines(run_output("pactl list sink-inputs"));
-  std::string index, on;
-  bool ours = false;
-  auto close_block = [&] {
-    if (!index.empty() && ours && !sink_index.empty() && on == sink_index) found.push_back(index);
-  };
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("Sink Input #", 0) == 0) {
-      close_block();
-      index = line.substr(12);
-      on.clear();
-      ours = false;
-    } else if (const auto at = line.find("Sink: "); at != std::string::npos && line.find_first_not_of('\t') == at) {
-      on = line.substr(at + 6);
-    } else if (line.find(pid) != std::string::npos) {
-      ours = true;
-    }
-  }
-  close_block();
+  const std::vector<std::string> found = our_streams_on(sink);
   return found.size() == 1 ? found[0] : std::string();
 }
 
@@ -147,9 +85,27 @@ class MovesOnTheSoundServer : public PlaybackDevices {
   std::mutex mu;
   std::vector<std::string> log;
 
+  void TearDown() override {
+    engine::set_log_callback(nullptr);
+    PlaybackDevices::TearDown();
+  }
+
   long count(const std::string& part) {
     std::lock_guard<std::mutex> lk(mu);
     return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+
+  // The engine's lines kept from here on; once the cable carries the microphone (the engine
+  // and the server's view of its streams settled), the index of our one stream on the cable.
+  std::string settled_cable_stream() {
+    engine::set_log_callback([this](const std::string& line) {
+      std::printf("%s\n", line.c_str());
+      std::lock_guard<std::mutex> lk(mu);
+      log.push_back(line);
+    });
+    Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 20);
+    if (!wait_for_microphone(cable_out)) return {};
+    return our_stream_on(std::getenv("VORLIX_TEST_CABLE_SINK"));
   }
 };
 
@@ -157,19 +113,9 @@ class MovesOnTheSoundServer : public PlaybackDevices {
 // (one line each, however many events the server sends for it), and the stream runs on: the
 // same stream is back on the cable each time, never ended and rebuilt.
 TEST_F(MovesOnTheSoundServer, AUsersMovesOfTheCablesStreamAreEachUndoneOnceWithoutEndingIt) {
-  engine::set_log_callback([this](const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::lock_guard<std::mutex> lk(mu);
-    log.push_back(line);
-  });
-  {
-    // The cable carries the microphone: the engine and the server's view of its streams are settled.
-    Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 20);
-    ASSERT_TRUE(wait_for_microphone(cable_out));
-  }
   const std::string cable_sink = std::getenv("VORLIX_TEST_CABLE_SINK");
-  const std::string stream = our_stream_on(cable_sink);
-  ASSERT_FALSE(stream.empty()) << "no stream of ours on the cable";
+  const std::string stream = settled_cable_stream();
+  ASSERT_FALSE(stream.empty()) << "the cable carries no microphone, or no stream of ours is on it";
   for (int move = 1; move <= 4; ++move) {
     SCOPED_TRACE(move);
     ASSERT_EQ(std::system(("pactl move-sink-input " + stream + " " + std::getenv("VORLIX_TEST_SPEAKERS_SINK")).c_str()), 0);
@@ -196,18 +142,9 @@ TEST_F(MovesOnTheSoundServer, AUsersMovesOfTheCablesStreamAreEachUndoneOnceWitho
 // Something that keeps moving the cable's stream away within moments of each move back (a
 // session manager at odds with us) has it ended instead and built again on the cable.
 TEST_F(MovesOnTheSoundServer, AStreamMovedAwayAgainAndAgainWithinMomentsIsEndedAndBuiltAgainOnTheCable) {
-  engine::set_log_callback([this](const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::lock_guard<std::mutex> lk(mu);
-    log.push_back(line);
-  });
-  {
-    Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 20);
-    ASSERT_TRUE(wait_for_microphone(cable_out));
-  }
   const std::string cable_sink = std::getenv("VORLIX_TEST_CABLE_SINK");
-  const std::string stream = our_stream_on(cable_sink);
-  ASSERT_FALSE(stream.empty()) << "no stream of ours on the cable";
+  const std::string stream = settled_cable_stream();
+  ASSERT_FALSE(stream.empty()) << "the cable carries no microphone, or no stream of ours is on it";
   const std::string away = "pactl move-sink-input " + stream + " " + std::getenv("VORLIX_TEST_SPEAKERS_SINK") + " 2>/dev/null";
   const auto t0 = std::chrono::steady_clock::now();
   while (count("was linked to another device") == 0 && seconds_since(t0) < 5) {

@@ -75,41 +75,6 @@ class EngineLog {
   std::vector<std::string> lines_;
 };
 
-// This process's playback streams linked to the server's sink `sink`, by their index, as
-// `pactl list sink-inputs` tells them.
-std::vector<std::string> our_streams_on(const std::string& sink) {
-  std::string sink_index;
-  std::istringstream sinks(run_output("pactl list short sinks"));
-  for (std::string line; std::getline(sinks, line);) {
-    std::istringstream fields(line);
-    std::string index, name;
-    fields >> index >> name;
-    if (name == sink) sink_index = index;
-  }
-  std::vector<std::string> out;
-  const std::string pid = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
-  std::istringstream lines(run_output("pactl list sink-inputs"));
-  std::string index, on;
-  bool ours = false;
-  auto close_block = [&] {
-    if (!index.empty() && ours && !sink_index.empty() && on == sink_index) out.push_back(index);
-  };
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("Sink Input #", 0) == 0) {
-      close_block();
-      index = line.substr(12);
-      on.clear();
-      ours = false;
-    } else if (const auto at = line.find("Sink: "); at != std::string::npos && line.find_first_not_of('\t') == at) {
-      on = line.substr(at + 6);
-    } else if (line.find(pid) != std::string::npos) {
-      ours = true;
-    }
-  }
-  close_block();
-  return out;
-}
-
 class RecoveryOnTheSoundServer : public PlaybackDevices {
  protected:
   RecoveryOnTheSoundServer() { monitor_interval = kInterval; }
@@ -246,7 +211,9 @@ TEST_F(RecoveryOnTheSoundServer, AStreamOfOursOffItsDeviceIsFoundOutAndARebuiltO
   const bool told = log.wait_for("[STREAM_MONITOR] Playback stream on " + cable_sink + " was moved to " + speakers +
                                      ": moved back to its device",
                                  2.0, moved_from);
-  if (!on_pipewire()) EXPECT_TRUE(told);
+  if (!on_pipewire()) {
+    EXPECT_TRUE(told);
+  }
   if (!told) std::printf("[ recovery ] the cable's stream was back on the cable without a move of ours\n");
   EXPECT_EQ(our_streams_on(cable_sink), ours);
   EXPECT_TRUE(our_streams_on(speakers).empty());

@@ -3,16 +3,19 @@
 // output device, and the measures of what was recorded. Nothing here needs the test framework.
 #pragma once
 
+#include <fcntl.h>
 #include <portaudio.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <cctype>
 #include <cmath>
@@ -211,6 +214,47 @@ class WavPlayer {
   pid_t pid_ = 0;
 };
 
+// Standard output and standard error (the program's output) go to a file while one lives, or
+// until restore(); lines() reads what was written so far.
+class OutputToFile {
+ public:
+  explicit OutputToFile(const std::filesystem::path& file) : file_(file) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    out_ = ::dup(STDOUT_FILENO);
+    err_ = ::dup(STDERR_FILENO);
+    const int fd = ::open(file.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  OutputToFile(const OutputToFile&) = delete;
+  OutputToFile& operator=(const OutputToFile&) = delete;
+  ~OutputToFile() { restore(); }
+  void restore() {
+    if (out_ < 0) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(out_, STDOUT_FILENO);
+    ::dup2(err_, STDERR_FILENO);
+    ::close(out_);
+    ::close(err_);
+    out_ = err_ = -1;
+  }
+  std::vector<std::string> lines() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::ifstream in(file_);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }
+
+ private:
+  std::filesystem::path file_;
+  int out_ = -1, err_ = -1;
+};
+
 // The output of a command run by the shell (the pactl lines that change the environment).
 inline std::string run_output(const std::string& command) {
   std::string out;
@@ -219,6 +263,41 @@ inline std::string run_output(const std::string& command) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     ::pclose(p);
   }
+  return out;
+}
+
+// This process's playback streams linked to the server's sink `sink`, by their index, as
+// `pactl list sink-inputs` tells them.
+inline std::vector<std::string> our_streams_on(const std::string& sink) {
+  std::string sink_index;
+  std::istringstream sinks(run_output("pactl list short sinks"));
+  for (std::string line; std::getline(sinks, line);) {
+    std::istringstream fields(line);
+    std::string index, name;
+    fields >> index >> name;
+    if (name == sink) sink_index = index;
+  }
+  std::vector<std::string> out;
+  const std::string pid = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
+  std::istringstream lines(run_output("pactl list sink-inputs"));
+  std::string index, on;
+  bool ours = false;
+  auto close_block = [&] {
+    if (!index.empty() && ours && !sink_index.empty() && on == sink_index) out.push_back(index);
+  };
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Sink Input #", 0) == 0) {
+      close_block();
+      index = line.substr(12);
+      on.clear();
+      ours = false;
+    } else if (const auto at = line.find("Sink: "); at != std::string::npos && line.find_first_not_of('\t') == at) {
+      on = line.substr(at + 6);
+    } else if (line.find(pid) != std::string::npos) {
+      ours = true;
+    }
+  }
+  close_block();
   return out;
 }
 
