@@ -67,7 +67,7 @@ class KeyboardLayoutDefaults : public vorlix::testing::CleanFoldersTest {
     const json p = vorlix::common::read_json_file(MainWindowTestAccess::get_profile_path(n)).value.value_or(json::object());
     return p.value("hotkeys", json());
   }
-  // The key the panel shows for Capture & Save.
+  // The key the panel shows for Capture & Save ("<no row>" while it shows none).
   static std::string panel_capture_key(MainWindow& w) {
     QVBoxLayout* layout = MainWindowTestAccess::hotkeys_layout(w);
     for (int i = 0; i < layout->count(); ++i) {
@@ -79,6 +79,13 @@ class KeyboardLayoutDefaults : public vorlix::testing::CleanFoldersTest {
     }
     return "<no row>";
   }
+  // The key the panel shows for Capture & Save once it shows `expected`, or what it shows
+  // after a few seconds: the panel is refreshed from the event loop after a switch, which
+  // a machine busy with other tests can hold up past a switch's own wait.
+  static std::string panel_capture_key_once(MainWindow& w, const std::string& expected) {
+    QTest::qWaitFor([&] { return panel_capture_key(w) == expected; }, 5000);
+    return panel_capture_key(w);
+  }
 };
 
 TEST_F(KeyboardLayoutDefaults, TheCompactChoiceHoldsAfterTheStartAndAfterARestart) {
@@ -87,14 +94,14 @@ TEST_F(KeyboardLayoutDefaults, TheCompactChoiceHoldsAfterTheStartAndAfterARestar
     auto w = start_window();
     switch_to(*w, 1, true);  // profile 1 has no file yet
     EXPECT_EQ(stored_hotkeys(), hk::DEFAULT_HOTKEYS_TKL);
-    EXPECT_EQ(panel_capture_key(*w), "Backspace");
+    EXPECT_EQ(panel_capture_key_once(*w, "Backspace"), "Backspace");
     MainWindowTestAccess::store_current_profile(*w);  // as the window does when it closes
   }
   EXPECT_EQ(profile_hotkeys(1), hk::DEFAULT_HOTKEYS_TKL);
   auto w = start_window();
   switch_to(*w, 1, true);
   EXPECT_EQ(stored_hotkeys(), hk::DEFAULT_HOTKEYS_TKL);
-  EXPECT_EQ(panel_capture_key(*w), "Backspace");
+  EXPECT_EQ(panel_capture_key_once(*w, "Backspace"), "Backspace");
   EXPECT_EQ(hk::load_keyboard_layout(), "tkl");
 }
 
@@ -113,7 +120,7 @@ TEST_F(KeyboardLayoutDefaults, ANewProfileTakesTheChosenLayoutAndAUsersOwnKeysSt
   switch_to(*w, 3);
   EXPECT_EQ(profile_hotkeys(2), hk::DEFAULT_HOTKEYS_TKL);  // stored as it was left
   EXPECT_EQ(stored_hotkeys(), stored_form(own));
-  EXPECT_EQ(panel_capture_key(*w), "F9");
+  EXPECT_EQ(panel_capture_key_once(*w, "F9"), "F9");
   switch_to(*w, 1);
   EXPECT_EQ(profile_hotkeys(3), stored_form(own));
   EXPECT_EQ(stored_hotkeys(), hk::DEFAULT_HOTKEYS_TKL);
@@ -156,7 +163,7 @@ TEST_F(KeyboardLayoutDefaults, TheFullKeyboardAndNoChoiceKeepTheNumPadDefaults) 
     auto w = start_window();
     switch_to(*w, 1, true);
     EXPECT_EQ(stored_hotkeys(), stored_form(hk::DEFAULT_HOTKEYS)) << (layout ? layout : "no choice");
-    EXPECT_EQ(panel_capture_key(*w), "+ (Plus)");
+    EXPECT_EQ(panel_capture_key_once(*w, "+ (Plus)"), "+ (Plus)");
   }
 }
 
