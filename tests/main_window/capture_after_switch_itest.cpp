@@ -80,7 +80,9 @@ TEST(CaptureAfterAProfileSwitch, IsTrimmedAndReportedInTheProfileTheEngineWrote)
   for (QTextBlock b = MainWindowTestAccess::console(w)->document()->begin(); b.isValid(); b = b.next())
     lines << b.text().mid(11);
   const std::string all = lines.join('\n').toStdString();
-  EXPECT_TRUE(lines.contains("Recorded to Profile 1, Slot 5")) << all;
+  // The capture holds the test environment's quiet, and is told so.
+  EXPECT_TRUE(lines.contains("Recorded to Profile 1, Slot 5 - silent")) << all;
+  EXPECT_FALSE(lines.contains("Recorded to Profile 2, Slot 5 - silent")) << all;
   EXPECT_FALSE(lines.contains("Recorded to Profile 2, Slot 5")) << all;
 
   // The new profile's recording is as it was; the old profile holds the new capture (3 s of
