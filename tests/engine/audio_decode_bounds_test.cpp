@@ -93,6 +93,15 @@ TEST(AudioDecodeBounds, TheClipIsTheOnePassResamplingOfTheChannelsMean) {
   EXPECT_LT(worst, 1e-6);
 }
 
+// The bound on the peak's rise. ThreadSanitizer keeps shadow memory several times the size of
+// every block the decoder touches, so under it only a decode that keeps the whole file (well
+// over 2 GB there) is told apart from one that keeps a block.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kPeakBoundMb = 1200;
+#else
+constexpr long kPeakBoundMb = 300;
+#endif
+
 // Silence compresses to almost nothing, so a small FLAC holds 300 s of 8 channels at 96 kHz;
 // held whole as floats that is 920 MB. Either reader decodes it in a child process.
 TEST(AudioDecodeBounds, ManyChannelsAtAHighRateDecodeWithinABoundedPeak) {
@@ -119,7 +128,7 @@ TEST(AudioDecodeBounds, ManyChannelsAtAHighRateDecodeWithinABoundedPeak) {
     const auto [rise_kb, said] = converted_in_a_child(p, out);
     EXPECT_EQ(said, "");
     RecordProperty("peak_rise_kb_" + p.extension().string().substr(1), std::to_string(rise_kb));
-    EXPECT_LT(rise_kb, 300L * 1024) << "the peak rose by " << rise_kb / 1024 << " MB";
+    EXPECT_LT(rise_kb, kPeakBoundMb * 1024) << "the peak rose by " << rise_kb / 1024 << " MB";
     SF_INFO info{};
     SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
     ASSERT_NE(f, nullptr);
