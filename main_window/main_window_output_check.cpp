@@ -5,8 +5,6 @@
 // GUI thread): once the default is another device, it closes as "Check Again" does. A running
 // engine whose recorder already records a real default is not restarted: its streams never
 // depended on the default output, and a restart would cost the chat its microphone.
-#include <atomic>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +13,8 @@
 #include <QTimer>
 
 #include "app/main_script.h"
-#include "common/threads.h"
 #include "kit/popup_kit.h"
+#include "kit/thread_answer.h"
 #include "host/audio_devices.h"
 #include "kit/notices.h"
 #include "main_window/main_window.h"
@@ -27,42 +25,32 @@ namespace {
 
 bool is_virtual_cable(const QString& name) { return name.toUpper().contains(QStringLiteral("CABLE")); }
 
-// How often an open warning asks for the default output's name.
+// How often an open warning asks for the default output's name, and how long one question
+// may go unanswered (a server that hangs) before the next is asked.
 constexpr int kFollowMs = 700;
+constexpr int kFollowPatienceMs = 10000;
 
-// While `dlg` runs, asks `read` on a worker every kFollowMs for the default output's name
-// (one question at a time); a readable name other than `shown` accepts the dialog. The
-// answers pass through `gate`, which the caller closes before the dialog goes.
-void follow_default_output(QDialog* dlg, const QString& shown,
-                           const std::function<std::optional<std::string>()>& read, const WorkerGate& gate) {
+// While `dlg` is shown, asks `read` on a worker every kFollowMs for the default output's name
+// (one question at a time); a readable name other than `shown` accepts the dialog.
+void follow_default_output(QDialog* dlg, const QString& shown, const std::function<std::optional<std::string>()>& read) {
   if (!read) return;
-  auto busy = std::make_shared<std::atomic<bool>>(false);
+  auto busy = std::make_shared<bool>(false);  // GUI thread only
   auto* timer = new QTimer(dlg);
   timer->setInterval(kFollowMs);
-  QObject::connect(timer, &QTimer::timeout, dlg, [dlg, shown, read, busy, pass = gate.pass()] {
-    if (busy->exchange(true)) return;
-    auto ask = [dlg, shown, read, busy, pass] {
-      std::optional<std::string> name;
-      try {
-        name = read();
-      } catch (...) {
-        // An unreadable name tells nothing new: the warning stays.
-      }
-      const bool delivered = pass.run([&] {
-        QMetaObject::invokeMethod(
-            dlg,
-            [dlg, shown, name, busy] {
-              busy->store(false);
-              if (name && !name->empty() && QString::fromStdString(*name) != shown) dlg->accept();
-            },
-            Qt::QueuedConnection);
-      });
-      if (!delivered) busy->store(false);
+  QObject::connect(timer, &QTimer::timeout, dlg, [dlg, shown, read, busy] {
+    if (*busy) return;
+    *busy = true;
+    const auto moved_on = [shown, read] {
+      const std::optional<std::string> name = read();
+      return name && !name->empty() && QString::fromStdString(*name) != shown;
     };
     try {
-      common::start_thread("output follow", ask);
+      ask_on_thread(dlg, "output follow", moved_on, 0, kFollowPatienceMs, [dlg, busy](bool yes) {
+        *busy = false;
+        if (yes && dlg->isVisible()) dlg->accept();
+      });
     } catch (...) {
-      busy->store(false);  // no thread: asked again at the next tick
+      *busy = false;  // no thread: asked again at the next tick
     }
   });
   timer->start();
@@ -118,12 +106,8 @@ void MainWindow::_check_default_output_warning() {
     connect(buttons[0], &QPushButton::clicked, dlg, &QDialog::reject);
     connect(buttons[1], &QPushButton::clicked, dlg, &QDialog::accept);
     QWidget* backdrop = popup_kit::_create_blur_overlay(this);
-    int result = QDialog::Rejected;
-    {
-      WorkerGate follow_gate;
-      follow_default_output(dlg, name, engine_calls.default_playback_name, follow_gate);
-      result = dlg->exec();
-    }
+    follow_default_output(dlg, name, engine_calls.default_playback_name);
+    const int result = dlg->exec();
     popup_kit::_remove_overlay(backdrop);
     dlg->deleteLater();
     if (result != QDialog::Accepted) {
