@@ -232,9 +232,14 @@ void BM_passthrough_soak(benchmark::State& state) {
   stop_load.store(true);
   for (auto& t : load) t.join();
 
-  const pa::FlagCounts pass = st._passthrough_stream.load() ? st._passthrough_stream.load()->flag_counts() : pa::FlagCounts{};
-  const pa::FlagCounts local = st._local_out_stream.load() ? st._local_out_stream.load()->flag_counts() : pa::FlagCounts{};
-  const pa::FlagCounts cap = st._capture_stream.load() ? st._capture_stream.load()->flag_counts() : pa::FlagCounts{};
+  // Each handle read once: the monitor may replace or clear it between two reads.
+  const auto counts_of = [](const engine::Guarded<engine::StreamPtr>& handle) {
+    const engine::StreamPtr stream = handle.load();
+    return stream ? stream->flag_counts() : pa::FlagCounts{};
+  };
+  const pa::FlagCounts pass = counts_of(st._passthrough_stream);
+  const pa::FlagCounts local = counts_of(st._local_out_stream);
+  const pa::FlagCounts cap = counts_of(st._capture_stream);
   engine::shutdown_engine();
   ::kill(player, SIGTERM);
   int status = 0;

@@ -299,8 +299,14 @@ TEST_F(MonitorDevices, AMicrophoneRemovedAndPutBackIsToldAwayAndThenBack) {
 TEST_F(MonitorDevices, StreamsOfADeviceRemovedAndAddedBackAreRebuiltAndCarryAudio) {
   SinkAway away(std::getenv("VORLIX_TEST_HEADPHONES_SINK"), "Headphones");
   ASSERT_TRUE(away.taken());
-  engine::state()._local_out_stream.load()->stop();
-  engine::state()._passthrough_stream.load()->close();
+  {
+    // The monitor may be rebuilding either stream now, and a failed build leaves no handle for
+    // a moment: both are taken under its lock, and one it holds none of is already ended.
+    engine::EngineState& st = engine::state();
+    std::lock_guard<common::TimedLock> lk(st._streams_lock);
+    if (const engine::StreamPtr local = st._local_out_stream.load()) local->stop();
+    if (const engine::StreamPtr pass = st._passthrough_stream.load()) pass->close();
+  }
   away.bring_back();
   ASSERT_TRUE(wait_line("[STREAM_MONITOR] Local output stream rebuilt OK", 10)) << all_lines();
   ASSERT_TRUE(wait_line("[STREAM_MONITOR] pass stream rebuilt OK", 10)) << all_lines();
