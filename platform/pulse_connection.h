@@ -30,6 +30,10 @@ class PulseConnection {
     if (!loop_) throw SoundServerUnavailable("Could not reach the sound server: out of memory");
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Vorlix");
+    // An id of its own, which the PULSE_PROP a playback stream of ours may hold while it opens
+    // never replaces: what a session manager remembers of this connection's recording stream
+    // stays apart from our other streams.
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "vorlix");
     ctx_ = pa_context_new_with_proplist(pa_mainloop_get_api(loop_), client_name, props);
     pa_proplist_free(props);
     if (!ctx_) {

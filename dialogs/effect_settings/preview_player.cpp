@@ -184,6 +184,7 @@ void play(const RunArgs& a, const Producer& producer) {
   p.sample_rate = 48000.0;
   p.frames_per_buffer = o.frames_per_buffer;
   p.latency = pa::Latency::High;
+  p.identity = "preview";
   const EndRule rule = o.end_rule;
   pa::Callback cb = [q, cursor, rule](const float*, float* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
                                       PaStreamCallbackFlags) { return fill_block(*q, *cursor, out, frames, rule); };

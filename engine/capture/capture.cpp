@@ -171,6 +171,7 @@ bool start_capture(std::optional<int> mic_idx) {
     p.frames_per_buffer = BLOCKSIZE_CAPTURE;
     p.latency = pa::Latency::High;
     p.thread_name = "pa-capture";
+    p.identity = "capture";
     StreamPtr stream = pa::open_stream(p, audio_callback);
     st._capture_stream.store(stream);
     print_line("[OK] Capture stream created");

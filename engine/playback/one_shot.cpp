@@ -70,6 +70,7 @@ void play_one_shot(std::vector<float> samples, int channels, double sample_rate,
   params.output_device = device;
   params.sample_rate = sample_rate;
   params.latency = pa::Latency::High;
+  params.identity = "sound";
   StreamPtr stream = pa::open_stream(params, [raw](const float*, float* out, unsigned long frames,
                                                    const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags) {
     const std::size_t total = raw->samples.size() / raw->channels;

@@ -58,7 +58,8 @@ pa::Callback stream_callback_microphone() {
 }
 
 // One channel one way at the engine's rate, in blocks of 128 at the device's low latency.
-pa::StreamParams one_way_params(bool input, std::optional<int> device, const char* thread_name) {
+pa::StreamParams one_way_params(bool input, std::optional<int> device, const char* thread_name,
+                                const char* identity) {
   pa::StreamParams p;
   (input ? p.input_channels : p.output_channels) = 1;
   (input ? p.input_device : p.output_device) = device;
@@ -66,6 +67,7 @@ pa::StreamParams one_way_params(bool input, std::optional<int> device, const cha
   p.frames_per_buffer = kOutputBlock;
   p.latency = pa::Latency::Low;
   p.thread_name = thread_name;
+  p.identity = identity;
   return p;
 }
 
@@ -78,7 +80,7 @@ bool start_local_output(std::optional<int> head_idx) {
   EngineState& st = state();
   StreamPtr stream;
   try {
-    stream = pa::open_stream(one_way_params(false, head_idx, "pa-headphones"), stream_callback_local());
+    stream = pa::open_stream(one_way_params(false, head_idx, "pa-headphones", "headphones"), stream_callback_local());
     st._local_out_stream.store(stream);
     stream->start();
     _elog("[OK] Local output stream started");
@@ -111,7 +113,7 @@ bool start_passthrough(std::optional<int> mic_idx, std::optional<int> vmic_idx) 
   }
   try {
     st._passthrough_stream.store(
-        pa::open_stream(one_way_params(false, vmic_idx, "pa-passthrough"), stream_callback_cable()));
+        pa::open_stream(one_way_params(false, vmic_idx, "pa-passthrough", "cable"), stream_callback_cable()));
     _elog("[OK] Passthrough enabled");
   } catch (...) {
     _elog("[ERROR] Passthrough failed: " + common::current_exception_message());
@@ -127,7 +129,7 @@ bool start_microphone(std::optional<int> mic_idx) {
   EngineState& st = state();
   try {
     st._mic_stream.store(
-        pa::open_stream(one_way_params(true, mic_idx, "pa-microphone"), stream_callback_microphone()));
+        pa::open_stream(one_way_params(true, mic_idx, "pa-microphone", "microphone"), stream_callback_microphone()));
     return true;
   } catch (...) {
     // The cable goes on without it: clips still reach the chat, and the stream monitor opens

@@ -65,6 +65,7 @@ std::optional<bool> start_mic_test(std::optional<int> mic_idx, std::optional<int
     p.sample_rate = SAMPLE_RATE;
     p.frames_per_buffer = 512;
     p.latency = pa::Latency::High;
+    p.identity = "microphone-test";
     pa::StreamParams in_p = p;
     in_p.input_channels = 1;
     in_p.input_device = mic_idx;

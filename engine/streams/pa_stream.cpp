@@ -177,6 +177,47 @@ bool filter_standard_error() {
 
 [[maybe_unused]] const bool g_standard_error_filtered = filter_standard_error();
 
+// The ALSA plugin names every stream of a program alike and takes no properties of its own; the
+// one way to give a stream an id on the server is libpulse's PULSE_PROP, read when the plugin
+// connects for the stream, which PortAudio's open does. So while a stream with an identity
+// opens (under the library's lock, which every open holds), the variable holds the user's own
+// value and the stream's id; at all other times the user's value alone.
+// The variable exists from before main on, before any thread runs: glibc then replaces an
+// existing variable's value in place (one pointer, keeping every value it was given), so a
+// thread reading the environment meanwhile sees the old value or the new one, never a moved
+// array or a freed string.
+const std::string& users_pulse_properties() {
+  static const std::string* users = [] {
+    const char* set = std::getenv("PULSE_PROP");
+    auto* value = new std::string(set ? set : "");  // never destroyed: read until the last open
+    ::setenv("PULSE_PROP", value->c_str(), 1);
+    return value;
+  }();
+  return *users;
+}
+
+[[maybe_unused]] const std::string& g_users_pulse_properties = users_pulse_properties();
+
+// The stream's id in PULSE_PROP for as long as it lives; the caller holds the library lock.
+class IdentityWhileOpening {
+ public:
+  explicit IdentityWhileOpening(const std::string& identity) : named_(!identity.empty()) {
+    if (!named_) return;
+    const std::string& users = users_pulse_properties();
+    // Later keys win: the stream's id over one the user's value might hold.
+    const std::string value = users + (users.empty() ? "" : " ") + "application.id='vorlix." + identity + "'";
+    ::setenv("PULSE_PROP", value.c_str(), 1);
+  }
+  ~IdentityWhileOpening() {
+    if (named_) ::setenv("PULSE_PROP", users_pulse_properties().c_str(), 1);
+  }
+  IdentityWhileOpening(const IdentityWhileOpening&) = delete;
+  IdentityWhileOpening& operator=(const IdentityWhileOpening&) = delete;
+
+ private:
+  bool named_;
+};
+
 void emit_message(std::string line) {
   ProbeMessages& m = probe_messages();
   {
@@ -271,8 +312,12 @@ class PortAudioStream final : public Stream {
       resolve_device(p.output_device, false, p.output_channels, p.latency, out);
       outp = &out.params;
     }
-    PaError err = Pa_OpenStream(&handle_, inp, outp, p.sample_rate, p.frames_per_buffer, paNoFlag,
-                                &PortAudioStream::trampoline, this);
+    PaError err;
+    {
+      const IdentityWhileOpening named(p.identity);
+      err = Pa_OpenStream(&handle_, inp, outp, p.sample_rate, p.frames_per_buffer, paNoFlag,
+                          &PortAudioStream::trampoline, this);
+    }
     if (err != paNoError) {
       handle_ = nullptr;
       raise(err, "Error opening stream");

@@ -102,6 +102,10 @@ struct StreamParams {
   // The name the stream's audio thread takes at its first callback (at most 15 characters;
   // empty: the name stays as it is), so that a thread list tells the streams apart.
   std::string thread_name;
+  // The stream's own name on the sound server (its application id, "vorlix.<identity>"), so
+  // that what a session manager remembers of one stream (the device a user moved it to) is
+  // never applied to another of ours; empty: the name all of the program's streams share.
+  std::string identity;
 };
 
 // What owners do with a stream. Tests give the engine streams of their own through it.

@@ -1,7 +1,8 @@
 // The program through an outage of the sound server and through a user's moves of the cable's
 // stream, on the test environment's sound server (PulseAudio or PipeWire): a long outage adds a
 // few lines to the output, not a line per probe, and each of the user's moves of the cable's
-// stream in the mixer is undone once, without ending the stream.
+// stream in the mixer is undone once, without ending the stream, and what the server remembers
+// of it routes no other stream of ours.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -163,6 +165,46 @@ TEST_F(MovesOnTheSoundServer, AStreamMovedAwayAgainAndAgainWithinMomentsIsEndedA
   engine::set_log_callback(nullptr);
   EXPECT_FALSE(now.empty());
   EXPECT_NE(now, stream);
+}
+
+// Each stream of ours has its own id on the server, so what the session manager remembers of
+// the cable's stream (the user moved it, we moved it back: its device is the cable) is never
+// applied to another stream of ours: a sound then played on the default output plays there,
+// not into the chat.
+TEST_F(MovesOnTheSoundServer, WhatTheServerRemembersOfTheCablesStreamNeverRoutesAnotherStreamOfOurs) {
+  const std::string cable_sink = std::getenv("VORLIX_TEST_CABLE_SINK");
+  const std::string stream = settled_cable_stream();
+  ASSERT_FALSE(stream.empty()) << "the cable carries no microphone, or no stream of ours is on it";
+  std::map<std::string, OurStream> ours = our_playback_streams();
+  EXPECT_EQ(ours[stream].id, "vorlix.cable");
+  const auto headphones = std::find_if(ours.begin(), ours.end(), [](const auto& s) {
+    return s.second.sink == std::getenv("VORLIX_TEST_HEADPHONES_SINK");
+  });
+  ASSERT_NE(headphones, ours.end()) << "no stream of ours on the headphones";
+  EXPECT_EQ(headphones->second.id, "vorlix.headphones");
+
+  ASSERT_EQ(std::system(("pactl move-sink-input " + stream + " " + std::getenv("VORLIX_TEST_SPEAKERS_SINK")).c_str()), 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  while (our_stream_on(cable_sink) != stream && seconds_since(t0) < 3)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(our_stream_on(cable_sink), stream) << "the stream is not back on the cable";
+
+  const std::string default_sink = run_output("pactl get-default-sink");
+  ASSERT_EQ(default_sink.find(cable_sink), std::string::npos) << "the cable is the default output";
+  ours = our_playback_streams();
+  engine::play_one_shot(std::vector<float>(48000 * 3, 0.1f), 1, 48000.0, std::nullopt);
+  // The sound's stream: the one of ours that was not there before.
+  std::optional<OurStream> sound;
+  const auto t1 = std::chrono::steady_clock::now();
+  while (!sound && seconds_since(t1) < 3) {
+    for (const auto& [index, s] : our_playback_streams())
+      if (!ours.count(index) && !s.sink.empty()) sound = s;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  engine::stop_one_shot_playback();
+  ASSERT_TRUE(sound) << "the sound's stream never showed on the server";
+  EXPECT_EQ(sound->id, "vorlix.sound");
+  EXPECT_NE(sound->sink, cable_sink) << "a sound for the default output went into the chat";
 }
 
 }  // namespace

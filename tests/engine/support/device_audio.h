@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <filesystem>
 #include <cctype>
 #include <cmath>
@@ -266,38 +267,56 @@ inline std::string run_output(const std::string& command) {
   return out;
 }
 
-// This process's playback streams linked to the server's sink `sink`, by their index, as
-// `pactl list sink-inputs` tells them.
-inline std::vector<std::string> our_streams_on(const std::string& sink) {
-  std::string sink_index;
+// This process's playback streams on the server, by the server's index of each, as
+// `pactl list sink-inputs` tells them: the sink each is on and the application id it carries.
+struct OurStream {
+  std::string sink, id;
+};
+inline std::map<std::string, OurStream> our_playback_streams() {
+  std::map<std::string, std::string> sink_names;
   std::istringstream sinks(run_output("pactl list short sinks"));
   for (std::string line; std::getline(sinks, line);) {
     std::istringstream fields(line);
     std::string index, name;
     fields >> index >> name;
-    if (name == sink) sink_index = index;
+    sink_names[index] = name;
   }
-  std::vector<std::string> out;
+  const auto quoted = [](const std::string& line) {
+    const auto a = line.find('"'), b = line.rfind('"');
+    return a != std::string::npos && b > a ? line.substr(a + 1, b - a - 1) : std::string();
+  };
+  std::map<std::string, OurStream> out;
   const std::string pid = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
   std::istringstream lines(run_output("pactl list sink-inputs"));
-  std::string index, on;
+  std::string index;
+  OurStream stream;
   bool ours = false;
-  auto close_block = [&] {
-    if (!index.empty() && ours && !sink_index.empty() && on == sink_index) out.push_back(index);
+  const auto close_block = [&] {
+    if (!index.empty() && ours) out[index] = stream;
   };
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("Sink Input #", 0) == 0) {
       close_block();
       index = line.substr(12);
-      on.clear();
+      stream = {};
       ours = false;
     } else if (const auto at = line.find("Sink: "); at != std::string::npos && line.find_first_not_of('\t') == at) {
-      on = line.substr(at + 6);
+      stream.sink = sink_names[line.substr(at + 6)];
+    } else if (line.find("application.id = ") != std::string::npos) {
+      stream.id = quoted(line);
     } else if (line.find(pid) != std::string::npos) {
       ours = true;
     }
   }
   close_block();
+  return out;
+}
+
+// This process's playback streams linked to the server's sink `sink`, by their index.
+inline std::vector<std::string> our_streams_on(const std::string& sink) {
+  std::vector<std::string> out;
+  for (const auto& [index, stream] : our_playback_streams())
+    if (stream.sink == sink) out.push_back(index);
   return out;
 }
 
