@@ -39,6 +39,14 @@ pa::StreamParams input_params(int channels, std::optional<int> device, unsigned 
   return p;
 }
 
+// The channels the window records of a device that has `max_input` of them, of which it
+// measures and plays the first. A device reached through the sound server's ALSA plugin (the
+// default device, the cable's and every server device PortAudio lists itself) reports the
+// plugin's 32 channels, which the server fills by its own channel map: PipeWire puts a mono
+// microphone into the fifth (the centre) and leaves the first silent. The two front channels
+// are what every server fills from a mono or stereo source, and all a real device has here.
+int recorded_channels(int max_input) { return std::min(max_input, 2); }
+
 DeviceInfo portaudio_device_info(int index) {
   pa::initialize();  // the engine has normally; a no-op then
   const pa::DeviceSummary d = pa::device_summary(index);
@@ -136,7 +144,7 @@ QString MicTestDialog::source_name() const {
 void MicTestDialog::_start_test() {
   try {
     if (!capture_idx) invalid_device();
-    const int channels = device_info(*capture_idx).max_input_channels;
+    const int channels = recorded_channels(device_info(*capture_idx).max_input_channels);
     const pa::StreamParams p = input_params(channels, capture_idx, kMeterFrames);
     std::shared_ptr<detail::LevelQueue> queue = audio_signals->queue;
     stream = open(p, [queue, channels](const float* in, float*, unsigned long frames, const PaStreamCallbackTimeInfo*,
@@ -187,7 +195,7 @@ void MicTestDialog::_start_passthrough() {
 }
 
 std::shared_ptr<pa::Stream> MicTestDialog::_make_passthrough() {
-  const int mic_channels = device_info(*mic_idx).max_input_channels;
+  const int mic_channels = recorded_channels(device_info(*mic_idx).max_input_channels);
   pa::StreamParams p = input_params(mic_channels, mic_idx, kMonitorFrames);
   p.output_channels = 2;
   p.output_device = head_idx;  // none: PortAudio's default output

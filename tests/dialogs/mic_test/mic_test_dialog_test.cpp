@@ -143,6 +143,15 @@ TEST_F(MicTestDialogTest, OpensTheMeterAndTheHearYourselfStreamAsTheDevicesAsk) 
   rig.streams.clear();
   auto d2 = make(kMic, true, kCable, std::nullopt);
   EXPECT_FALSE(rig.monitor()->params.output_device);
+
+  // Devices through the sound server's plugin report its 32 channels: the two front ones are
+  // recorded, which the server fills from a mono microphone (it may leave the first of 32 silent).
+  rig.devices[kMic].max_input_channels = 32;
+  rig.devices[kCable].max_input_channels = 32;
+  rig.streams.clear();
+  auto d3 = make();
+  EXPECT_EQ(rig.meter()->params.input_channels, 2);
+  EXPECT_EQ(rig.monitor()->params.input_channels, 2);
 }
 
 TEST_F(MicTestDialogTest, WindowGeometryFollowsTheLayout) {
