@@ -9,6 +9,7 @@
 #include "common/threads.h"
 #include "dialogs/mic_test/mic_test_dialog.h"
 #include "engine/streams/device_resolution.h"
+#include "engine/streams/two_way_stream.h"
 
 namespace vorlix::mic_test_dialog {
 
@@ -36,6 +37,7 @@ pa::StreamParams input_params(int channels, std::optional<int> device, unsigned 
   p.sample_rate = kRate;
   p.frames_per_buffer = frames;
   p.latency = pa::Latency::High;
+  p.identity = "microphone-test";
   return p;
 }
 
@@ -127,6 +129,9 @@ DeviceInfo MicTestDialog::device_info(int index) const {
 std::shared_ptr<pa::Stream> MicTestDialog::open(const pa::StreamParams& params, pa::Callback callback) const {
   if (access_.open_stream) return access_.open_stream(params, std::move(callback));
   pa::initialize();
+  // Hear-yourself records and plays: two one-way streams, since a duplex one spins for good in
+  // the ALSA host after an underflow.
+  if (params.input_channels > 0 && params.output_channels > 0) return pa::open_two_way(params, std::move(callback));
   return pa::open_stream(params, std::move(callback));
 }
 

@@ -137,7 +137,9 @@ enum class AfterFailedStop { close, leave_open };
 void stop_and_close(const std::shared_ptr<Stream>& s, AfterFailedStop after_failed_stop = AfterFailedStop::close) noexcept;
 
 // Opens a stream (not started). Throws Error when the library is not initialised or
-// PortAudio refuses the stream.
+// PortAudio refuses the stream. A stream of both directions is PortAudio's one duplex stream,
+// which the ALSA host spins on after an underflow: an owner that records and plays opens
+// open_two_way() (two_way_stream.h) instead.
 std::shared_ptr<Stream> open_stream(const StreamParams& params, Callback callback);
 
 }  // namespace vorlix::pa

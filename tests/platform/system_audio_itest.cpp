@@ -42,21 +42,19 @@ AudioEndpoint loopback_of(const AudioEndpoint& device) {
   return {};
 }
 
+// A mono tone: the default output's sink plays it as it is on every server (a stereo file
+// into a mono sink is mixed down by the server's own rule, which differs between servers).
 fs::path write_tone(double freq, double seconds, double amp) {
   fs::path path = fs::temp_directory_path() / ("vorlix_tone_" + std::to_string(getpid()) + ".wav");
   SF_INFO info{};
   info.samplerate = kRate;
-  info.channels = kChannels;
+  info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   EXPECT_NE(f, nullptr);
   const int frames = static_cast<int>(seconds * kRate);
-  std::vector<float> buf(static_cast<size_t>(frames) * kChannels);
-  for (int i = 0; i < frames; ++i) {
-    float v = static_cast<float>(amp * std::sin(2.0 * M_PI * freq * i / kRate));
-    buf[2 * i] = v;
-    buf[2 * i + 1] = v;
-  }
+  std::vector<float> buf(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) buf[i] = static_cast<float>(amp * std::sin(2.0 * M_PI * freq * i / kRate));
   sf_writef_float(f, buf.data(), frames);
   sf_close(f);
   return path;
