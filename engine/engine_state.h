@@ -236,8 +236,7 @@ struct EngineState {
   // a clip prepared too late is dropped instead of starting after a stop or ahead of a newer
   // play.
   std::atomic<std::uint64_t> _play_gen{0};
-  Guarded<StreamPtr> _test_stream;     // the engine's microphone test: its headphones side
-  Guarded<StreamPtr> _test_in_stream;  // and its microphone side
+  Guarded<StreamPtr> _test_stream;  // the engine's microphone test (a two-way stream)
   std::atomic<bool> _test_running{false};
 
   // Beat loop runtime flags (its tables and generator live with the beat loop).

@@ -1,7 +1,7 @@
-// The engine's microphone test: the microphone copied unchanged to the headphones, through
-// an input stream and an output stream of its own joined by a ring. A duplex stream would
-// spin after an underflow on the sound server's ALSA plugin, and in the frames it writes
-// without asking the callback it can hand the headphones whatever its buffer held.
+// The engine's microphone test: the microphone copied unchanged to the headphones, through a
+// two-way stream (an input stream and an output stream joined by a ring). A duplex stream
+// would spin after an underflow on the sound server's ALSA plugin, and in the frames it
+// writes without asking the callback it can hand the headphones whatever its buffer held.
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include "common/pyformat.h"
 #include "engine/playback/playback.h"
 #include "engine/playback/playback_internal.h"
-#include "engine/streams/mic_feed.h"
+#include "engine/streams/two_way_stream.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 
@@ -57,48 +57,27 @@ void test_callback(const float* indata, float* outdata, std::size_t frames, PaSt
 std::optional<bool> start_mic_test(std::optional<int> mic_idx, std::optional<int> head_idx) {
   EngineState& st = state();
   if (st._test_running.load()) return std::nullopt;
-  // Both streams' callbacks hold the ring; it goes with the last of them.
-  auto feed = std::make_shared<MicFeed>();
-  StreamPtr input, output;
+  StreamPtr stream;
   try {
     pa::StreamParams p;
     p.sample_rate = SAMPLE_RATE;
     p.frames_per_buffer = 512;
     p.latency = pa::Latency::High;
     p.identity = "microphone-test";
-    pa::StreamParams in_p = p;
-    in_p.input_channels = 1;
-    in_p.input_device = mic_idx;
-    pa::StreamParams out_p = p;
-    out_p.output_channels = 1;
-    out_p.output_device = head_idx;
-    input = pa::open_stream(in_p, [feed](const float* in, float*, unsigned long frames,
-                                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags status) {
-      if (status) report_status(status);
-      feed->push(in, frames);
+    p.input_channels = 1;
+    p.input_device = mic_idx;
+    p.output_channels = 1;
+    p.output_device = head_idx;
+    stream = pa::open_two_way(p, [](const float* in, float* out, unsigned long frames,
+                                    const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags status) {
+      test_callback(in, out, frames, status);
       return static_cast<int>(paContinue);
     });
-    output = pa::open_stream(out_p, [feed](const float*, float* out, unsigned long frames,
-                                           const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags status) {
-      // The microphone's frames in pieces of a bounded size on the stack: no allocation here.
-      constexpr std::size_t kPiece = 512;
-      float mic[kPiece];
-      for (std::size_t at = 0; at < frames; at += kPiece) {
-        const std::size_t n = std::min<std::size_t>(kPiece, frames - at);
-        feed->pull(mic, n);
-        test_callback(mic, out + at, n, at == 0 ? status : 0);
-      }
-      return static_cast<int>(paContinue);
-    });
-    st._test_stream.store(output);
-    st._test_in_stream.store(input);
-    output->start();
-    input->start();
+    st._test_stream.store(stream);
+    stream->start();
   } catch (...) {
     st._test_stream.store(nullptr);
-    st._test_in_stream.store(nullptr);
-    pa::stop_and_close(input, pa::AfterFailedStop::leave_open);
-    pa::stop_and_close(output, pa::AfterFailedStop::leave_open);
+    pa::stop_and_close(stream, pa::AfterFailedStop::leave_open);
     print_line("[ERROR] Mic test failed: " + common::current_exception_message());
     return false;
   }
@@ -111,12 +90,10 @@ void stop_mic_test() {
   EngineState& st = state();
   if (!st._test_running.load()) return;
   try {
-    for (Guarded<StreamPtr>* slot : {&st._test_in_stream, &st._test_stream}) {
-      if (StreamPtr s = slot->load()) {
-        s->stop();
-        s->close();
-        slot->store(nullptr);
-      }
+    if (StreamPtr s = st._test_stream.load()) {
+      s->stop();
+      s->close();
+      st._test_stream.store(nullptr);
     }
     st._test_running.store(false);
     print_line("[TEST] Microphone test stopped");

@@ -127,7 +127,8 @@ std::shared_ptr<Stream> open_two_way(const StreamParams& params, Callback callba
   in_p.latency = params.input_latency.value_or(params.latency);
   in_p.input_latency.reset();
   std::shared_ptr<Stream> in = open_stream(in_p, [ring](const float* in, float*, unsigned long frames,
-                                                       const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags) {
+                                                       const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags status) {
+    if (status) ring->note_input_status(status);
     ring->push(in, frames);
     return static_cast<int>(paContinue);
   });
@@ -151,7 +152,7 @@ std::shared_ptr<Stream> open_two_way(const StreamParams& params, Callback callba
         const std::size_t n = std::min<std::size_t>(piece_frames, frames - at);
         ring->pull(scratch->data(), n);
         result = owner(scratch->data(), out + at * static_cast<std::size_t>(out_channels),
-                       static_cast<unsigned long>(n), time, at == 0 ? status : 0);
+                       static_cast<unsigned long>(n), time, at == 0 ? status | ring->take_input_status() : 0);
       }
       return result;
     });

@@ -4,7 +4,7 @@
 // wait for good; two one-way streams never do.
 //
 // The owner's callback runs on the output stream's thread and gets the input frames the ring
-// holds, interleaved as the input stream records them. The ring first fills to two blocks
+// holds, interleaved as the input stream records them, and the status flags of both streams. The ring first fills to two blocks
 // before it hands anything on (silence until then); a block it cannot fill is completed with
 // silence, and it fills to two blocks again; should it grow beyond four blocks (the input's
 // clock runs faster, or the output stood still), its oldest frames go, down to two blocks. So
@@ -36,6 +36,10 @@ class TwoWayRing {
   // Consumer: fills n frames at `out` as above.
   void pull(float* out, std::size_t n);
 
+  // The input's status flags, kept until the output's next block hands them on (either side).
+  void note_input_status(PaStreamCallbackFlags status) { input_status_.fetch_or(status, std::memory_order_relaxed); }
+  PaStreamCallbackFlags take_input_status() { return input_status_.exchange(0, std::memory_order_relaxed); }
+
   std::size_t block() const { return block_; }
   std::size_t fill() const;
 
@@ -49,6 +53,7 @@ class TwoWayRing {
   bool primed_ = false;  // the consumer's own
   alignas(64) std::atomic<std::uint64_t> write_{0};
   alignas(64) std::atomic<std::uint64_t> read_{0};
+  std::atomic<PaStreamCallbackFlags> input_status_{0};
 };
 
 // Opens the two streams of `params` (both directions given; each direction with its own device,
