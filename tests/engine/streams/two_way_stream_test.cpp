@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace vorlix::test {
@@ -62,6 +64,39 @@ TEST(TwoWayRing, HandsFramesOnFromTwoBlocksFillsAShortfallWithSilenceAndDropsASu
     EXPECT_EQ(ring.fill(), 32u);
     EXPECT_EQ(pull(ring, 2), (std::vector<float>{25, 26}));
   }
+}
+
+// The two threads at once, as the streams' audio threads run: every frame that comes out is
+// whole (its two channels alike) and later than the one before.
+TEST(TwoWayRing, FramesPassedBetweenTwoThreadsComeOutWholeAndInOrder) {
+  pa::TwoWayRing ring(kChannels, kBlock);
+  std::atomic<bool> done{false};
+  std::thread producer([&] {
+    for (int first = 1; first < 200000; first += static_cast<int>(kBlock)) {
+      const std::vector<float> block = frames(first, static_cast<int>(kBlock));
+      ring.push(block.data(), kBlock);
+      if (first % 64 == 1) std::this_thread::yield();
+    }
+    done.store(true);
+  });
+  float last = 0;
+  std::size_t seen = 0;
+  bool in_order = true;
+  while (!done.load() || ring.fill() > 0) {
+    std::vector<float> out(kBlock * kChannels);
+    ring.pull(out.data(), kBlock);
+    for (std::size_t f = 0; f < kBlock; ++f) {
+      const float v = out[f * kChannels];
+      if (v == 0.0f) continue;
+      in_order = in_order && v > last && out[f * kChannels + 1] == v + 0.5f;
+      last = v;
+      ++seen;
+    }
+    if (done.load() && ring.fill() < 2 * kBlock) break;
+  }
+  producer.join();
+  EXPECT_TRUE(in_order);
+  EXPECT_GT(seen, 0u);
 }
 
 TEST(TwoWayRing, OpeningAsksForBothDirections) {
