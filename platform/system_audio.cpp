@@ -299,18 +299,25 @@ class StreamGuard {
     std::map<uint32_t, std::string> names;  // device index to device name, while it exists
     std::map<uint32_t, std::string> known;  // device index to the last name it had
     std::set<uint32_t> unplaced;            // our streams not yet on any device
+    // Our streams ended here, and when: their last events tell nothing new until the server
+    // removes them (a moment; the entry is let go after kEndedEvents all the same, since
+    // PipeWire gives a removed stream's index to a later one).
+    std::map<uint32_t, Clock::time_point> ended;
     std::string default_name;               // the server's default device of this kind
     Clock::time_point default_changed{};    // when the guard saw it change (never: epoch)
     std::map<uint32_t, std::vector<Clock::time_point>> moved_back;  // our stream to its recent moves back
     // Our streams whose move is being judged or undone: the server tells one move in several
     // events (PipeWire's pulse server does), and each is one move, undone once.
     std::set<uint32_t> judging;
-    // Our streams moved back lately: from which device, and when the move began. A server that
-    // answers a move before it has made it (PipeWire's pulse server relinks the stream a moment
-    // later) still shows the stream where it was for a while: that is the same move.
+    // Our streams moved back lately: from which device, when the move began, and when the
+    // stream was first seen home again. A server that answers a move before it has made it
+    // (PipeWire's pulse server relinks the stream a moment later) still shows the stream where
+    // it was for a while, and the same server can show its old place once more a moment after
+    // its new one: both are the same move.
     struct Undo {
       uint32_t from;
       Clock::time_point at;
+      Clock::time_point home_at{};  // not seen home yet
     };
     std::map<uint32_t, Undo> undoing;
   };
@@ -471,6 +478,7 @@ class StreamGuard {
     const char* pid = props ? pa_proplist_gets(props, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
     if (!pid || pid_ != pid) return;
     Kind& k = playback ? sinks_ : sources_;
+    if (ended_lately(k, stream)) return;
     if (device == PA_INVALID_INDEX) {
       // Not linked yet: its change events are followed until it is.
       if (!k.home.count(stream)) k.unplaced.insert(stream);
@@ -500,7 +508,9 @@ class StreamGuard {
     }
     const uint32_t home = it->second;
     if (home == device) {
-      k.undoing.erase(stream);  // a move back has taken effect: a move after it is another
+      // A move back has taken effect: a move a moment after it is another.
+      auto undo = k.undoing.find(stream);
+      if (undo != k.undoing.end() && undo->second.home_at == Clock::time_point{}) undo->second.home_at = Clock::now();
       return;
     }
     if (!k.names.count(home)) {
@@ -604,8 +614,11 @@ class StreamGuard {
     bool tell;  // the first move back of this move
   };
 
-  // How long after a move back the stream's sighting where it was moved from is the same move.
+  // How long after a move back the stream's sighting where it was moved from is the same move:
+  // until it is seen home, and a moment after that (the old place told once more; a user's or
+  // a server's next move comes later than that).
   static constexpr auto kSameMove = std::chrono::seconds(1);
+  static constexpr auto kStaleSighting = std::chrono::milliseconds(50);
 
   // Whether a move back was asked of the server (its answer ends the judging of the move).
   bool move_back(bool playback, uint32_t stream, uint32_t home, uint32_t now) {
@@ -614,7 +627,9 @@ class StreamGuard {
     const std::string moved_to = k.names.count(now) ? k.names[now] : "#" + std::to_string(now);
     const auto t = Clock::now();
     auto undo = k.undoing.find(stream);
-    const bool same = undo != k.undoing.end() && undo->second.from == now && t - undo->second.at < kSameMove;
+    const bool same = undo != k.undoing.end() && undo->second.from == now &&
+                      (undo->second.home_at == Clock::time_point{} ? t - undo->second.at < kSameMove
+                                                                    : t - undo->second.home_at < kStaleSighting);
     if (!same) {
       // A move of its own: counted, and moved back once more.
       auto& recent = k.moved_back[stream];
@@ -626,7 +641,7 @@ class StreamGuard {
         return false;
       }
       recent.push_back(t);
-      k.undoing[stream] = {now, t};
+      k.undoing[stream] = Kind::Undo{now, t, {}};
     }
     auto* m = new MoveBack{this, playback, stream, home, home_name, moved_to, !same};
     pa_operation* op = playback ? pa_context_move_sink_input_by_index(ctx_, stream, home, &StreamGuard::moved, m)
@@ -645,8 +660,10 @@ class StreamGuard {
   static void moved(pa_context*, int success, void* ud) {
     auto* m = static_cast<MoveBack*>(ud);
     StreamGuard* self = m->self;
+    Kind& k = m->playback ? self->sinks_ : self->sources_;
     if (!success) {
-      self->lost_named(m->playback, m->stream, m->home_name, true);
+      // Refused: ended like a stream that lost its device, unless it was ended meanwhile.
+      if (!ended_lately(k, m->stream)) self->lost_named(m->playback, m->stream, m->home_name, true);
     } else if (m->tell) {
       StreamDeviceLoss loss;
       loss.playback = m->playback;
@@ -672,12 +689,23 @@ class StreamGuard {
     return has_name(sources_, target) || has_name(sinks_, target);
   }
 
+  static constexpr auto kEndedEvents = std::chrono::seconds(2);
+  // Ended by us a moment ago and told then.
+  static bool ended_lately(Kind& k, uint32_t stream) {
+    auto it = k.ended.find(stream);
+    if (it == k.ended.end()) return false;
+    if (Clock::now() - it->second < kEndedEvents) return true;
+    k.ended.erase(it);
+    return false;
+  }
+
   static void forget(Kind& k, uint32_t stream) {
     k.home.erase(stream);
     k.unplaced.erase(stream);
     k.moved_back.erase(stream);
     k.judging.erase(stream);
     k.undoing.erase(stream);
+    k.ended.erase(stream);
   }
 
   // Our stream was moved off its home device, which is gone: end it there.
@@ -690,6 +718,7 @@ class StreamGuard {
   void lost_named(bool playback, uint32_t stream, const std::string& device, bool misplaced = false) {
     Kind& k = playback ? sinks_ : sources_;
     k.home.erase(stream);
+    k.ended[stream] = Clock::now();
     done(playback ? pa_context_kill_sink_input(ctx_, stream, nullptr, nullptr)
                   : pa_context_kill_source_output(ctx_, stream, nullptr, nullptr));
     StreamDeviceLoss loss;
