@@ -641,7 +641,7 @@ class StreamGuard {
         return false;
       }
       recent.push_back(t);
-      k.undoing[stream] = Kind::Undo{now, t, {}};
+      k.undoing[stream] = {now, t};
     }
     auto* m = new MoveBack{this, playback, stream, home, home_name, moved_to, !same};
     pa_operation* op = playback ? pa_context_move_sink_input_by_index(ctx_, stream, home, &StreamGuard::moved, m)

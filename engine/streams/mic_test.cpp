@@ -4,7 +4,6 @@
 // writes without asking the callback it can hand the headphones whatever its buffer held.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 

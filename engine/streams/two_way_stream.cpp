@@ -77,27 +77,27 @@ std::size_t TwoWayRing::fill() const {
   return static_cast<std::size_t>(write_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire));
 }
 
+// The ring's frames [from, from + n) as at most two runs of the buffer (it wraps once at most):
+// fn(frame offset into the n, buffer frame index, frames in the run).
+template <class F>
+void TwoWayRing::each_run(std::uint64_t from, std::size_t n, F&& fn) const {
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t at = static_cast<std::size_t>((from + done) & (frames_ - 1));
+    const std::size_t run = std::min(n - done, frames_ - at);
+    fn(done, at, run);
+    done += run;
+  }
+}
+
 void TwoWayRing::push(const float* in, std::size_t n) {
   if (!in) return;
   const std::uint64_t w = write_.load(std::memory_order_relaxed);
   const std::uint64_t r = read_.load(std::memory_order_acquire);
   n = std::min<std::size_t>(n, frames_ - static_cast<std::size_t>(w - r));
-  for (std::size_t done = 0; done < n;) {
-    const std::size_t at = static_cast<std::size_t>((w + done) & (frames_ - 1));
-    const std::size_t piece = std::min(n - done, frames_ - at);
-    std::memcpy(&buf_[at * channels_], in + done * channels_, piece * channels_ * sizeof(float));
-    done += piece;
-  }
+  each_run(w, n, [&](std::size_t done, std::size_t at, std::size_t run) {
+    std::memcpy(&buf_[at * channels_], in + done * channels_, run * channels_ * sizeof(float));
+  });
   write_.store(w + n, std::memory_order_release);
-}
-
-void TwoWayRing::copy_out(float* out, std::uint64_t from, std::size_t n) const {
-  for (std::size_t done = 0; done < n;) {
-    const std::size_t at = static_cast<std::size_t>((from + done) & (frames_ - 1));
-    const std::size_t piece = std::min(n - done, frames_ - at);
-    std::memcpy(out + done * channels_, &buf_[at * channels_], piece * channels_ * sizeof(float));
-    done += piece;
-  }
 }
 
 void TwoWayRing::pull(float* out, std::size_t n) {
@@ -109,7 +109,9 @@ void TwoWayRing::pull(float* out, std::size_t n) {
   std::size_t take = 0;
   if (primed_) {
     take = std::min(n, have);
-    copy_out(out, r, take);
+    each_run(r, take, [&](std::size_t done, std::size_t at, std::size_t run) {
+      std::memcpy(out + done * channels_, &buf_[at * channels_], run * channels_ * sizeof(float));
+    });
     if (take < n) primed_ = false;
   }
   std::fill(out + take * channels_, out + n * channels_, 0.0f);

@@ -4,11 +4,12 @@
 // wait for good; two one-way streams never do.
 //
 // The owner's callback runs on the output stream's thread and gets the input frames the ring
-// holds, interleaved as the input stream records them, and the status flags of both streams. The ring first fills to two blocks
-// before it hands anything on (silence until then); a block it cannot fill is completed with
-// silence, and it fills to two blocks again; should it grow beyond four blocks (the input's
-// clock runs faster, or the output stood still), its oldest frames go, down to two blocks. So
-// the delay through it stays between two and four blocks, whatever the two clocks do.
+// holds, interleaved as the input stream records them, and the status flags of both streams.
+// The ring first fills to two blocks before it hands anything on (silence until then); a block
+// it cannot fill is completed with silence, and it fills to two blocks again; should it grow
+// beyond four blocks (the input's clock runs faster, or the output stood still), its oldest
+// frames go, down to two blocks. So the delay through it stays between two and four blocks,
+// whatever the two clocks do.
 #pragma once
 
 #include <atomic>
@@ -44,7 +45,8 @@ class TwoWayRing {
   std::size_t fill() const;
 
  private:
-  void copy_out(float* out, std::uint64_t from, std::size_t n) const;
+  template <class F>
+  void each_run(std::uint64_t from, std::size_t n, F&& fn) const;
 
   const std::size_t channels_;
   const std::size_t block_;
