@@ -7,7 +7,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <random>
 #include <vector>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +54,113 @@ std::optional<std::string> read_file(const fs::path& path, std::string* error, s
 
 namespace {
 
+std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+// The process's secret for NameHash, drawn from the kernel once.
+struct HashKey {
+  std::uint64_t k0 = 0, k1 = 0;
+  HashKey() {
+    std::uint64_t k[2] = {0, 0};
+    if (::getrandom(k, sizeof k, 0) != static_cast<ssize_t>(sizeof k)) {
+      std::random_device rd;
+      k[0] = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+      k[1] = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+    }
+    k0 = k[0];
+    k1 = k[1];
+  }
+};
+
+const HashKey& hash_key() {
+  static const HashKey key;
+  return key;
+}
+
+// SipHash-1-3 of `data` under `key`.
+std::uint64_t siphash13(std::string_view data, const HashKey& key) {
+  std::uint64_t v0 = 0x736f6d6570736575ULL ^ key.k0, v1 = 0x646f72616e646f6dULL ^ key.k1;
+  std::uint64_t v2 = 0x6c7967656e657261ULL ^ key.k0, v3 = 0x7465646279746573ULL ^ key.k1;
+  auto round = [&] {
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  const std::size_t n = data.size();
+  const std::size_t whole = n & ~static_cast<std::size_t>(7);
+  for (std::size_t i = 0; i < whole; i += 8) {
+    std::uint64_t m;
+    std::memcpy(&m, p + i, 8);  // little-endian, as the algorithm reads its words
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+  std::uint64_t last = static_cast<std::uint64_t>(n) << 56;
+  for (std::size_t i = whole; i < n; ++i) last |= static_cast<std::uint64_t>(p[i]) << (8 * (i - whole));
+  v3 ^= last;
+  round();
+  v0 ^= last;
+  v2 ^= 0xff;
+  round();
+  round();
+  round();
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+}  // namespace
+
+std::size_t NameHash::operator()(std::string_view name) const noexcept {
+  return static_cast<std::size_t>(siphash13(name, hash_key()));
+}
+
+MemberIndex::MemberIndex(const json& object) {
+  if (!object.is_object()) return;
+  at_.reserve(object.size());
+  for (const auto& [name, value] : object.items()) at_.emplace(name, &value);
+}
+
+const json* MemberIndex::find(std::string_view name) const {
+  const auto it = at_.find(name);
+  return it == at_.end() ? nullptr : it->second;
+}
+
+void add_new_member(json& target, std::string name, json value) {
+  if (target.is_null()) target = json::object();
+  static_cast<json::object_t::Container&>(target.get_ref<json::object_t&>()).emplace_back(std::move(name), std::move(value));
+}
+
+void lay_members_over(json& target, const json& over) {
+  if (!over.is_object() || !target.is_object()) return;
+  auto& members = static_cast<json::object_t::Container&>(target.get_ref<json::object_t&>());
+  // Room for every member first: the index holds views of the names, which a move of the
+  // list would leave pointing at nothing.
+  members.reserve(members.size() + over.size());
+  std::unordered_map<std::string_view, std::size_t, NameHash> at;
+  at.reserve(members.capacity());
+  for (std::size_t i = 0; i < members.size(); ++i) at.emplace(members[i].first, i);
+  for (const auto& [name, value] : over.items()) {
+    if (const auto it = at.find(name); it != at.end()) {
+      members[it->second].second = value;
+    } else {
+      members.emplace_back(name, value);
+      at.emplace(members.back().first, members.size() - 1);
+    }
+  }
+}
+
+namespace {
+
 // Where each name of a large object is among its members: open addressing over the members'
 // positions, so that no name is copied or searched for from the front.
 class NameIndex {
@@ -62,7 +171,7 @@ class NameIndex {
   // about to be added at the end.
   template <class Members>
   std::size_t find_or_add(const Members& members, std::string_view name) {
-    const std::size_t hash = std::hash<std::string_view>{}(name);
+    const std::size_t hash = NameHash{}(name);
     if (!slots_.empty())
       for (std::size_t i = hash & (slots_.size() - 1); slots_[i].at != npos; i = (i + 1) & (slots_.size() - 1))
         if (slots_[i].hash == hash && members[slots_[i].at].first == name) return slots_[i].at;
@@ -70,7 +179,7 @@ class NameIndex {
     return npos;
   }
   // Notes a name known not to be there yet.
-  void add(std::string_view name, std::size_t at) { add(std::hash<std::string_view>{}(name), at); }
+  void add(std::string_view name, std::size_t at) { add(NameHash{}(name), at); }
 
  private:
   struct Slot {
@@ -105,7 +214,7 @@ class BoundedBuilder {
  public:
   using string_t = typename Json::string_t;
 
-  explicit BoundedBuilder(int max_depth) : max_depth_(max_depth) {}
+  BoundedBuilder(int max_depth, std::size_t max_members) : max_depth_(max_depth), max_members_(max_members) {}
 
   Json take() { return std::move(root_); }
 
@@ -185,14 +294,20 @@ class BoundedBuilder {
         for (auto& m : members)
           if (m.first == name) return &m.second;
       }
+      if (members.size() >= max_members_) too_many();
       members.emplace_back(std::move(name), Json());
       return &members.back().second;
     } else {
+      if (object.size() >= max_members_ && object.find(name) == object.end()) too_many();
       return &object[std::move(name)];
     }
   }
+  [[noreturn]] void too_many() const {
+    throw JsonTooManyMembers("an object of the document has more than " + std::to_string(max_members_) + " members");
+  }
 
   int max_depth_;
+  std::size_t max_members_;
   Json root_;
   std::vector<Open> open_;
   Json* next_ = nullptr;
@@ -201,14 +316,14 @@ class BoundedBuilder {
 }  // namespace
 
 template <class Json>
-Json parse_json_bounded(std::string_view text, int max_depth) {
-  BoundedBuilder<Json> builder(max_depth);
+Json parse_json_bounded(std::string_view text, int max_depth, std::size_t max_members) {
+  BoundedBuilder<Json> builder(max_depth, max_members);
   Json::sax_parse(text, &builder);
   return builder.take();
 }
 
-template json parse_json_bounded<json>(std::string_view, int);
-template nlohmann::json parse_json_bounded<nlohmann::json>(std::string_view, int);
+template json parse_json_bounded<json>(std::string_view, int, std::size_t);
+template nlohmann::json parse_json_bounded<nlohmann::json>(std::string_view, int, std::size_t);
 
 namespace {
 

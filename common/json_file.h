@@ -2,12 +2,14 @@
 // target, flushed, then renamed over it), JSON in the settings-file style with key order kept.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -23,21 +25,63 @@ inline constexpr int kMaxJsonDepth = 64;
 // the program's own are a few kilobytes.
 inline constexpr std::uintmax_t kMaxSettingsFileBytes = 4u << 20;
 
+// The most members one object of a document read from outside may have. The program's own
+// files hold a few dozen in any object; a file with thousands more is not one of them, and
+// every later walk over its members (a merge, a lookup per name) costs in proportion.
+inline constexpr std::size_t kMaxJsonMembers = 5000;
+
 // Thrown by parse_json_bounded for a document that nests too deep.
 struct JsonTooDeep : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Thrown by parse_json_bounded for an object with more members than allowed.
+struct JsonTooManyMembers : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Parses `text` like Json::parse (and throws what it throws: a repeated name keeps its first
 // place and takes the last value), but stops with JsonTooDeep at the first array or object
-// nested more than `max_depth` deep, before any tree is built from it. The time grows with
-// the length of the text whatever its shape: no container is scanned again once it is read,
-// and each name of an object is found without a search through the names before it.
+// nested more than `max_depth` deep, and with JsonTooManyMembers at the first object that
+// gets more than `max_members` names, before any tree is built from it. The time grows with
+// the length of the text whatever its shape and its names: no container is scanned again
+// once it is read, and each name of an object is found through an index keyed with a secret
+// of this process (NameHash), so names cannot be chosen in advance to land on one place.
 template <class Json = json>
-Json parse_json_bounded(std::string_view text, int max_depth = kMaxJsonDepth);
+Json parse_json_bounded(std::string_view text, int max_depth = kMaxJsonDepth,
+                        std::size_t max_members = kMaxJsonMembers);
 
-extern template json parse_json_bounded<json>(std::string_view, int);
-extern template nlohmann::json parse_json_bounded<nlohmann::json>(std::string_view, int);
+extern template json parse_json_bounded<json>(std::string_view, int, std::size_t);
+extern template nlohmann::json parse_json_bounded<nlohmann::json>(std::string_view, int, std::size_t);
+
+// A hash of names keyed with a secret drawn once per process (SipHash-1-3): names taken from
+// files or messages cannot be made to share a hash without knowing that secret, which
+// std::hash's fixed, public seed does not offer.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const noexcept;
+};
+
+// The members of one object found by name in constant time (the ordered kind searches its
+// member list from the front). The object must outlive the index and keep its members.
+class MemberIndex {
+ public:
+  explicit MemberIndex(const json& object);
+  // nullptr when `name` is not a member (or the value was not an object).
+  const json* find(std::string_view name) const;
+
+ private:
+  std::unordered_map<std::string_view, const json*, NameHash> at_;
+};
+
+// Adds `name` with `value` at the end of the object `target` without looking for it first:
+// for a name known not to be there yet (the ordered kind's own `[name]` searches).
+void add_new_member(json& target, std::string name, json value);
+
+// Lays every member of `over` (when it is an object) onto the object `target`: a name that
+// `target` has keeps its place and takes the value of `over`, a new one is added at the end,
+// in the order of `over`. Linear in the members of both, whatever their names.
+void lay_members_over(json& target, const json& over);
 
 // Whole file as bytes; nullopt when it cannot be opened or read (error text in `error`), or
 // when it holds more than `max_bytes`. Anything but a regular file (a named pipe, a device,
@@ -74,9 +118,9 @@ struct JsonReadResult {
 };
 
 // Reads and parses a JSON file. A leading UTF-8 byte-order mark is an error unless
-// `allow_bom` is set (some readers accept it, others do not). A file larger than `max_bytes`
-// or nested deeper than kMaxJsonDepth is an error like broken text, found before it is
-// read whole or built into a tree.
+// `allow_bom` is set (some readers accept it, others do not). A file larger than `max_bytes`,
+// nested deeper than kMaxJsonDepth or with an object of more than kMaxJsonMembers members is
+// an error like broken text, found before it is read whole or built into a tree.
 JsonReadResult read_json_file(const std::filesystem::path& path, bool allow_bom = false,
                               std::uintmax_t max_bytes = kMaxSettingsFileBytes);
 

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "common/pyformat.h"
+#include "common/qt_text.h"
 #include "engine/log.h"
 #include "platform/registry.h"
 #include "platform/system_audio.h"
@@ -13,6 +14,9 @@ namespace {
 
 namespace reg = platform::registry;
 using vorlix_engine_embeddable::print_line;
+
+// A device's name (the system's, or the one kept in the registry) as a log line shows it.
+std::string shown(const std::string& name) { return common::visible_text(name); }
 
 std::string lower(const std::string& s) { return common::ascii_lower(s); }
 
@@ -68,7 +72,7 @@ bool _set_default_playback_device(const std::string& device_name) {
     }
   }
   if (!found) {
-    print_line("[RESTORE] Device '" + device_name + "' not found in device list");
+    print_line("[RESTORE] Device '" + shown(device_name) + "' not found in device list");
     return false;
   }
   try {
@@ -80,7 +84,7 @@ bool _set_default_playback_device(const std::string& device_name) {
     print_line("[RESTORE] Setting the default device through the sound server failed: unknown error");
     return false;
   }
-  print_line("[RESTORE] Restored default audio device to: " + found->friendly_name);
+  print_line("[RESTORE] Restored default audio device to: " + shown(found->friendly_name));
   return true;
 }
 
@@ -92,7 +96,7 @@ bool save_default_device_for_restore() {
   }
   const std::string up = upper(*name);
   if (up.find("CABLE") != std::string::npos || up.find("VB-AUDIO") != std::string::npos) {
-    print_line("[RESTORE] Default device is already VB-Audio (" + *name + ") \u2014 skipping save");
+    print_line("[RESTORE] Default device is already VB-Audio (" + shown(*name) + ") \u2014 skipping save");
     return false;
   }
   try {
@@ -113,7 +117,7 @@ bool save_default_device_for_restore() {
     print_line(std::string("[RESTORE] Failed to save device to registry: ") + e.what());
     return false;
   }
-  print_line("[RESTORE] Saved default device '" + *name + "' for restore after reboot");
+  print_line("[RESTORE] Saved default device '" + shown(*name) + "' for restore after reboot");
   return true;
 }
 
@@ -146,7 +150,7 @@ bool restore_default_device_if_pending() {
     return false;
   }
 
-  print_line("[RESTORE] Pending audio restore detected \u2014 restoring '" + name + "'");
+  print_line("[RESTORE] Pending audio restore detected \u2014 restoring '" + shown(name) + "'");
   // Disarm first, so that a restore that fails is not tried again at every start.
   try {
     reg::KeyResult key = reg::create_key(_REG_ROOT);
@@ -154,9 +158,9 @@ bool restore_default_device_if_pending() {
   } catch (...) {
   }
   if (_set_default_playback_device(name)) {
-    print_line("[RESTORE] Successfully restored default audio device to '" + name + "'");
+    print_line("[RESTORE] Successfully restored default audio device to '" + shown(name) + "'");
   } else {
-    print_line("[RESTORE] Could not restore device '" + name + "' \u2014 may have been renamed or disconnected");
+    print_line("[RESTORE] Could not restore device '" + shown(name) + "' \u2014 may have been renamed or disconnected");
   }
   return true;
 }

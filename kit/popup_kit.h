@@ -221,6 +221,9 @@ struct HeaderOptions {
   QString kicker = QString();
   QString accent = QStringLiteral("green");
   bool left = false;
+  // False for a subtitle made of text from outside (a download's manifest): drawn as it
+  // stands, never as markup.
+  bool rich_subtitle = true;
 };
 // A new header widget without a parent: logo strip, kicker, title block, subtitle.
 QWidget* sheet_header(const QString& title, const HeaderOptions& opts = {});

@@ -64,7 +64,9 @@ QWidget* sheet_header(const QString& title, const HeaderOptions& opts) {
   lay->addWidget(new TitleBlock(title, opts.accent, opts.left));
   if (!opts.subtitle.isEmpty()) {
     lay->addSpacing(6);
-    lay->addWidget(_label(opts.subtitle, 10, QStringLiteral("#aaaeaa"), {.align = align, .rich = true}));
+    QLabel* sub = _label(opts.subtitle, 10, QStringLiteral("#aaaeaa"), {.align = align, .rich = opts.rich_subtitle});
+    if (!opts.rich_subtitle) sub->setTextFormat(Qt::PlainText);
+    lay->addWidget(sub);
   }
   return w;
 }

@@ -1,5 +1,6 @@
 // The File menu's backup import: the archive and the mode asked for, the archive brought in
-// (checked whole first, swapped in with a way back), then the window renewed from it.
+// (checked whole first, swapped in with a way back) on a thread of its own while the window
+// keeps answering, then the window renewed from it.
 #include <exception>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "main_window/console/backup_import.h"
 #include "main_window/glass/choice_row.h"
 #include "kit/notices.h"
+#include "main_window/file_work.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
 
@@ -22,6 +24,11 @@ namespace vorlix::vorlix_gui_qt {
 
 void MainWindow::_import_profiles() {
   namespace ba = backup_archive;
+  // Asked before anything else: the running work would only refuse this one at its end.
+  if (const auto running = file_work_running()) {
+    show_warning_dialog(this, QStringLiteral("Import Not Started"), file_work_busy_text(*running));
+    return;
+  }
   const QString picked =
       QFileDialog::getOpenFileName(this, QStringLiteral("Select backup file to import"), QString(),
                                    QStringLiteral("Vorlix Backup (*.vorlix);;All Files (*.*)"));
@@ -47,8 +54,12 @@ void MainWindow::_import_profiles() {
   try {
     const std::optional<std::filesystem::path> appdir = platform::app_data_dir();
     if (!appdir) throw std::runtime_error("the data folder cannot be found");
-    auto outcome = ba::import_archive(std::filesystem::path(picked.toStdString()), *appdir,
-                                      overwrite ? ba::ImportMode::Overwrite : ba::ImportMode::Merge);
+    // Reading, checking, staging and the swap touch no widget; the window paints meanwhile.
+    const std::filesystem::path archive(picked.toStdString());
+    const ba::ImportMode mode = overwrite ? ba::ImportMode::Overwrite : ba::ImportMode::Merge;
+    std::variant<ba::ImportResult, std::string> outcome;
+    run_file_work_off_gui(FileWork::Import, "backup import",
+                          [&] { outcome = ba::import_archive(archive, *appdir, mode); });
     if (const std::string* why = std::get_if<std::string>(&outcome)) return fail(QString::fromStdString(*why));
     result = std::get<ba::ImportResult>(outcome);
     if (result.stats_restored) {

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/config.h"
+#include "common/qt_text.h"
 #include "common/threads.h"
 #include "main_window/glass/panel.h"
 #include "main_window/main_window.h"
@@ -35,7 +36,7 @@ void MainWindow::_on_device_choice(bool is_input, int index, const QString& entr
     console_log(QStringLiteral("[SETTINGS] ") + label + QStringLiteral(": Auto"));
   } else {
     cfg->set(key, text.toStdString());
-    console_log(QStringLiteral("[SETTINGS] ") + label + QStringLiteral(": ") + text);
+    console_log(QStringLiteral("[SETTINGS] ") + label + QStringLiteral(": ") + common::visible_text(text));
   }
   if (!engine_running.load()) return;
   if (_device_restart_timer) {

@@ -16,6 +16,7 @@
 #include "app/main_script.h"
 #include "app/palette.h"
 #include "common/clock.h"
+#include "common/qt_text.h"
 #include "common/truthy.h"
 #include "engine/audio_method.h"
 #include "main_window/controls/device_drop_down.h"
@@ -59,8 +60,10 @@ bool is_cable_output(const AudioDevice& d, const QString& n) {
   return d.has_input() && n.contains("CABLE Output") && !n.contains("CABLE-") && !n.toLower().contains("ch");
 }
 
+// A device's name is the driver's or the server's, or the one saved in the settings file:
+// on a console line it is shown with its line breaks and controls as escapes.
 QString device_line(const QString& what, int index, const QString& raw) {
-  return "[DEVICE] " + what + ": [" + QString::number(index) + "] " + raw;
+  return "[DEVICE] " + what + ": [" + QString::number(index) + "] " + common::visible_text(raw);
 }
 
 AudioDeviceCatalogue& catalogue_of(const std::shared_ptr<AudioDeviceCatalogue>& own) {
@@ -157,8 +160,8 @@ std::optional<int> MainWindow::_find_saved_device(const std::string& cfg_key, bo
     const QString low = clean.toLower();
     if (low.startsWith(key) || key.startsWith(low)) return index;
   }
-  console_log("[DEVICE] Saved " + QString(want_input ? "microphone" : "headphones") + " '" + saved +
-              "' not found - using auto-detect");
+  console_log("[DEVICE] Saved " + QString(want_input ? "microphone" : "headphones") + " '" +
+              common::visible_text(saved) + "' not found - using auto-detect");
   return std::nullopt;
 }
 
@@ -347,7 +350,7 @@ void MainWindow::_init_devices() {
       console_log("[ERROR] Missing devices: " + missing.join(", "));
       console_log(QStringLiteral("[DEBUG] Available MME devices:"));
       auto dump = [&](const AudioDevice& d) {
-        console_log("  [" + QString::number(d.index) + "] " + name_of(d) + " - IN:" +
+        console_log("  [" + QString::number(d.index) + "] " + common::visible_text(name_of(d)) + " - IN:" +
                     QString::number(d.max_input_channels) + " OUT:" + QString::number(d.max_output_channels));
       };
       for (const AudioDevice& d : list)

@@ -7,6 +7,7 @@
 
 #include "app/config.h"
 #include "app/main_script.h"
+#include "common/qt_text.h"
 #include "common/truthy.h"
 #include "dialogs/mic_test/mic_test_dialog.h"
 #include "kit/notice_dialog.h"
@@ -43,7 +44,7 @@ void MainWindow::_test_microphone() {
       capture_idx = d.index;
       console_log(QStringLiteral("[TEST] Found VB-Cable Output at device %1: %2")
                       .arg(d.index)
-                      .arg(QString::fromStdString(d.name)));
+                      .arg(common::visible_text(QString::fromStdString(d.name))));
       break;
     }
   }

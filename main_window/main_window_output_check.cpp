@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "app/main_script.h"
+#include "common/qt_text.h"
 #include "kit/popup_kit.h"
 #include "kit/thread_answer.h"
 #include "host/audio_devices.h"
@@ -124,7 +125,8 @@ void MainWindow::_check_default_output_warning() {
       } catch (...) {
       }
       if (engine_running && !recorder_on_cable) {
-        console_log(QStringLiteral("[ENGINE] Default output is now ") + now + QStringLiteral(": no restart needed"));
+        console_log(QStringLiteral("[ENGINE] Default output is now ") + common::visible_text(now) +
+                    QStringLiteral(": no restart needed"));
         return;
       }
       console_log(QStringLiteral("[ENGINE] Restarting for correct output device..."));

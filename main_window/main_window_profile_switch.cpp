@@ -199,8 +199,10 @@ void MainWindow::apply_profile_settings_to_ui(const json& profile_data) {
   const json in_force = hotkey_config::load_hotkeys();
   const json wanted = hotkey_config::map_in_force(own, in_force.value("profile_switch", json(nullptr)));
   bool changed = false;
+  const common::MemberIndex in_force_by_name(in_force);
   for (const auto& [action, key] : wanted.items()) {
-    json current = in_force.contains(action) ? in_force[action] : json(nullptr);
+    const json* was = in_force_by_name.find(action);
+    json current = was ? *was : json(nullptr);
     try {
       current = hotkey_config::normalize_hotkey_value(current);  // the defaults come as stored
     } catch (...) {

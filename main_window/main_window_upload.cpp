@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QPointer>
 #include <QTimer>
@@ -38,6 +37,7 @@
 #include "engine/slot_write_gate.h"
 #include "kit/notice_dialog.h"
 #include "kit/notices.h"
+#include "main_window/file_work.h"
 #include "main_window/main_window.h"
 #include "platform/file_attributes.h"
 
@@ -269,31 +269,23 @@ void write_slot(const fs::path& source, const fs::path& target, bool conversion_
 
 // write_slot on a thread of its own; the window's event loop runs until it has ended. What
 // it throws is thrown here and its console lines are written here, on the GUI thread. One
-// import at a time: another one started meanwhile (a second drop) is refused.
+// piece of file work at a time: another upload (a second drop) or a backup import started
+// meanwhile is refused, and so is this one while an import runs.
 void write_slot_off_gui(const fs::path& source, const fs::path& target, bool conversion_errors, const Log& log) {
-  static bool busy = false;  // GUI thread only
-  if (busy) throw ImportRefused("Another file is still being loaded into a slot. Try again once it is done.");
-  busy = true;
-  struct Done {
-    ~Done() { busy = false; }
-  } done;
-  QEventLoop loop;
   std::vector<QString> lines;
-  std::exception_ptr failed;
-  const auto worker = common::start_thread("slot upload", [&] {
-    try {
+  const auto write_lines = [&] {
+    if (log)
+      for (const QString& line : lines) log(line);
+  };
+  try {
+    run_file_work_off_gui(FileWork::Upload, "slot upload", [&] {
       write_slot(source, target, conversion_errors, [&lines](const QString& line) { lines.push_back(line); });
-    } catch (...) {
-      failed = std::current_exception();
-    }
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-  });
-  loop.exec();
-  worker->join();  // at once, unless the program is quitting under a conversion
-  if (log) {
-    for (const QString& line : lines) log(line);
+    });
+  } catch (...) {
+    write_lines();
+    throw;
   }
-  if (failed) std::rethrow_exception(failed);
+  write_lines();
 }
 
 QString file_name_of(const QString& audio_file) {

@@ -27,6 +27,23 @@ constexpr const char* kFormats =
     "mov,mp4,m4a,3gp,3g2,mj2,aac,mp3,wav,w64,flac,ogg,matroska,webm,aiff,asf,caf,ac3,eac3,amr,"
     "ape,wv,tta,au,dts,truehd,mpc,mpc8,tak,loas,mpeg,mpegts,avi,flv";
 
+// Every audio decoder of this FFmpeg, and nothing else: a file's pictures and video (a cover
+// picture in an MP4, the video of an AVI) are never decoded, so no image or video decoder
+// ever sees a file from outside.
+const std::string& audio_decoders() {
+  static const std::string list = [] {
+    std::string out;
+    void* at = nullptr;
+    while (const AVCodec* c = av_codec_iterate(&at)) {
+      if (!av_codec_is_decoder(c) || c->type != AVMEDIA_TYPE_AUDIO) continue;
+      if (!out.empty()) out += ',';
+      out += c->name;
+    }
+    return out;
+  }();
+  return list;
+}
+
 [[noreturn]] void fail_step(const char* step, int status) {
   char code[16];
   std::snprintf(code, sizeof code, "%08X", static_cast<std::uint32_t>(status));
@@ -166,11 +183,16 @@ MediaStreamEnd read_media_stream(const std::filesystem::path& path, std::optiona
   AVDictionary* opts = nullptr;
   av_dict_set(&opts, "protocol_whitelist", "file", 0);
   av_dict_set(&opts, "format_whitelist", kFormats, 0);
+  av_dict_set(&opts, "codec_whitelist", audio_decoders().c_str(), 0);
   AVFormatContext* raw_fmt = nullptr;
   int r = avformat_open_input(&raw_fmt, url.c_str(), nullptr, &opts);
   av_dict_free(&opts);
   if (r < 0) fail_step("open the file", r);
   std::unique_ptr<AVFormatContext, FormatCloser> fmt(raw_fmt);
+  // Probing decodes a little of every stream it is left; only the audio is ever used.
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    if (fmt->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) fmt->streams[i]->discard = AVDISCARD_ALL;
+  }
   r = avformat_find_stream_info(fmt.get(), nullptr);
   if (r < 0) fail_step("open the file", r);
 
@@ -188,7 +210,10 @@ MediaStreamEnd read_media_stream(const std::filesystem::path& path, std::optiona
   r = avcodec_parameters_to_context(dec.get(), stream->codecpar);
   if (r < 0) fail_step("set up", r);
   dec->pkt_timebase = stream->time_base;
-  r = avcodec_open2(dec.get(), codec, nullptr);
+  AVDictionary* dec_opts = nullptr;
+  av_dict_set(&dec_opts, "codec_whitelist", audio_decoders().c_str(), 0);
+  r = avcodec_open2(dec.get(), codec, &dec_opts);
+  av_dict_free(&dec_opts);
   if (r < 0) fail_step("decode this format", r);
 
   std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());

@@ -2,13 +2,17 @@
 // duplicates, unset Capture/Play), then the layout, the profile files and hotkeys.json.
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QTimer>
 
 #include "app/palette.h"
+#include "common/json_file.h"
 #include "common/print_line.h"
 #include "common/pyformat.h"
 #include "dialogs/hotkey_editor/hotkey_editor_dialog.h"
@@ -50,26 +54,25 @@ int default_active_profile() {
 }
 
 json double_bindings(const json& hotkeys) {
-  json groups = json::object();
-  if (!hotkeys.is_object()) return groups;
-  std::vector<std::string> order;
+  json report = json::object();
+  if (!hotkeys.is_object()) return report;
+  // Canonical key -> actions on it, in the order the keys were first met; found by a keyed
+  // hash, so a map of many entries costs no search per entry.
+  std::vector<std::pair<std::string, json>> groups;
+  std::unordered_map<std::string, std::size_t, common::NameHash, std::equal_to<>> group_of;
   for (const auto& [action, key] : hotkeys.items()) {
     if (!key.is_string() || key.get<std::string>().empty()) continue;
-    const std::string canonical = hotkey_config::normalize_hotkey(key.get<std::string>());
-    if (!groups.contains(canonical)) {
-      groups[canonical] = json::array();
-      order.push_back(canonical);
-    }
-    groups[canonical].push_back(action);
+    std::string canonical = hotkey_config::normalize_hotkey(key.get<std::string>());
+    const auto [at, added] = group_of.emplace(canonical, groups.size());
+    if (added) groups.emplace_back(std::move(canonical), json::array());
+    groups[at->second].second.push_back(action);
   }
-  json report = json::object();
-  for (const std::string& key : order) {
-    const json& actions = groups[key];
+  for (auto& [key, actions] : groups) {
     if (actions.size() < 2) continue;
     if (actions.size() == 2 &&
         hotkey_config::may_share_key(actions[0].get<std::string>(), actions[1].get<std::string>()))
       continue;
-    report[key] = actions;
+    common::add_new_member(report, std::move(key), std::move(actions));
   }
   return report;
 }

@@ -18,6 +18,7 @@
 
 #include "app/main_script.h"
 #include "app/resources.h"
+#include "common/qt_text.h"
 #include "dialogs/updates/changelog_dialog.h"
 #include "dialogs/web_addresses.h"
 
@@ -128,14 +129,16 @@ QString UpdateDialog::_changelog_text() const {
 }
 
 void UpdateDialog::_build() {
+  // The manifest's words are the download server's: shown as they stand, never as markup.
   QStringList parts;
-  const QString installed = _current_version();
+  const QString installed = common::visible_text(_current_version());
   if (!installed.isEmpty()) parts << QStringLiteral("You have v") + installed;
-  const QString released = _text("release_date");
+  const QString released = common::visible_text(_text("release_date"));
   if (!released.isEmpty()) parts << QStringLiteral("released ") + released;
   const QString subtitle = parts.join(QStringLiteral("  \u00b7  "));
-  QWidget* header = kit::sheet_header(QStringLiteral("Version ") + _text("latest_version"),
-                                      {.subtitle = subtitle, .kicker = QStringLiteral("UPDATE AVAILABLE")});
+  QWidget* header = kit::sheet_header(
+      QStringLiteral("Version ") + _text("latest_version"),
+      {.subtitle = subtitle, .kicker = QStringLiteral("UPDATE AVAILABLE"), .rich_subtitle = false});
   for (QLabel* l : header->findChildren<QLabel*>()) {
     if (!subtitle.isEmpty() && l->text() == subtitle) _subtitle = l;
   }
@@ -202,6 +205,7 @@ void UpdateDialog::_build() {
 
   _status = new QLabel;
   _status->setWordWrap(true);
+  _status->setTextFormat(Qt::PlainText);  // a failure can carry the server's words
   _status->hide();
   bl->addWidget(_status);
   _set_status(QString(), QLatin1String(TEXT_SECONDARY));

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/json_file.h"
 #include "common/pyformat.h"
 #include "common/truthy.h"
 #include "engine/beatloom/beatloom.h"
@@ -157,8 +158,7 @@ void rap_play(const Clip& audio, bool local, double gain, std::optional<int> slo
   // 3-7. Settings, generator, volume, length.
   common::json cfg = DEFAULT_RAP_SETTINGS;
   const common::json given = settings ? *settings : load_rap_settings();
-  if (given.is_object())
-    for (const auto& [key, value] : given.items()) cfg[key] = value;
+  common::lay_members_over(cfg, given);
   const double vol = static_cast<double>(st.replay_volume.load()) / 100.0 * gain;
   std::optional<long long> max_samples;
   if (!common::truthy(cfg.value("endless", common::json()))) {

@@ -14,6 +14,8 @@
 #include "common/clock.h"
 #include "engine/capture/capture_internal.h"
 #include "platform/virtual_cables.h"
+// Last: its Qt header defines words (slots) that the engine's own headers use as names.
+#include "common/qt_text.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 
@@ -411,7 +413,7 @@ bool start_loopback_worker(bool rebuild, bool quiet) {
     // place to record it.
     if (!rebuild || choice.endpoint) tell_output(choice, !rebuild);
     tell_cable(choice);
-    if (choice.endpoint && choice.fallback) print_line("[LOOPBACK] Using fallback: " + choice.endpoint->friendly_name);
+    if (choice.endpoint && choice.fallback) print_line("[LOOPBACK] Using fallback: " + common::visible_text(choice.endpoint->friendly_name));
     if (!choice.endpoint) {
       if (!quiet) _elog("[ERROR] No WASAPI loopback device found");
       return false;
@@ -466,7 +468,7 @@ void follow_default_output(std::unique_ptr<platform::LoopbackRecorder>& recorder
     tell_cable(choice);
     if (!choice.endpoint || choice.endpoint->id == endpoint.id) return;
     tell_output(choice, false);
-    if (choice.fallback) print_line("[LOOPBACK] Using fallback: " + choice.endpoint->friendly_name);
+    if (choice.fallback) print_line("[LOOPBACK] Using fallback: " + common::visible_text(choice.endpoint->friendly_name));
     std::unique_ptr<platform::LoopbackRecorder> fresh =
         audio->open_loopback_recorder(*choice.endpoint, SAMPLE_RATE, 2, BLOCKSIZE_CAPTURE);
     recorder->close();

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
+#include "common/json_file.h"
 #include "common/pyformat.h"
 #include "common/qt_text.h"
 #include "common/truthy.h"
@@ -321,15 +324,13 @@ json find_conflicts(const json& hotkeys) {
   if (!hotkeys.is_object()) return result;
   // Canonical key -> actions on it, in the order the keys were first met.
   std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  std::unordered_map<std::string, std::size_t, common::NameHash, std::equal_to<>> group_of;
   for (const auto& [action, key] : hotkeys.items()) {
     if (!key.is_string() || key.get_ref<const std::string&>().empty()) continue;
     std::string k = normalize_hotkey(key.get_ref<const std::string&>());
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == k; });
-    if (it == groups.end()) {
-      groups.push_back({k, {}});
-      it = std::prev(groups.end());
-    }
-    it->second.push_back(action);
+    const auto [at, added] = group_of.emplace(k, groups.size());
+    if (added) groups.push_back({std::move(k), {}});
+    groups[at->second].second.push_back(action);
   }
   for (const auto& [key, actions] : groups) {
     if (actions.size() < 2) continue;
@@ -337,7 +338,8 @@ json find_conflicts(const json& hotkeys) {
       json others = json::array();
       for (const std::string& o : actions)
         if (o != a && !may_share_key(a, o)) others.push_back(o);
-      if (!others.empty()) result[a] = std::move(others);
+      // Each action is in one group only, so its name is new to the result.
+      if (!others.empty()) common::add_new_member(result, a, std::move(others));
     }
   }
   return result;

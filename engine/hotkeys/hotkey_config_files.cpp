@@ -122,13 +122,12 @@ json read_json(const fs::path& path) {
 
 // `map`'s members (when it is an object) laid over `defaults`, each normalised; throws
 // std::invalid_argument for a member that is neither text nor a value that counts as false.
+// Linear in the members of both: the ordered kind's own `[name]` searches from the front.
 json laid_over(const json& defaults, const json& map) {
-  json merged = defaults;
-  if (map.is_object())
-    for (const auto& [name, value] : map.items()) merged[name] = value;
-  json out = json::object();
-  for (const auto& [name, value] : merged.items()) out[name] = normalize_hotkey_value(value);
-  return out;
+  json merged = defaults.is_object() ? defaults : json::object();
+  common::lay_members_over(merged, map);
+  for (auto& [name, value] : merged.items()) value = normalize_hotkey_value(value);
+  return merged;
 }
 
 }  // namespace
@@ -164,8 +163,8 @@ bool save_hotkeys(const json& hotkeys) {
   try {
     fs::create_directories(dir);
     if (!hotkeys.is_object()) throw std::invalid_argument("the hotkey map is not an object");
-    json store = json::object();
-    for (const auto& [name, value] : hotkeys.items()) store[name] = normalize_hotkey_value(value);
+    json store = hotkeys;  // its names are distinct already: each value is normalised in place
+    for (auto& [name, value] : store.items()) value = normalize_hotkey_value(value);
     const std::string text = dump_indented(store);
     if (path_exists(path)) platform::set_file_attributes_normal(path);  // a failure is ignored
     replace_file(path, text);

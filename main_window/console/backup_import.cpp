@@ -86,6 +86,20 @@ std::optional<std::pair<Kind, int>> classify(const std::string& name) {
   return std::nullopt;
 }
 
+// A name the program keeps as a file in the data folder: a recording or a favorite, a slot's
+// gain, a settings file or a profile. A member whose path runs through one would make it a
+// folder, and the slot or file could never be written again.
+bool kept_as_file(const std::string& part) {
+  const std::string lower = common::ascii_lower(part);
+  return ends_with_wav(lower) || gain_file_slot(part) ||
+         (lower.size() >= 5 && lower.compare(lower.size() - 5, 5, ".json") == 0);
+}
+
+bool below_a_kept_file(const fs::path& rel) {
+  const fs::path folders = rel.parent_path();
+  return std::any_of(folders.begin(), folders.end(), [](const fs::path& part) { return kept_as_file(part.string()); });
+}
+
 // A name that could reach outside the data folder is refused rather than rewritten.
 bool unsafe_name(const std::string& name) {
   if (name.find('\0') != std::string::npos || name.empty() || name[0] == '/') return true;
@@ -459,6 +473,7 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
       it.rel = it.kind == Kind::Root      ? fs::path(name)
                : it.kind == Kind::Profile ? fs::path("profiles") / ("profile_" + std::to_string(it.profile) + ".json")
                                           : target_of(name);
+      if (below_a_kept_file(it.rel)) return "the backup holds a file below another file: " + name;
       // Two names that come to the same file (a slash written either way) would be read
       // twice and counted twice, the last one winning.
       if (!targets.insert(it.rel).second) return "the backup holds the same file twice: " + name;

@@ -27,6 +27,8 @@ std::optional<std::string> unusable(const fs::path& file) {
     common::parse_json_bounded(*text);
   } catch (const common::JsonTooDeep& e) {
     return std::string(e.what());
+  } catch (const common::JsonTooManyMembers& e) {
+    return std::string(e.what());
   } catch (...) {
   }
   return std::nullopt;

@@ -1,5 +1,5 @@
-// Settings-style files that no reader can take: larger or nested deeper than such a file may
-// be, or not a regular file at all. Found at the start, before anything reads the data, and
+// Settings-style files that no reader can take: larger, nested deeper or with an object of
+// more members than such a file may have, or not a regular file at all. Found at the start, before anything reads the data, and
 // kept aside like any damaged file, so that every reader starts from its defaults and the
 // user is told once. Nothing here touches a widget.
 #pragma once
@@ -14,8 +14,8 @@ namespace vorlix::unusable_settings {
 // map and its migrations, the keyboard layout, the effect settings, and each profile and its
 // pending copy in the profiles folder, that folder only when it is a folder of the data folder
 // itself: a link out of it leads to files that are not the program's to move), each that is
-// above common::kMaxSettingsFileBytes, nests deeper than
-// common::kMaxJsonDepth, or is not a regular file (a named pipe, a device: moved, never
+// above common::kMaxSettingsFileBytes, nests deeper than common::kMaxJsonDepth, has an object
+// of more than common::kMaxJsonMembers members, or is not a regular file (a named pipe, a device: moved, never
 // opened) is moved to "<file>.bad" (or the next free "<file>.bad.N"). Gives one line for
 // the console per file. A link is left to its readers, as is a file damaged in another way.
 std::vector<std::string> keep_aside(const std::filesystem::path& appdir);

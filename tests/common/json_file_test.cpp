@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/support/colliding_names.h"
+
 using namespace vorlix::common;
 namespace fs = std::filesystem;
 
@@ -253,9 +255,10 @@ TEST(JsonFile, EveryShapeIsReadWhole) {
   for (int i = 0; i < kMaxJsonDepth - 2; ++i) deep += "{\"a\":";
   deep += "[1]" + std::string(kMaxJsonDepth - 2, '}');
   // The plain parse of the ordered kind searches its names, so the many names are compared
-  // in the unordered kind and by their order here.
-  const json named = parse_json_bounded(keys);
-  EXPECT_EQ(parse_json_bounded<nlohmann::json>(keys), nlohmann::json::parse(keys));
+  // in the unordered kind and by their order here (far more than a file may hold, by the
+  // caller's leave).
+  const json named = parse_json_bounded(keys, kMaxJsonDepth, SIZE_MAX);
+  EXPECT_EQ(parse_json_bounded<nlohmann::json>(keys, kMaxJsonDepth, SIZE_MAX), nlohmann::json::parse(keys));
   ASSERT_GT(named.size(), 80000u);
   EXPECT_EQ(named.begin().key(), "k0");
   EXPECT_EQ(std::prev(named.end()).key(), "k" + std::to_string(named.size() - 1));
@@ -290,6 +293,93 @@ TEST(JsonFile, EveryShapeIsReadWhole) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(parse_json_bounded(bad), json::parse_error);
   }
+}
+
+// Names made to share one std::hash value, and objects with more members than any file of
+// the program's holds: each is refused at the member cap with its own message, or read whole
+// and in order when within it; names that share std::hash's value do not share the index's.
+TEST(JsonFile, MemberCapAndNamesThatShareOneHash) {
+  using vorlix::test_names::names_sharing_one_std_hash;
+  using vorlix::test_names::object_of;
+  const std::vector<std::string> colliding = names_sharing_one_std_hash(140000);
+  auto first = [&](std::size_t n) { return std::vector<std::string>(colliding.begin(), colliding.begin() + n); };
+  std::vector<std::string> hotkeys;
+  for (int i = 0; i < 300000; ++i) hotkeys.push_back("k" + std::to_string(i));
+  std::vector<std::string> distinct;
+  for (std::size_t i = 0; i <= kMaxJsonMembers; ++i) distinct.push_back("k" + std::to_string(i));
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::string value;
+    bool read;
+  };
+  const Case cases[] = {
+      {"20,000 names of one std::hash", first(20000), "0", false},
+      {"140,000 names of one std::hash", first(140000), "0", false},
+      {"the cap's worth of names of one std::hash", first(kMaxJsonMembers), "0", true},
+      {"300,000 hotkey entries", hotkeys, "0", false},
+      {"the cap's worth of names", std::vector<std::string>(distinct.begin(), distinct.end() - 1), "1", true},
+      {"one name over the cap", distinct, "1", false},
+  };
+  const std::string refusal = "an object of the document has more than " + std::to_string(kMaxJsonMembers) + " members";
+  TempDir d;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = object_of(c.names, c.value);
+    ASSERT_LE(text.size(), kMaxSettingsFileBytes);
+    const fs::path p = d.path / "config.json";
+    std::ofstream(p, std::ios::binary) << text;
+    const JsonReadResult r = read_json_file(p);
+    if (!c.read) {
+      EXPECT_FALSE(r.value);
+      EXPECT_EQ(r.error, refusal);
+      EXPECT_THROW(parse_json_bounded<nlohmann::json>(text), JsonTooManyMembers);
+      // Nested in a list, the same object is refused the same way.
+      EXPECT_THROW(parse_json_bounded("[1, " + text + "]"), JsonTooManyMembers);
+      continue;
+    }
+    ASSERT_TRUE(r.value) << r.error;
+    ASSERT_EQ(r.value->size(), c.names.size());
+    std::size_t i = 0;
+    for (const auto& [name, value] : r.value->items()) ASSERT_EQ(name, c.names[i++]);
+    EXPECT_EQ(parse_json_bounded<nlohmann::json>(text), nlohmann::json::parse(text));
+  }
+  // The index's hash is keyed: the names of one std::hash spread over (nearly) as many values.
+  std::vector<std::size_t> keyed;
+  for (const std::string& s : first(kMaxJsonMembers)) keyed.push_back(NameHash{}(s));
+  std::sort(keyed.begin(), keyed.end());
+  EXPECT_GT(std::unique(keyed.begin(), keyed.end()) - keyed.begin(), static_cast<std::ptrdiff_t>(kMaxJsonMembers) - 2);
+}
+
+// A merge of one object's members onto another and the lookup by name: a name already there
+// keeps its place and takes the new value, new ones follow in order; nothing else changes.
+TEST(JsonFile, MembersLaidOverAndFoundByName) {
+  json target = json::parse(R"({"b": 1, "a": 2, "c": {"x": 1}})");
+  std::string over_text = R"({"a": "new", "d": [1])";
+  for (int i = 0; i < 3000; ++i) over_text += ", \"n" + std::to_string(i) + "\": " + std::to_string(i);
+  over_text += R"(, "b": null})";
+  const json over = parse_json_bounded(over_text);
+  lay_members_over(target, over);
+  ASSERT_EQ(target.size(), 3u + 1u + 3000u);
+  std::vector<std::string> order;
+  for (const auto& [name, value] : target.items()) order.push_back(name);
+  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 5), (std::vector<std::string>{"b", "a", "c", "d", "n0"}));
+  EXPECT_EQ(order.back(), "n2999");
+  EXPECT_EQ(target["b"], nullptr);
+  EXPECT_EQ(target["a"], "new");
+  EXPECT_EQ(target["c"], json({{"x", 1}}));
+  const MemberIndex index(target);
+  ASSERT_TRUE(index.find("n1234"));
+  EXPECT_EQ(*index.find("n1234"), 1234);
+  EXPECT_EQ(index.find("a"), &target["a"]);
+  EXPECT_FALSE(index.find("n3000"));
+  EXPECT_FALSE(MemberIndex(json::array({1})).find("0"));
+  // Not an object on either side: nothing changes.
+  json list = json::array({1});
+  lay_members_over(list, over);
+  EXPECT_EQ(list, json::array({1}));
+  lay_members_over(target, json::array({1}));
+  EXPECT_EQ(target.size(), 3004u);
 }
 
 // What is not a regular file is refused before it can make a reader wait (a named pipe

@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "app/support/files.h"
+#include "common/json_file.h"
 #include "main_window/console/backup_archive.h"
 #include "engine/slot_files.h"
 #include "main_window/console/backup_import.h"
 #include "platform/registry.h"
+#include "tests/common/support/colliding_names.h"
 
 namespace ba = vorlix::backup_archive;
 namespace reg = vorlix::platform::registry;
@@ -275,6 +277,22 @@ TEST_F(BackupImport, RefusedArchivesChangeNothing) {
       {"recording twice",
        [&] { make_zip(bad, {{"profiles/profile_1_data/a.wav", wav}, {"profiles/profile_1_data//a.wav", wav}}); },
        "the same file twice: profiles/profile_1_data//a.wav"},
+      // Names made to share one std::hash value, far more than any settings file holds.
+      {"settings of colliding names",
+       [&] {
+         make_zip(bad, {{"config.json", vorlix::test_names::object_of(vorlix::test_names::names_sharing_one_std_hash(140000))}});
+       },
+       "config.json is not a valid settings file"},
+      // A path through a name the program keeps as a file would turn that file into a folder.
+      {"below a slot",
+       [&] { make_zip(bad, {{"profiles/profile_1_data/slot1.wav/x.wav", wav}}); },
+       "a file below another file: profiles/profile_1_data/slot1.wav/x.wav"},
+      {"below a favorite",
+       [&] { make_zip(bad, {{"profiles/profile_2_favorites/Slot0_Favorite.WAV./x.wav", wav}}); },
+       "below another file"},
+      {"below a gain file",
+       [&] { make_zip(bad, {{"profiles/profile_1_data/slot1_gain.json/slot1.wav", wav}}); },
+       "below another file"},
       {"settings too large",
        [&] { make_zip(bad, {{"config.json", "{\"x\": \"" + std::string(5 << 20, ' ') + "\"}"}}); },
        "too large: config.json"},
@@ -307,14 +325,14 @@ TEST_F(BackupImport, RefusedArchivesChangeNothing) {
 }
 
 // Settings members of the shapes that cost a reader with container scans or name searches
-// (half a megabyte of empty objects, as many distinct names) are checked and imported like
-// any other.
+// (half a megabyte of empty objects, an object of as many names as a file may hold) are
+// checked and imported like any other.
 TEST_F(BackupImport, SettingsMembersOfEveryShapeAreImported) {
   std::string empties = "{\"x\": [{}";
   while (empties.size() < (512u << 10)) empties += ",{}";
   empties += "]}";
   std::string names = "{\"k0\": 0";
-  for (int i = 1; names.size() < (512u << 10); ++i) names += ", \"k" + std::to_string(i) + "\": 0";
+  for (std::size_t i = 1; i < vorlix::common::kMaxJsonMembers; ++i) names += ", \"k" + std::to_string(i) + "\": 0";
   names += "}";
   const fs::path archive = root / "shapes.vorlix";
   make_zip(archive, {{"config.json", empties}, {"profiles/profile_1.json", names}});
@@ -323,6 +341,32 @@ TEST_F(BackupImport, SettingsMembersOfEveryShapeAreImported) {
   EXPECT_EQ(std::get<ba::ImportResult>(r).profiles, 1);
   EXPECT_TRUE(slurp(app / "config.json") == empties);
   EXPECT_TRUE(slurp(app / "profiles" / "profile_1.json") == names);
+}
+
+// A member below a slot's file name is refused before anything changes, so the slot stays a
+// file: a normal backup brings its recording in afterwards, in both modes.
+TEST_F(BackupImport, ASlotStaysAFileForTheNextBackup) {
+  make_setup();
+  const fs::path slot = app / "profiles" / "profile_1_data" / "slot1.wav";
+  const fs::path hostile = root / "hostile.vorlix";
+  make_zip(hostile, {{"profiles/profile_1_data/slot1.wav/x.wav", wav_bytes(4)},
+                     {"profiles/profile_1_data/slot2.wav", wav_bytes(4)}});
+  const fs::path normal = root / "normal.vorlix";
+  make_zip(normal, {{"profiles/profile_1_data/slot1.wav", wav_bytes(7)}});
+  for (const ba::ImportMode mode : {ba::ImportMode::Merge, ba::ImportMode::Overwrite}) {
+    auto refused = ba::import_archive(hostile, app, mode);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_EQ(std::get<std::string>(refused),
+              "the backup holds a file below another file: profiles/profile_1_data/slot1.wav/x.wav");
+    EXPECT_FALSE(fs::exists(slot));
+    EXPECT_FALSE(fs::exists(slot.parent_path() / "slot2.wav"));
+    auto r = ba::import_archive(normal, app, mode);
+    ASSERT_TRUE(std::holds_alternative<ba::ImportResult>(r)) << std::get<std::string>(r);
+    EXPECT_EQ(std::get<ba::ImportResult>(r).recordings, 1);
+    EXPECT_TRUE(fs::is_regular_file(slot));
+    EXPECT_TRUE(slurp(slot) == wav_bytes(7));
+    fs::remove(slot);
+  }
 }
 
 TEST_F(BackupImport, NonAudioIsSkippedAndBadStatisticsAreLeftOut) {

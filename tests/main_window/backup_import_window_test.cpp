@@ -5,8 +5,11 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -24,9 +27,11 @@
 #include "kit/select_dialog.h"
 #include "kit/support/modal.h"
 #include "kit/wave_slider.h"
+#include "main_window/console/backup_import.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
 #include "support/save_dialog.h"
+#include "tests/common/support/colliding_names.h"
 #include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
@@ -202,6 +207,58 @@ TEST_F(ImportWindow, TheImportedActiveProfileReachesTheSlidersAndTheNextSave) {
   ASSERT_TRUE(saved.value);
   EXPECT_EQ((*saved.value)["settings"]["record_length"], 17);
   EXPECT_EQ((*saved.value)["settings"]["replay_volume"], 150);
+}
+
+// The import runs beside the window: while it stands at its first swap step (held there until
+// the window has answered or for ten seconds at most), the window's event loop runs a second
+// import, which is refused with a sentence before any dialog, and an upload, refused the
+// same way; then the import ends as usual. The backup's settings hold names made to share
+// one std::hash value. The same names past the member cap are refused as a settings file.
+TEST_F(ImportWindow, TheWindowAnswersWhileAnImportRuns) {
+  namespace ba = vorlix::backup_archive;
+  using vorlix::test_names::names_sharing_one_std_hash;
+  using vorlix::test_names::object_of;
+  const std::vector<std::string> names = names_sharing_one_std_hash(140000);
+  const fs::path big = data / "backups" / "colliding.vorlix";
+  make_zip(big, {{"config.json", object_of(names)}});
+  import(big, "merge");
+  QStringList texts = notice("Import Error");
+  EXPECT_TRUE(texts.join("\n").contains("config.json is not a valid settings file")) << texts.join("\n").toStdString();
+  close_notices();
+
+  const fs::path p = data / "backups" / "within.vorlix";
+  make_zip(p, {{"config.json", object_of(std::vector<std::string>(names.begin(), names.begin() + 4000))},
+               {"profiles/profile_2_data/slot0.wav", wav_bytes()}});
+  const fs::path sound = data / "backups" / "sound.wav";
+  std::ofstream(sound, std::ios::binary) << wav_bytes();
+  std::atomic<bool> answered{false};
+  std::atomic<bool> held{false};
+  ba::detail::set_fault_point_for_testing([&](int step) {
+    if (step != 0) return;
+    held = true;
+    QMetaObject::invokeMethod(
+        w.get(),
+        [&] {
+          MainWindowTestAccess::_import_profiles(*w);  // no dialog answers it: refused first
+          w->_upload_audio_file_from_path(QString::fromStdString(sound.string()), 2, 5, nullptr);
+          answered = true;
+        },
+        Qt::QueuedConnection);
+    for (int i = 0; i < 1000 && !answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  import(p, "merge");
+  ba::detail::set_fault_point_for_testing(nullptr);
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(answered) << "the window did not answer while the import ran";
+  EXPECT_TRUE(notice("Import Not Started").join("\n").contains("A backup is still being imported. Try again once it is done."));
+  EXPECT_TRUE(notice("Upload Failed").join("\n").contains("A backup is still being imported. Try again once it is done."));
+  EXPECT_FALSE(fs::exists(data / "profiles/profile_2_data/slot5.wav"));
+  texts = notice("Import Complete");
+  EXPECT_TRUE(texts.contains("Import successful! (merged)")) << texts.join("\n").toStdString();
+  EXPECT_TRUE(fs::exists(data / "profiles/profile_2_data/slot0.wav"));
+  const auto config = vorlix::common::read_json_file(data / "config.json");
+  ASSERT_TRUE(config.value) << config.error;
+  EXPECT_GE(config.value->size(), 4000u);
 }
 
 }  // namespace

@@ -225,6 +225,25 @@ TEST_F(DevicesTest, SavedChoiceMatchesExactlyThenByPrefixIgnoringCase) {
   EXPECT_EQ(w.head_idx, 3);
 }
 
+// Names from outside (the saved choice in config.json, a device's name) never start a console
+// line of their own: their line breaks show as escapes on the line that names them. The
+// ordinary name beside them stays as it is.
+TEST_F(DevicesTest, ForgedLinesInDeviceNamesShowAsEscapes) {
+  const std::string forged = "\n[01:02:03] [ERROR] FORGED";
+  w.cfg->set("output_device_name", "Nope" + forged + "-BY-CONFIG");
+  scan({in("Microphone" + forged + "-BY-DEVICE"), out("Headphones (Realtek Audio)"),
+        out("CABLE Input (VB-Audio Virtual Cable)" + forged + "-BY-CABLE")});
+  for (const QString& l : lines()) EXPECT_FALSE(l.contains("FORGED") && !l.contains("\\n[01:02:03]")) << l.toStdString();
+  EXPECT_TRUE(logged("[DEVICE] Saved headphones 'Nope\\n[01:02:03] [ERROR] FORGED-BY-CONFIG' not found - using auto-detect"));
+  EXPECT_TRUE(logged("[DEVICE] Microphone: [0] Microphone\\n[01:02:03] [ERROR] FORGED-BY-DEVICE"));
+  EXPECT_TRUE(logged("[DEVICE] VB-Cable Input: [2] CABLE Input (VB-Audio Virtual Cable)\\n[01:02:03] [ERROR] FORGED-BY-CABLE"));
+  EXPECT_TRUE(logged("[DEVICE] Headphones: [1] Headphones (Realtek Audio)"));
+  // A device chosen in Settings is logged the same way.
+  MainWindowTestAccess::_on_device_choice(w, false, 1, QString::fromStdString("Nope" + forged));
+  EXPECT_TRUE(logged("[SETTINGS] Headphones: Nope\\n[01:02:03] [ERROR] FORGED"));
+  w.cfg->set("output_device_name", "");
+}
+
 TEST_F(DevicesTest, DefaultDeviceFallbacks) {
   // The default input is the cable's output: refused.
   table->set_default_names(std::nullopt, std::nullopt);

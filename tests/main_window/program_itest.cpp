@@ -28,8 +28,10 @@
 #include "dialogs/audio_setup/setup_video_card.h"
 #include "dialogs/audio_setup/vb_audio_setup_dialog.h"
 #include "engine/hotkeys/hotkey_config.h"
+#include "common/json_file.h"
 #include "platform/app_data_dir.h"
 #include "test_paths.h"
+#include "tests/common/support/colliding_names.h"
 
 using vorlix::testing::put;
 using vorlix::testing::slurp;
@@ -333,4 +335,62 @@ TEST(ProgramX11, FilesNestedFarTooDeepAreKeptAsideAndTheWindowStaysUp) {
     fs::remove(f, ec);
     fs::remove(bad, ec);
   }
+}
+
+// Files whose objects hold far more members than the program's own: the settings of 140,000
+// names made to share one std::hash value (a start took minutes), a hotkey map and a profile's
+// map of 300,000 entries each. The window comes up, each file is kept aside with a line
+// saying so; a second start with the settings of 4,000 such names reads them and keeps them.
+TEST(ProgramX11, FilesOfCollidingNamesOrHugeMapsAreKeptAsideOrReadAndTheWindowComesUp) {
+  using vorlix::test_names::names_sharing_one_std_hash;
+  using vorlix::test_names::object_of;
+  const fs::path data = *vorlix::platform::app_data_dir();
+  const std::vector<std::string> colliding = names_sharing_one_std_hash(140000);
+  std::vector<std::string> actions;
+  for (int i = 0; i < 300000; ++i) actions.push_back("k" + std::to_string(i));
+  const std::string huge_map = object_of(actions, "0");  // 0: unassigned
+  struct File {
+    fs::path path;
+    std::string text;
+  };
+  const File files[] = {{data / "config.json", object_of(colliding)},
+                        {data / "hotkeys.json", huge_map},
+                        {data / "profiles" / "profile_1.json", "{\"hotkeys\": " + huge_map + "}"}};
+  fs::create_directories(data / "profiles");
+  for (const File& f : files) put(f.path, f.text);
+  auto p = start_program();
+  auto win = wait_for_window(p->processId(), kMainTitle);
+  ASSERT_TRUE(win.has_value()) << p->readAll().toStdString();
+  EXPECT_TRUE(mapped_window_info(*win).contains(QStringLiteral("Map State: IsViewable")));
+  ASSERT_TRUE(send_delete_window(*win));
+  EXPECT_EQ(exit_code(*p), 0);
+  std::string out = p->readAll().toStdString();
+  std::error_code ec;
+  for (const File& f : files) {
+    const std::string name = f.path.filename().string();
+    EXPECT_NE(out.find("[DATA] " + name + " could not be read (an object of the document has more than 5000 members); "
+                       "kept it as " + name + ".bad"),
+              std::string::npos)
+        << out;
+    fs::path bad = f.path;
+    bad += ".bad";
+    EXPECT_TRUE(slurp(bad) == f.text) << bad;
+    fs::remove(f.path, ec);
+    fs::remove(bad, ec);
+  }
+
+  const std::string within = object_of(std::vector<std::string>(colliding.begin(), colliding.begin() + 4000));
+  put(data / "config.json", within);
+  p = start_program();
+  win = wait_for_window(p->processId(), kMainTitle);
+  ASSERT_TRUE(win.has_value()) << p->readAll().toStdString();
+  ASSERT_TRUE(send_delete_window(*win));
+  EXPECT_EQ(exit_code(*p), 0);
+  out = p->readAll().toStdString();
+  EXPECT_EQ(out.find("config.json could not be read"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(data / "config.json.bad"));
+  const auto kept = vorlix::common::read_json_file(data / "config.json");
+  ASSERT_TRUE(kept.value) << kept.error;
+  EXPECT_TRUE(kept.value->contains(colliding[3999]));
+  fs::remove(data / "config.json", ec);
 }

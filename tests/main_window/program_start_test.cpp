@@ -522,8 +522,10 @@ TEST_F(ProgramStartTest, FilesNestedFarTooDeepAreKeptAsideAndTheWindowStillShows
 // like any other (the start takes as long as with small ones), and a hotkey map that is a
 // named pipe is kept aside without being opened: the window shows, and the console says so.
 TEST_F(ProgramStartTest, FilesOfEveryShapeAreReadAndAPipeIsKeptAsideAndTheStartGoesOn) {
+  // Thousands of names, with room left below the member cap for the settings the window adds
+  // when it writes the file back.
   std::string keys = "{\"current_profile\": 1";
-  for (int i = 0; keys.size() < (1200u << 10); ++i) keys += ", \"k" + std::to_string(i) + "\": 0";
+  for (std::size_t i = 0; i < vorlix::common::kMaxJsonMembers - 1000; ++i) keys += ", \"k" + std::to_string(i) + "\": 0";
   keys += "}";
   std::string empties = "{\"profile_num\": 1, \"x\": [{}";
   while (empties.size() < (512u << 10)) empties += ",{}";
@@ -537,7 +539,7 @@ TEST_F(ProgramStartTest, FilesOfEveryShapeAreReadAndAPipeIsKeptAsideAndTheStartG
   // Read, not kept aside: what the window writes back still holds every name.
   const auto config = vorlix::common::read_json_file(appdir() / "config.json");
   ASSERT_TRUE(config.value) << config.error;
-  EXPECT_TRUE(config.value->contains("k0") && config.value->contains("k40000"));
+  EXPECT_TRUE(config.value->contains("k0") && config.value->contains("k3999"));
   EXPECT_FALSE(fs::exists(appdir() / "config.json.bad"));
   EXPECT_FALSE(fs::exists(appdir() / "profiles" / "profile_1.json.bad"));
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(appdir() / "hotkeys.json.bad")));

@@ -17,7 +17,7 @@
 namespace fs = std::filesystem;
 using vorlix::testing::slurp;
 
-TEST(UnusableSettings, TooDeepOrTooLargeFilesAreKeptAsideAndTheRestLeftAlone) {
+TEST(UnusableSettings, TooDeepTooLargeOrTooManyMembersAreKeptAsideAndTheRestLeftAlone) {
   const fs::path app = fs::temp_directory_path() / ("vorlix_unusable_" + std::to_string(::getpid()));
   fs::remove_all(app);
   fs::create_directories(app / "profiles");
@@ -28,6 +28,13 @@ TEST(UnusableSettings, TooDeepOrTooLargeFilesAreKeptAsideAndTheRestLeftAlone) {
   put("config.json.bad", "an earlier damaged copy");
   put("hotkeys.json", large);
   put("profiles/profile_2.json", deep);
+  auto members = [](int n) {
+    std::string out = "{\"k0\": 0";
+    for (int i = 1; i < n; ++i) out += ", \"k" + std::to_string(i) + "\": 0";
+    return out + "}";
+  };
+  put("profiles/profile_4.json", "{\"hotkeys\": " + members(5001) + "}");
+  put("profiles/profile_5.json", "{\"hotkeys\": " + members(5000) + "}");
   // Left to their readers: within the bounds (broken or not), not a settings file, the
   // import's own journal.
   put("profiles/profile_3.json", "{\"cut\": ");
@@ -44,13 +51,16 @@ TEST(UnusableSettings, TooDeepOrTooLargeFilesAreKeptAsideAndTheRestLeftAlone) {
                        "and using the defaults",
                        "[DATA] profile_2.json could not be read (the document nests more than 64 levels deep); kept "
                        "it as profile_2.json.bad and using the defaults",
+                       "[DATA] profile_4.json could not be read (an object of the document has more than 5000 "
+                       "members); kept it as profile_4.json.bad and using the defaults",
                    }));
   EXPECT_TRUE(slurp(app / "config.json.bad.1") == deep);
   EXPECT_EQ(slurp(app / "config.json.bad"), "an earlier damaged copy");
   EXPECT_TRUE(slurp(app / "hotkeys.json.bad") == large);
   EXPECT_TRUE(slurp(app / "profiles" / "profile_2.json.bad") == deep);
   for (const char* gone : {"config.json", "hotkeys.json", "profiles/profile_2.json"}) EXPECT_FALSE(fs::exists(app / gone));
-  for (const char* kept : {"profiles/profile_3.json", "keyboard_layout.json", "profiles/profile_1_data.json.wav",
+  for (const char* kept : {"profiles/profile_3.json", "profiles/profile_5.json", "keyboard_layout.json",
+                           "profiles/profile_1_data.json.wav",
                            ".import_journal.json"})
     EXPECT_TRUE(fs::exists(app / kept)) << kept;
   // Once aside, nothing more to say.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -514,6 +515,22 @@ TEST_F(Upload, AnAbsurdRateOrChannelCountIsRefusedWithItsOwnWords) {
 
 // The conversion runs beside the event loop: a timer due before the import fires while the
 // import is still under way, and the import still ends before the call returns.
+// A video file's sound: only its audio is decoded (the reader's tests show no video decoder
+// opens), and the slot gets that audio.
+TEST_F(Upload, AnAviWithAVideoStreamGivesItsAudio) {
+  const fs::path avi = src / "clip.avi";
+  const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                           "testsrc=duration=1:size=64x64:rate=10 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
+                           "-c:v mjpeg -c:a pcm_s16le -shortest '" + avi.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  browse(avi, 2, 4);
+  EXPECT_EQ(shown().title, "Upload Complete");
+  const SF_INFO conv = info_of(slot(2, 4));
+  EXPECT_EQ(conv.samplerate, 48000);
+  EXPECT_EQ(conv.channels, 1);
+  EXPECT_NEAR(static_cast<double>(conv.frames), 48000.0, 2400.0);
+}
+
 TEST_F(Upload, TheEventLoopGoesOnWhileAFileIsConverted) {
   write_audio(src / "long.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 20.0);
   bool in_call = false, ticked_in_call = false;

@@ -6,6 +6,13 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <atomic>
+#include <cstring>
 #include <fstream>
 
 #include "platform/support/audio_fixtures.h"
@@ -84,6 +91,54 @@ TEST(MediaReader, AContainerThatMarksNoPaddingKeepsWhatTheDecoderGives) {
   ASSERT_GT(a.frames(), static_cast<std::size_t>(2.95 * 48000));
   // The middle second: the tone at its level.
   EXPECT_NEAR(rms(a.samples.data() + 48000, 48000), 0.5 / std::sqrt(2.0), 0.03);
+}
+
+// Every line FFmpeg logs from a video decoder (at any level: the picture decoders log their
+// markers at the debug level), counted while it lives; a decoder that a whitelist refuses to
+// open says so and never decodes, and that line is not counted.
+class VideoDecoderLines {
+ public:
+  VideoDecoderLines() {
+    count_ = 0;
+    av_log_set_callback([](void* avcl, int, const char* fmt, va_list) {
+      if (!avcl || std::strstr(fmt, "not on whitelist")) return;
+      const AVClass* cls = *static_cast<AVClass**>(avcl);
+      if (!cls || std::strcmp(cls->class_name, "AVCodecContext") != 0) return;
+      if (static_cast<AVCodecContext*>(avcl)->codec_type == AVMEDIA_TYPE_VIDEO) ++count_;
+    });
+  }
+  ~VideoDecoderLines() { av_log_set_callback(av_log_default_callback); }
+  int count() const { return count_; }
+
+ private:
+  static inline std::atomic<int> count_{0};
+};
+
+// An AVI holding MJPEG pictures beside its sound: the audio comes back whole and no video
+// decoder runs. The same probe left to FFmpeg's defaults does run one, so the count would
+// see it.
+TEST(MediaReader, OnlyTheAudioOfAFileWithVideoIsDecoded) {
+  TempDir dir;
+  const fs::path avi = dir / "clip.avi";
+  ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x64:rate=10", "-f", "lavfi", "-i",
+                          "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "mjpeg", "-c:a", "pcm_s16le",
+                          "-shortest", avi.string()}));
+  {
+    const VideoDecoderLines lines;
+    AVFormatContext* fmt = nullptr;
+    ASSERT_EQ(avformat_open_input(&fmt, avi.c_str(), nullptr, nullptr), 0);
+    avformat_find_stream_info(fmt, nullptr);
+    avformat_close_input(&fmt);
+    EXPECT_GT(lines.count(), 0) << "the default probe decodes the pictures";
+  }
+  const VideoDecoderLines lines;
+  const MediaAudio a = read_media_file(avi);
+  EXPECT_EQ(lines.count(), 0);
+  EXPECT_EQ(a.channels, 1);
+  EXPECT_EQ(a.rate, 48000);
+  EXPECT_NEAR(static_cast<double>(a.frames()), 48000.0, 1200.0);
+  ASSERT_GT(a.samples.size(), 40000u);
+  EXPECT_NEAR(frequency(a.samples.data() + 4800, 38400, 1, 48000), 440.0, 2.0);
 }
 
 TEST(MediaReader, FailureTextsNameTheStep) {

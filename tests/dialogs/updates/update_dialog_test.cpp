@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "dialogs/support/widget_waits.h"
@@ -194,6 +195,34 @@ TEST(UpdateDialogView, TitleSubtitleAndInstalledVersion) {
   EXPECT_FALSE(dialog(none)->_subtitle);
   EXPECT_TRUE(label_texts(child.get()).contains(QString::fromLatin1(ud::NOTE_TEXT)));
   child.release()->deleteLater();
+}
+
+// The manifest's words are the download server's: markup in them is shown as text, so a
+// picture it names is never drawn (one drawn would paint the label red).
+TEST(UpdateDialogView, TheManifestsMarkupIsShownAsText) {
+  QTemporaryDir tmp;
+  const QString red = tmp.filePath(QStringLiteral("red.png"));
+  QImage square(24, 24, QImage::Format_RGB32);
+  square.fill(QColor(255, 0, 0));
+  ASSERT_TRUE(square.save(red));
+  const std::string markup = "<img src=\"" + red.toStdString() + "\">";
+  auto reds = [](QWidget& w) {
+    w.resize(w.sizeHint().expandedTo(QSize(200, 40)));
+    const QImage img = render(w);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += img.pixelColor(x, y) == QColor(255, 0, 0);
+    return n;
+  };
+  QLabel rich(QString::fromStdString(markup));
+  rich.setTextFormat(Qt::RichText);
+  ASSERT_GT(reds(rich), 100) << "a label taking the text as markup draws the picture";
+  auto d = dialog(manifest({{"current_version", markup}, {"release_date", "<a href=\"x\">soon</a>\nthen"}}));
+  ASSERT_TRUE(d->_subtitle);
+  EXPECT_EQ(d->_subtitle->textFormat(), Qt::PlainText);
+  EXPECT_EQ(d->_subtitle->text().toStdString(),
+            "You have v" + markup + "  \u00b7  released <a href=\"x\">soon</a>\\nthen");
+  EXPECT_EQ(reds(*d->_subtitle), 0);
 }
 
 TEST(UpdateDialogView, ChangelogBoxIsClamped) {
