@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/playback/playback.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 
 namespace vorlix::trim_editor {
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "editor/trim_editor_effects.h"
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 #include "kit/sheet_dialog.h"
 
 class QLabel;

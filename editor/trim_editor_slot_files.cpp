@@ -13,7 +13,7 @@
 
 #include "common/json_file.h"
 #include "engine/capture/capture.h"
-#include "engine/slot_write_gate.h"
+#include "engine/slots/slot_write_gate.h"
 
 namespace vorlix::trim_editor {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "editor/trim_editor_effects.h"
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 
 namespace vorlix::trim_editor {
 

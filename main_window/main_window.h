@@ -40,7 +40,7 @@
 #include "host/engine_switch_host.h"
 #include "host/gui_tour_window.h"
 #include "main_window/auto_trim.h"
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 #include "main_window/engine_control.h"
 #include "kit/glass_paint.h"
 #include "main_window/main_window_pages_fwd.h"

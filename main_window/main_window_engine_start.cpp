@@ -25,7 +25,7 @@
 #include "kit/notices.h"
 #include "kit/thread_answer.h"
 #include "engine/capture/capture.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
 

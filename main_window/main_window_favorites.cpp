@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "app/main_script.h"
-#include "engine/slot_write_gate.h"
-#include "engine/slots.h"
+#include "engine/slots/slot_write_gate.h"
+#include "engine/slots/slots.h"
 #include "main_window/controls/slot_btn.h"
 #include "kit/notice_dialog.h"
 #include "kit/notices.h"

@@ -16,7 +16,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "common/truthy.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 #include "main_window/main_window.h"
 #include "overlay/overlay_settings.h"
 #include "overlay/overlay_window.h"

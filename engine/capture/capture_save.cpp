@@ -19,7 +19,7 @@
 #include "engine/capture/capture_internal.h"
 #include "engine/effects/effects.h"
 #include "engine/capture/wav_writer.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 #include "platform/file_attributes.h"
 
 namespace vorlix::vorlix_engine_embeddable {

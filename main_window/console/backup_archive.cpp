@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 #include "platform/registry.h"
 
 namespace vorlix::backup_archive {

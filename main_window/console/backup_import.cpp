@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/json_file.h"
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 #include "common/pyformat.h"
 #include "main_window/console/backup_archive.h"
 #include "platform/registry.h"

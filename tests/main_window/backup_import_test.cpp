@@ -21,7 +21,7 @@
 
 #include "app/support/files.h"
 #include "main_window/console/backup_archive.h"
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 #include "main_window/console/backup_import.h"
 #include "platform/registry.h"
 

@@ -25,7 +25,7 @@
 #include "app/resources.h"
 #include "app/support/files.h"
 #include "engine/capture/capture.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 #include "engine/playback/playback.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"

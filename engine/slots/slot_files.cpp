@@ -1,5 +1,5 @@
 // The gain-file rule of a slot.
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 
 #include <sys/stat.h>
 
