@@ -232,6 +232,7 @@ void MainWindow::_register_engine_callbacks() {
   // window that has gone.
   const std::shared_ptr<CallbackGate> gate = engine_callbacks_link.gate();
   engine::set_capture_callback([gate, this](int s) { gate->run([&] { _on_capture(s); }); });
+  engine::set_capture_kept_callback([gate, this](int s) { gate->run([&] { _on_capture_kept(s); }); });
   engine::set_playback_callback(
       [gate, this](int s, const std::string& e) { gate->run([&] { _on_playback(s, e); }); });
   engine::set_local_playback_callback(
