@@ -8,10 +8,9 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 
-#include "common/json_file.h"
+#include "platform/support/temp_dir.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 namespace {
@@ -21,14 +20,9 @@ using Clock = fs::file_time_type::clock;
 
 class SlotFilesOnDisk : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("slot_files_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   static void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-  fs::path dir;
+  test::TempDir temp;
+  const fs::path& dir = temp.path;
 };
 
 // Whatever time the new recording carries (copied from an old download, converted now, or
