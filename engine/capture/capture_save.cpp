@@ -99,14 +99,15 @@ std::string what_an_unwritten_capture_leaves(int s) {
   return "no earlier recording is on disk, so the slot is empty once it is loaded again";
 }
 
-// Whether slot `s` holds something a capture could replace: a clip in memory or anything at
-// its recording's path (a file the store could not load is still the user's).
+// Whether slot `s` holds something a capture could replace: a clip in memory or a file at its
+// recording's path (a file the store could not load is still the user's). A folder there is
+// no recording: the save says what stands in its way.
 bool slot_holds_something(int s) {
   {
     std::lock_guard<std::mutex> lk(state().rb_lock);
     if (state().slots[static_cast<std::size_t>(s)]) return true;
   }
-  return on_disk(s) != OnDisk::Nothing;
+  return on_disk(s) == OnDisk::File;
 }
 
 Callback<void(int)>& capture_kept_callback() {
