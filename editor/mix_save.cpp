@@ -106,8 +106,9 @@ void MixSaveDialog::_update_note() {
   std::error_code ec;
   const fs::path picked = SlotFiles(_pdir(pc->currentIndex() + 1), sc->currentIndex()).recording();
   const bool held = fs::exists(picked, ec);
-  const QString text = held ? QStringLiteral("This slot already has a clip. It will be replaced, and the old one is kept as a backup.")
-                            : QStringLiteral("This slot is empty.");
+  const QString text =
+      held ? QStringLiteral("This slot already has a clip. It will be replaced, and the old one is kept as a backup.")
+           : QStringLiteral("This slot is empty.");
   if (note->text() == text) return;
   note->setText(text);
   note->setStyleSheet(held ? QStringLiteral("color: #f0b429; font-size: 11px;")

@@ -560,7 +560,8 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
     // recording it replaces goes aside with that recording.
     for (const Item& it : items) {
       if (it.kind != Kind::Recording || it.staged.empty() || it.rel.extension() != ".wav") continue;
-      const fs::path gain = it.rel.parent_path() / (it.rel.stem().string() + vorlix_engine_embeddable::SlotFiles::kGainEnding);
+      const fs::path gain =
+          it.rel.parent_path() / (it.rel.stem().string() + vorlix_engine_embeddable::SlotFiles::kGainEnding);
       if (!gain_file_slot(gain.filename().string())) continue;
       const bool with_gain = std::any_of(items.begin(), items.end(), [&](const Item& g) {
         return g.kind == Kind::Gain && !g.staged.empty() && g.rel == gain;

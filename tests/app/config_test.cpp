@@ -172,7 +172,8 @@ TEST_F(ConfigTest, SwitchesWrittenAsTextReadAsTheySay) {
                       "mic_passthrough": "false", "start_in_tray": "on", "overlay_locked": "maybe"})");
   ::testing::internal::CaptureStdout();
   Config cfg;
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[CONFIG] overlay_locked \"maybe\" is not true or false; using false\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "[CONFIG] overlay_locked \"maybe\" is not true or false; using false\n");
   EXPECT_EQ(cfg.get("start_engine_on_startup"), json(false));
   EXPECT_EQ(cfg.get("close_to_tray"), json(false));
   EXPECT_EQ(cfg.get("remind_when_off"), json(false));

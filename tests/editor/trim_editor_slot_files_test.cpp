@@ -176,7 +176,7 @@ TEST_F(SlotFiles, ACaptureNeverLandsBetweenAnEditorsRecordingAndItsVolume) {
     }
   });
   for (int frames = 1; frames <= 150; ++frames) {
-    vorlix::vorlix_engine_embeddable::RecordingVersion read = vorlix::vorlix_engine_embeddable::recording_version(wav());
+    auto read = vorlix::vorlix_engine_embeddable::recording_version(wav());
     ASSERT_TRUE(save_slot_unless_kept(dir.path, 3, flat_clip<double>(std::vector<double>(frames, 0.1)), 48000, frames,
                                       read, [](const auto&) { return false; }));
   }
