@@ -95,6 +95,29 @@ TEST_F(EngineCallbacks, ACaptureWithBothSettingsOff) {
   EXPECT_EQ(MainWindowTestAccess::session_clips_played(*w), 0);
 }
 
+// A capture that heard nothing over a slot's clip: the feed, the console and the overlay's
+// last capture say so; nothing was recorded, so no count moves and no trim or chime follows.
+TEST_F(EngineCallbacks, ACaptureThatKeptTheClipIsToldAndNotCounted) {
+  w->current_profile = 2;
+  w->cfg->set("capture_notification", true);
+  w->cfg->set("auto_trim_enabled", true);
+  MainWindowTestAccess::wall_clock(*w) = [] { return 1700000000.5; };
+  MainWindowTestAccess::_on_capture_kept(*w, 4);
+  EXPECT_EQ(activity_lines(), QStringList{"Capture to Profile 2, Slot 4 heard nothing - clip kept"});
+  EXPECT_EQ(console_lines(), QStringList{"Capture to Profile 2, Slot 4 heard nothing - clip kept"});
+  const LastEvents events = MainWindowTestAccess::last_events(*w);
+  EXPECT_EQ(events.capture_slot, 4);
+  EXPECT_EQ(events.capture_time, 1700000000.5);
+  EXPECT_TRUE(events.capture_silent);
+  EXPECT_TRUE(events.capture_kept);
+  EXPECT_EQ(MainWindowTestAccess::session_clips_recorded(*w), 0);
+  // The next capture that is saved is no longer "kept".
+  w->cfg->set("capture_notification", false);
+  w->cfg->set("auto_trim_enabled", false);
+  MainWindowTestAccess::_on_capture(*w, 4);
+  EXPECT_FALSE(MainWindowTestAccess::last_events(*w).capture_kept);
+}
+
 TEST_F(EngineCallbacks, PlaysCountOnlyIntoTheChat) {
   MainWindowTestAccess::_on_playback(*w, 0, "");
   EXPECT_EQ(MainWindowTestAccess::last_events(*w).playback_effect, "");
