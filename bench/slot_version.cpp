@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/json_file.h"
 #include "engine/slots/slot_files.h"
 
@@ -27,10 +28,7 @@ namespace eng = vorlix::vorlix_engine_embeddable;
 namespace {
 
 const fs::path& folder() {
-  static const fs::path dir = [] {
-    char tmpl[] = "/tmp/vorlix_bench_version_XXXXXX";
-    return fs::path(::mkdtemp(tmpl));
-  }();
+  static const fs::path dir = vorlix::bench::use_fresh_data_folder("version");
   return dir;
 }
 
@@ -80,9 +78,7 @@ BENCHMARK(BM_WholeFileHash)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iter
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  vorlix::bench::run_benchmarks(argc, argv);
   std::error_code ec;
   fs::remove_all(folder(), ec);
   return 0;
