@@ -17,7 +17,7 @@
 #include "bench/bench_support.h"
 #include "common/json_file.h"
 #include "engine/playback/playback_internal.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 #include "engine/capture/wav_writer.h"
 
 namespace engine = vorlix::vorlix_engine_embeddable;

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/playback/playback.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 
 namespace vorlix::trim_editor {
 
@@ -89,13 +89,32 @@ int live_reset_ms(std::size_t frames, int sample_rate) {
   return static_cast<int>(capped) + 400;
 }
 
+namespace {
+
+bool engine_has_slot_folder(int s) {
+  try {
+    vorlix::vorlix_engine_embeddable::active_slot_files(s);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
 MixEngine MixEngine::engine() {
   namespace eng = vorlix::vorlix_engine_embeddable;
   return MixEngine{[](const std::vector<float>& clip, int channels, double rate, double gain) {
                      return eng::play_clip_live(clip, channels, rate, gain);
                    },
-                   [] { eng::stop_clip_live(); }, [](int s) { eng::reload_slot(s); },
-                   [](int s) { eng::reload_slot_volume(s); }};
+                   [] { eng::stop_clip_live(); },
+                   [](int s) {
+                     // An engine that never chose a slot folder holds no slots to take up.
+                     if (engine_has_slot_folder(s)) eng::reload_slot(s);
+                   },
+                   [](int s) {
+                     if (engine_has_slot_folder(s)) eng::reload_slot_volume(s);
+                   }};
 }
 
 }  // namespace vorlix::trim_editor

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -86,22 +87,32 @@ MixSaveDialog::MixSaveDialog(QWidget* parent, int initial_profile, int initial_s
   pc->on_change = [this] { _refresh(); };
   sc->on_change = [this] { _refresh(); };
   _refresh();
+  auto* recheck = new QTimer(this);
+  recheck->setInterval(kNoteRecheckMs);
+  connect(recheck, &QTimer::timeout, this, [this] { _update_note(); });
+  recheck->start();
 }
 
 void MixSaveDialog::_refresh() {
   const int p = pc->currentIndex() + 1;
   const int s = sc->currentIndex();
-  std::error_code ec;
   const fs::path picked = SlotFiles(_pdir(p), s).recording();
   shown_recording = vorlix_engine_embeddable::recording_version(picked);
   shown_pick = {p, s};
-  if (fs::exists(picked, ec)) {
-    note->setText(QStringLiteral("This slot already has a clip. It will be replaced, and the old one is kept as a backup."));
-    note->setStyleSheet(QStringLiteral("color: #f0b429; font-size: 11px;"));
-  } else {
-    note->setText(QStringLiteral("This slot is empty."));
-    note->setStyleSheet(QStringLiteral("color: #8a8e8a; font-size: 11px;"));
-  }
+  _update_note();
+}
+
+void MixSaveDialog::_update_note() {
+  std::error_code ec;
+  const fs::path picked = SlotFiles(_pdir(pc->currentIndex() + 1), sc->currentIndex()).recording();
+  const bool held = fs::exists(picked, ec);
+  const QString text =
+      held ? QStringLiteral("This slot already has a clip. It will be replaced, and the old one is kept as a backup.")
+           : QStringLiteral("This slot is empty.");
+  if (note->text() == text) return;
+  note->setText(text);
+  note->setStyleSheet(held ? QStringLiteral("color: #f0b429; font-size: 11px;")
+                           : QStringLiteral("color: #8a8e8a; font-size: 11px;"));
 }
 
 void MixSaveDialog::_ok() {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "editor/trim_editor_effects.h"
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 #include "kit/sheet_dialog.h"
 
 class QLabel;
@@ -35,6 +35,11 @@ class MixSaveDialog : public popup_kit::SheetDialog {
 
   // The note for the current picks.
   void _refresh();
+  // The note again for what the picked slot holds now (a capture may land in it while the
+  // pop-up is open); what was shown for the gate stays as the pick found it.
+  void _update_note();
+  // How often the note looks at the picked slot again.
+  static constexpr int kNoteRecheckMs = 500;
   // Save: takes the picks and accepts.
   void _ok();
 

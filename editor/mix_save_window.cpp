@@ -36,14 +36,7 @@ void TrimEditorDialog::_save_mix() {
                              }))
       return;
     if (own) loaded_recording = read;
-    try {
-      if (_cur_profile && p == *_cur_profile) {
-        mix_engine.reload_slot(s);
-        mix_engine.reload_slot_volume(s);
-      }
-    } catch (...) {
-      // The engine reads the files when it next loads this profile.
-    }
+    _take_up_saved_slot(p, s);
     popup_kit::success(this, QStringLiteral("Clip Saved"), QStringLiteral("Saved to Profile %1, Slot %2.").arg(p).arg(s));
     accept();
   } catch (const std::exception& e) {

@@ -275,28 +275,6 @@ void TrimEditorDialog::closeEvent(QCloseEvent* event) {
   SheetFrame::closeEvent(event);
 }
 
-void TrimEditorDialog::_delete_slot() {
-  popup_kit::QuestionArgs ask;
-  ask.yes = QStringLiteral("Delete");
-  ask.no = QStringLiteral("Keep");
-  ask.accent = QStringLiteral("red");
-  if (!popup_kit::question(this, QStringLiteral("Delete Slot"),
-                           QStringLiteral("Permanently delete Slot %1?\n\nThis cannot be undone.").arg(slot_number),
-                           ask))
-    return;
-  try {
-    if (player) player->stop();
-    fs::remove(file_path);
-    const fs::path volume_file = SlotFiles(bank_dir, slot_number).gain_file();
-    if (fs::exists(volume_file)) fs::remove(volume_file);
-    popup_kit::success(this, QStringLiteral("Slot Deleted"), QStringLiteral("The slot was deleted."));
-    accept();
-  } catch (const std::exception& e) {
-    popup_kit::critical(this, QStringLiteral("Error"),
-                        QStringLiteral("Failed to delete: ") + QString::fromLocal8Bit(e.what()));
-  }
-}
-
 // --- Remix lab: the page and its playback come with the remix lab itself ---
 
 // The page and the lab's state: mix_page.cpp, mix_state.cpp.

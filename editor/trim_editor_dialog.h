@@ -63,7 +63,6 @@ class TrimEditorDialog : public popup_kit::SheetFrame<QDialog> {
   void _set_tab(int idx);
   void _apply_styles();
   void _stop_trim_tab_playback();
-  void _delete_slot();
 
   // --- Trim page ---
   QWidget* _build_trim_page();
@@ -86,6 +85,10 @@ class TrimEditorDialog : public popup_kit::SheetFrame<QDialog> {
   // Asks whether a newer recording in `where` ("Slot 3", "Profile 2, Slot 3") is to be
   // replaced by the edit, in the words of what the window had seen there; true for Replace.
   bool _replace_newer(const QString& where, const vorlix_engine_embeddable::RecordingVersion& seen);
+  // After a save into slot `slot` of profile `profile`: the engine takes up the recording and
+  // its volume at once when the slot lies in this editor's profile, so a play hotkey pressed
+  // while the save's notice is still open plays what the file now holds.
+  void _take_up_saved_slot(int profile, int slot);
   void _snap_start_to_audio();
 
   // --- Remix lab: the page, its state, the clip library and adding pieces ---

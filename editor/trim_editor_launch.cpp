@@ -5,7 +5,7 @@
 
 #include "app/main_script.h"
 #include "editor/trim_editor_dialog.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 #include "kit/popup_kit.h"
 #include "kit/notices.h"
 

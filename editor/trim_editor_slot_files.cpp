@@ -13,7 +13,7 @@
 
 #include "common/json_file.h"
 #include "engine/capture/capture.h"
-#include "engine/slot_write_gate.h"
+#include "engine/slots/slot_write_gate.h"
 
 namespace vorlix::trim_editor {
 
@@ -115,13 +115,21 @@ EditorClip<double> read_sound_file(const fs::path& path, int& rate) {
 }
 
 void _save_volume(const fs::path& bank_dir, int slot_number, long long volume) {
-  write_atomic(SlotFiles(bank_dir, slot_number).gain_file(), std::to_string(volume));
+  try {
+    SlotFiles(bank_dir, slot_number).set_gain_of_new_recording(volume);
+  } catch (const SaveError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw SaveError(e.what());
+  }
 }
 
 namespace {
 
-// The old recording, if any, to the backup, then the new one.
-void replace_recording(const SlotFiles& files, std::string_view bytes) {
+// The old recording, if any, to the backup, then the new one and its volume, all while the
+// slot's file lock is held (the gate's write runs under it): a capture that lands before or
+// after keeps its own volume, never the editor's.
+void replace_recording(const SlotFiles& files, std::string_view bytes, long long volume) {
   std::error_code ec;
   if (fs::exists(files.recording(), ec)) {
     try {
@@ -131,6 +139,7 @@ void replace_recording(const SlotFiles& files, std::string_view bytes) {
     }
   }
   write_atomic(files.recording(), bytes);
+  _save_volume(files.bank_dir(), files.slot(), volume);
 }
 
 }  // namespace
@@ -140,11 +149,8 @@ void save_slot(const fs::path& bank_dir, int slot_number, const EditorClip<T>& c
                long long volume) {
   const SlotFiles files(bank_dir, slot_number);
   const std::string bytes = wav_bytes(clip, sample_rate);
-  {
-    std::lock_guard<std::mutex> file_lock(vorlix_engine_embeddable::slot_file_lock(slot_number));
-    replace_recording(files, bytes);
-  }
-  _save_volume(bank_dir, slot_number, volume);
+  std::lock_guard<std::mutex> file_lock(vorlix_engine_embeddable::slot_file_lock(slot_number));
+  replace_recording(files, bytes, volume);
 }
 
 template <class T>
@@ -153,11 +159,8 @@ bool save_slot_unless_kept(const fs::path& bank_dir, int slot_number, const Edit
                            const std::function<bool(const RecordingVersion&)>& replace_newer) {
   const SlotFiles files(bank_dir, slot_number);
   const std::string bytes = wav_bytes(clip, sample_rate);
-  if (!vorlix_engine_embeddable::write_slot_unless_kept(
-          files, read, [&](bool) { replace_recording(files, bytes); }, replace_newer))
-    return false;
-  _save_volume(bank_dir, slot_number, volume);
-  return true;
+  return vorlix_engine_embeddable::write_slot_unless_kept(
+      files, read, [&](bool) { replace_recording(files, bytes, volume); }, replace_newer);
 }
 
 using vorlix_engine_embeddable::ReplaceNewer;

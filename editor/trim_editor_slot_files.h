@@ -11,7 +11,7 @@
 #include <string>
 
 #include "editor/trim_editor_effects.h"
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 
 namespace vorlix::trim_editor {
 
@@ -21,7 +21,8 @@ class SaveError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Writes `volume` as decimal text to the slot's volume file, replacing it. Throws SaveError.
+// Writes `volume` as decimal text to the slot's volume file, replacing it (never older than
+// the recording). Throws SaveError.
 void _save_volume(const std::filesystem::path& bank_dir, int slot_number, long long volume);
 
 // The whole sound file as 64-bit samples at its own rate (returned in `rate`): flat for one
@@ -32,8 +33,9 @@ EditorClip<double> read_sound_file(const std::filesystem::path& path, int& rate)
 // A save of a new recording into slot K of `bank_dir` (an existing folder), in this order:
 // the old recording, if any, copied to the backup with its modification time kept; the new
 // recording as a 16-bit PCM WAV at `sample_rate` (samples beyond full scale clipped, samples
-// that are not numbers written as silence); then the volume file. Throws SaveError at the
-// first step that fails; the steps before it stay done, the ones after it are not made.
+// that are not numbers written as silence); then the volume file; all three while the
+// slot's file lock is held. Throws SaveError at the first step that fails; the steps before
+// it stay done, the ones after it are not made.
 template <class T>
 void save_slot(const std::filesystem::path& bank_dir, int slot_number, const EditorClip<T>& clip, int sample_rate,
                long long volume);

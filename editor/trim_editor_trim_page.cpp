@@ -196,6 +196,16 @@ bool TrimEditorDialog::_replace_newer(const QString& where, const vorlix_engine_
   return popup_kit::replace_newer_recording(this, where, !seen.stamp);
 }
 
+void TrimEditorDialog::_take_up_saved_slot(int profile, int slot) {
+  if (!_cur_profile || profile != *_cur_profile) return;
+  try {
+    mix_engine.reload_slot(slot);
+    mix_engine.reload_slot_volume(slot);
+  } catch (...) {
+    // The engine reads the files when it next loads this profile.
+  }
+}
+
 void TrimEditorDialog::_save() {
   try {
     if (!_write_kept_range()) return;
@@ -203,6 +213,7 @@ void TrimEditorDialog::_save() {
     popup_kit::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to save: ") + QString::fromUtf8(e.what()));
     return;
   }
+  if (_cur_profile) _take_up_saved_slot(*_cur_profile, slot_number);
   popup_kit::success(this, QStringLiteral("Changes Saved"), QStringLiteral("Your changes were saved to the clip."));
   accept();
 }

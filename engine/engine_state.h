@@ -346,7 +346,7 @@ void stop_one_shot_playback();
 // emptied, the beat loop and any play still being prepared ended, the pause cleared and the
 // one-shot sound stopped. stop_playback_flag stays set until the next play.
 void end_every_play();
-// slots.cpp: reads the ten slots of the active profile.
+// slots/slots.cpp: reads the ten slots of the active profile.
 void load_slots();
 // hotkeys.cpp: registers every engine hotkey and records the handles.
 void setup_hotkeys();
@@ -383,7 +383,7 @@ LoopbackStatus loopback_status();
 bool restart_loopback_capture(bool quiet);
 // The server's name of the source the loopback recorder of this run last opened (empty: none).
 std::string recorded_loopback_source();
-// slots.cpp: removes the pitch-cache entries of one slot, or of all slots (nullopt). Every
+// slots/slots.cpp: removes the pitch-cache entries of one slot, or of all slots (nullopt). Every
 // replacement of a slot's clip calls it (a capture too), after storing the new clip.
 void _invalidate_pitch_cache(std::optional<int> slot = std::nullopt);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include "common/truthy.h"
+
 namespace vorlix::vorlix_engine_embeddable {
 
 namespace {
@@ -19,19 +21,12 @@ SettingRule tenths(const char* key, double lo, double hi, double fallback) {
 SettingRule boolean(const char* key, bool fallback) { return {key, Type::boolean, 0.0, 0.0, fallback}; }
 SettingRule text(const char* key, const char* fallback) { return {key, Type::text, 0.0, 0.0, fallback}; }
 
-// A switch written as the number 0 or 1.
-std::optional<bool> as_switch(const json& v) {
-  if (!v.is_number()) return std::nullopt;
-  const double x = v.get<double>();
-  if (x == 0.0 || x == 1.0) return x == 1.0;
-  return std::nullopt;
-}
 
 bool fits_type(const json& v, Type type) {
   switch (type) {
     case Type::number:
     case Type::whole: return v.is_number() && std::isfinite(v.get<double>());
-    case Type::boolean: return v.is_boolean() || as_switch(v).has_value();
+    case Type::boolean: return common::switch_value(v).has_value();
     case Type::text: return v.is_string();
   }
   return false;
@@ -80,6 +75,40 @@ const std::vector<SettingRule>& settings_rules() {
       boolean("capture_self_audio", false),
       boolean("capture_notification", true),
       boolean("auto_trim_enabled", true),
+      // The window's own switches and flags in config.json.
+      boolean("start_with_windows", false),
+      boolean("start_minimized", false),
+      boolean("start_in_tray", false),
+      boolean("close_to_tray", false),
+      boolean("start_engine_on_startup", false),
+      boolean("remind_when_off", true),
+      boolean("reduce_animations", false),
+      boolean("check_updates_automatically", true),
+      boolean("auto_restore_favorites", false),
+      boolean("capture_own_audio", false),
+      boolean("capture_notification_sound", false),
+      boolean("profile_switch_sound", true),
+      boolean("discord_presence_enabled", false),
+      boolean("auto_trim_info_shown", false),
+      boolean("console_info_shown", false),
+      boolean("overlay_enabled", false),
+      boolean("overlay_hotkey_enabled", true),
+      // The overlay's look, kept in config.json as "overlay_" + its option's name.
+      boolean("overlay_glow", true),
+      boolean("overlay_clock_24h", true),
+      boolean("overlay_flash", true),
+      boolean("overlay_idle_fade", false),
+      boolean("overlay_locked", false),
+      boolean("overlay_hide_when_stopped", false),
+      boolean("overlay_show_header", true),
+      boolean("overlay_show_status", true),
+      boolean("overlay_show_profile", true),
+      boolean("overlay_show_capture", true),
+      boolean("overlay_show_playback", true),
+      boolean("overlay_show_uptime", true),
+      boolean("overlay_show_slots", true),
+      boolean("overlay_show_volume", false),
+      boolean("overlay_show_buffer", false),
       whole("auto_trim_threshold_db", -80, -30, -50),
       text("auto_trim_mode", "edges"),
       whole("auto_trim_min_gap_ms", 0, 3000, 500),
@@ -92,6 +121,10 @@ const std::vector<SettingRule>& rap_settings_rules() {
       whole("beat_volume", 0, 100, 50),     whole("tempo_bpm", 60, 180, 96),   whole("repeat_chance", 0, 100, 30),
       whole("gap_chance", 0, 100, 35),      whole("fx_chance", 0, 100, 40),    whole("length_seconds", 10, 180, 30),
       whole("drop_build_len", 1, 8, 3),     whole("drop_len", 4, 16, 8),
+      boolean("tempo_auto", true),          boolean("random_order", true),     boolean("fx_echo", false),
+      boolean("fx_robot", false),           boolean("fx_stutter", false),      boolean("fx_wobble", false),
+      boolean("fx_pitch_up", false),        boolean("fx_pitch_down", false),   boolean("fx_reverse", false),
+      boolean("endless", true),             boolean("drop_build_random", true), boolean("drop_voice", false),
   };
   return rules;
 }
@@ -118,7 +151,7 @@ std::vector<std::string> hold_to_rules(json& settings, const std::vector<Setting
                       v.dump());
       continue;
     }
-    if (rule.type == Type::boolean && !v.is_boolean()) v = *as_switch(v);
+    if (rule.type == Type::boolean && !v.is_boolean()) v = *common::switch_value(v);
     if (rule.type != Type::number && rule.type != Type::whole) continue;
     const double x = v.get<double>();
     if (x >= rule.lo && x <= rule.hi) {

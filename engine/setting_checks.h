@@ -16,7 +16,7 @@ struct SettingRule {
   enum class Type {
     number,   // a number from lo to hi, on the control's steps of `step`
     whole,    // a whole number from lo to hi (the control's steps are 1)
-    boolean,  // true or false; 0 and 1, as older and hand-edited files write them, too
+    boolean,  // a switch: what common::switch_value reads (true/false, 1/0, "on"/"off", ...)
     text,     // a string
   };
   const char* key;
@@ -38,11 +38,13 @@ const std::vector<SettingRule>& wobble_settings_rules();
 // Holds every key of `rules` that `settings` (an object) holds to its rule, in place: a
 // number outside its range becomes the nearest end, one inside it between two of its
 // control's steps the nearest step (ties to the even step), so that what the control shows
-// is what the engine uses; a switch's 0 or 1 becomes false or true; a value of another type
+// is what the engine uses; a switch written as 0/1 or as text ("false", "off", "no", "0",
+// ...) becomes false or true; a value of another type
 // (a number that is not finite too) the rule's default. Keys without a rule, and missing
 // keys, are left alone. Returns one console line per corrected key, in the rules' order,
 // such as "[CONFIG] mic_volume -5 out of range; using 0.1" or "[CONFIG] record_length 2.6 is
-// between the slider's steps; using 3" (a 0 or 1 read as a switch is not reported). A value
+// between the slider's steps; using 3", or "[CONFIG] close_to_tray "maybe" is not true or
+// false; using false" (a switch that reads as one is not reported). A value
 // that is not an object is left as it is.
 std::vector<std::string> hold_to_rules(common::json& settings, const std::vector<SettingRule>& rules);
 

@@ -115,7 +115,7 @@ void reload_config();
 
 // Public operations of the other engine areas.
 #include "engine/capture/capture.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 #include "engine/playback/playback.h"
 #include "engine/hotkeys/hotkeys.h"
 #include "engine/effects/effects.h"

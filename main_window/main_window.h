@@ -40,7 +40,7 @@
 #include "host/engine_switch_host.h"
 #include "host/gui_tour_window.h"
 #include "main_window/auto_trim.h"
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 #include "main_window/engine_control.h"
 #include "kit/glass_paint.h"
 #include "main_window/main_window_pages_fwd.h"
@@ -90,6 +90,7 @@ struct LastEvents {
   std::optional<double> capture_time;
   std::optional<int> capture_slot;
   bool capture_silent = false;  // the last capture heard nothing
+  bool capture_kept = false;    // ... and so left the slot's clip in place
   std::optional<double> playback_time;
   std::optional<int> playback_slot;
   // Empty for a plain play. UTF-8 text rather than a QString: a copy shares no buffer, so
@@ -328,6 +329,9 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
 
   // --- Engine callbacks: called on the engine's and the keyboard hook's threads ---
   void _on_capture(int slot_num);
+  // A capture that heard nothing over a slot's clip, which stays: the feed, the console and
+  // the overlay say so. Any thread.
+  void _on_capture_kept(int slot_num);
   void _on_playback(int slot_num, const std::string& effect);
   // A capture that was not saved, and slot files that could not be loaded: a feed line each
   // and a notice (for a slot file, once per file and reason in a run). Any thread.
@@ -343,7 +347,7 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   LastEvents last_events() const;
   std::optional<double> last_capture_time() const { return last_events().capture_time; }
   std::optional<double> last_playback_time() const { return last_events().playback_time; }
-  void set_last_capture(double time, int slot, bool silent = false);
+  void set_last_capture(double time, int slot, bool silent = false, bool kept = false);
   void set_last_playback(double time, int slot, const QString& effect);
   mutable std::mutex last_events_mutex_;
   LastEvents last_events_;

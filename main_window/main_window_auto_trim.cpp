@@ -21,9 +21,9 @@
 #include "app/main_script.h"
 #include "common/threads.h"
 #include "engine/capture/capture.h"
-#include "engine/slot_files.h"
-#include "engine/slot_write_gate.h"
-#include "engine/slots.h"
+#include "engine/slots/slot_files.h"
+#include "engine/slots/slot_write_gate.h"
+#include "engine/slots/slots.h"
 #include "main_window/auto_trim.h"
 #include "main_window/main_window.h"
 

@@ -242,11 +242,12 @@ LastEvents MainWindow::last_events() const {
   return last_events_;
 }
 
-void MainWindow::set_last_capture(double time, int slot, bool silent) {
+void MainWindow::set_last_capture(double time, int slot, bool silent, bool kept) {
   std::lock_guard<std::mutex> lock(last_events_mutex_);
   last_events_.capture_time = time;
   last_events_.capture_slot = slot;
   last_events_.capture_silent = silent;
+  last_events_.capture_kept = kept;
 }
 
 void MainWindow::set_last_playback(double time, int slot, const QString& effect) {

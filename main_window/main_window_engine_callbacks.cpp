@@ -59,12 +59,17 @@ void MainWindow::_on_capture(int slot_num) {
     bank = *written;
     if (const std::optional<int> n = trim_editor::profile_of_bank_dir(bank)) profile = *n;
   }
-  // A capture that heard nothing is no clip worth keeping: the feed says so (the clip it
-  // replaced is the slot's backup), so a recorder gone silent is seen before a clip is needed.
+  // A capture that heard nothing (into an empty slot: over a clip it is dropped, see
+  // _on_capture_kept) is said so, so a recorder gone silent is seen before a clip is needed.
   const QString line = QStringLiteral("Recorded to Profile %1, Slot %2").arg(profile).arg(slot_num);
   log(silent ? line + QStringLiteral(" - silent") : line);
   if (common::truthy(cfg->get("capture_notification", false))) _play_notification_sound();
   if (common::truthy(cfg->get("auto_trim_enabled", false))) _start_auto_trim(slot_num, bank);
+}
+
+void MainWindow::_on_capture_kept(int slot_num) {
+  set_last_capture(_wall_now(), slot_num, true, true);
+  log(QStringLiteral("Capture to ") + _profile_slot(slot_num) + QStringLiteral(" heard nothing - clip kept"));
 }
 
 void MainWindow::_on_playback(int slot_num, const std::string& effect) {

@@ -25,7 +25,7 @@
 #include "kit/notices.h"
 #include "kit/thread_answer.h"
 #include "engine/capture/capture.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
 
@@ -232,6 +232,7 @@ void MainWindow::_register_engine_callbacks() {
   // window that has gone.
   const std::shared_ptr<CallbackGate> gate = engine_callbacks_link.gate();
   engine::set_capture_callback([gate, this](int s) { gate->run([&] { _on_capture(s); }); });
+  engine::set_capture_kept_callback([gate, this](int s) { gate->run([&] { _on_capture_kept(s); }); });
   engine::set_playback_callback(
       [gate, this](int s, const std::string& e) { gate->run([&] { _on_playback(s, e); }); });
   engine::set_local_playback_callback(

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "app/main_script.h"
-#include "engine/slot_write_gate.h"
-#include "engine/slots.h"
+#include "engine/capture/capture.h"
+#include "engine/slots/slot_write_gate.h"
+#include "engine/slots/slots.h"
 #include "main_window/controls/slot_btn.h"
 #include "kit/notice_dialog.h"
 #include "kit/notices.h"
@@ -191,17 +193,18 @@ bool MainWindow::restore_favorite(int slot, bool show_dialog,
       const auto put_back = [&](bool over_newer) {
         if (over_newer) vorlix_engine_embeddable::keep_as_backup(files);
         safe_file_copy(favorite, files.recording());
+        files.set_gain_of_new_recording(std::nullopt);
       };
       const auto ask = [&](const vorlix_engine_embeddable::RecordingVersion& was) {
         return popup_kit::replace_newer_recording(this, QStringLiteral("Slot %1").arg(slot), !was.stamp);
       };
       if (!vorlix_engine_embeddable::write_slot_unless_kept(files, shown, put_back, ask)) return false;
     } else {
-      safe_file_copy(favorite, bank / slot_file(slot));
+      const SlotFiles files(bank, slot);
+      std::lock_guard<std::mutex> file_lock(vorlix_engine_embeddable::slot_file_lock(slot));
+      safe_file_copy(favorite, files.recording());
+      files.set_gain_of_new_recording(std::nullopt);
     }
-    const fs::path gain = SlotFiles(bank, slot).gain_file();
-    if (fs::exists(gain, ec))
-      if (const std::error_code rm = profiles::remove_file(gain)) throw FileOperationError(rm, gain);
     log(QStringLiteral("Slot %1 restored from favorite").arg(slot));
     if (engine_running.load() && ENGINE_AVAILABLE.load()) {
       try {

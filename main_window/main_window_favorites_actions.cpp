@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "editor/favorites_dialog.h"
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 #include "main_window/controls/slot_btn.h"
 #include "kit/notices.h"
 #include "main_window/main_window.h"

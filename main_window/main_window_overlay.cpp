@@ -16,7 +16,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "common/truthy.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 #include "main_window/main_window.h"
 #include "overlay/overlay_settings.h"
 #include "overlay/overlay_window.h"
@@ -91,6 +91,7 @@ overlay_ui::OverlayState MainWindow::_overlay_state() {
   st.cap_time = events.capture_time;
   st.cap_slot = events.capture_slot;
   st.cap_silent = events.capture_silent;
+  st.cap_kept = events.capture_kept;
   st.play_time = events.playback_time;
   st.play_slot = events.playback_slot;
   st.play_effect = QString::fromStdString(events.playback_effect);

@@ -10,7 +10,7 @@
 #include <QMenu>
 
 #include "app/main_script.h"
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 #include "main_window/controls/animated_profile_button.h"
 #include "main_window/glass/glass_styles.h"
 #include "kit/notices.h"

@@ -33,8 +33,8 @@
 #include "common/qt_text.h"
 #include "common/threads.h"
 #include "engine/audio_decode.h"
-#include "engine/slot_files.h"
-#include "engine/slot_write_gate.h"
+#include "engine/slots/slot_files.h"
+#include "engine/slots/slot_write_gate.h"
 #include "kit/notice_dialog.h"
 #include "kit/notices.h"
 #include "main_window/file_work.h"
@@ -330,8 +330,9 @@ bool target_exists(const fs::path& target) {
 // The import of `source` into the slot file `target` of profile `profile_num`: written
 // beside it first (write_slot's rules), then put in its place through the slot write gate
 // against `seen`, what the slot held when the user chose it: a recording that came in since
-// is replaced only when the user says so, and then kept as the slot's backup. False when
-// the user kept it (nothing changed).
+// is replaced only when the user says so, and then kept as the slot's backup; the volume
+// file of the recording it replaces goes with it. False when the user kept it (nothing
+// changed).
 bool import_into_slot(QWidget* window, const fs::path& source, const fs::path& target, int profile_num,
                       int slot_num, vorlix_engine_embeddable::RecordingVersion seen, bool conversion_errors,
                       const Log& log) {
@@ -352,6 +353,8 @@ bool import_into_slot(QWidget* window, const fs::path& source, const fs::path& t
     std::error_code ec;
     fs::rename(staged, target, ec);
     if (ec) throw std::runtime_error("Cannot write " + target.string() + ": " + ec.message());
+    // An uploaded file brings no volume: it plays at 100 %, whatever time it carries.
+    files.set_gain_of_new_recording(std::nullopt);
   };
   const auto ask = [&](const vorlix_engine_embeddable::RecordingVersion& was) {
     return popup_kit::replace_newer_recording(window, QStringLiteral("Profile %1, Slot %2").arg(profile_num).arg(slot_num),

@@ -105,7 +105,7 @@ json load_style(const vorlix_gui_qt::Config& cfg) {
   for (const auto& [name, def] : DEFAULTS.items()) {
     json v = cfg.get("overlay_" + name, def);
     if (def.is_boolean()) {
-      v = common::truthy(v);
+      v = common::switch_value(v).value_or(def.get<bool>());
     } else if (def.is_number_integer()) {
       v = to_whole(v).value_or(def.get<long long>());
     }

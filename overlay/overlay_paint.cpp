@@ -352,7 +352,8 @@ void OverlayView::_draw_value(QPainter& p, const QString& key, double x1, double
     p.drawText(QRectF(x1 - tw - 2, y, tw + 2, ROW_H), RIGHT, when);
     QString text = QStringLiteral("Slot ") + (slot ? QString::number(*slot) : QStringLiteral("-"));
     if (!cap && !state.play_effect.isEmpty()) text += QStringLiteral("  ") + state.play_effect;
-    if (cap && state.cap_silent) text += QStringLiteral("  silent");
+    if (cap && state.cap_silent)
+      text += state.cap_kept ? QStringLiteral("  silent, clip kept") : QStringLiteral("  silent");
     const double room = x1 - tw - 12 - 88;
     const QString cut = QFontMetrics(val_f).elidedText(text, Qt::ElideRight, static_cast<int>(std::max(30.0, room)));
     p.setFont(val_f);

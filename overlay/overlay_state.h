@@ -22,7 +22,8 @@ struct OverlayState {
   std::variant<long long, QString> profile = QStringLiteral("-");
   std::optional<double> cap_time;  // wall-clock seconds of the last capture
   std::optional<int> cap_slot;     // its slot, 0 to 9
-  bool cap_silent = false;         // it heard nothing (the slot's clip went to its backup)
+  bool cap_silent = false;         // it heard nothing
+  bool cap_kept = false;           // ... and the slot kept its clip
   std::optional<double> play_time;
   std::optional<int> play_slot;
   QString play_effect;             // empty for a plain playback

@@ -144,7 +144,7 @@ QString OverlayView::_slot_text(const QString& key) const {
   if (!t) return QStringLiteral("-");
   const QString when = opt_text("time_style") == QLatin1String("ago") ? fmt_ago(*t) : fmt_clock(*t, opt_bool("clock_24h"));
   QString text = slot ? QString::number(*slot) : QStringLiteral("-");
-  if (cap && state.cap_silent) text += QStringLiteral(" silent");
+  if (cap && state.cap_silent) text += state.cap_kept ? QStringLiteral(" silent, kept") : QStringLiteral(" silent");
   return text + QStringLiteral("  ") + when;
 }
 

@@ -73,7 +73,8 @@ common::json load_rap_settings() {
     if (!r.value || !r.value->is_object()) return cfg;
     for (const auto& [key, value] : r.value->items()) {
       auto it = cfg.find(key);
-      if (it != cfg.end() && kind_of(value) == kind_of(*it)) *it = value;
+      // A switch takes whatever was written: the rules below read it or say why not.
+      if (it != cfg.end() && (kind_of(value) == kind_of(*it) || it->is_boolean())) *it = value;
     }
     // Held to the dialog's sliders, so the loop plays what the dialog shows.
     for (const std::string& line : hold_to_rules(cfg, rap_settings_rules())) common::print_line(line);

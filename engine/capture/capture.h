@@ -69,11 +69,15 @@ std::optional<std::filesystem::path> captured_folder();
 
 // While the capture callback runs, on its thread: whether the reported capture was silent
 // (its loudest sample below 0.005, the diagnostic's " -> SILENT"), so the window can tell
-// it apart from a capture that holds sound. False anywhere else. A silent capture over a
-// clip that held sound first keeps that clip as slot<s>_backup.wav (a copy of its file, or
-// the clip itself when it has no file); when that fails the capture is dropped through
-// report_capture_error and the slot keeps its clip.
+// it apart from a capture that holds sound. False anywhere else. Only an empty slot takes a
+// silent capture: over anything the slot holds, it goes to the kept callback instead.
 bool captured_silent();
+
+// Told, on the capturing thread, of a capture that heard nothing into slot `slot` while the
+// slot held a clip or a file: nothing was written, and the slot, its gain file and its backup
+// are as they were.
+using CaptureKeptCallback = std::function<void(int slot)>;
+void set_capture_kept_callback(CaptureKeptCallback callback);
 
 // Copies `recording` byte for byte to `backup` (replaced whole, through a file beside it)
 // and gives the copy the recording's modification time. False, with the reason in `error`,

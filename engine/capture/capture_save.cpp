@@ -19,7 +19,7 @@
 #include "engine/capture/capture_internal.h"
 #include "engine/effects/effects.h"
 #include "engine/capture/wav_writer.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 #include "platform/file_attributes.h"
 
 namespace vorlix::vorlix_engine_embeddable {
@@ -99,26 +99,20 @@ std::string what_an_unwritten_capture_leaves(int s) {
   return "no earlier recording is on disk, so the slot is empty once it is loaded again";
 }
 
-// Before a silent capture replaces slot `s`: a clip in it that was heard goes to the slot's
-// backup, as its file stands, or from memory when there is no file of it. A silent clip is
-// no clip worth keeping: it leaves an earlier backup as it is. False, with the reason, when
-// the backup cannot be written.
-bool keep_heard_clip(int s, std::string* error) {
-  ClipPtr held;
+// Whether slot `s` holds something a capture could replace: a clip in memory or a file at its
+// recording's path (a file the store could not load is still the user's). A folder there is
+// no recording: the save says what stands in its way.
+bool slot_holds_something(int s) {
   {
     std::lock_guard<std::mutex> lk(state().rb_lock);
-    held = state().slots[static_cast<std::size_t>(s)];
+    if (state().slots[static_cast<std::size_t>(s)]) return true;
   }
-  if (!held || peak_of(held.get()) < kSilentPeak) return true;
-  try {
-    const SlotFiles files = active_slot_files(s);
-    std::lock_guard<std::mutex> file_lock(slot_file_lock(s));
-    if (on_disk(s) == OnDisk::File) return write_slot_backup(files.recording(), files.backup(), error);
-    return common::write_file_atomic(files.backup(), slot_wav_bytes(held->data(), held->size(), SAMPLE_RATE), error);
-  } catch (...) {
-    *error = common::current_exception_message();
-    return false;
-  }
+  return on_disk(s) == OnDisk::File;
+}
+
+Callback<void(int)>& capture_kept_callback() {
+  static auto* cb = new Callback<void(int)>;  // never destroyed
+  return *cb;
 }
 
 }  // namespace
@@ -258,16 +252,13 @@ void capture_and_save(int s) {
     return;
   }
 
-  // A silent capture (nothing played, or a recorder that hears nothing) still replaces the
-  // slot, but a clip that was heard is first kept as the slot's backup, so the silence never
-  // costs the user the clip.
+  // A capture that heard nothing (nothing played, or a recorder that hears nothing) never
+  // takes the place of what the slot holds: the slot, its gain and its backup stay as they
+  // were, and the window is told. An empty slot takes it, reported as silent.
   const bool silent = peak_of(data.get()) < kSilentPeak;
-  if (std::string error; silent && !keep_heard_clip(s, &error)) {
-    report_capture_error(s,
-                         "the capture was silent and the previous recording could not be kept as " +
-                             SlotFiles::name(s, SlotFiles::kBackupEnding) + " (" + error +
-                             "); the slot keeps its previous recording",
-                         false);
+  if (silent && slot_holds_something(s)) {
+    print_line("Capture of slot " + std::to_string(s) + " heard nothing; the clip was kept");
+    capture_kept_callback().call_reporting("[ERROR] Capture callback failed: ", s);
     return;
   }
 
@@ -347,6 +338,8 @@ Callback<void(int, const std::string&, bool)>& capture_error_callback() {
 
 void set_capture_error_callback(CaptureErrorCallback callback) { capture_error_callback().set(std::move(callback)); }
 
+void set_capture_kept_callback(CaptureKeptCallback callback) { capture_kept_callback().set(std::move(callback)); }
+
 void report_capture_error(int s, const std::string& why, bool kept_in_memory) {
   try {
     _elog("[ERROR] Capture of slot " + std::to_string(s) + (kept_in_memory ? " kept in memory only: " : " not saved: ") +
@@ -384,11 +377,21 @@ SaveResult save_slot_to_disk(int s, std::filesystem::path* written_to, std::stri
     std::string error;
     // Written beside the old file and renamed over it: a full disk leaves the old recording.
     bool written = false;
+    std::string gain_error;
     {
       std::lock_guard<std::mutex> file_lock(slot_file_lock(s));
       written = common::write_file_atomic(p, bytes, &error);
+      // A capture brings no gain of its own: the one left beside the clip it replaced goes.
+      if (written) {
+        try {
+          SlotFiles(p.parent_path(), s).set_gain_of_new_recording(std::nullopt);
+        } catch (...) {
+          gain_error = common::current_exception_message();
+        }
+      }
     }
     if (!written) throw std::runtime_error(error);
+    if (!gain_error.empty()) print_line("Save error: " + gain_error);
     if (written_to) *written_to = p;
     print_line("Saved slot " + std::to_string(s));
     return SaveResult::Saved;

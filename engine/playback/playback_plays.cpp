@@ -7,7 +7,7 @@
 #include "engine/effects/effects.h"
 #include "engine/playback/playback.h"
 #include "engine/playback/playback_internal.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 

@@ -11,7 +11,7 @@
 #include "engine/effects/fx_play_internal.h"
 #include "engine/playback/playback.h"
 #include "engine/playback/playback_internal.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 #include "platform/registry.h"
 
 namespace vorlix::backup_archive {
@@ -62,11 +62,9 @@ void add_gains(std::vector<Member>& out, const fs::path& folder, const std::stri
     const std::string name = it->path().filename().string();
     const std::optional<int> slot = gain_file_slot(name);
     if (!slot || !is_plain_file(it->path())) continue;
-    const fs::path wav = folder / eng::SlotFiles::name(*slot, eng::SlotFiles::kRecordingEnding);
-    std::error_code wav_ec, gain_ec;
-    const auto wav_time = fs::last_write_time(wav, wav_ec);
-    const auto gain_time = fs::last_write_time(it->path(), gain_ec);
-    if (wav_ec || gain_ec || !is_plain_file(wav) || wav_time > gain_time) continue;
+    // Only a gain that belongs to the recording beside it, by the slot's own rule.
+    const eng::SlotFiles files(folder, *slot);
+    if (!is_plain_file(files.recording()) || !files.own_gain_percent()) continue;
     out.push_back({prefix + name, it->path()});
   }
 }

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/json_file.h"
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 #include "common/pyformat.h"
 #include "main_window/console/backup_archive.h"
 #include "platform/registry.h"
@@ -570,6 +570,18 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
       if (it.kind == Kind::Profile) ++result.profiles;
       if (it.kind == Kind::Recording) ++result.recordings;
       if (it.kind == Kind::Favorite) ++result.favorites;
+    }
+    // A slot's recording that comes in without its gain starts at 100 %: the gain file of the
+    // recording it replaces goes aside with that recording.
+    for (const Item& it : items) {
+      if (it.kind != Kind::Recording || it.staged.empty() || it.rel.extension() != ".wav") continue;
+      const fs::path gain =
+          it.rel.parent_path() / (it.rel.stem().string() + vorlix_engine_embeddable::SlotFiles::kGainEnding);
+      if (!gain_file_slot(gain.filename().string())) continue;
+      const bool with_gain = std::any_of(items.begin(), items.end(), [&](const Item& g) {
+        return g.kind == Kind::Gain && !g.staged.empty() && g.rel == gain;
+      });
+      if (!with_gain) plan.aside(appdir / gain);
     }
     steps = std::move(plan.steps);
 

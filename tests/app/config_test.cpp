@@ -165,6 +165,23 @@ TEST_F(ConfigTest, ValuesTheControlsCannotShowAreHeldToThemWhenRead) {
   EXPECT_EQ(slurp(CFG_FILE()), text);
 }
 
+// Switches written as text read as they say; a switch that says nothing readable is its
+// default, said in one line.
+TEST_F(ConfigTest, SwitchesWrittenAsTextReadAsTheySay) {
+  put(CFG_FILE(), R"({"start_engine_on_startup": "false", "close_to_tray": "0", "remind_when_off": "no",
+                      "mic_passthrough": "false", "start_in_tray": "on", "overlay_locked": "maybe"})");
+  ::testing::internal::CaptureStdout();
+  Config cfg;
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "[CONFIG] overlay_locked \"maybe\" is not true or false; using false\n");
+  EXPECT_EQ(cfg.get("start_engine_on_startup"), json(false));
+  EXPECT_EQ(cfg.get("close_to_tray"), json(false));
+  EXPECT_EQ(cfg.get("remind_when_off"), json(false));
+  EXPECT_EQ(cfg.get("mic_passthrough"), json(false));
+  EXPECT_EQ(cfg.get("start_in_tray"), json(true));
+  EXPECT_EQ(cfg.get("overlay_locked"), json(false));
+}
+
 TEST_F(ConfigTest, DamagedFileIsKeptAsideNotOverwritten) {
   const std::string damaged[] = {
       "{\"start_minimized\": tru",     // cut off

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTest>
 
 #include "app/support/files.h"
 #include "editor/trim_editor_slot_files.h"
@@ -80,6 +81,21 @@ TEST_F(MixSave, TheNoteFollowsThePicks) {
   EXPECT_EQ(d->result(), QDialog::Accepted);
   EXPECT_EQ(d->profile, 9);
   EXPECT_EQ(d->slot, 4);
+}
+
+// A capture that lands in the picked slot while the pop-up is open changes the note (and a
+// clip deleted meanwhile too); what the gate compares with stays what the pick found.
+TEST_F(MixSave, TheNoteFollowsWhatThePickedSlotHoldsNow) {
+  fs::create_directories(pdir(1));
+  const fs::path picked = vorlix::vorlix_engine_embeddable::SlotFiles(pdir(1), 2).recording();
+  auto d = dialog(1, 2);
+  ASSERT_EQ(d->note->text(), "This slot is empty.");
+  put(picked, "a capture");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return d->note->text().startsWith("This slot already"); }, 5000));
+  EXPECT_EQ(d->note->styleSheet(), "color: #f0b429; font-size: 11px;");
+  EXPECT_FALSE(d->shown_recording.stamp);  // the save still asks about the newer recording
+  fs::remove(picked);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return d->note->text() == "This slot is empty."; }, 5000));
 }
 
 TEST_F(MixSave, FilesOfASave) {

@@ -177,8 +177,15 @@ TEST_F(TrimWindow, SaveWithoutMovingAFlagKeepsTheLoudWindows) {
   write_wav(slot(4), old);
   const std::string old_bytes = slurp(slot(4));
   auto w = open(4);
+  // The engine takes up the saved clip before the notice: a play key pressed while it is
+  // open plays what the file now holds.
+  QStringList taken_up;
+  const auto when = [this] { return notices.seen.empty() ? QStringLiteral("before") : QStringLiteral("after"); };
+  w->mix_engine.reload_slot = [&](int s) { taken_up << QStringLiteral("slot %1 %2").arg(s).arg(when()); };
+  w->mix_engine.reload_slot_volume = [&](int s) { taken_up << QStringLiteral("volume %1 %2").arg(s).arg(when()); };
   w->save_btn->click();
   EXPECT_EQ(notices.titles(), QStringList{"Changes Saved"});
+  EXPECT_EQ(taken_up, (QStringList{"slot 4 before", "volume 4 before"}));
   EXPECT_EQ(w->result(), QDialog::Accepted);
   EXPECT_EQ(slurp(slot(4, "_backup.wav")), old_bytes);
   EXPECT_EQ(slurp(slot(4, "_volume.txt")), "100");

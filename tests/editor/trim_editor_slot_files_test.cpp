@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "app/support/files.h"
+#include "common/json_file.h"
+#include "engine/capture/capture.h"
 #include "platform/support/temp_dir.h"
 
 using namespace vorlix::trim_editor;
@@ -153,4 +158,30 @@ TEST_F(SlotFiles, SaveVolumeReplacesTheFileWithTheDecimalText) {
   _save_volume(dir.path, 3, -20);
   EXPECT_EQ(slurp(vol()), "-20");
   EXPECT_THROW(_save_volume(dir.path / "missing", 3, 100), SaveError);
+}
+
+// A capture takes the slot's file lock to write its recording (and to drop the gain file of the
+// one it replaces): whenever it could land during an editor's saves, the recording it would
+// replace and the volume beside it are the same save's.
+TEST_F(SlotFiles, ACaptureNeverLandsBetweenAnEditorsRecordingAndItsVolume) {
+  std::atomic<bool> done{false};
+  std::atomic<int> apart{0};
+  std::thread capture([&] {
+    while (!done.load()) {
+      std::lock_guard<std::mutex> lk(vorlix::vorlix_engine_embeddable::slot_file_lock(3));
+      std::error_code ec;
+      const auto size = fs::file_size(wav(), ec);
+      const std::optional<std::string> volume = vorlix::common::read_file(vol());
+      if (!ec && volume && std::to_string((size - 44) / 2) != *volume) ++apart;
+    }
+  });
+  for (int frames = 1; frames <= 150; ++frames) {
+    auto read = vorlix::vorlix_engine_embeddable::recording_version(wav());
+    ASSERT_TRUE(save_slot_unless_kept(dir.path, 3, flat_clip<double>(std::vector<double>(frames, 0.1)), 48000, frames,
+                                      read, [](const auto&) { return false; }));
+  }
+  done = true;
+  capture.join();
+  EXPECT_EQ(apart.load(), 0);
+  EXPECT_EQ(files().gain_percent(), 150);
 }

@@ -89,12 +89,13 @@ TEST_F(EngineSettings, EveryKeyIsHeldToItsControlBeforeItIsUsed) {
       {R"({"record_length": 6, "mic_passthrough": false, "pitch_down": "4.5", "pitch_up": 7})",
        with([](Values& v) { v.play_seconds = 6.0; v.mic_passthrough = false; v.mic_volume = 0.0; v.pitch_up = 7; }),
        nullptr},
-      // Truth values are true or false (or 0 and 1); anything else is the default.
+      // Switches read as they say (true/false, 0/1, "off", "no", ...); anything else is the default.
       {R"({"mic_passthrough": false, "capture_self_audio": true, "capture_notification": false})",
        with([](Values& v) { v.mic_passthrough = false; v.mic_volume = 0.0; v.capture_self_audio = true;
                             v.capture_notification = false; }),
        nullptr},
-      {R"({"mic_passthrough": "false", "capture_self_audio": "no", "capture_notification": 2})", Values{}, nullptr},
+      {R"({"mic_passthrough": "false", "capture_self_audio": "yes", "capture_notification": 2})",
+       with([](Values& v) { v.mic_passthrough = false; v.mic_volume = 0.0; v.capture_self_audio = true; }), nullptr},
       // 0 and 1 are off and on, as older and hand-edited files write them.
       {R"({"mic_passthrough": 0, "capture_self_audio": 1, "capture_notification": 0.0})",
        with([](Values& v) { v.mic_passthrough = false; v.mic_volume = 0.0; v.capture_self_audio = true;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace vorlix::vorlix_engine_embeddable {
 namespace {
 
@@ -22,8 +25,8 @@ TEST(SettingChecks, EachKeyIsHeldToItsRuleAndEachCorrectionSaidOnce) {
        {"[CONFIG] replay_volume 250.5 out of range; using 200", "[CONFIG] mic_volume 10.5 out of range; using 10.0"}},
       {R"({"auto_trim_threshold_db": "loud"})", R"({"auto_trim_threshold_db": -50})",
        {"[CONFIG] auto_trim_threshold_db \"loud\" is not a number; using -50"}},
-      {R"({"mic_passthrough": "yes", "auto_trim_mode": 3})", R"({"mic_passthrough": true, "auto_trim_mode": "edges"})",
-       {"[CONFIG] mic_passthrough \"yes\" is not true or false; using true",
+      {R"({"mic_passthrough": "maybe", "auto_trim_mode": 3})", R"({"mic_passthrough": true, "auto_trim_mode": "edges"})",
+       {"[CONFIG] mic_passthrough \"maybe\" is not true or false; using true",
         "[CONFIG] auto_trim_mode 3 is not text; using \"edges\""}},
       // Between two steps of the slider: the nearest step (ties to the even one), so the label,
       // the store and the engine agree.
@@ -55,6 +58,47 @@ TEST(SettingChecks, EachKeyIsHeldToItsRuleAndEachCorrectionSaidOnce) {
   json not_object = json::array({1, 2});
   EXPECT_TRUE(hold_to_rules(not_object, settings_rules()).empty());
   EXPECT_EQ(not_object, json::array({1, 2}));
+}
+
+// Every switch of every settings file reads each way it may be written, and anything else as
+// its default with one line; the window's own switches and the overlay's are among them.
+TEST(SettingChecks, EverySwitchReadsEachWayItIsWritten) {
+  struct Spelling {
+    json written;
+    std::optional<bool> reads;  // nullopt: the switch's default, said in one line
+  };
+  const std::vector<Spelling> spellings = {
+      {true, true},         {false, false},       {1, true},          {0, false},          {1.0, true},
+      {"true", true},       {"false", false},     {"on", true},       {"off", false},      {"yes", true},
+      {"no", false},        {"1", true},          {"0", false},       {" False ", false},  {"YES", true},
+      {"", std::nullopt},   {"maybe", std::nullopt}, {2, std::nullopt}, {json(), std::nullopt},
+      {json::array(), std::nullopt},
+  };
+  std::vector<std::string> switches;
+  for (const auto* rules : {&settings_rules(), &rap_settings_rules(), &wobble_settings_rules()}) {
+    for (const SettingRule& rule : *rules) {
+      if (rule.type != SettingRule::Type::boolean) continue;
+      switches.push_back(rule.key);
+      for (const Spelling& sp : spellings) {
+        SCOPED_TRACE(std::string(rule.key) + " = " + sp.written.dump());
+        json v = json::object();
+        v[rule.key] = sp.written;
+        const std::vector<std::string> lines = hold_to_rules(v, *rules);
+        EXPECT_EQ(v[rule.key], json(sp.reads.value_or(rule.fallback.get<bool>())));
+        if (sp.reads) {
+          EXPECT_TRUE(lines.empty());
+        } else {
+          EXPECT_EQ(lines, std::vector<std::string>{std::string("[CONFIG] ") + rule.key + " " + sp.written.dump() +
+                                                    " is not true or false; using " + rule.fallback.dump()});
+        }
+      }
+    }
+  }
+  for (const char* key : {"start_engine_on_startup", "close_to_tray", "remind_when_off", "mic_passthrough",
+                          "start_in_tray", "start_minimized", "reduce_animations", "check_updates_automatically",
+                          "discord_presence_enabled", "overlay_enabled", "overlay_hotkey_enabled", "overlay_locked",
+                          "profile_switch_sound", "endless", "fx_echo"})
+    EXPECT_NE(std::find(switches.begin(), switches.end(), key), switches.end()) << key;
 }
 
 TEST(SettingChecks, TheEffectFilesAreHeldToTheirSliders) {

@@ -22,7 +22,7 @@
 #include "app/support/files.h"
 #include "common/json_file.h"
 #include "main_window/console/backup_archive.h"
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 #include "main_window/console/backup_import.h"
 #include "platform/registry.h"
 #include "tests/common/support/colliding_names.h"
@@ -154,7 +154,8 @@ TEST_F(BackupImport, RoundTripInBothModes) {
     for (const auto& [path, bytes] : exported) EXPECT_EQ(now.at(path), bytes) << path;
     EXPECT_FALSE(fs::exists(app / "profiles" / "profile_1_new.json"));
     EXPECT_EQ(fs::exists(app / "profiles" / "profile_1_data" / "slot5.wav"), !overwrite);
-    EXPECT_TRUE(fs::exists(app / "profiles" / "profile_1_data" / "slot0_volume.txt"));
+    // The gain set since belonged to the recording the import replaced: it goes with it.
+    EXPECT_FALSE(fs::exists(app / "profiles" / "profile_1_data" / "slot0_volume.txt"));
     for (int n = 1; n <= 9; ++n)
       EXPECT_TRUE(fs::is_directory(app / "profiles" / ("profile_" + std::to_string(n) + "_favorites")));
     EXPECT_EQ(res.stats_restored, overwrite);
@@ -208,6 +209,19 @@ TEST_F(BackupImport, ASlotsVolumeGoesThereAndBackWithItsRecording) {
   ASSERT_TRUE(std::holds_alternative<ba::ImportResult>(r)) << std::get<std::string>(r);
   EXPECT_FALSE(fs::exists(bank / "slot5_volume.txt"));
   EXPECT_EQ(eng::SlotFiles(bank, 5).gain_percent(), 100);
+
+  // A recording that comes without its gain, whatever its time, plays at 100 %: the gain of
+  // the recording it replaces goes aside with it.
+  put(bank / "slot6.wav", wav_bytes(6));
+  put(bank / "slot6_volume.txt", "30");
+  const fs::path bare = root / "bare.vorlix";
+  make_zip(bare, {{"config.json", "{}"}, {"profiles/profile_1_data/slot6.wav", wav_bytes(3)}});
+  r = ba::import_archive(bare, app, ba::ImportMode::Merge);
+  ASSERT_TRUE(std::holds_alternative<ba::ImportResult>(r)) << std::get<std::string>(r);
+  EXPECT_EQ(slurp(bank / "slot6.wav"), wav_bytes(3));
+  EXPECT_FALSE(fs::exists(bank / "slot6_volume.txt"));
+  EXPECT_EQ(eng::SlotFiles(bank, 6).gain_percent(), 100);
+  EXPECT_EQ(slurp(bank / "slot2_volume.txt"), "35");  // another slot's gain stays
 }
 
 TEST(BackupGainNames, OnlyASlotsGainFileNameCounts) {

@@ -67,6 +67,7 @@ void start_engine_for(MainWindow& w) {
   ASSERT_TRUE(started.running()) << started.message;
   w.engine_running = true;
   engine::set_capture_callback([&w](int slot) { MainWindowTestAccess::_on_capture(w, slot); });
+  engine::set_capture_kept_callback([&w](int slot) { MainWindowTestAccess::_on_capture_kept(w, slot); });
 }
 
 std::string bytes_of(const fs::path& p) { return vorlix::common::read_file(p).value_or(""); }
@@ -137,9 +138,10 @@ TEST(EngineCallbacksOnTheTestEnvironment, ACaptureIsTrimmedOnDiskAndInTheEngineA
   fs::remove(tone);
 }
 
-// Nothing plays: a capture over a clip is told silent in the feed, not as an ordinary
-// capture, and the clip it replaced is the slot's backup.
-TEST(EngineCallbacksOnTheTestEnvironment, ASilentCaptureIsToldSoAndTheClipItReplacedIsTheBackup) {
+// Nothing plays: a capture over a clip leaves the clip (its file, and no backup made), and the
+// feed, the console and the overlay say the capture heard nothing and the clip was kept; into
+// an empty slot the silence is taken, told as silent.
+TEST(EngineCallbacksOnTheTestEnvironment, ASilentCaptureLeavesTheClipAndSaysSo) {
   MainWindow w;
   w.cfg->set("auto_trim_enabled", false);
   w.cfg->set("capture_notification", false);
@@ -150,20 +152,33 @@ TEST(EngineCallbacksOnTheTestEnvironment, ASilentCaptureIsToldSoAndTheClipItRepl
   ASSERT_TRUE(vorlix::testing::write_wav(bank / "slot7.wav", clip));
   const std::string before = bytes_of(bank / "slot7.wav");
   fs::remove(bank / "slot7_backup.wav");
+  fs::remove(bank / "slot8.wav");
   start_engine_for(w);
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(engine::get_slot_copy(7));  // the clip loaded with the engine
   pump(3300);                             // the ring's last 3 s hold what the silent cable carried
   engine::capture_and_save(7);
   pump(50);
-  EXPECT_TRUE(console_lines(w).contains("Recorded to Profile 1, Slot 7 - silent")) << console_lines(w).join('\n').toStdString();
-  EXPECT_FALSE(console_lines(w).contains("Recorded to Profile 1, Slot 7"));
+  const QString all = console_lines(w).join('\n');
+  EXPECT_TRUE(console_lines(w).contains("Capture to Profile 1, Slot 7 heard nothing - clip kept")) << all.toStdString();
+  EXPECT_FALSE(all.contains("Recorded to Profile 1, Slot 7"));
   EXPECT_TRUE(MainWindowTestAccess::_overlay_state(w).cap_silent);  // the overlay's REC says so too
-  EXPECT_EQ(bytes_of(bank / "slot7_backup.wav"), before);
-  EXPECT_NE(bytes_of(bank / "slot7.wav"), before);
+  EXPECT_TRUE(MainWindowTestAccess::_overlay_state(w).cap_kept);
+  EXPECT_EQ(bytes_of(bank / "slot7.wav"), before);
+  EXPECT_FALSE(fs::exists(bank / "slot7_backup.wav"));
+  ASSERT_TRUE(engine::get_slot_copy(7));
+  EXPECT_EQ(engine::get_slot_copy(7)->size(), 48000u);
+
+  engine::capture_and_save(8);
+  pump(50);
+  EXPECT_TRUE(console_lines(w).contains("Recorded to Profile 1, Slot 8 - silent"));
+  EXPECT_TRUE(MainWindowTestAccess::_overlay_state(w).cap_silent);
+  EXPECT_FALSE(MainWindowTestAccess::_overlay_state(w).cap_kept);
+  EXPECT_TRUE(fs::exists(bank / "slot8.wav"));
   engine::shutdown_engine();
+  engine::set_capture_kept_callback(nullptr);
   fs::remove(bank / "slot7.wav");
-  fs::remove(bank / "slot7_backup.wav");
+  fs::remove(bank / "slot8.wav");
 }
 
 }  // namespace

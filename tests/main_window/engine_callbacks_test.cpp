@@ -25,7 +25,7 @@
 #include "app/resources.h"
 #include "app/support/files.h"
 #include "engine/capture/capture.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 #include "engine/playback/playback.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
@@ -93,6 +93,29 @@ TEST_F(EngineCallbacks, ACaptureWithBothSettingsOff) {
   EXPECT_EQ(activity_lines(), QStringList{"Recorded to Profile 3, Slot 5"});
   EXPECT_EQ(console_lines(), QStringList{"Recorded to Profile 3, Slot 5"});  // no sound, no trim
   EXPECT_EQ(MainWindowTestAccess::session_clips_played(*w), 0);
+}
+
+// A capture that heard nothing over a slot's clip: the feed, the console and the overlay's
+// last capture say so; nothing was recorded, so no count moves and no trim or chime follows.
+TEST_F(EngineCallbacks, ACaptureThatKeptTheClipIsToldAndNotCounted) {
+  w->current_profile = 2;
+  w->cfg->set("capture_notification", true);
+  w->cfg->set("auto_trim_enabled", true);
+  MainWindowTestAccess::wall_clock(*w) = [] { return 1700000000.5; };
+  MainWindowTestAccess::_on_capture_kept(*w, 4);
+  EXPECT_EQ(activity_lines(), QStringList{"Capture to Profile 2, Slot 4 heard nothing - clip kept"});
+  EXPECT_EQ(console_lines(), QStringList{"Capture to Profile 2, Slot 4 heard nothing - clip kept"});
+  const LastEvents events = MainWindowTestAccess::last_events(*w);
+  EXPECT_EQ(events.capture_slot, 4);
+  EXPECT_EQ(events.capture_time, 1700000000.5);
+  EXPECT_TRUE(events.capture_silent);
+  EXPECT_TRUE(events.capture_kept);
+  EXPECT_EQ(MainWindowTestAccess::session_clips_recorded(*w), 0);
+  // The next capture that is saved is no longer "kept".
+  w->cfg->set("capture_notification", false);
+  w->cfg->set("auto_trim_enabled", false);
+  MainWindowTestAccess::_on_capture(*w, 4);
+  EXPECT_FALSE(MainWindowTestAccess::last_events(*w).capture_kept);
 }
 
 TEST_F(EngineCallbacks, PlaysCountOnlyIntoTheChat) {

@@ -224,14 +224,17 @@ TEST_F(Favorites, ACopyRefusedInEveryAttemptKeepsTheOldFavorite) {
   for (const auto& e : fs::directory_iterator(favs())) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"slot6_favorite.wav"});  // no temporary file stays
 
-  // A restore whose gain file refuses to go: the recording is replaced, the result is false.
-  put(bank() / "slot6_volume.txt", "50");
-  profiles::file_fault() = [&](FileStep step, const fs::path&) {
-    return step == FileStep::remove ? kDenied : std::error_code();
-  };
+  // A restore whose gain file refuses to go (a folder with something in it stands there): the
+  // recording is replaced, the result is false.
+  profiles::file_fault() = nullptr;
+  fs::create_directories(bank() / "slot6_volume.txt" / "inside");
   EXPECT_FALSE(MainWindowTestAccess::restore_favorite(*w, 6, false));
   EXPECT_EQ(bytes(rec(6)), "the old favorite");
   EXPECT_TRUE(lines().at(0).startsWith("[ERROR] Failed to restore favorite: "));
+  fs::remove_all(bank() / "slot6_volume.txt");
+  profiles::file_fault() = [&](FileStep step, const fs::path&) {
+    return step == FileStep::remove ? kDenied : std::error_code();
+  };
   EXPECT_FALSE(MainWindowTestAccess::delete_favorite(*w, 6, false));
   EXPECT_TRUE(fs::exists(fav(6)));
   EXPECT_TRUE(lines().at(0).startsWith("[ERROR] Failed to delete favorite: "));

@@ -18,7 +18,7 @@
 #include "app/main_script.h"
 #include "dialogs/support/widget_waits.h"
 #include "dialogs/presence/discord_presence.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 #include "engine/capture/wav_writer.h"
 #include "kit/notice_dialog.h"
 #include "main_window/main_window.h"

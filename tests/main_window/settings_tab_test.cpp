@@ -202,14 +202,15 @@ TEST_F(SettingsTabTest, BuildWritesTheSettingsTwiceAndRunsNoHandler) {
   ::close(fd);
   EXPECT_EQ(writes, 2);
   EXPECT_EQ(w.calls, 0);
-  // Values that are not booleans show by their truth value; the write-backs store booleans.
+  // Switches written otherwise read as they say ("yes", 1), anything else ("") as their
+  // default; the write-backs store booleans.
   EXPECT_TRUE(MainWindowTestAccess::cb_capture_notification(w)->isChecked());
   EXPECT_TRUE(MainWindowTestAccess::cb_overlay_enabled(w)->isChecked());
-  EXPECT_FALSE(MainWindowTestAccess::cb_remind_off(w)->isChecked());
+  EXPECT_TRUE(MainWindowTestAccess::cb_remind_off(w)->isChecked());
   const json stored = json::parse(vorlix::testing::slurp(data_folder() / "config.json"));
   EXPECT_EQ(stored["capture_notification"], json(true));
   EXPECT_EQ(stored["profile_switch_sound"], json(true));
-  EXPECT_EQ(stored["overlay_enabled"], json(1));  // not written
+  EXPECT_EQ(stored["overlay_enabled"], json(true));  // held to its switch when read
 
   // The update row stores its key itself and says nothing.
   ::testing::internal::CaptureStdout();

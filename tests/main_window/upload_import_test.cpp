@@ -179,9 +179,13 @@ TEST_F(Upload, AWavIsCopiedByteForByteWithItsTimesAndAnythingElseIsConverted) {
   write_audio(wav, WAV16, 44100, 2, 0.5);
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
   fs::last_write_time(wav, old);
-  // A gain file newer than the source, older than the import: it still applies afterwards.
-  put(slot(2, 1).parent_path() / "slot1_volume.txt", "50");
-  fs::last_write_time(slot(2, 1).parent_path() / "slot1_volume.txt", old + std::chrono::hours(1));
+  // The slot's clip played at 30 %, its gain file newer than the source: the upload brings no
+  // volume of its own, so it plays at 100 % whatever time the copy carries.
+  const fs::path gain = slot(2, 1).parent_path() / "slot1_volume.txt";
+  put(slot(2, 1), "old clip");
+  put(gain, "30");
+  fs::last_write_time(gain, old + std::chrono::hours(1));
+  answer("Yes");  // the slot already holds a recording
   drop(wav);
   EXPECT_EQ(shown().title, "Upload Complete");
   EXPECT_EQ(shown().text.count("Custom audio uploaded successfully!"), 1);
@@ -190,15 +194,19 @@ TEST_F(Upload, AWavIsCopiedByteForByteWithItsTimesAndAnythingElseIsConverted) {
   EXPECT_EQ(info_of(slot(2, 1)).samplerate, 44100);
   EXPECT_EQ(info_of(slot(2, 1)).channels, 2);
   EXPECT_EQ(fs::last_write_time(slot(2, 1)), old);
-  EXPECT_LT(fs::last_write_time(slot(2, 1)), fs::last_write_time(slot(2, 1).parent_path() / "slot1_volume.txt"));
+  EXPECT_FALSE(fs::exists(gain));
   vorlix::vorlix_engine_embeddable::set_active_profile(2);
-  EXPECT_EQ(vorlix::vorlix_engine_embeddable::load_slot_volume(1), 0.5);  // the gain still applies
+  EXPECT_EQ(vorlix::vorlix_engine_embeddable::load_slot_volume(1), 1.0);
   EXPECT_EQ(lines(), QStringList{"[UPLOAD] Dropped Clip.WAV to Profile 2, Slot 1"});
 
   TearDown();  // the notice of the same title
   const fs::path mp3 = src / "song.final.mp3";
   write_audio(mp3, MP3, 44100, 2, 1.0);
+  const fs::path gain3 = slot(2, 3).parent_path() / "slot3_volume.txt";
+  put(gain3, "30");  // a gain file left without its recording: a converted upload starts at 100 % too
+  fs::last_write_time(gain3, fs::file_time_type::clock::now() + std::chrono::hours(1));
   browse(mp3, 2, 3);
+  EXPECT_FALSE(fs::exists(gain3));
   EXPECT_EQ(shown().title, "Upload Complete");
   EXPECT_TRUE(shown().text.contains(QStringLiteral("✅ Custom audio uploaded successfully!")));
   const SF_INFO conv = info_of(slot(2, 3));
@@ -208,7 +216,7 @@ TEST_F(Upload, AWavIsCopiedByteForByteWithItsTimesAndAnythingElseIsConverted) {
   EXPECT_NEAR(static_cast<double>(conv.frames), 48000.0, 2400.0);
   EXPECT_EQ(lines().back(), "[UPLOAD] Uploaded song.final.mp3 to Profile 2, Slot 3");
   EXPECT_EQ(reloads, 0);  // the engine is not running
-  EXPECT_EQ(names(slot(2, 1).parent_path()), (std::vector<std::string>{"slot1.wav", "slot1_volume.txt", "slot3.wav"}));
+  EXPECT_EQ(names(slot(2, 1).parent_path()), (std::vector<std::string>{"slot1.wav", "slot3.wav"}));
 }
 
 TEST_F(Upload, ReadOnlyFilesTheQuestionAndTheEngineReload) {

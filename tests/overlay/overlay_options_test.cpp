@@ -76,17 +76,19 @@ TEST(OverlayOptions, StoredValuesAreConvertedAndClampedWithoutWritingBack) {
       {"idle_seconds", 1, 3},
       {"bg_opacity", 100, 100},
       {"idle_seconds", false, 3},
-      // booleans: the truth value
-      {"glow", "false", true},
+      // switches: what the switch says, anything else its default
+      {"glow", "false", false},
+      {"glow", "on", true},
       {"glow", 0, false},
-      {"glow", nullptr, false},
-      {"glow", json::array(), false},
-      {"glow", json::object(), false},
-      {"glow", "", false},
+      {"glow", nullptr, true},
+      {"glow", json::array(), true},
+      {"glow", json::object(), true},
+      {"glow", "", true},
       {"glow", nan, true},
       {"glow", 0.0, false},
-      {"locked", 150, true},
-      {"locked", json::array({0}), true},
+      {"locked", 150, false},
+      {"locked", "yes", true},
+      {"locked", json::array({0}), false},
       // choices: exact, case-sensitive
       {"layout", "Bar", "card"},
       {"layout", "bar", "bar"},
@@ -171,7 +173,7 @@ TEST(OverlayOptions, HandWrittenFileWithBadValuesNeverFailsAndStaysAsWritten) {
   auto cfg = store_from_file(text);
   const json o = ov::load_style(*cfg);
   EXPECT_EQ(o["scale"], 150);
-  EXPECT_EQ(o["glow"], true);
+  EXPECT_EQ(o["glow"], false);  // a switch written as text reads as it says
   EXPECT_EQ(o["layout"], "card");
   EXPECT_EQ(o["opacity"], 90);
   EXPECT_EQ(o["idle_seconds"], 10);

@@ -422,13 +422,14 @@ TEST_F(OverlaySettingsTest, ADamagedStoreShowsTheReadValuesAndKeepsWhatIsNotChan
   EXPECT_EQ(s.value_labels.at("scale")->text(), "100%");
   EXPECT_EQ(control<QSlider>("opacity")->value(), 100);
   EXPECT_EQ(control<ov::detail::Segment>("layout")->value, "card");
-  EXPECT_FALSE(control<QAbstractButton>("glow")->isChecked());
+  EXPECT_TRUE(control<QAbstractButton>("glow")->isChecked());  // no switch: its default
   EXPECT_EQ(s.value_labels.at("idle_seconds")->text(), "3s");
   control<QSlider>("bg_opacity")->setValue(50);
   s.dlg->hide();
   run([&] { s.dlg->reject(); });
   json expect = stored;
   expect["overlay_bg_opacity"] = 50;
+  expect["overlay_glow"] = true;  // the store held the switch to its default when it read the file
   EXPECT_EQ(file_json(), expect);
 }
 

@@ -175,6 +175,10 @@ TEST(OverlayView, SlotTextFollowsTheTimeStyle) {
   v.set_options(options({}));
   EXPECT_EQ(v._slot_text("capture"), "4 silent  21:05:03");
   EXPECT_EQ(v._slot_text("playback"), "2  21:05:03");
+  // ... and left the slot's clip in place.
+  s.cap_kept = true;
+  v.set_state(s);
+  EXPECT_EQ(v._slot_text("capture"), "4 silent, kept  21:05:03");
 }
 
 TEST(OverlayView, StateFollowsTheLastPlayedSlotAndRefitsOnlyTheBar) {

@@ -108,6 +108,9 @@ TEST_F(DataFolder, StoredMembersOfTheDefaultsTypeAreTaken) {
       {R"({"beat_style": "disco"})", "beat_style", "disco"},
       {R"({"chop_size": 3})", "chop_size", "normal"},
       {R"({"endless": false, "volume_knob": 7})", "endless", false},
+      {R"({"endless": "false"})", "endless", false},  // a switch written as text
+      {R"({"tempo_auto": "off"})", "tempo_auto", false},
+      {R"({"random_order": "maybe"})", "random_order", true},  // unreadable: the default
       {R"([1, 2, 3])", "beat_style", "classic"},
       {"\xEF\xBB\xBF{\"endless\": false}", "endless", true},
       {R"({"endless": false, "beat_vol)", "endless", true},  // torn

@@ -5,9 +5,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <tuple>
 
 #include "common/clock.h"
+#include "editor/trim_editor_slot_files.h"
 #include "engine/capture/capture.h"
 #include "engine/capture/capture_internal.h"
 #include "engine/effects/effects.h"
@@ -240,32 +242,32 @@ TEST_F(CaptureAndSave, ADeadCaptureStreamLeavesTheSlotAsItWasAndSaysWhatItHolds)
   engine::set_capture_error_callback(nullptr);
 }
 
-// A capture that heard nothing is told to the callback as silent, and a clip that held sound
-// goes to the slot's backup before the silence replaces it; a backup that cannot be written
-// leaves the slot as it was.
-TEST_F(CaptureAndSave, ASilentCaptureIsToldSoAndKeepsTheClipItReplacedAsTheBackup) {
+// A capture that heard nothing never takes the place of what a slot holds (its clip, its
+// file, its gain file and its backup stay, and the kept callback is told); an empty slot
+// takes it, told as silent. A capture with sound replaces the clip and its gain file goes.
+TEST_F(CaptureAndSave, ACaptureThatHeardNothingLeavesTheSlotAsItWas) {
   struct Case {
     const char* name;
-    float ring;       // the ring's level: 0 is a silent capture
-    float held;       // the slot's clip before (negative: none)
-    bool file;        // the clip's file is there ("old recording")
-    bool backup_dir;  // a folder stands where the backup belongs
-    bool told_silent;
-    std::string backup_after;  // "" for none, "clip" for the held clip as a recording
-    bool replaced;
+    float ring;  // the ring's level: 0 is a silent capture
+    float held;  // the slot's clip before (negative: none)
+    bool file;   // the slot's file is there ("old recording")
+    bool kept;   // the slot was left as it was
   };
   const std::vector<Case> cases = {
-      {"silence over a clip", 0.0f, 0.3f, true, false, true, "old recording", true},
-      {"silence over a clip whose file has gone", 0.0f, 0.3f, false, false, true, "clip", true},
-      {"silence over silence keeps the earlier backup", 0.0f, 0.0f, true, false, true, "earlier backup", true},
-      {"silence into an empty slot", 0.0f, -1.0f, false, false, true, "", true},
-      {"sound over a clip", 0.5f, 0.3f, true, false, false, "", true},
-      {"no backup can be written", 0.0f, 0.3f, true, true, false, "", false},
+      {"silence over a clip", 0.0f, 0.3f, true, true},
+      {"silence over a clip whose file has gone", 0.0f, 0.3f, false, true},
+      {"silence over a file the store did not load", 0.0f, -1.0f, true, true},
+      {"silence over silence", 0.0f, 0.0f, true, true},
+      {"silence into an empty slot", 0.0f, -1.0f, false, false},
+      {"sound over a clip", 0.5f, 0.3f, true, false},
   };
   const auto file = bank / "slot6.wav";
   const auto backup = bank / "slot6_backup.wav";
+  const auto gain = bank / "slot6_volume.txt";
   std::vector<bool> silent_told;
+  std::vector<int> kept_told;
   engine::set_capture_callback([&](int) { silent_told.push_back(engine::captured_silent()); });
+  engine::set_capture_kept_callback([&](int s) { kept_told.push_back(s); });
   std::vector<std::string> errors;
   engine::set_capture_error_callback([&](int, const std::string& why, bool) { errors.push_back(why); });
   const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
@@ -273,54 +275,93 @@ TEST_F(CaptureAndSave, ASilentCaptureIsToldSoAndKeepsTheClipItReplacedAsTheBacku
     SCOPED_TRACE(c.name);
     fill_ring(c.ring, 0);
     std::filesystem::remove_all(file);
-    std::filesystem::remove_all(backup);
+    write_bytes(backup, "earlier backup");
+    write_bytes(gain, "30");
     engine::ClipPtr held;
     if (c.file) {
       write_bytes(file, "old recording");
       std::filesystem::last_write_time(file, old_time);
     }
     if (c.held >= 0.0f) held = std::make_shared<const engine::Clip>(100, c.held);
-    if (c.held == 0.0f) write_bytes(backup, "earlier backup");
-    if (c.backup_dir) std::filesystem::create_directory(backup);
     {
       std::lock_guard<std::mutex> lk(engine::state().rb_lock);
       engine::state().slots[6] = held;
     }
     silent_told.clear();
+    kept_told.clear();
     errors.clear();
     capture_stdout();
     engine::capture_and_save(6);
-    stdout_text();
-    EXPECT_EQ(slot(6) != held, c.replaced);
-    if (c.replaced) {
-      EXPECT_EQ(silent_told, std::vector<bool>{c.told_silent});
-      EXPECT_EQ(read_bytes(file).size(), 44u + 2u * 144000u);
-      EXPECT_TRUE(errors.empty());
-    } else {
+    const std::string out = stdout_text();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(read_bytes(backup), "earlier backup");  // no path of a capture writes the backup
+    if (c.kept) {
+      EXPECT_EQ(slot(6), held);
       EXPECT_TRUE(silent_told.empty());
-      EXPECT_EQ(read_bytes(file), "old recording");  // the slot's file untouched
-      ASSERT_EQ(errors.size(), 1u);
-      EXPECT_EQ(errors[0].rfind("the capture was silent and the previous recording could not be kept as "
-                                "slot6_backup.wav (",
-                                0),
-                0u)
-          << errors[0];
-    }
-    if (c.backup_after.empty()) {
-      EXPECT_TRUE(!std::filesystem::is_regular_file(backup));
-    } else if (c.backup_after == "clip") {
-      EXPECT_EQ(read_bytes(backup), engine::slot_wav_bytes(held->data(), held->size()));
+      EXPECT_EQ(kept_told, std::vector<int>{6});
+      EXPECT_EQ(out, "Capture of slot 6 heard nothing; the clip was kept\n");
+      EXPECT_EQ(std::filesystem::exists(file), c.file);
+      if (c.file) {
+        EXPECT_EQ(read_bytes(file), "old recording");
+      }
+      EXPECT_EQ(read_bytes(gain), "30");
     } else {
-      EXPECT_EQ(read_bytes(backup), c.backup_after);
-    }
-    if (c.backup_after == "old recording") {
-      EXPECT_EQ(std::filesystem::last_write_time(backup), old_time);  // the copy keeps the recording's time
+      EXPECT_NE(slot(6), held);
+      EXPECT_EQ(silent_told, std::vector<bool>{c.ring == 0.0f});
+      EXPECT_TRUE(kept_told.empty());
+      EXPECT_EQ(read_bytes(file).size(), 44u + 2u * 144000u);
+      EXPECT_FALSE(std::filesystem::exists(gain));  // the new clip plays at 100 %
     }
   }
   EXPECT_FALSE(engine::captured_silent());  // told only while the callback runs
   std::filesystem::remove_all(file);
   std::filesystem::remove_all(backup);
+  std::filesystem::remove_all(gain);
   engine::set_capture_error_callback(nullptr);
+  engine::set_capture_kept_callback(nullptr);
+}
+
+// The evening that lost a clip: a heard clip in slot 6, a capture with nothing playing, then a
+// trim save with no edit and a remix save into the same slot. The heard clip stays the slot's
+// (and its backup's), never the silence.
+TEST_F(CaptureAndSave, AHeardClipOutlivesASilentCaptureAndTheEditorsSaves) {
+  const auto file = bank / "slot6.wav";
+  const auto backup = bank / "slot6_backup.wav";
+  engine::Clip heard(4800);
+  for (std::size_t i = 0; i < heard.size(); ++i) heard[i] = 0.5f * std::sin(2.0f * 3.14159265f * 440.0f * i / 48000.0f);
+  write_bytes(file, engine::slot_wav_bytes(heard.data(), heard.size()));
+  engine::reload_slot(6);
+  ASSERT_TRUE(slot(6));
+  fill_ring(0.0f, 0);
+  capture_stdout();
+  engine::capture_and_save(6);
+  stdout_text();
+  EXPECT_EQ(read_bytes(file), engine::slot_wav_bytes(heard.data(), heard.size()));
+
+  const std::vector<double> samples(heard.begin(), heard.end());
+  const auto as_heard = [&](const std::filesystem::path& p) {
+    int rate = 0;
+    const trim_editor::EditorClip<double> c = trim_editor::read_sound_file(p, rate);
+    if (c.data.size() != samples.size()) return false;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      if (std::fabs(c.data[i] - samples[i]) > 1e-3) return false;
+    return true;
+  };
+  const auto keep_newer = [](const engine::RecordingVersion&) { return false; };
+  engine::RecordingVersion read = engine::recording_version(file);
+  ASSERT_TRUE(trim_editor::save_slot_unless_kept(bank, 6, trim_editor::flat_clip<double>(std::vector<double>(samples)),
+                                                 48000, 100, read, keep_newer));
+  EXPECT_TRUE(as_heard(file));
+  EXPECT_TRUE(as_heard(backup));
+  read = engine::recording_version(file);
+  // The remix lab's save writes through the same gated save, from its float mix.
+  ASSERT_TRUE(trim_editor::save_slot_unless_kept(bank, 6, trim_editor::flat_clip<float>(std::vector<float>(heard)),
+                                                 48000, 100, read, keep_newer));
+  EXPECT_TRUE(as_heard(file));
+  EXPECT_TRUE(as_heard(backup));
+  std::filesystem::remove(file);
+  std::filesystem::remove(backup);
+  std::filesystem::remove(bank / "slot6_volume.txt");
 }
 
 TEST_F(CaptureAndSave, AReadOnlyRecordingIsReplaced) {

@@ -17,7 +17,7 @@
 
 #include "engine/playback/playback.h"
 #include "engine/playback/playback_internal.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 #include "engine_env.h"
 
 namespace vorlix::test {

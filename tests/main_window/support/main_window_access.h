@@ -62,6 +62,7 @@ struct MainWindowTestAccess {
   VORLIX_WINDOW_CALL(_get_current_output)
   VORLIX_WINDOW_CONST_CALL(_off_reminder_wanted)
   VORLIX_WINDOW_CALL(_on_capture)
+  VORLIX_WINDOW_CALL(_on_capture_kept)
   VORLIX_WINDOW_CALL(_on_capture_error)
   VORLIX_WINDOW_CALL(_on_local_playback)
   VORLIX_WINDOW_CALL(_on_pause_resume)

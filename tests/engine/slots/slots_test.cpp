@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "support/playback_support.h"
+#include "engine/support/playback_support.h"
 
 namespace vorlix::test {
 namespace {

@@ -1,7 +1,7 @@
 // The slot write gate on a temporary folder: a write goes ahead only while the slot holds what
 // the window saw (or lost its file); otherwise the question is asked with what the window had
 // seen, Keep leaves every file, Replace writes and says the recording was newer.
-#include "engine/slot_write_gate.h"
+#include "engine/slots/slot_write_gate.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The slot write gate: the comparison under the slot's file lock, and the backup copy.
-#include "engine/slot_write_gate.h"
+#include "engine/slots/slot_write_gate.h"
 
 #include <mutex>
 #include <stdexcept>

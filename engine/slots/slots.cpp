@@ -15,7 +15,7 @@
 #include "engine/effects/effects.h"
 #include "engine/effects/effects_internal.h"
 #include "engine/playback/playback_internal.h"
-#include "engine/slots.h"
+#include "engine/slots/slots.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 

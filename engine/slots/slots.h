@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/engine_types.h"
-#include "engine/slot_files.h"
+#include "engine/slots/slot_files.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 

@@ -1,10 +1,9 @@
 // The files of one slot in a profile's data folder, and the rule by which its gain file is
 // read. The folder holds, for slot K, the recording `slot<K>.wav`, its gain file
 // `slot<K>_volume.txt` (the gain in whole percent as decimal text) and its backup
-// `slot<K>_backup.wav` (the recording as it was before an editor's save, a replace over a
-// newer recording or a silent capture last replaced it); a
-// favourites folder holds `slot<K>_favorite.wav`. Every part of the program that names one
-// of these files asks this type for the name.
+// `slot<K>_backup.wav` (the recording as it was before an editor's save or a replace over a
+// newer recording last replaced it); a favourites folder holds `slot<K>_favorite.wav`. Every
+// part of the program that names one of these files asks this type for the name.
 #pragma once
 
 #include <sys/types.h>
@@ -40,12 +39,23 @@ class SlotFiles {
   std::filesystem::path gain_file() const { return bank_dir_ / name(slot_, kGainEnding); }
   std::filesystem::path backup() const { return bank_dir_ / name(slot_, kBackupEnding); }
 
-  // The slot's gain in whole percent by the gain-file rule: kDefaultGainPercent when the gain
-  // file is missing, older than the recording, unreadable or not a whole number; otherwise
-  // its stripped text as a decimal integer, held to the 0-200 % that the volume slider offers
-  // (the file is hand-editable: a stray value can neither blow the sound up nor invert it).
+  // The gain that belongs to the slot's recording, in whole percent: the gain file's stripped
+  // text as a decimal integer, held to the 0-200 % that the volume slider offers (the file is
+  // hand-editable: a stray value can neither blow the sound up nor invert it); nullopt when
+  // the file is missing, unreadable, not a whole number, or older than the recording (a file
+  // left beside a recording that replaced its own by an earlier version of the program).
   // Never fails.
-  long long gain_percent() const;
+  std::optional<long long> own_gain_percent() const;
+  // own_gain_percent(), or kDefaultGainPercent.
+  long long gain_percent() const { return own_gain_percent().value_or(kDefaultGainPercent); }
+
+  // Gives the recording just put into the slot the gain it comes with: `percent` (an editor's
+  // volume, an imported gain), or the default when it brings none, by removing the gain file
+  // of the recording it replaced. So every path that puts a recording into a slot leaves a
+  // gain that belongs to it, whatever modification time the new file carries. A written
+  // gain file is never older than the recording. Call it while the slot's file lock is held,
+  // right after the recording is in place; throws std::runtime_error with the reason.
+  void set_gain_of_new_recording(std::optional<long long> percent) const;
 
  private:
   std::filesystem::path bank_dir_;
@@ -82,8 +92,16 @@ struct RecordingVersion {
   }
 };
 
-// The version of `file` now. A file that exists but cannot be read gives a stamp with a
-// digest of nothing, so it never reads as absent.
+// How many bytes of a recording its digest reads at most, however long the file: its start,
+// its end and evenly spaced pieces between them.
+inline constexpr std::size_t kVersionEdgeBytes = 64 * 1024;
+inline constexpr std::size_t kVersionPieces = 64;
+inline constexpr std::size_t kVersionPieceBytes = 2 * 1024;
+inline constexpr std::size_t kVersionDigestBytes = 2 * kVersionEdgeBytes + kVersionPieces * kVersionPieceBytes;
+
+// The version of `file` now, in bounded time whatever its length: its stamp and a digest of
+// at most kVersionDigestBytes of it (the whole file when it is no longer). A file that exists
+// but cannot be read gives a stamp with a digest of nothing, so it never reads as absent.
 RecordingVersion recording_version(const std::filesystem::path& file);
 
 }  // namespace vorlix::vorlix_engine_embeddable
