@@ -252,11 +252,14 @@ void capture_and_save(int s) {
     return;
   }
 
-  // A capture that heard nothing (nothing played, or a recorder that hears nothing) never
-  // takes the place of what the slot holds: the slot, its gain and its backup stay as they
-  // were, and the window is told. An empty slot takes it, reported as silent.
-  const bool silent = peak_of(data.get()) < kSilentPeak;
-  if (silent && slot_holds_something(s)) {
+  // A capture that heard nothing (nothing played, or a recorder that hears nothing: exact
+  // zeros) never takes the place of what the slot holds: the slot, its gain and its backup
+  // stay as they were, and the window is told. An empty slot takes it, reported as silent. A
+  // quiet capture (a whisper, a far sound) is still what the user asked for: it is saved,
+  // and told as silent when it stays below the silence mark.
+  const float peak = peak_of(data.get());
+  const bool silent = peak < kSilentPeak;
+  if (peak == 0.0f && slot_holds_something(s)) {
     print_line("Capture of slot " + std::to_string(s) + " heard nothing; the clip was kept");
     capture_kept_callback().call_reporting("[ERROR] Capture callback failed: ", s);
     return;

@@ -260,6 +260,8 @@ TEST_F(CaptureAndSave, ACaptureThatHeardNothingLeavesTheSlotAsItWas) {
       {"silence over silence", 0.0f, 0.0f, true, true},
       {"silence into an empty slot", 0.0f, -1.0f, false, false},
       {"sound over a clip", 0.5f, 0.3f, true, false},
+      // below the silence mark but not nothing: a whisper is saved, told as silent
+      {"a whisper over a clip", 0.002f, 0.3f, true, false},
   };
   const auto file = bank / "slot6.wav";
   const auto backup = bank / "slot6_backup.wav";
@@ -307,7 +309,7 @@ TEST_F(CaptureAndSave, ACaptureThatHeardNothingLeavesTheSlotAsItWas) {
       EXPECT_EQ(read_bytes(gain), "30");
     } else {
       EXPECT_NE(slot(6), held);
-      EXPECT_EQ(silent_told, std::vector<bool>{c.ring == 0.0f});
+      EXPECT_EQ(silent_told, std::vector<bool>{c.ring < 0.005f});
       EXPECT_TRUE(kept_told.empty());
       EXPECT_EQ(read_bytes(file).size(), 44u + 2u * 144000u);
       EXPECT_FALSE(std::filesystem::exists(gain));  // the new clip plays at 100 %
