@@ -289,7 +289,9 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // The driver dialogs and the cable setup of the virtual-cable work.
   void _show_both_missing_dialog();
   void _show_base_cable_dialog();
-  void _run_vb_audio_setup();
+  // `start_after`: the engine was stopped for the setup (a method switch) and the setup's
+  // reconnect starts it again, as when it had run through the setup.
+  void _run_vb_audio_setup(bool start_after = false);
   // In the "ab" method with a driver missing: the dialog for what is missing (both, the base
   // cable, or only the second cable's setup).
   void _show_ab_drivers_missing();
