@@ -831,6 +831,11 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   } _tray_rows;
   int tray_watch_ms = 2000;
   void _refresh_tray_rows();
+  // A window hidden to the tray (the icon shown, the window not) is shown again when the
+  // desktop's tray goes away, so the program never runs with neither a window nor an icon.
+  // Followed by the same light poll as the rows.
+  std::optional<bool> _tray_seen;
+  void _follow_tray();
 
   // --- Tray (GUI thread) ---
   // Deletes a replaced menu once control has returned to the event loop, so a menu whose own

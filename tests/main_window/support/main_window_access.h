@@ -133,6 +133,7 @@ struct MainWindowTestAccess {
   VORLIX_WINDOW_CALL(_create_middle_column)
   VORLIX_WINDOW_CALL(_create_settings_tab)
   VORLIX_WINDOW_MEMBER(tray_watch_ms)
+  VORLIX_WINDOW_CALL(_follow_tray)
   VORLIX_WINDOW_STATIC_CALL(_create_stat_row)
   VORLIX_WINDOW_CALL(_favorite_options)
   VORLIX_WINDOW_MEMBER(_mic_vol_warning_triggered)
