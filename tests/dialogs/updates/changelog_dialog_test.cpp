@@ -98,27 +98,32 @@ TEST(ChangelogMarkup, ParserTable) {
 
 TEST(ChangelogMarkup, ItemFormatterTable) {
   const QString b = QStringLiteral("<b style='color:#ffffff'>");
+  const QString c = QStringLiteral("<code style='color:#ffffff'>");
   struct Case {
     QString item;
     QString want;
   };
   const QString a31 = QString(31, QLatin1Char('a'));
   const std::vector<Case> cases{
-      {"Audio: faster start", b + "Audio</b> &nbsp;faster start"},
+      {"Audio: faster start", b + "Audio:</b> &nbsp;faster start"},
       {"A: one character", "A: one character"},
-      {"Ab: two", b + "Ab</b> &nbsp;two"},
-      {a31 + "b: thirty-two", b + a31 + "b</b> &nbsp;thirty-two"},
+      {"Ab: two", b + "Ab:</b> &nbsp;two"},
+      {a31 + "b: thirty-two", b + a31 + "b:</b> &nbsp;thirty-two"},
       {a31 + "bc: thirty-three", a31 + "bc: thirty-three"},
       {"Audio:faster", "Audio:faster"},
       {"**Big** news: here", b + "Big</b> news: here"},
       {"** x ** and **y**", b + " x </b> and " + b + "y</b>"},
       {"****", "****"},
       // The lead-in is measured on the escaped text: "&" counts as its five characters.
-      {"&" + QString(27, QLatin1Char('a')) + ": fits", b + "&amp;" + QString(27, QLatin1Char('a')) + "</b> &nbsp;fits"},
+      {"&" + QString(27, QLatin1Char('a')) + ": fits", b + "&amp;" + QString(27, QLatin1Char('a')) + ":</b> &nbsp;fits"},
       {"&" + QString(28, QLatin1Char('a')) + ": too long", "&amp;" + QString(28, QLatin1Char('a')) + ": too long"},
       {"<script>alert('x')</script>", "&lt;script&gt;alert(&#x27;x&#x27;)&lt;/script&gt;"},
       {"Say \"hi\" & <b>bye</b>", "Say &quot;hi&quot; &amp; &lt;b&gt;bye&lt;/b&gt;"},
-      {"Link: <a href='https://x'>y</a>", b + "Link</b> &nbsp;&lt;a href=&#x27;https://x&#x27;&gt;y&lt;/a&gt;"},
+      {"Link: <a href='https://x'>y</a>", b + "Link:</b> &nbsp;&lt;a href=&#x27;https://x&#x27;&gt;y&lt;/a&gt;"},
+      // Backticks mark code: drawn as code, without the backticks, beside a lead-in.
+      {"Linux: run `vorlix --remove-cables` first", b + "Linux:</b> &nbsp;run " + c + "vorlix --remove-cables</code> first"},
+      {"`--help` and `<x>`", c + "--help</code> and " + c + "&lt;x&gt;</code>"},
+      {"a lone ` stays", "a lone ` stays"},
   };
   for (const Case& c : cases) EXPECT_EQ(cl::_item_html(c.item).toStdString(), c.want.toStdString()) << c.item.toStdString();
 }
@@ -158,6 +163,7 @@ TEST(ChangelogMarkup, RendererBlocks) {
   const auto labels = fixes->findChildren<QLabel*>();
   ASSERT_EQ(labels.size(), 3);
   EXPECT_EQ(labels[0]->text(), "BUG FIXES");
+  EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText);
   EXPECT_TRUE(labels[0]->styleSheet().contains("background: #ff6b6b;"));
   EXPECT_EQ(labels[1]->text(), "one");
   EXPECT_EQ(labels[1]->textFormat(), Qt::RichText);
