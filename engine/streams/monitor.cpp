@@ -1122,6 +1122,8 @@ void stop_stream_health_monitor() {
   watch.reset();  // outside both locks: it waits for a call of its handler in progress
 }
 
+bool cable_devices_there(const pa::StreamParams& p) { return cables_there(p); }
+
 void monitor_nudge() {
   Monitor& m = monitor();
   std::lock_guard<std::mutex> lk(m.control_mu);

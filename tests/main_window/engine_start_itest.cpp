@@ -214,6 +214,79 @@ void answer_warning(const QString& button_text, QString* text, const std::functi
   });
 }
 
+// The cable's sink taken off the server (its ALSA names stay defined): the scan says the cable
+// is missing, the start offers its setup as on a server without cables and never reads
+// "Running"; once the sink is back a start runs.
+TEST_F(EngineSwitchOnTheTestEnvironment, ACableWhoseSinkIsGoneIsMissingAndTheStartOffersItsSetup) {
+  auto console = [&] { return MainWindowTestAccess::console(w)->toPlainText(); };
+  {
+    vorlix::test::SinkAway away(env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable").toStdString(),
+                                "CABLE Input (VB-Audio Virtual Cable)",
+                                env_or("VORLIX_TEST_CABLE_SOURCE", "vorlix_cable_output").toStdString());
+    ASSERT_TRUE(away.taken());
+    QString notice;
+    vorlix::testing::answer_next_modal<QDialog>([&](QDialog* d) {
+      for (QLabel* l : d->findChildren<QLabel*>()) notice += l->text() + "\n";
+      button(d, "Cancel")->click();
+    });
+    MainWindowTestAccess::_start_engine(w);
+    EXPECT_FALSE(w.engine_running);
+    EXPECT_NE(MainWindowTestAccess::status_label(w)->text(), "● Running");
+    EXPECT_TRUE(notice.contains("VB-Audio Virtual Cable is required but was not detected.")) << notice.toStdString();
+    EXPECT_TRUE(console().contains("[ERROR] Missing devices: VB-Audio Virtual Cable")) << console().toStdString();
+    EXPECT_FALSE(console().contains("[DEVICE] VB-Cable Input:")) << console().toStdString();
+    EXPECT_FALSE(console().contains("All required devices found")) << console().toStdString();
+    EXPECT_FALSE(MainWindowTestAccess::base_ok(w));
+  }
+  MainWindowTestAccess::console(w)->clear();
+  MainWindowTestAccess::_devices_scanned_at(w).reset();  // the next start scans again
+  MainWindowTestAccess::_start_engine(w);
+  ASSERT_TRUE(w.engine_running);
+  EXPECT_TRUE(console().contains("[DEVICE] All required devices found")) << console().toStdString();
+  EXPECT_TRUE(wait_for([&] { return MainWindowTestAccess::status_label(w)->text() == "● Running"; }, 2000));
+}
+
+// The cable gone between the device scan and the start (the scan is reused for 5 s): the
+// pass-through cannot open, so within 2 s the pill names the cable as lost, never "Running";
+// once the cable is back the monitor builds the cable's stream, the pill reads "Running" and a
+// clip reaches the chat through the cable.
+TEST_F(EngineSwitchOnTheTestEnvironment, AStartWithoutItsCableStreamSaysSoAndTheStreamComesWithTheCable) {
+  auto pill = [&] { return MainWindowTestAccess::status_label(w)->text(); };
+  auto console = [&] { return MainWindowTestAccess::console(w)->toPlainText(); };
+  w.cfg->set("mic_passthrough", true);
+  w._init_devices();
+  ASSERT_TRUE(MainWindowTestAccess::vmic_idx(w));
+  std::optional<vorlix::test::SinkAway> away;
+  away.emplace(env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable").toStdString(), "CABLE Input (VB-Audio Virtual Cable)",
+               env_or("VORLIX_TEST_CABLE_SOURCE", "vorlix_cable_output").toStdString());
+  ASSERT_TRUE(away->taken());
+  QElapsedTimer since;
+  since.start();
+  MainWindowTestAccess::_start_engine(w);
+  ASSERT_TRUE(w.engine_running);
+  EXPECT_TRUE(wait_for([&] { return pill() == "● Cable lost"; }, 2000)) << pill().toStdString();
+  std::printf("[ cable ] the pill told it %lld ms after the start began\n", static_cast<long long>(since.elapsed()));
+  QTest::qWait(1500);
+  EXPECT_EQ(pill(), "● Cable lost");
+  EXPECT_TRUE(console().contains("Mic feed to the chat lost")) << console().toStdString();
+
+  away->bring_back();
+  EXPECT_TRUE(wait_for([&] { return pill() == "● Running"; }, 20000)) << pill().toStdString();
+  EXPECT_TRUE(console().contains("[STREAM_MONITOR] pass stream rebuilt OK")) << console().toStdString();
+  EXPECT_TRUE(console().contains("Mic feed to the chat is back")) << console().toStdString();
+  namespace t = vorlix::test;
+  std::vector<float> clip(static_cast<std::size_t>(2 * t::kRate));
+  for (std::size_t i = 0; i < clip.size(); ++i)
+    clip[i] = static_cast<float>(t::kClipLevel * std::sin(2 * M_PI * t::kClipFreq * static_cast<double>(i) / t::kRate));
+  t::Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 10);
+  cable_out.wait(0.5);
+  const std::size_t c0 = cable_out.frames();
+  ASSERT_TRUE(engine::play_clip_live(clip));
+  cable_out.wait(1.5);
+  EXPECT_GT(t::max_of(t::envelope(cable_out.span(c0, cable_out.frames()), t::kClipFreq)), 0.8 * t::kClipLevel)
+      << "the clip did not reach the chat";
+}
+
 TEST_F(EngineSwitchOnTheTestEnvironment, TheCableAsDefaultPlaybackDeviceEndsTheStart) {
   ASSERT_EQ(QProcess::execute("pactl", {"set-default-sink", env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable")}), 0);
   QString warning;
