@@ -182,28 +182,25 @@ void MicTestDialog::_start_test() {
 
 namespace {
 
-// The sound server's own name and direction of a stream device: a server device's, or for a
-// cable's ALSA device the cable's sink or output source. Nothing for any other device.
-std::optional<std::pair<std::string, bool>> server_name_of(int index) {
-  if (const std::optional<pa::ServerDevice> d = pa::server_device(index)) return std::make_pair(d->name, d->input);
-  const std::string name = pa::device_summary(index).name;
-  for (const vc::Cable& c : vc::cables_for(audio_method::METHOD_AB)) {
-    if (name == c.output_name) return std::make_pair(c.source, true);
-    if (name == c.input_name) return std::make_pair(c.sink, false);
-  }
-  return std::nullopt;
+bool holds(const std::vector<platform::AudioEndpoint>& list, const std::string& id) {
+  return std::any_of(list.begin(), list.end(), [&](const platform::AudioEndpoint& e) { return e.id == id; });
 }
 
 // PortAudio keeps a cable's ALSA name after the cable has gone, and a server may link a stream
-// for a missing device to its default one: the server itself says whether the device is there.
+// for a missing device to its default one: the server itself says whether the device is
+// there. A cable is there while the server holds both its sink and its output source (on
+// PipeWire the source outlives a sink taken away, and carries nothing then); a server device
+// while the server holds it.
 bool server_has_device(int index) {
   try {
-    const auto named = server_name_of(index);
-    if (!named) return true;  // a device of PortAudio's own: its open tells
     const auto audio = platform::system_audio();
-    const std::vector<platform::AudioEndpoint> list =
-        named->second ? audio->capture_endpoints() : audio->playback_devices();
-    return std::any_of(list.begin(), list.end(), [&](const platform::AudioEndpoint& e) { return e.id == named->first; });
+    if (const std::optional<pa::ServerDevice> d = pa::server_device(index))
+      return holds(d->input ? audio->capture_endpoints() : audio->playback_devices(), d->name);
+    const std::string name = pa::device_summary(index).name;
+    for (const vc::Cable& c : vc::cables_for(audio_method::METHOD_AB))
+      if (name == c.output_name || name == c.input_name)
+        return holds(audio->playback_devices(), c.sink) && holds(audio->capture_endpoints(), c.source);
+    return true;  // a device of PortAudio's own: its open tells
   } catch (...) {
     return true;  // nothing known: the open decides
   }
