@@ -183,6 +183,7 @@ class MicTestDialog : public popup_kit::SheetFrame<QDialog> {
   // and one that is back (or whose stream has ended) gets its stream built again.
   static constexpr int DEVICE_LOOK_MS = 1000;
   QTimer* _device_timer = nullptr;
+  std::shared_ptr<common::ThreadHandle> _looking;  // the look in progress, waited for at the end
   void _look_at_devices();
   void _on_devices(bool meter_there, bool mic_there);
   bool _source_away = false;
@@ -205,7 +206,6 @@ class MicTestDialog : public popup_kit::SheetFrame<QDialog> {
   AudioAccess access_;
   bool shut_down_ = false;
   std::shared_ptr<detail::DeviceLook> look_ = std::make_shared<detail::DeviceLook>();
-  std::shared_ptr<common::ThreadHandle> looking_;  // the look in progress, waited for at the end
   void _open_meter();
 };
 

@@ -209,12 +209,12 @@ bool server_has_device(int index) {
 }  // namespace
 
 void MicTestDialog::_look_at_devices() {
-  if (shut_down_ || (looking_ && looking_->is_alive())) return;
+  if (shut_down_ || (_looking && _looking->is_alive())) return;
   const std::function<bool(int)> there = access_.device_there ? access_.device_there : server_has_device;
   const std::optional<int> meter = capture_idx, mic = passthrough_enabled ? mic_idx : std::nullopt;
   std::shared_ptr<detail::DeviceLook> look = look_;
   try {
-    looking_ = common::start_thread("mic test look", [there, meter, mic, look] {
+    _looking = common::start_thread("mic test look", [there, meter, mic, look] {
       const bool meter_there = !meter || there(*meter);
       const bool mic_there = !mic || there(*mic);
       std::lock_guard lk(look->mu);
@@ -340,7 +340,7 @@ void MicTestDialog::_shutdown() {
   } catch (...) {
   }
   // A look in progress asks the server at most for its timeout; what it was given outlives it.
-  if (looking_) looking_->join(2.0);
+  if (_looking) _looking->join(2.0);
   // A closed window may be kept for long: no more wake-ups for levels nobody shows.
   if (audio_signals) audio_signals->stop_delivery();
   for (std::shared_ptr<pa::Stream>* field : {&stream, &monitor_stream}) {
