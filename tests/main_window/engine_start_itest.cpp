@@ -287,6 +287,33 @@ TEST_F(EngineSwitchOnTheTestEnvironment, AStartWithoutItsCableStreamSaysSoAndThe
       << "the clip did not reach the chat";
 }
 
+// The engine started with the microphone off opens no stream to the cable; turning "Enable
+// microphone" on while it runs builds it: clips reach the chat again without a restart.
+TEST_F(EngineSwitchOnTheTestEnvironment, TurningThePassThroughOnWhileRunningBuildsTheCableStream) {
+  namespace t = vorlix::test;
+  auto console = [&] { return MainWindowTestAccess::console(w)->toPlainText(); };
+  w.cfg->set("mic_passthrough", false);
+  MainWindowTestAccess::_start_engine(w);
+  ASSERT_TRUE(w.engine_running);
+  EXPECT_TRUE(wait_for([&] { return MainWindowTestAccess::status_label(w)->text() == "● Running"; }, 2000));
+  std::vector<float> clip(static_cast<std::size_t>(2 * t::kRate));
+  for (std::size_t i = 0; i < clip.size(); ++i)
+    clip[i] = static_cast<float>(t::kClipLevel * std::sin(2 * M_PI * t::kClipFreq * static_cast<double>(i) / t::kRate));
+
+  MainWindowTestAccess::_on_passthrough_changed(w, Qt::Checked);
+  EXPECT_TRUE(console().contains("[SETTINGS] Mic passthrough: True"));
+  EXPECT_TRUE(wait_for([&] { return console().contains("[STREAM_MONITOR] pass stream rebuilt OK"); }, 5000))
+      << console().toStdString();
+  EXPECT_TRUE(wait_for([&] { return MainWindowTestAccess::status_label(w)->text() == "● Running"; }, 3000));
+  t::Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 10);
+  cable_out.wait(0.5);
+  const std::size_t c0 = cable_out.frames();
+  ASSERT_TRUE(engine::play_clip_live(clip));
+  cable_out.wait(1.5);
+  EXPECT_GT(t::max_of(t::envelope(cable_out.span(c0, cable_out.frames()), t::kClipFreq)), 0.8 * t::kClipLevel)
+      << "the clip did not reach the chat";
+}
+
 TEST_F(EngineSwitchOnTheTestEnvironment, TheCableAsDefaultPlaybackDeviceEndsTheStart) {
   ASSERT_EQ(QProcess::execute("pactl", {"set-default-sink", env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable")}), 0);
   QString warning;

@@ -343,6 +343,7 @@ struct MainWindowTestAccess {
   // The window's own operation past a test window's override of it.
   VORLIX_WINDOW_BASE_CALL(_perform_reset)
   VORLIX_WINDOW_BASE_CALL(_on_start_windows_changed)
+  VORLIX_WINDOW_CALL(_on_passthrough_changed)
   VORLIX_WINDOW_BASE_CALL(_switch_profile_with_audio)
 };
 
