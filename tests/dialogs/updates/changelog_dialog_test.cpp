@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "app/resources.h"
@@ -405,6 +406,43 @@ TEST(ChangelogFile, TheBuildTreeFindsTheSourceChangelog) {
   const auto manifest = cl::read_bundled_changelog();
   ASSERT_TRUE(manifest);
   EXPECT_FALSE((*manifest)["changelogs"].empty());
+}
+
+// The changelog that ships, as the viewer draws it: no backtick or star of the markup left
+// in sight, every lead-in with its colon, and nothing of what only some builds offer (the
+// update check, support channels) told as this build's.
+TEST(ChangelogFile, TheShippedNotesDrawTheirMarkupAndSpeakOfThisBuild) {
+  const auto manifest = cl::read_bundled_changelog();
+  ASSERT_TRUE(manifest);
+  const auto notes = cl::changelogs_of(manifest);
+  ASSERT_TRUE(notes && !notes->empty());
+  for (const auto& [version, text] : *notes) {
+    SCOPED_TRACE(version.toStdString());
+    QWidget host;
+    auto* lay = new QVBoxLayout(&host);
+    cl::_render_changelog(lay, text);
+    QStringList shown;
+    for (QLabel* l : host.findChildren<QLabel*>()) {
+      QTextDocument doc;
+      doc.setHtml(l->text());
+      shown << (l->textFormat() == Qt::PlainText ? l->text() : doc.toPlainText());
+    }
+    const QString all = shown.join('\n');
+    const struct {
+      const char* text;
+      bool shown;
+    } table[] = {
+        {"`", false},
+        {"**", false},
+        {"update check", false},
+        {"support request", false},
+        {"Linux: ", true},
+        {"vorlix --remove-cables", true},
+        {"vorlix --help", true},
+    };
+    for (const auto& row : table)
+      EXPECT_EQ(all.contains(QLatin1String(row.text)), row.shown) << row.text << "\n" << all.toStdString();
+  }
 }
 
 // A build without an update address: the viewer reads the installed file (an installed
