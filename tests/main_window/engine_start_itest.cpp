@@ -274,16 +274,8 @@ TEST_F(EngineSwitchOnTheTestEnvironment, AStartWithoutItsCableStreamSaysSoAndThe
   EXPECT_TRUE(wait_for([&] { return pill() == "● Running"; }, 20000)) << pill().toStdString();
   EXPECT_TRUE(console().contains("[STREAM_MONITOR] pass stream rebuilt OK")) << console().toStdString();
   EXPECT_TRUE(console().contains("Mic feed to the chat is back")) << console().toStdString();
-  namespace t = vorlix::test;
-  std::vector<float> clip(static_cast<std::size_t>(2 * t::kRate));
-  for (std::size_t i = 0; i < clip.size(); ++i)
-    clip[i] = static_cast<float>(t::kClipLevel * std::sin(2 * M_PI * t::kClipFreq * static_cast<double>(i) / t::kRate));
-  t::Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 10);
-  cable_out.wait(0.5);
-  const std::size_t c0 = cable_out.frames();
-  ASSERT_TRUE(engine::play_clip_live(clip));
-  cable_out.wait(1.5);
-  EXPECT_GT(t::max_of(t::envelope(cable_out.span(c0, cable_out.frames()), t::kClipFreq)), 0.8 * t::kClipLevel)
+  const auto clip = vorlix::test::clip_tone(2.0);
+  EXPECT_GT(vorlix::test::clip_tone_on_cable([&] { return engine::play_clip_live(clip); }), 0.8 * vorlix::test::kClipLevel)
       << "the clip did not reach the chat";
 }
 
@@ -296,21 +288,13 @@ TEST_F(EngineSwitchOnTheTestEnvironment, TurningThePassThroughOnWhileRunningBuil
   MainWindowTestAccess::_start_engine(w);
   ASSERT_TRUE(w.engine_running);
   EXPECT_TRUE(wait_for([&] { return MainWindowTestAccess::status_label(w)->text() == "● Running"; }, 2000));
-  std::vector<float> clip(static_cast<std::size_t>(2 * t::kRate));
-  for (std::size_t i = 0; i < clip.size(); ++i)
-    clip[i] = static_cast<float>(t::kClipLevel * std::sin(2 * M_PI * t::kClipFreq * static_cast<double>(i) / t::kRate));
-
   MainWindowTestAccess::_on_passthrough_changed(w, Qt::Checked);
   EXPECT_TRUE(console().contains("[SETTINGS] Mic passthrough: True"));
   EXPECT_TRUE(wait_for([&] { return console().contains("[STREAM_MONITOR] pass stream rebuilt OK"); }, 5000))
       << console().toStdString();
   EXPECT_TRUE(wait_for([&] { return MainWindowTestAccess::status_label(w)->text() == "● Running"; }, 3000));
-  t::Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 10);
-  cable_out.wait(0.5);
-  const std::size_t c0 = cable_out.frames();
-  ASSERT_TRUE(engine::play_clip_live(clip));
-  cable_out.wait(1.5);
-  EXPECT_GT(t::max_of(t::envelope(cable_out.span(c0, cable_out.frames()), t::kClipFreq)), 0.8 * t::kClipLevel)
+  const auto clip = t::clip_tone(2.0);
+  EXPECT_GT(t::clip_tone_on_cable([&] { return engine::play_clip_live(clip); }), 0.8 * t::kClipLevel)
       << "the clip did not reach the chat";
 }
 

@@ -20,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTimer>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +30,7 @@
 #include "engine/audio_method.h"
 #include "engine/support/device_audio.h"
 #include "kit/onboarding_ui.h"
+#include "kit/support/modal.h"
 #include "engine/vorlix_engine_embeddable.h"
 #include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
@@ -151,21 +151,6 @@ class CablesBroughtBack : public vorlix::platform::virtual_cables::FakeVirtualCa
   vorlix::test::SinkAway& away_;
 };
 
-// Runs `act` on the next visible modal top-level window of type D.
-template <class D>
-void on_next_modal(std::function<void(D*)> act, QObject* scope) {
-  auto* poll = new QTimer(scope);
-  poll->setInterval(5);
-  QObject::connect(poll, &QTimer::timeout, [poll, act] {
-    auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
-    if (!dlg || !dlg->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    act(dlg);
-  });
-  poll->start();
-}
-
 QPushButton* button_of(QWidget* w, const QString& text) {
   for (QPushButton* b : w->findChildren<QPushButton*>())
     if (b->text() == text) return b;
@@ -214,17 +199,15 @@ TEST(MethodSwitchOnTheTestEnvironment, CleanVoiceAfterQuickStartSetsUpItsCableAn
     pump(500);
 
     bool confirmed = false;
-    on_next_modal<vbs::VbAudioSetupDialog>(
+    vorlix::testing::answer_next_modal<vbs::VbAudioSetupDialog>(
         [&](vbs::VbAudioSetupDialog* setup) {
-          on_next_modal<vorlix::onboarding_ui::GlassDialog>(
+          vorlix::testing::answer_next_modal<vorlix::onboarding_ui::GlassDialog>(
               [&](vorlix::onboarding_ui::GlassDialog* confirm) {
                 confirmed = true;
                 button_of(confirm, "Restart")->click();
-              },
-              &w);
+              });
           button_of(setup, "Restart and Finish Setup")->click();
-        },
-        &w);
+        });
     MainWindowTestAccess::_open_audio_method_dialog(w);
     EXPECT_TRUE(confirmed);
     ASSERT_TRUE(pump_until([&] { return w.engine_running.load(); }, 8000))
@@ -236,18 +219,9 @@ TEST(MethodSwitchOnTheTestEnvironment, CleanVoiceAfterQuickStartSetsUpItsCableAn
     EXPECT_FALSE(engine::stream_health().cable_down);
     EXPECT_TRUE(MainWindowTestAccess::capture_idx(w));
 
-    std::vector<float> clip(static_cast<std::size_t>(2 * t::kRate));
-    for (std::size_t i = 0; i < clip.size(); ++i)
-      clip[i] = static_cast<float>(t::kClipLevel * std::sin(2 * M_PI * t::kClipFreq * static_cast<double>(i) / t::kRate));
-    {
-      t::Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 10);
-      cable_out.wait(0.5);
-      const std::size_t c0 = cable_out.frames();
-      ASSERT_TRUE(engine::play_clip_live(clip));
-      cable_out.wait(1.5);
-      EXPECT_GT(t::max_of(t::envelope(cable_out.span(c0, cable_out.frames()), t::kClipFreq)), 0.8 * t::kClipLevel)
-          << "the clip did not reach the chat";
-    }
+    const auto clip = t::clip_tone(2.0);
+    EXPECT_GT(t::clip_tone_on_cable([&] { return engine::play_clip_live(clip); }), 0.8 * t::kClipLevel)
+        << "the clip did not reach the chat";
     MainWindowTestAccess::_stop_engine(w);
   }
   vbs::set_services({});
