@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "app/main_script.h"
@@ -91,6 +92,14 @@ std::optional<int> handle_command_line(const std::vector<std::string>& args, std
       print(out, command_line_version());
       return 0;
     }
+    // "--" ends the options; the program takes no arguments, so nothing may follow it.
+    if (arg == "--") {
+      if (i + 1 < args.size()) {
+        print(err, "vorlix: unexpected argument '" + args[i + 1] + "'" + kTryHelp);
+        return 2;
+      }
+      break;
+    }
     if (arg == "--minimized" || arg == "--remove-cables") continue;
     bool value_attached = false;
     if (const QtOption* o = qt_option(arg, &value_attached)) {
@@ -102,6 +111,54 @@ std::optional<int> handle_command_line(const std::vector<std::string>& args, std
     return 2;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> missing_display(const std::vector<std::string>& args,
+                                           const std::function<const char*(const char*)>& env) {
+  auto set = [&](const char* name) {
+    const char* v = env(name);
+    return v && *v;
+  };
+  std::string platform = set("QT_QPA_PLATFORM") ? std::string(env("QT_QPA_PLATFORM")) : std::string();
+  bool display_given = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") break;
+    bool attached = false;
+    const QtOption* o = qt_option(args[i], &attached);
+    if (!o) continue;
+    std::string value;
+    if (attached) {
+      value = args[i].substr(args[i].find('=') + 1);
+    } else if (o->takes_value && i + 1 < args.size()) {
+      value = args[++i];
+    }
+    if (o->name == "platform") platform = value;
+    if (o->name == "display" && !value.empty()) display_given = true;
+  }
+  // Qt tries the platforms of a list in turn: one that needs no display server (offscreen,
+  // minimal, vnc, ...) can always start.
+  bool needs_display = true;
+  if (!platform.empty()) {
+    needs_display = false;
+    size_t at = 0;
+    while (at <= platform.size()) {
+      const size_t end = std::min(platform.find(';', at), platform.size());
+      const std::string one = platform.substr(at, end - at);
+      const std::string name = one.substr(0, one.find(':'));
+      if (name.rfind("xcb", 0) != 0 && name.rfind("wayland", 0) != 0) return std::nullopt;
+      needs_display = true;
+      at = end + 1;
+    }
+  }
+  if (!needs_display || display_given || set("DISPLAY") || set("WAYLAND_DISPLAY")) return std::nullopt;
+  return std::string(
+      "vorlix: no display to open the window on: Vorlix needs a graphical desktop session (neither DISPLAY nor "
+      "WAYLAND_DISPLAY is set)\n");
+}
+
+std::string unreachable_display_text() {
+  return "vorlix: the display could not be opened: Vorlix needs a graphical desktop session (check DISPLAY or "
+         "WAYLAND_DISPLAY)\n";
 }
 
 std::optional<int> handle_command_line(int argc, char** argv) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,14 @@ std::string command_line_version();
 // unknown option or an unexpected argument was reported to `err`. nullopt when the program
 // starts as usual.
 std::optional<int> handle_command_line(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+
+// Why no window can be opened, as the line to print (ending in a line end): the Qt platform
+// these arguments and `env` (an environment lookup, null for unset) choose needs a display
+// server (X11 or Wayland, the default) and none is named. nullopt when a start may try.
+std::optional<std::string> missing_display(const std::vector<std::string>& args,
+                                           const std::function<const char*(const char*)>& env);
+// The line printed when a named display cannot be reached.
+std::string unreachable_display_text();
 
 // handle_command_line() for main()'s arguments, printing to stdout and stderr.
 std::optional<int> handle_command_line(int argc, char** argv);

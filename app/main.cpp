@@ -1,11 +1,17 @@
 // The program: prepares the start-up names, then runs the start from the single-instance
 // guard to the event loop.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include <QtGlobal>
+#include <QString>
 
 #include "app/command_line.h"
 #include "app/main_script.h"
@@ -18,12 +24,43 @@
 #include "main_window/program_start.h"
 #include "platform/virtual_cables.h"
 
+namespace {
+
+QtMessageHandler qt_handler = nullptr;
+
+// A display that is named but cannot be reached ends Qt's start with a fatal message and an
+// abort: the program says why instead, and ends with status 1.
+void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg && text.contains(QLatin1String("Qt platform plugin"))) {
+    std::fputs(vorlix::vorlix_gui_qt::unreachable_display_text().c_str(), stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  if (qt_handler) {
+    qt_handler(type, context, text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    if (type == QtFatalMsg) std::abort();
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // --help, --version and mistyped options end here, before any file or window is made.
   if (const auto code = vorlix::vorlix_gui_qt::handle_command_line(argc, argv)) return *code;
   // The cable setup's way back, before any window or sound: "vorlix --remove-cables".
   if (argc == 2 && std::string_view(argv[1]) == "--remove-cables")
     return vorlix::platform::virtual_cables::remove_cables_command(stdout, stderr);
+  // Without a display there is no window to open: a sentence and status 1, before anything starts.
+  {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (const auto why = vorlix::vorlix_gui_qt::missing_display(args, [](const char* name) { return std::getenv(name); })) {
+      std::fputs(why->c_str(), stderr);
+      return 1;
+    }
+  }
+  qt_handler = qInstallMessageHandler(on_qt_message);
   try {
     vorlix::vorlix_gui_qt::load_main_script();
   } catch (const std::exception& e) {

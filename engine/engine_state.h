@@ -367,6 +367,11 @@ void stop_stream_health_monitor();
 // times shortly after, instead of at its next interval. Safe from any thread; takes no
 // engine lock.
 void monitor_nudge();
+// Whether the virtual cables a stream's devices name are there on the sound server (its sink
+// for a cable's playback side, its output source for the recording side); true for other
+// devices and when the server cannot be asked. A cable's ALSA name outlives its sink, and a
+// server may link a stream for a missing sink to its default device.
+bool cable_devices_there(const pa::StreamParams& p);
 
 // capture.cpp: the loopback worker of the "wasapi" method, as the monitor sees it.
 enum class LoopbackPhase { none = 0, opening = 1, recording = 2, ended = 3 };

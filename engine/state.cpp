@@ -207,6 +207,12 @@ StartResult init_engine(std::optional<int> vmic_idx, std::optional<int> head_idx
     _elog("[OK] Engine ready - capture only");
     step.start_hotkey_health_monitor();
     step.start_stream_health_monitor();
+    // The pass-through was asked for and the cable's stream could not be opened: the status
+    // says so from the start, and the monitor looks for the cable at once.
+    if (st.mic_passthrough.load() && !passthrough) {
+      st._cable_down.store(true);
+      monitor_nudge();
+    }
     result.outcome = StartResult::Outcome::CaptureOnly;
   } else {
     result.outcome = StartResult::Outcome::Failed;
@@ -340,6 +346,16 @@ void set_capture_self_audio(bool enabled) {
 }
 
 double get_passthrough_volume() { return state().mic_volume.load(); }
+
+void turn_passthrough_on() {
+  EngineState& st = state();
+  st.mic_passthrough.store(true);
+  // A run started without the pass-through has no stream to the cable: the monitor builds it.
+  if (st._stream_monitor_active.load() && !st._passthrough_stream.load()) {
+    st._cable_down.store(true);
+    monitor_nudge();
+  }
+}
 
 void set_passthrough_volume(double volume) {
   // The smaller of 2.0 and the value, then the larger of 0.0 and that: not a number gives 2.0.

@@ -99,6 +99,9 @@ struct StreamHealth {
 StreamHealth stream_health();
 // Stores `volume` limited to 0.0 ... 2.0 (not a number: 2.0) as the live pass-through gain.
 void set_passthrough_volume(double volume);
+// The pass-through turned on while the engine runs: a run that has no stream to the cable
+// (started with the pass-through off, or its cable away) gets one built by the stream monitor.
+void turn_passthrough_on();
 
 // The headphone device of the latest start (init_engine's head_idx); nullopt before the
 // first start. Stopping the engine keeps it. Any thread may read it.

@@ -290,7 +290,9 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // The driver dialogs and the cable setup of the virtual-cable work.
   void _show_both_missing_dialog();
   void _show_base_cable_dialog();
-  void _run_vb_audio_setup();
+  // `start_after`: the engine was stopped for the setup (a method switch) and the setup's
+  // reconnect starts it again, as when it had run through the setup.
+  void _run_vb_audio_setup(bool start_after = false);
   // In the "ab" method with a driver missing: the dialog for what is missing (both, the base
   // cable, or only the second cable's setup).
   void _show_ab_drivers_missing();
@@ -833,6 +835,11 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   } _tray_rows;
   int tray_watch_ms = 2000;
   void _refresh_tray_rows();
+  // A window hidden to the tray (the icon shown, the window not) is shown again when the
+  // desktop's tray goes away, so the program never runs with neither a window nor an icon.
+  // Followed by the same light poll as the rows.
+  std::optional<bool> _tray_seen;
+  void _follow_tray();
 
   // --- Tray (GUI thread) ---
   // Deletes a replaced menu once control has returned to the event loop, so a menu whose own

@@ -15,6 +15,7 @@
 #include "app/main_script.h"
 #include "common/threads.h"
 #include "host/audio_devices.h"
+#include "main_window/devices/cable_scan.h"
 #include "main_window/main_window.h"
 #include "platform/virtual_cables.h"
 
@@ -26,14 +27,13 @@ bool holds(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// (virtual cable there, second cable there) on the server.
-std::pair<bool, bool> cables_on(const ServerDeviceNames& server) {
+}  // namespace
+
+std::pair<bool, bool> cables_on_server(const ServerDeviceNames& server) {
   namespace vc = platform::virtual_cables;
   return {holds(server.sinks, vc::SINK_CABLE) && holds(server.sources, vc::SOURCE_CABLE),
           holds(server.sinks, vc::SINK_CABLE_B) && holds(server.sources, vc::SOURCE_CABLE_B)};
 }
-
-}  // namespace
 
 void MainWindow::_check_cables_on_server() {
   const std::uint64_t reading = ++_cable_readings;
@@ -44,7 +44,7 @@ void MainWindow::_check_cables_on_server() {
   auto work = [this, pass, catalogue, reading] {
     std::optional<std::pair<bool, bool>> found;
     try {
-      if (const auto names = catalogue->server_device_names()) found = cables_on(*names);
+      if (const auto names = catalogue->server_device_names()) found = cables_on_server(*names);
     } catch (const std::exception&) {
       // Lists that cannot be read tell nothing new: the rows stay as they are.
     }

@@ -259,9 +259,28 @@ void MainWindow::_init_devices() {
       if (auto n = name_at(list, index)) return *n;
       return name_at(users, index).value_or(QString());
     };
+    // A cable's ALSA names are defined by our own configuration whether or not the server has
+    // the cable: a cable PortAudio names counts only while the server holds it too. Where no
+    // server answers, the names decide.
+    std::pair<bool, bool> on_server{true, true};
+    bool named = false;
+    for (const AudioDevice& d : list) {
+      const QString n = name_of(d);
+      named = named || (d.primary_host_api() &&
+                        (is_cable_input(d, n) || is_second_cable_output(d, n) || is_cable_output(d, n)));
+    }
+    if (named) {
+      try {
+        if (const auto names = cat.server_device_names()) on_server = cables_on_server(*names);
+      } catch (const std::exception& e) {
+        console_log("[ERROR] Could not list audio devices: " + error_text(e));
+      }
+    }
     for (const AudioDevice& d : list) {
       if (!d.primary_host_api()) continue;
       const QString n = name_of(d);
+      if (!on_server.first && (is_cable_input(d, n) || is_cable_output(d, n))) continue;
+      if (!on_server.second && is_second_cable_output(d, n)) continue;
       if (!vmic_idx && is_cable_input(d, n)) {
         vmic_idx = d.index;
         console_log(device_line("VB-Cable Input", d.index, n));
@@ -288,6 +307,13 @@ void MainWindow::_init_devices() {
         default_in.reset();
         default_out.reset();
       }
+    }
+
+    // The status rows and the checks that follow this scan see the cables as the server has them.
+    if (!on_server.first || !on_server.second) {
+      base_ok = base_ok && on_server.first;
+      ab_ok = ab_ok && on_server.second;
+      _show_cable_rows(audio_method::is_ab());
     }
 
     const DevicePicks picks = _pick_devices(users, default_in, default_out, server.has_value());
@@ -348,7 +374,7 @@ void MainWindow::_init_devices() {
     if (!head_idx) missing << QStringLiteral("Headset/Speakers");
     if (!missing.isEmpty()) {
       console_log("[ERROR] Missing devices: " + missing.join(", "));
-      console_log(QStringLiteral("[DEBUG] Available MME devices:"));
+      console_log(QStringLiteral("[DEBUG] Available audio devices:"));
       auto dump = [&](const AudioDevice& d) {
         console_log("  [" + QString::number(d.index) + "] " + common::visible_text(name_of(d)) + " - IN:" +
                     QString::number(d.max_input_channels) + " OUT:" + QString::number(d.max_output_channels));
@@ -460,14 +486,14 @@ void MainWindow::_scan_vb_status() {
     cb_passthrough->setChecked(on);
     cb_passthrough->blockSignals(was);
   };
+  const common::json stored = cfg->data().value("mic_passthrough", common::json());
   if (is_ab) {
-    if (!ab_ok) {
-      set_box(false);
-      cfg->set("mic_passthrough", false);
-    }
+    // Without the second cable the box shows the pass-through off, but the setting stays as
+    // the user left it: a cable that is only missing for now (a setup about to make it) must
+    // not turn the user's microphone off for good. With the cable the box shows the setting.
+    set_box(ab_ok && (stored.is_null() || common::truthy(stored)));
     return;
   }
-  const common::json stored = cfg->data().value("mic_passthrough", common::json());
   if (stored.is_null() || method_switched) {
     set_box(true);
     cfg->set("mic_passthrough", true);

@@ -110,11 +110,13 @@ void MainWindow::_show_base_cable_dialog() {
   finish_driver_dialog(this, dlg);
 }
 
-void MainWindow::_run_vb_audio_setup() {
+void MainWindow::_run_vb_audio_setup(bool start_after) {
   // The setup's confirmed reconnect stops, rescans and restarts the engine through the window.
   vb_audio_setup_dialog::EngineControl control;
-  control.running = [this] { return engine_running.load(); };
-  control.stop = [this] { _stop_engine(); };
+  control.running = [this, start_after] { return start_after || engine_running.load(); };
+  control.stop = [this] {
+    if (engine_running) _stop_engine();
+  };
   control.rescan = [this] {
     _scan_vb_status();
     _init_devices();

@@ -104,9 +104,11 @@ void MainWindow::_show_console_info_dialog() {
   if (!addresses.support_email.isEmpty())
     where += (where.isEmpty() ? QStringLiteral(" at ") : QStringLiteral(" or at ")) +
              QStringLiteral("<a href=\"mailto:%1\" style=\"color: %2;\">%1</a>").arg(addresses.support_email, green);
+  // A build that names no way of asking asks for no support request: the log is the user's
+  // own record of what happened.
   auto* help = styled_label(
-      QStringLiteral("Copy or save the log and include it with your support request") +
-          (where.isEmpty() ? QStringLiteral(".") : where),
+      where.isEmpty() ? QStringLiteral("Copy or save the log: it tells what Vorlix did and what went wrong.")
+                      : QStringLiteral("Copy or save the log and include it with your support request") + where,
       QStringLiteral("color: %1; font-size: 12px; background: transparent; border: none;").arg(secondary), true);
   help->setTextFormat(Qt::RichText);
   // The link goes to the desktop's mail program; nothing else in the text is openable.

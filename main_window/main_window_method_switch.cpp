@@ -53,6 +53,9 @@ void MainWindow::_open_audio_method_dialog() {
 
   if (chosen == current) {
     _rescan_devices();
+    // The routing names the method's cables: while the server lacks one, the rescan has
+    // offered its setup instead, and no text names a device that is not there.
+    if (!base_ok || (audio_method::is_ab() && !ab_ok)) return;
     if (routing_dialog)
       routing_dialog(this);
     else
@@ -85,7 +88,9 @@ void MainWindow::_open_audio_method_dialog() {
   const bool ab = audio_method::is_ab();
   if (ab && !(base_ok && ab_ok)) {
     if (was_running) _set_engine_toggle(false, true);
-    _run_vb_audio_setup();
+    // The setup's restart brings back the engine this switch stopped.
+    _run_vb_audio_setup(was_running);
+    if (engine_running) return;
     show_status(status_label, QStringLiteral("● Stopped"), "#FF4444");
     return;
   }

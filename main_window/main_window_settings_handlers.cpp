@@ -181,6 +181,7 @@ void MainWindow::_on_passthrough_changed(int state) {
       const common::json v = cfg->get("mic_volume", 1.0);
       if (v.is_number()) volume = v.get<double>();
       engine::set_passthrough_volume(value ? volume : 0.0);
+      if (value) engine::turn_passthrough_on();
     } catch (...) {
       console_log(QStringLiteral("[ERROR] Failed to update passthrough: ") +
                   QString::fromStdString(common::current_exception_message()));

@@ -17,11 +17,11 @@ constexpr int kStreamWatchMs = 1000;
 constexpr int kTrayNoticeMs = 5000;
 
 // The pill has room for a few words only; the feed's line tells the whole. Empty: running.
-// With the cable down the chat hears nothing at all, which "Mic lost" says whatever the
-// microphone does.
+// With the cable's stream down the chat hears nothing at all (neither the microphone nor the
+// clips), which the pill names as the cable, whatever the microphone does.
 QString pill_text(const vorlix_engine_embeddable::StreamHealth& h) {
-  if (h.cable_down && h.capture_down) return QStringLiteral("● Mic+Rec lost");
-  if (h.cable_down) return QStringLiteral("● Mic lost");
+  if (h.cable_down && h.capture_down) return QStringLiteral("● Cable+Rec lost");
+  if (h.cable_down) return QStringLiteral("● Cable lost");
   if (h.microphone_away && h.capture_down) return QStringLiteral("● No mic+Rec");
   if (h.microphone_away) return QStringLiteral("● No mic");
   if (h.capture_down) return QStringLiteral("● Rec lost");
@@ -43,6 +43,8 @@ void MainWindow::_watch_streams(bool on) {
     connect(_stream_watch, &QTimer::timeout, this, [this] { _check_stream_health(); });
   }
   _stream_watch->start();
+  // A start that opened no stream to the cable is told at once, not a second later.
+  _check_stream_health();
 }
 
 void MainWindow::_check_stream_health() {

@@ -71,6 +71,9 @@ void MainWindow::_create_system_tray() {
     connect(tray_icon, &QSystemTrayIcon::activated, this, &MainWindow::_tray_activated);
     if (common::truthy(cfg->get("start_in_tray", false))) tray_icon->show();
     _update_tray_menu();
+    auto* follow = new QTimer(tray_icon);
+    connect(follow, &QTimer::timeout, this, [this] { _follow_tray(); });
+    follow->start(tray_watch_ms);
   } catch (const std::exception&) {
     delete tray_icon;
     tray_icon = nullptr;
@@ -95,6 +98,21 @@ void MainWindow::_recreate_tray_menu() {
 
 void MainWindow::_update_tray_menu() {
   if (tray_icon && tray_icon->isVisible()) _recreate_tray_menu();
+}
+
+void MainWindow::_follow_tray() {
+  try {
+    const bool tray = _desktop_has_tray();
+    const bool gone = _tray_seen.value_or(false) && !tray;
+    _tray_seen = tray;
+    if (!gone || !tray_icon || !tray_icon->isVisible() || isVisible()) return;
+    // Not raised over what the user does now: the window is only there again to be found.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    _refresh_engine_button_state();
+  } catch (const std::exception&) {
+    // The next look tries again.
+  }
 }
 
 void MainWindow::_tray_activated(QSystemTrayIcon::ActivationReason reason) {

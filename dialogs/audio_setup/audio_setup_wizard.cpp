@@ -53,7 +53,7 @@ const std::array<MethodInfo, 2>& METHOD_INFO() {
       {audio_method::METHOD_AB, "Clean Voice", "BEST QUALITY",
        "Replays only the voice chat, with no game sound mixed in. Uses a second virtual cable, which Vorlix sets "
        "up for you.",
-       "Technical name: VB-Audio A+B"},
+       "Technical name: second virtual cable CABLE-B (VB-Audio Cable B)"},
   }};
   return info;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <map>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -79,24 +81,53 @@ void off_the_gui_thread(const std::function<void()>& work) {
 }
 
 // What the "restart" does on Linux, named for the user before anything is created: every
-// device by its name, the one the chat takes as its microphone, the files, and the way back.
-QString consent_text(const vc::Plan& plan) {
-  QStringList made;
+// device it creates by its name, the one the chat takes as its microphone, those it keeps
+// because the server has them already, the files, and the way back. `there`: what the server
+// has now (nothing known: every device of the plan is created).
+QString consent_text(const std::string& method, const vc::Plan& plan, const std::optional<vc::CableStatus>& there) {
+  auto has = [&](bool sink, const std::string& name) {
+    if (!there) return false;
+    const std::map<std::string, bool>& devices = sink ? there->sinks : there->sources;
+    const auto it = devices.find(name);
+    return it != devices.end() && it->second;
+  };
+  const std::vector<vc::Cable> cables = vc::cables_for(method);
+  QStringList made, kept;
   for (std::size_t i = 0; i < plan.sinks.size(); ++i) {
-    QString cable = "the playback device “" + q(plan.sinks[i]) + "”";
-    if (i == 1) cable += ", your chat program's output,";
-    if (i < plan.sources.size()) {
-      cable += " and the recording device “" + q(plan.sources[i]) + "”";
-      if (i == 0) cable += ", which your chat program uses as its microphone";
-    }
-    made << cable;
+    const QString sink = "“" + q(plan.sinks[i]) + "”";
+    if (i < cables.size() && has(true, cables[i].sink))
+      kept << sink;
+    else
+      made << "the playback device " + sink + (i == 1 ? ", your chat program's output," : "");
+    if (i >= plan.sources.size()) continue;
+    const QString source = "“" + q(plan.sources[i]) + "”";
+    if (i < cables.size() && has(false, cables[i].source))
+      kept << source;
+    else
+      made << "the recording device " + source + (i == 0 ? ", which your chat program uses as its microphone" : "");
   }
-  QString text = "Vorlix will create on your sound server " + made.join(QStringLiteral("; ")) +
-                 (plan.listen_loopback ? ", plus a loopback that plays it on your default device" : "") + ". ";
+  const bool loopback = plan.listen_loopback && !(there && there->listen_loopback);
+  QString text;
+  if (!made.isEmpty())
+    text = "Vorlix will create on your sound server " + made.join(QStringLiteral("; ")) +
+           (loopback ? ", plus a loopback that plays the second cable on your default device" : "") + ". ";
+  else if (loopback)
+    text = QStringLiteral("Vorlix will add a loopback that plays the second cable on your default device. ");
+  if (!kept.isEmpty())
+    text += "It keeps " + kept.join(QStringLiteral(", ")) + ", which your sound server has already. ";
   text += "It writes their device names into " + q(plan.alsa_file.string()) + " and the sound server's " +
           q(plan.login_file.string()) + " so that they come back at the next login, and restarts its audio. " +
           "To take all of it away again, run “vorlix --remove-cables” in a terminal.";
   return text;
+}
+
+// How many of the plan's devices the server lacks now (all of them when nothing is known).
+std::size_t missing_devices(const vc::Plan& plan, const std::optional<vc::CableStatus>& there) {
+  if (!there) return plan.sinks.size() + plan.sources.size();
+  std::size_t n = 0;
+  for (const auto* devices : {&there->sinks, &there->sources})
+    for (const auto& [name, ok] : *devices) n += ok ? 0 : 1;
+  return n;
 }
 
 }  // namespace
@@ -281,14 +312,20 @@ void VbAudioSetupDialog::_on_download() {
   fresh.exec();
 }
 
-std::unique_ptr<GlassDialog> restart_confirmation(QWidget* parent, const std::string& method, const vc::Plan& plan) {
+std::unique_ptr<GlassDialog> restart_confirmation(QWidget* parent, const std::string& method, const vc::Plan& plan,
+                                                  const std::optional<vc::CableStatus>& there) {
+  const std::size_t missing = missing_devices(plan, there);
+  const std::size_t all = plan.sinks.size() + plan.sources.size();
+  const QString create = missing == 0     ? QString()
+                         : missing == all ? (method == audio_method::METHOD_AB ? QStringLiteral("create the audio cables and ")
+                                                                                : QStringLiteral("create the audio cable and "))
+                                          : QStringLiteral("create what is missing of the audio cables and ");
   QString text = method == audio_method::METHOD_AB
-                     ? QStringLiteral("Vorlix will create the audio cables and restart its audio connection. Choose "
-                                      "Restart to proceed, or Cancel to go back.")
-                     : QStringLiteral("Vorlix will create the audio cable and restart its audio connection; your "
-                                      "computer does not restart. Choose Create Cable to proceed, or Cancel to go "
-                                      "back.");
-  text += "<br><br>" + consent_text(plan).toHtmlEscaped();
+                     ? "Vorlix will " + create + "restart its audio connection. Choose Restart to proceed, or Cancel "
+                                                 "to go back."
+                     : "Vorlix will " + create + "restart its audio connection; your computer does not restart. "
+                                                 "Choose Create Cable to proceed, or Cancel to go back.";
+  text += "<br><br>" + consent_text(method, plan, there).toHtmlEscaped();
   auto confirm = std::make_unique<GlassDialog>(parent, QStringLiteral("Restart Vorlix Audio"), text, 470,
                                                QStringLiteral("amber"), QString(), std::nullopt, false);
   confirm->setWindowTitle(QStringLiteral("Vorlix"));
@@ -303,7 +340,8 @@ std::unique_ptr<GlassDialog> restart_confirmation(QWidget* parent, const std::st
 }
 
 void VbAudioSetupDialog::_on_restart() {
-  auto confirm = restart_confirmation(parentWidget(), _method, services().cables->plan(_method));
+  auto confirm = restart_confirmation(parentWidget(), _method, services().cables->plan(_method),
+                                      services().cables->status(_method));
   // Hiding ends this dialog's modal run for the moment; exec() takes it up again.
   _resume = true;
   hide();

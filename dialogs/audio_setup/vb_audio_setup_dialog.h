@@ -98,9 +98,11 @@ class DownloadStepsDialog : public onboarding_ui::GlassDialog {
   void _open_and_close();
 };
 
-// The amber confirmation before the setup, naming what it will create and write.
-std::unique_ptr<onboarding_ui::GlassDialog> restart_confirmation(QWidget* parent, const std::string& method,
-                                                                 const platform::virtual_cables::Plan& plan);
+// The amber confirmation before the setup, naming what it will create, what it keeps (the
+// devices `there` says the server has already) and what it writes.
+std::unique_ptr<onboarding_ui::GlassDialog> restart_confirmation(
+    QWidget* parent, const std::string& method, const platform::virtual_cables::Plan& plan,
+    const std::optional<platform::virtual_cables::CableStatus>& there = std::nullopt);
 
 // Builds the setup dialog, runs it modally and returns when it has ended.
 void show_vb_audio_setup_dialog(const std::filesystem::path& appdir, QWidget* parent = nullptr, bool first_run = false);

@@ -53,6 +53,9 @@ MicTestDialog::MicTestDialog(QWidget* parent, std::optional<int> mic_idx_, std::
   _timer = new QTimer(this);
   connect(_timer, &QTimer::timeout, this, &MicTestDialog::_tick);
   _timer->start(kTickMs);
+  _device_timer = new QTimer(this);
+  connect(_device_timer, &QTimer::timeout, this, &MicTestDialog::_look_at_devices);
+  _device_timer->start(DEVICE_LOOK_MS);
 }
 
 MicTestDialog::~MicTestDialog() { _shutdown(); }
@@ -161,6 +164,12 @@ QString MicTestDialog::_classify(double db, double peak) const {
 }
 
 void MicTestDialog::_tick() {
+  std::optional<std::pair<bool, bool>> found;
+  {
+    std::lock_guard lk(look_->mu);
+    found = std::exchange(look_->found, std::nullopt);
+  }
+  if (found) _on_devices(found->first, found->second);
   const double now = common::monotonic();
   if (now - _last_audio > kNoAudioS) _target_db = DB_FLOOR;
 

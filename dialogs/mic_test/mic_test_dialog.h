@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QCloseEvent>
@@ -30,6 +32,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "common/threads.h"
 #include "dialogs/mic_test/mic_test_dialog_widgets.h"
 #include "engine/streams/pa_stream.h"
 #include "kit/sheet_dialog.h"
@@ -68,6 +71,13 @@ int audio_callback(LevelQueue& queue, int channels, const float* in, unsigned lo
 // The hear-yourself callback: every output frame's two channels get that frame's sample of
 // the first of `in_channels` input channels, unscaled.
 int passthrough_callback(int in_channels, const float* in, float* out, unsigned long frames);
+
+// What a look at the window's devices found, handed from the looking thread to the GUI
+// thread, which picks it up at its next tick.
+struct DeviceLook {
+  std::mutex mu;
+  std::optional<std::pair<bool, bool>> found;  // (the measured device there, the microphone there)
+};
 
 }  // namespace detail
 
@@ -109,6 +119,10 @@ struct AudioAccess {
   std::function<std::shared_ptr<pa::Stream>(const pa::StreamParams&, pa::Callback)> open_stream;
   // What the engine's pass-through has lost (an empty member asks the engine's stream monitor).
   std::function<PassthroughLoss()> passthrough_loss;
+  // Whether the device is there now (an empty member asks the sound server: a cable's device
+  // or a server device by its server name; any other, or a server that cannot be asked,
+  // counts as there). Called on a thread of the window's own.
+  std::function<bool(int index)> device_there;
 };
 
 class MicTestDialog : public popup_kit::SheetFrame<QDialog> {
@@ -164,6 +178,18 @@ class MicTestDialog : public popup_kit::SheetFrame<QDialog> {
   QString _passthrough_failure;
   void _shutdown();
 
+  // The window follows its devices: about once a second a thread of its own asks whether the
+  // measured device and the microphone are there; a device that has gone is shown as away,
+  // and one that is back (or whose stream has ended) gets its stream built again.
+  static constexpr int DEVICE_LOOK_MS = 1000;
+  QTimer* _device_timer = nullptr;
+  std::shared_ptr<common::ThreadHandle> _looking;  // the look in progress, waited for at the end
+  void _look_at_devices();
+  void _on_devices(bool meter_there, bool mic_there);
+  bool _source_away = false;
+  bool _mic_away = false;
+  bool _rebuild_told = false;  // a failed rebuild of the meter is printed once until one works
+
   // Display name of the measured device: its name up to the first " (".
   QString source_name() const;
 
@@ -179,6 +205,8 @@ class MicTestDialog : public popup_kit::SheetFrame<QDialog> {
 
   AudioAccess access_;
   bool shut_down_ = false;
+  std::shared_ptr<detail::DeviceLook> look_ = std::make_shared<detail::DeviceLook>();
+  void _open_meter();
 };
 
 // The main window's microphone-test action once the engine runs and the cable's recording

@@ -9,7 +9,10 @@
 #include "common/threads.h"
 #include "dialogs/mic_test/mic_test_dialog.h"
 #include "engine/streams/device_resolution.h"
+#include "engine/audio_method.h"
 #include "engine/streams/two_way_stream.h"
+#include "platform/system_audio.h"
+#include "platform/virtual_cables.h"
 
 namespace vorlix::mic_test_dialog {
 
@@ -20,6 +23,7 @@ constexpr unsigned long kMeterFrames = 1024;
 constexpr unsigned long kMonitorFrames = 2048;
 
 using common::print_line;
+namespace vc = platform::virtual_cables;
 
 // What the user is shown of an error: its first line, or "Unknown error".
 QString first_line(const std::string& text) {
@@ -146,9 +150,8 @@ QString MicTestDialog::source_name() const {
   }
 }
 
-void MicTestDialog::_start_test() {
-  try {
-    if (!capture_idx) invalid_device();
+void MicTestDialog::_open_meter() {
+  if (!capture_idx) invalid_device();
     const int channels = recorded_channels(device_info(*capture_idx).max_input_channels);
     const pa::StreamParams p = input_params(channels, capture_idx, kMeterFrames);
     std::shared_ptr<detail::LevelQueue> queue = audio_signals->queue;
@@ -161,13 +164,108 @@ void MicTestDialog::_start_test() {
       }
     });
     stream->start();
+}
+
+void MicTestDialog::_start_test() {
+  try {
+    _open_meter();
   } catch (...) {
     const std::string text = common::current_exception_message("");
     _error = first_line(text);
     print_line("[MIC TEST] Failed to start: " + text);
+    _rebuild_told = true;
     return;
   }
   if (passthrough_enabled && mic_idx) _start_passthrough();
+  if (details) _show_passthrough();
+}
+
+namespace {
+
+bool holds(const std::vector<platform::AudioEndpoint>& list, const std::string& id) {
+  return std::any_of(list.begin(), list.end(), [&](const platform::AudioEndpoint& e) { return e.id == id; });
+}
+
+// PortAudio keeps a cable's ALSA name after the cable has gone, and a server may link a stream
+// for a missing device to its default one: the server itself says whether the device is
+// there. A cable is there while the server holds both its sink and its output source (on
+// PipeWire the source outlives a sink taken away, and carries nothing then); a server device
+// while the server holds it.
+bool server_has_device(int index) {
+  try {
+    const auto audio = platform::system_audio();
+    if (const std::optional<pa::ServerDevice> d = pa::server_device(index))
+      return holds(d->input ? audio->capture_endpoints() : audio->playback_devices(), d->name);
+    const std::string name = pa::device_summary(index).name;
+    for (const vc::Cable& c : vc::cables_for(audio_method::METHOD_AB))
+      if (name == c.output_name || name == c.input_name)
+        return holds(audio->playback_devices(), c.sink) && holds(audio->capture_endpoints(), c.source);
+    return true;  // a device of PortAudio's own: its open tells
+  } catch (...) {
+    return true;  // nothing known: the open decides
+  }
+}
+
+}  // namespace
+
+void MicTestDialog::_look_at_devices() {
+  if (shut_down_ || (_looking && _looking->is_alive())) return;
+  const std::function<bool(int)> there = access_.device_there ? access_.device_there : server_has_device;
+  const std::optional<int> meter = capture_idx, mic = passthrough_enabled ? mic_idx : std::nullopt;
+  std::shared_ptr<detail::DeviceLook> look = look_;
+  try {
+    _looking = common::start_thread("mic test look", [there, meter, mic, look] {
+      const bool meter_there = !meter || there(*meter);
+      const bool mic_there = !mic || there(*mic);
+      std::lock_guard lk(look->mu);
+      look->found = std::make_pair(meter_there, mic_there);
+    });
+  } catch (...) {
+    // No thread now: the next look tries again.
+  }
+}
+
+void MicTestDialog::_on_devices(bool meter_there, bool mic_there) {
+  if (shut_down_) return;
+  // The measured device: shown as away while it is gone (its stream, which the server may have
+  // moved to another device, is closed); built again once it is back, or when its stream ended.
+  const bool meter_gone = !meter_there && !_source_away;
+  const bool meter_due = meter_there && capture_idx && (_source_away || !stream || !stream->active());
+  _source_away = !meter_there;
+  if (details && details->source_away != _source_away) {
+    details->source_away = _source_away;
+    details->update();
+  }
+  if (meter_gone && stream) {
+    std::shared_ptr<pa::Stream> s = std::move(stream);
+    stream.reset();
+    pa::stop_and_close(s);
+  }
+  if (meter_due) {
+    std::shared_ptr<pa::Stream> old = std::move(stream);
+    stream.reset();
+    pa::stop_and_close(old);
+    try {
+      _open_meter();
+      _error.reset();
+      _rebuild_told = false;
+      print_line("[MIC TEST] Listening again on " + source_name().toStdString());
+    } catch (...) {
+      stream.reset();
+      if (!std::exchange(_rebuild_told, true))
+        print_line("[MIC TEST] Failed to start: " + common::current_exception_message(""));
+    }
+  }
+  // The hear-yourself stream the same way, by its microphone.
+  const bool mic_due = mic_there && passthrough_enabled && mic_idx &&
+                       (_mic_away || (monitor_stream && !monitor_stream->active()));
+  _mic_away = !mic_there;
+  if (mic_due) {
+    std::shared_ptr<pa::Stream> old = std::move(monitor_stream);
+    monitor_stream.reset();
+    pa::stop_and_close(old);
+    _start_passthrough();
+  }
   if (details) _show_passthrough();
 }
 
@@ -193,6 +291,7 @@ void MicTestDialog::_start_passthrough() {
     monitor_stream.reset();
     const std::string text = common::current_exception_message("");
     const bool mic_there = microphone_present();
+    _mic_away = !mic_there;  // opened again once the device looks finds it
     _passthrough_failure = QString::fromLatin1(mic_there ? LOST_STREAM_FAILED : LOST_NO_MICROPHONE);
     print_line(mic_there ? "[MIC TEST] Hear-yourself failed to start: " + text
                          : "[MIC TEST] Microphone not connected: the cable is measured without hearing yourself");
@@ -237,8 +336,11 @@ void MicTestDialog::_shutdown() {
   shut_down_ = true;
   try {
     if (_timer) _timer->stop();
+    if (_device_timer) _device_timer->stop();
   } catch (...) {
   }
+  // A look in progress asks the server at most for its timeout; what it was given outlives it.
+  if (_looking) _looking->join(2.0);
   // A closed window may be kept for long: no more wake-ups for levels nobody shows.
   if (audio_signals) audio_signals->stop_delivery();
   for (std::shared_ptr<pa::Stream>* field : {&stream, &monitor_stream}) {

@@ -263,7 +263,9 @@ void DetailRow::paintEvent(QPaintEvent*) {
   };
 
   const QColor green = col(GREEN);
-  const double used = chip(0, QStringLiteral("Listening on"), source, green, 0.62 * w);
+  const double used = source_away ? chip(0, QStringLiteral("Listening on"), source + QLatin1String(SOURCE_AWAY),
+                                         col(AMBER), 0.62 * w)
+                                   : chip(0, QStringLiteral("Listening on"), source, green, 0.62 * w);
   // On but without its microphone or its way to the chat, the pass-through carries nothing: it
   // does not read as on.
   if (passthrough && lost)

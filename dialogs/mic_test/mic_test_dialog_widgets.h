@@ -113,6 +113,7 @@ class LevelScope : public QWidget {
 inline constexpr char LOST_NO_MICROPHONE[] = "Lost - no microphone";
 inline constexpr char LOST_CABLE_DOWN[] = "Lost - cable stream down";
 inline constexpr char LOST_STREAM_FAILED[] = "Lost - stream failed";
+inline constexpr char SOURCE_AWAY[] = " (not connected)";  // after the measured device's name while it is away
 
 // The two chips under the scope.
 class DetailRow : public QWidget {
@@ -120,6 +121,7 @@ class DetailRow : public QWidget {
   explicit DetailRow(QWidget* parent = nullptr);
 
   QString source;            // display name of the measured device
+  bool source_away = false;  // the measured device has gone: its chip says so, without the green dot
   bool passthrough = false;  // whether the microphone goes to the headphones
   bool lost = false;         // the pass-through is on but carries nothing right now
   QString lost_text = QString::fromLatin1(LOST_NO_MICROPHONE);  // the chip's value while lost: why

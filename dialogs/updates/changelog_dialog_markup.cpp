@@ -91,12 +91,16 @@ QString _item_html(const QString& item) {
                                        QRegularExpression::UseUnicodePropertiesOption);
   static const QRegularExpression lead_in(QStringLiteral("^([^:<]{2,32}):\\s+(.+)$"),
                                           QRegularExpression::UseUnicodePropertiesOption);
+  // A command or file name between backticks is drawn as code, its backticks dropped.
+  static const QRegularExpression code(QStringLiteral("`([^`]+)`"), QRegularExpression::UseUnicodePropertiesOption);
   QString s = escape_html(item);
   s.replace(bold, QStringLiteral("<b style='color:#ffffff'>\\1</b>"));
+  s.replace(code, QStringLiteral("<code style='color:#ffffff'>\\1</code>"));
   if (s.contains(QLatin1String("<b"))) return s;
   const QRegularExpressionMatch m = lead_in.match(s);
   if (!m.hasMatch()) return s;
-  return QStringLiteral("<b style='color:#ffffff'>") + m.captured(1) + QStringLiteral("</b> &nbsp;") + m.captured(2);
+  // The lead-in keeps its colon: "Linux: ..." reads as written, its first word in bold.
+  return QStringLiteral("<b style='color:#ffffff'>") + m.captured(1) + QStringLiteral(":</b> &nbsp;") + m.captured(2);
 }
 
 namespace {
@@ -134,7 +138,9 @@ void _render_changelog(QVBoxLayout* parent_layout, const QString& changelog_text
     if (!sec.name.isEmpty()) {
       auto* head = new QHBoxLayout;
       head->setSpacing(10);
+      // A section's name is shown as written, never read as markup.
       auto* pill = new QLabel(sec.name.toUpper());
+      pill->setTextFormat(Qt::PlainText);
       pill->setStyleSheet(QStringLiteral("color: #050805; background: %1; border-radius: 4px; padding: 3px 10px; "
                                          "font-size: 11px; font-weight: 800; letter-spacing: 1.5px; "
                                          "font-family: 'Segoe UI';")

@@ -112,8 +112,10 @@ bool start_passthrough(std::optional<int> mic_idx, std::optional<int> vmic_idx) 
     return false;
   }
   try {
-    st._passthrough_stream.store(
-        pa::open_stream(one_way_params(false, vmic_idx, "pa-passthrough", "cable"), stream_callback_cable()));
+    const pa::StreamParams params = one_way_params(false, vmic_idx, "pa-passthrough", "cable");
+    // A cable whose sink has gone would have the chat's feed played on the default device.
+    if (!cable_devices_there(params)) throw pa::Error("the virtual cable is not on the sound server", paDeviceUnavailable);
+    st._passthrough_stream.store(pa::open_stream(params, stream_callback_cable()));
     _elog("[OK] Passthrough enabled");
   } catch (...) {
     _elog("[ERROR] Passthrough failed: " + common::current_exception_message());

@@ -158,7 +158,14 @@ std::optional<int> mic_device() { return state()._stream_devs.mic.load(); }
 std::optional<int> cap_device() { return state()._stream_devs.cap.load(); }
 std::optional<int> head_device() { return state().head_out_idx.load(); }
 std::optional<int> no_device() { return std::nullopt; }
-bool build_pass() { return steps().start_passthrough(mic_device(), vmic_device()); }
+// A cable's stream built where the start opened none brings the microphone's stream, which
+// runs from then on like the start's.
+bool build_pass() {
+  const bool had_mic = state()._mic_stream.load() != nullptr;
+  if (!steps().start_passthrough(mic_device(), vmic_device())) return false;
+  if (!had_mic) start_microphone_stream();
+  return true;
+}
 bool build_mic() { return steps().start_microphone(mic_device()); }
 bool build_cap() { return steps().start_capture(cap_device()); }
 bool build_local() { return steps().start_local_output(head_device()); }
@@ -580,7 +587,7 @@ bool rebuild(Record& r, const StreamPtr& old, const Owner& owner, Started* up) {
       // A stream retried after a failure has told its builder's failure once already; so has
       // a microphone missing since the start (the start's own line).
       std::optional<QuietLog> quiet;
-      if (retrying(r, old) || (mic && !old)) quiet.emplace();
+      if (retrying(r, old) || (!old && (mic || r.kind == Kind::pass))) quiet.emplace();
       // Nothing to build: the microphone belongs to the cable's stream, and the loopback
       // method has no capture stream.
       if (mic && (!st._passthrough_stream.load() || !st.mic_passthrough.load())) return false;
@@ -781,6 +788,16 @@ void check_stream(Record& r, const Owner& owner) {
     // Asked again after the device check, which starts the settle wait of a device just back.
     if (waits(r) || !devices_there(r) || waits(r)) return;
     if (claim(r, &Record::missing_told)) _elog("[STREAM_MONITOR] Microphone stream missing, attempting to open it...");
+    recover_bounded(r, s, owner);
+    return;
+  }
+  if (!s && r.kind == Kind::pass && state().mic_passthrough.load()) {
+    // The cable's stream could not be opened at the start (the cable away), or the
+    // pass-through was turned on while the engine ran: the chat hears nothing until it is
+    // built, once the cable is there. Told once, like the microphone's.
+    mark_down(r, true);
+    if (waits(r) || !devices_there(r) || waits(r)) return;
+    if (claim(r, &Record::missing_told)) _elog("[STREAM_MONITOR] Passthrough stream missing, attempting to open it...");
     recover_bounded(r, s, owner);
     return;
   }
@@ -1104,6 +1121,8 @@ void stop_stream_health_monitor() {
   }
   watch.reset();  // outside both locks: it waits for a call of its handler in progress
 }
+
+bool cable_devices_there(const pa::StreamParams& p) { return cables_there(p); }
 
 void monitor_nudge() {
   Monitor& m = monitor();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,12 @@ TEST(CommandLine, EachArgumentEitherStartsInformsOrIsRefused) {
       {{"-reverse=1"}, 2, "", "vorlix: unknown option '-reverse=1'" + hint},
       {{"song.mp3"}, 2, "", "vorlix: unexpected argument 'song.mp3'" + hint},
       {{"-"}, 2, "", "vorlix: unexpected argument '-'" + hint},
+      // "--" ends the options, and the program takes no arguments after it.
+      {{"--"}, std::nullopt, "", ""},
+      {{"--minimized", "--"}, std::nullopt, "", ""},
+      {{"--", "--help"}, 2, "", "vorlix: unexpected argument '--help'" + hint},
+      {{"--", "song.mp3"}, 2, "", "vorlix: unexpected argument 'song.mp3'" + hint},
+      {{"--help", "--"}, 0, help, ""},
   };
   for (const Case& c : cases) {
     std::string trace;
@@ -87,5 +94,46 @@ TEST(CommandLine, HelpNamesTheOptionsAndTheDataFolder) {
   for (size_t at = 0, next; at < help.size(); at = next + 1) {
     next = help.find('\n', at);
     EXPECT_LT(next - at, 80u) << help.substr(at, next - at);
+  }
+}
+
+// A start whose Qt platform needs a display server and names none ends with a sentence (the
+// program then exits with 1); a display, a platform without a display server, or a list that
+// holds one lets the start try.
+TEST(CommandLine, AStartWithoutADisplayIsToldBeforeQtStarts) {
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{}, {}, true},
+      {{}, {{"DISPLAY", ""}}, true},
+      {{}, {{"DISPLAY", ":0"}}, false},
+      {{}, {{"WAYLAND_DISPLAY", "wayland-0"}}, false},
+      {{}, {{"QT_QPA_PLATFORM", "offscreen"}}, false},
+      {{}, {{"QT_QPA_PLATFORM", "xcb"}}, true},
+      {{}, {{"QT_QPA_PLATFORM", "wayland;xcb"}}, true},
+      {{}, {{"QT_QPA_PLATFORM", "xcb;offscreen"}}, false},
+      {{"-platform", "offscreen"}, {}, false},
+      {{"--platform=minimal"}, {}, false},
+      {{"-platform", "xcb"}, {{"QT_QPA_PLATFORM", "offscreen"}}, true},
+      {{"-display", ":1"}, {}, false},
+      {{"--minimized"}, {}, true},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const auto& a : c.args) trace += a + " ";
+    for (const auto& [k, v] : c.env) trace += k + "=" + v + " ";
+    SCOPED_TRACE(trace);
+    const auto why = missing_display(c.args, [&](const char* name) -> const char* {
+      const auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    });
+    EXPECT_EQ(why.has_value(), c.refused);
+    if (why) {
+      EXPECT_EQ(why->rfind("vorlix: no display to open the window on", 0), 0u) << *why;
+      EXPECT_EQ(why->back(), '\n');
+    }
   }
 }

@@ -22,6 +22,7 @@
 #include "host/audio_devices.h"
 #include "main_window/devices/cable_scan.h"
 #include "main_window/main_window.h"
+#include "platform/virtual_cables.h"
 #include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
@@ -107,6 +108,47 @@ TEST_F(DevicesTest, CompleteSetIsFoundAndReported) {
   ASSERT_TRUE(MainWindowTestAccess::_devices_scanned_at(w).has_value());
 }
 
+// A cable's ALSA names are there whether or not the sound server has the cable: the scan
+// counts a cable only while the server holds its sink and its output source, and says the
+// cable is missing otherwise (the engine start then offers the cable setup). Without the
+// server's names (no server answering) the names decide.
+TEST_F(DevicesTest, ACableCountsOnlyWhereTheServerHasItsSinkAndSource) {
+  namespace vc = vorlix::platform::virtual_cables;
+  const struct {
+    const char* what;
+    std::optional<ServerDeviceNames> names;
+    bool base, second;
+  } cases[] = {
+      {"no server", std::nullopt, true, true},
+      {"both cables", ServerDeviceNames{{vc::SINK_CABLE, vc::SINK_CABLE_B}, {vc::SOURCE_CABLE, vc::SOURCE_CABLE_B}},
+       true, true},
+      {"the cable's sink gone", ServerDeviceNames{{vc::SINK_CABLE_B}, {vc::SOURCE_CABLE, vc::SOURCE_CABLE_B}}, false,
+       true},
+      {"the second cable's source gone", ServerDeviceNames{{vc::SINK_CABLE, vc::SINK_CABLE_B}, {vc::SOURCE_CABLE}},
+       true, false},
+      {"no cable", ServerDeviceNames{{"alsa_output.pci"}, {"alsa_input.pci"}}, false, false},
+  };
+  set_method("ab");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    table->set_server_device_names(c.names);
+    MainWindowTestAccess::base_ok(w) = MainWindowTestAccess::ab_ok(w) = true;
+    scan(complete());
+    EXPECT_EQ(MainWindowTestAccess::vmic_idx(w).has_value(), c.base);
+    EXPECT_EQ(MainWindowTestAccess::cable_output_idx(w).has_value(), c.base);
+    EXPECT_EQ(MainWindowTestAccess::capture_idx(w).has_value(), c.second);
+    EXPECT_EQ(MainWindowTestAccess::base_ok(w), c.base);
+    EXPECT_EQ(MainWindowTestAccess::ab_ok(w), c.second);
+    EXPECT_EQ(logged("[DEVICE] VB-Cable Input: [2] CABLE Input (VB-Audio Virtual Cable)"), c.base);
+    EXPECT_EQ(logged("[DEVICE] All required devices found"), c.base && c.second);
+    if (!c.base) {
+      EXPECT_TRUE(logged_starting("[ERROR] Missing devices: VB-Audio Virtual Cable"));
+    }
+  }
+  table->set_server_device_names(std::nullopt);
+  set_method("wasapi");
+}
+
 // The second cable is missing only for the method that uses it: Clean Voice ("ab") lists it
 // with the devices; Quick Start ("wasapi"), which records the output's monitor, finds all it
 // needs.
@@ -119,7 +161,7 @@ TEST_F(DevicesTest, MissingSecondCableIsListedOnlyForTheMethodThatUsesIt) {
     std::vector<QString> tail;
   } cases[] = {
       {"ab",
-       {"[ERROR] Missing devices: VB-Audio Cable-B", "[DEBUG] Available MME devices:",
+       {"[ERROR] Missing devices: VB-Audio Cable-B", "[DEBUG] Available audio devices:",
         "  [0] Microphone (Realtek Audio) - IN:2 OUT:0", "  [1] Headphones (Realtek Audio) - IN:0 OUT:2",
         "  [2] CABLE Input (VB-Audio Virtual Cable) - IN:0 OUT:2",
         "  [3] CABLE Output (VB-Audio Virtual Cable) - IN:2 OUT:0"}},
@@ -146,7 +188,7 @@ TEST_F(DevicesTest, NoDevicesAtAll) {
   const std::vector<QString> want{
       "[DEVICE] Scanning audio devices...",
       "[ERROR] Missing devices: Microphone, VB-Audio Virtual Cable, Headset/Speakers",
-      "[DEBUG] Available MME devices:",
+      "[DEBUG] Available audio devices:",
   };
   EXPECT_EQ(lines(), want);
 }
@@ -392,7 +434,8 @@ TEST_F(CableStatusTest, DotsAndPassThroughPerMethod) {
   EXPECT_TRUE(box->isChecked());
   EXPECT_TRUE(stored_passthrough());
 
-  // "ab" without the second cable: shown in red, the pass-through goes off.
+  // "ab" without the second cable: shown in red, the box shows the pass-through off, and the
+  // setting stays the user's.
   set_method("ab");
   status({out("CABLE Input (VB-Audio Virtual Cable)")});
   EXPECT_TRUE(MainWindowTestAccess::dot_ab(w)->isVisible());
@@ -400,21 +443,20 @@ TEST_F(CableStatusTest, DotsAndPassThroughPerMethod) {
   EXPECT_EQ(MainWindowTestAccess::dot_ab(w)->styleSheet(), style("#FF4444", 14));
   EXPECT_EQ(MainWindowTestAccess::vb_ab_lbl(w)->styleSheet(), style("#FF4444", 11));
   EXPECT_FALSE(box->isChecked());
-  EXPECT_FALSE(stored_passthrough());
+  EXPECT_TRUE(stored_passthrough());
 
-  // "ab" with both: green, the user's setting stays.
-  w.cfg->set("mic_passthrough", true);
-  box->blockSignals(true);
-  box->setChecked(true);
-  box->blockSignals(false);
+  // "ab" once the second cable exists (the setup made it): green, and the box shows the
+  // user's setting again, on or off.
   status({out("CABLE Input (VB-Audio Virtual Cable)"), in("CABLE-B Output (VB-Audio Cable B)")});
   EXPECT_TRUE(MainWindowTestAccess::ab_ok(w));
   EXPECT_EQ(MainWindowTestAccess::dot_base(w)->styleSheet(), style("#39FF14", 14));
   EXPECT_EQ(MainWindowTestAccess::dot_ab(w)->styleSheet(), style("#39FF14", 14));
   EXPECT_TRUE(stored_passthrough());
+  EXPECT_TRUE(box->isChecked());
   w.cfg->set("mic_passthrough", false);
   status({out("CABLE Input (VB-Audio Virtual Cable)"), in("CABLE-B Output (VB-Audio Cable B)")});
   EXPECT_EQ(w.cfg->get("mic_passthrough", nullptr), false);
+  EXPECT_FALSE(box->isChecked());
 
   // An unreadable list: both missing.
   table->set_failure("gone");

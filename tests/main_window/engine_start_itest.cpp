@@ -214,6 +214,90 @@ void answer_warning(const QString& button_text, QString* text, const std::functi
   });
 }
 
+// The cable's sink taken off the server (its ALSA names stay defined): the scan says the cable
+// is missing, the start offers its setup as on a server without cables and never reads
+// "Running"; once the sink is back a start runs.
+TEST_F(EngineSwitchOnTheTestEnvironment, ACableWhoseSinkIsGoneIsMissingAndTheStartOffersItsSetup) {
+  auto console = [&] { return MainWindowTestAccess::console(w)->toPlainText(); };
+  {
+    vorlix::test::SinkAway away(env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable").toStdString(),
+                                "CABLE Input (VB-Audio Virtual Cable)",
+                                env_or("VORLIX_TEST_CABLE_SOURCE", "vorlix_cable_output").toStdString());
+    ASSERT_TRUE(away.taken());
+    QString notice;
+    vorlix::testing::answer_next_modal<QDialog>([&](QDialog* d) {
+      for (QLabel* l : d->findChildren<QLabel*>()) notice += l->text() + "\n";
+      button(d, "Cancel")->click();
+    });
+    MainWindowTestAccess::_start_engine(w);
+    EXPECT_FALSE(w.engine_running);
+    EXPECT_NE(MainWindowTestAccess::status_label(w)->text(), "● Running");
+    EXPECT_TRUE(notice.contains("VB-Audio Virtual Cable is required but was not detected.")) << notice.toStdString();
+    EXPECT_TRUE(console().contains("[ERROR] Missing devices: VB-Audio Virtual Cable")) << console().toStdString();
+    EXPECT_FALSE(console().contains("[DEVICE] VB-Cable Input:")) << console().toStdString();
+    EXPECT_FALSE(console().contains("All required devices found")) << console().toStdString();
+    EXPECT_FALSE(MainWindowTestAccess::base_ok(w));
+  }
+  MainWindowTestAccess::console(w)->clear();
+  MainWindowTestAccess::_devices_scanned_at(w).reset();  // the next start scans again
+  MainWindowTestAccess::_start_engine(w);
+  ASSERT_TRUE(w.engine_running);
+  EXPECT_TRUE(console().contains("[DEVICE] All required devices found")) << console().toStdString();
+  EXPECT_TRUE(wait_for([&] { return MainWindowTestAccess::status_label(w)->text() == "● Running"; }, 2000));
+}
+
+// The cable gone between the device scan and the start (the scan is reused for 5 s): the
+// pass-through cannot open, so within 2 s the pill names the cable as lost, never "Running";
+// once the cable is back the monitor builds the cable's stream, the pill reads "Running" and a
+// clip reaches the chat through the cable.
+TEST_F(EngineSwitchOnTheTestEnvironment, AStartWithoutItsCableStreamSaysSoAndTheStreamComesWithTheCable) {
+  auto pill = [&] { return MainWindowTestAccess::status_label(w)->text(); };
+  auto console = [&] { return MainWindowTestAccess::console(w)->toPlainText(); };
+  w.cfg->set("mic_passthrough", true);
+  w._init_devices();
+  ASSERT_TRUE(MainWindowTestAccess::vmic_idx(w));
+  std::optional<vorlix::test::SinkAway> away;
+  away.emplace(env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable").toStdString(), "CABLE Input (VB-Audio Virtual Cable)",
+               env_or("VORLIX_TEST_CABLE_SOURCE", "vorlix_cable_output").toStdString());
+  ASSERT_TRUE(away->taken());
+  QElapsedTimer since;
+  since.start();
+  MainWindowTestAccess::_start_engine(w);
+  ASSERT_TRUE(w.engine_running);
+  EXPECT_TRUE(wait_for([&] { return pill() == "● Cable lost"; }, 2000)) << pill().toStdString();
+  std::printf("[ cable ] the pill told it %lld ms after the start began\n", static_cast<long long>(since.elapsed()));
+  QTest::qWait(1500);
+  EXPECT_EQ(pill(), "● Cable lost");
+  EXPECT_TRUE(console().contains("Mic feed to the chat lost")) << console().toStdString();
+
+  away->bring_back();
+  EXPECT_TRUE(wait_for([&] { return pill() == "● Running"; }, 20000)) << pill().toStdString();
+  EXPECT_TRUE(console().contains("[STREAM_MONITOR] pass stream rebuilt OK")) << console().toStdString();
+  EXPECT_TRUE(console().contains("Mic feed to the chat is back")) << console().toStdString();
+  const auto clip = vorlix::test::clip_tone(2.0);
+  EXPECT_GT(vorlix::test::clip_tone_on_cable([&] { return engine::play_clip_live(clip); }), 0.8 * vorlix::test::kClipLevel)
+      << "the clip did not reach the chat";
+}
+
+// The engine started with the microphone off opens no stream to the cable; turning "Enable
+// microphone" on while it runs builds it: clips reach the chat again without a restart.
+TEST_F(EngineSwitchOnTheTestEnvironment, TurningThePassThroughOnWhileRunningBuildsTheCableStream) {
+  namespace t = vorlix::test;
+  auto console = [&] { return MainWindowTestAccess::console(w)->toPlainText(); };
+  w.cfg->set("mic_passthrough", false);
+  MainWindowTestAccess::_start_engine(w);
+  ASSERT_TRUE(w.engine_running);
+  EXPECT_TRUE(wait_for([&] { return MainWindowTestAccess::status_label(w)->text() == "● Running"; }, 2000));
+  MainWindowTestAccess::_on_passthrough_changed(w, Qt::Checked);
+  EXPECT_TRUE(console().contains("[SETTINGS] Mic passthrough: True"));
+  EXPECT_TRUE(wait_for([&] { return console().contains("[STREAM_MONITOR] pass stream rebuilt OK"); }, 5000))
+      << console().toStdString();
+  EXPECT_TRUE(wait_for([&] { return MainWindowTestAccess::status_label(w)->text() == "● Running"; }, 3000));
+  const auto clip = t::clip_tone(2.0);
+  EXPECT_GT(t::clip_tone_on_cable([&] { return engine::play_clip_live(clip); }), 0.8 * t::kClipLevel)
+      << "the clip did not reach the chat";
+}
+
 TEST_F(EngineSwitchOnTheTestEnvironment, TheCableAsDefaultPlaybackDeviceEndsTheStart) {
   ASSERT_EQ(QProcess::execute("pactl", {"set-default-sink", env_or("VORLIX_TEST_CABLE_SINK", "vorlix_cable")}), 0);
   QString warning;

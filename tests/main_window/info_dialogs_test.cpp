@@ -121,8 +121,10 @@ TEST_F(InfoDialogsTest, HelpCardMailLinkGoesToTheDesktop) {
       leave(d, Leave::Button, QStringLiteral("Got it"));
     });
     MainWindowTestAccess::_show_console_info_dialog(w);
-    EXPECT_TRUE(texts.contains("Copy or save the log and include it with your support request.")) << texts.join(" | ").toStdString();
-    for (const QString& t : texts) EXPECT_FALSE(t.contains("mailto:") || t.contains("Discord")) << t.toStdString();
+    EXPECT_TRUE(texts.contains("Copy or save the log: it tells what Vorlix did and what went wrong."))
+        << texts.join(" | ").toStdString();
+    for (const QString& t : texts)
+      EXPECT_FALSE(t.contains("mailto:") || t.contains("Discord") || t.contains("support request")) << t.toStdString();
   }
   vorlix::testing::GivenAddresses given;
   MainWindow w;

@@ -116,6 +116,36 @@ void send_delete_window(unsigned long id) {
   XCloseDisplay(d);
 }
 
+// Without a display the program says so in a sentence and ends with 1, before anything
+// starts: no display named, and one named that cannot be reached (Qt's own start would abort).
+TEST(ProgramWithoutADisplay, SaysSoAndEndsWithOne) {
+  const struct {
+    const char* display;  // nullptr: unset
+    const char* says;
+  } cases[] = {
+      {nullptr, "vorlix: no display to open the window on: Vorlix needs a graphical desktop session"},
+      {":97", "vorlix: the display could not be opened: Vorlix needs a graphical desktop session"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.display ? c.display : "unset");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (c.display)
+      env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+    else
+      env.remove(QStringLiteral("DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VORLIX_BINARY_DIR "/vorlix"), {});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QLatin1String(c.says))) << err.toStdString();
+  }
+}
+
 class InstalledProgram : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -58,6 +58,9 @@ TEST(LinuxWords, MethodPageNamesTheOutputMonitor) {
   const QStringList texts = label_texts(&page);
   expect_no_foreign_names(texts);
   EXPECT_TRUE(texts.join('\n').contains(QLatin1String("Technical name: monitor of your output device")));
+  // The second cable by the name the program gives it on the sound server.
+  EXPECT_TRUE(texts.join('\n').contains(QLatin1String("Technical name: second virtual cable CABLE-B (VB-Audio Cable B)")));
+  EXPECT_FALSE(texts.join('\n').contains(QLatin1String("Technical name: VB-Audio A+B")));
 }
 
 // The words of another system, its products, and the driver install and restart that the

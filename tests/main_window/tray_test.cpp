@@ -470,19 +470,19 @@ TEST_F(Tray, AStreamThatGoesDownAndComesBackIsToldInThePillTheFeedAndTheTray) {
   };
   const QString mic_away = "Microphone not connected: the chat hears your clips but not your voice. Waiting for it...";
   const Step steps[] = {
-      {true, false, false, "● Mic lost", {"Mic feed to the chat lost: others cannot hear you or your clips. Reconnecting..."}},
-      {true, true, false, "● Mic+Rec lost", {"Recording lost: captures are not saved until it is back. Reconnecting..."}},
+      {true, false, false, "● Cable lost", {"Mic feed to the chat lost: others cannot hear you or your clips. Reconnecting..."}},
+      {true, true, false, "● Cable+Rec lost", {"Recording lost: captures are not saved until it is back. Reconnecting..."}},
       {false, true, false, "● Rec lost", {"Mic feed to the chat is back"}},
       {false, false, false, "● Running", {"Recording is back"}},
       // The microphone away while the cable carries the clips, told once.
       {false, false, true, "● No mic", {mic_away}},
       {false, true, true, "● No mic+Rec", {"Recording lost: captures are not saved until it is back. Reconnecting..."}},
       // The cable down as well: the chat hears nothing, and the microphone is not told again.
-      {true, true, true, "● Mic+Rec lost", {"Mic feed to the chat lost: others cannot hear you or your clips. Reconnecting..."}},
+      {true, true, true, "● Cable+Rec lost", {"Mic feed to the chat lost: others cannot hear you or your clips. Reconnecting..."}},
       {false, false, true, "● No mic", {"Mic feed to the chat is back", "Recording is back"}},
       {false, false, false, "● Running", {"Microphone is back"}},
       // Away during a loss of the cable, and back before it: nothing about the microphone.
-      {true, false, true, "● Mic lost", {"Mic feed to the chat lost: others cannot hear you or your clips. Reconnecting..."}},
+      {true, false, true, "● Cable lost", {"Mic feed to the chat lost: others cannot hear you or your clips. Reconnecting..."}},
       {false, false, false, "● Running", {"Mic feed to the chat is back"}},
   };
   std::size_t feed = feed0;

@@ -166,6 +166,43 @@ TEST_F(WindowLifecycle, TheTrayRowsFollowATrayThatComesAndGoes) {
   MainWindowTestAccess::system_tray_available() = saved_tray;
 }
 
+// A window hidden to the tray is shown again when the tray goes away (a panel restarted or
+// closed): the program never runs on with neither a window nor an icon. A window in sight,
+// and a tray that stays, are left alone; the engine runs on throughout.
+TEST_F(WindowLifecycle, AWindowHiddenToATrayThatGoesIsShownAgain) {
+  make(R"({"close_to_tray": true})");
+  bool tray = true;
+  MainWindowTestAccess::system_tray_available() = [&tray] { return tray; };
+  w->show();
+  pretend_running();
+  MainWindowTestAccess::_follow_tray(*w);
+  w->close();
+  ASSERT_FALSE(w->isVisible());
+  ASSERT_TRUE(w->tray_icon->isVisible());
+  MainWindowTestAccess::_follow_tray(*w);
+  EXPECT_FALSE(w->isVisible());  // the tray is still there
+  tray = false;
+  MainWindowTestAccess::_follow_tray(*w);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(w->isMinimized());
+  EXPECT_TRUE(w->engine_running);
+  EXPECT_EQ(shutdowns, 0);
+  // Without a tray a close now ends the program, as on any desktop without one.
+  tray = true;
+  MainWindowTestAccess::_follow_tray(*w);
+  tray = false;
+  MainWindowTestAccess::_follow_tray(*w);
+  EXPECT_TRUE(w->isVisible());
+  // The light poll itself follows the tray: hidden again, then the tray goes.
+  tray = true;
+  MainWindowTestAccess::_follow_tray(*w);
+  w->close();
+  ASSERT_FALSE(w->isVisible());
+  tray = false;
+  EXPECT_TRUE(vorlix::testing::wait_for([&] { return w->isVisible(); }, 5000));
+  MainWindowTestAccess::system_tray_available() = saved_tray;
+}
+
 TEST_F(WindowLifecycle, GoingToTheTrayLeavesTheOverlayAsItWasAndItsKeyWorks) {
   make(R"({"close_to_tray": true, "overlay_enabled": true})");
   w->_create_overlay();

@@ -484,6 +484,46 @@ TEST_F(SetupDialogTest, TheConsentNamesBothSidesOfEachCableAndTheWayBack) {
   }
 }
 
+// On a server that has some of the cables already the confirmation creates only the rest and
+// says which devices it keeps: Clean Voice after Quick Start keeps the first cable, and a
+// server with both cables creates none.
+TEST_F(SetupDialogTest, TheConsentSaysWhatItCreatesAndWhatItKeeps) {
+  auto status = [](bool base, bool second, bool loopback) {
+    vc::CableStatus st;
+    st.server_reachable = true;
+    st.sinks = {{vc::SINK_CABLE, base}, {vc::SINK_CABLE_B, second}};
+    st.sources = {{vc::SOURCE_CABLE, base}, {vc::SOURCE_CABLE_B, second}};
+    st.listen_loopback = loopback;
+    return st;
+  };
+  const QString base_in = QString::fromStdString("“" + vc::CABLE_INPUT + "”");
+  const QString b_in = QString::fromStdString("“" + vc::CABLE_B_INPUT + "”");
+  const struct {
+    const char* what;
+    vc::CableStatus there;
+    const char* lead;           // the confirmation's first sentence
+    bool creates_base, creates_second, keeps, adds_loopback;
+  } cases[] = {
+      {"nothing there", status(false, false, false), "Vorlix will create the audio cables and restart", true, true,
+       false, true},
+      {"the first cable there", status(true, false, false),
+       "Vorlix will create what is missing of the audio cables and restart", false, true, true, true},
+      {"both there", status(true, true, true), "Vorlix will restart its audio connection.", false, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto confirm = restart_confirmation(nullptr, "ab", cables->plan("ab"), c.there);
+    const QString text = confirm->subtitle_lbl->text();
+    EXPECT_TRUE(text.startsWith(c.lead)) << text.toStdString();
+    EXPECT_EQ(text.contains("the playback device " + base_in), c.creates_base) << text.toStdString();
+    EXPECT_EQ(text.contains("the playback device " + b_in), c.creates_second) << text.toStdString();
+    EXPECT_EQ(text.contains("It keeps " + base_in), c.keeps) << text.toStdString();
+    EXPECT_EQ(text.contains("a loopback that plays the second cable"), c.adds_loopback) << text.toStdString();
+    EXPECT_FALSE(c.keeps && !c.creates_base && text.contains("create on your sound server " + base_in));
+    EXPECT_TRUE(text.contains("run “vorlix --remove-cables” in a terminal")) << text.toStdString();
+  }
+}
+
 // The guide that ships with the program is the README's cable section, with the way back.
 TEST(CableGuide, TheBuiltInGuideIsTheReadmesCableSection) {
   const QString md = cable_guide_dialog::guide_markdown();

@@ -358,3 +358,29 @@ TEST_F(MicTestOnDevices, ThePassthroughChipIsLostWhileTheMicrophoneIsAway) {
   EXPECT_TRUE(wait_until([&] { return !d->details->lost; }, 15.0)) << "the chip still reads lost";
   d->close();
 }
+
+// The cable taken off the server while the test window is open, then put back: while it is
+// away the window says the measured device is not connected (no green dot); once it is back
+// the window builds its own recording stream again and the tone into the microphone, which
+// the engine passes to the cable again, reaches the meter.
+TEST_F(MicTestOnDevices, TheMeterFollowsTheCableThroughALossAndBack) {
+  const auto restore = quick_stream_monitor();
+  play_tone(0.1);
+  auto d = open_test(false, cable_out);
+  ASSERT_FALSE(d->_error) << d->_error->toStdString();
+  ASSERT_TRUE(wait_until([&] { return label(*d) == QLatin1String("SOUNDING GOOD"); }, 8.0)) << label(*d).toStdString();
+  EXPECT_FALSE(d->details->source_away);
+  {
+    vorlix::test::SinkAway away(std::getenv("VORLIX_TEST_CABLE_SINK"), "CABLE Input (VB-Audio Virtual Cable)",
+                                std::getenv("VORLIX_TEST_CABLE_SOURCE"));
+    ASSERT_TRUE(away.taken());
+    EXPECT_TRUE(wait_until([&] { return d->details->source_away; }, 4.0)) << "the chip still shows the cable there";
+    EXPECT_FALSE(d->stream);
+    EXPECT_TRUE(wait_until([&] { return label(*d) == QLatin1String("NO INPUT"); }, 4.0)) << label(*d).toStdString();
+  }
+  EXPECT_TRUE(wait_until([&] { return !d->details->source_away; }, 6.0)) << "the chip still shows the cable away";
+  EXPECT_TRUE(wait_until([&] { return label(*d) == QLatin1String("SOUNDING GOOD"); }, 20.0))
+      << label(*d).toStdString() << " at " << d->_smoothed << " dB";
+  EXPECT_TRUE(d->stream && d->stream->active());
+  d->close();
+}

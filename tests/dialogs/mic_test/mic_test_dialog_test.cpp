@@ -4,7 +4,10 @@
 // the hear-yourself switch, the start failures and the launch from the main window.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -62,9 +65,15 @@ struct Rig {
   bool fail_start_of_monitor = false;
   bool mic_lost = false;  // what the engine says of its pass-through
   bool cable_down = false;
+  // What the sound server has of the devices (asked on the window's own thread).
+  std::shared_ptr<std::atomic<bool>> cable_there = std::make_shared<std::atomic<bool>>(true),
+                                     mic_there = std::make_shared<std::atomic<bool>>(true);
 
   mt::AudioAccess access() {
     mt::AudioAccess a;
+    a.device_there = [cable = cable_there, mic = mic_there](int i) {
+      return i == kCable ? cable->load() : i == kMic ? mic->load() : true;
+    };
     a.passthrough_loss = [this] {
       return mic_lost     ? mt::PassthroughLoss::microphone
              : cable_down ? mt::PassthroughLoss::cable
@@ -571,4 +580,64 @@ TEST_F(MicTestDialogTest, LaunchKeepsTheWindowAndLaysTheBackdropUntilItCloses) {
     EXPECT_TRUE(d->details->passthrough);
     EXPECT_EQ(rig.streams.size(), opened);
   }
+}
+
+namespace {
+
+// One look at the devices, as the window's timer starts it, and the tick that takes its answer.
+void look(mt::MicTestDialog& d) {
+  d._look_at_devices();
+  for (int i = 0; i < 400; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!d._looking || !d._looking->is_alive()) break;
+  }
+  d._tick();
+}
+
+}  // namespace
+
+// The window follows its devices: the measured cable gone is shown as not connected and its
+// stream closed; back, the meter is opened again, and so is a meter whose stream ended. The
+// hear-yourself stream comes back with its microphone. A look that finds all there opens
+// nothing new.
+TEST_F(MicTestDialogTest, StreamsAreBuiltAgainWhenTheirDevicesComeBack) {
+  auto d = make();
+  ASSERT_TRUE(rig.meter() && rig.monitor());
+  look(*d);
+  EXPECT_EQ(rig.streams.size(), 2u);
+  EXPECT_FALSE(d->details->source_away);
+
+  *rig.cable_there = false;
+  auto first = rig.meter();
+  look(*d);
+  EXPECT_TRUE(d->details->source_away);
+  EXPECT_FALSE(d->stream);
+  EXPECT_EQ(first->closes, 1);
+  look(*d);
+  EXPECT_EQ(rig.streams.size(), 2u);  // nothing opened while it is away
+
+  *rig.cable_there = true;
+  look(*d);
+  EXPECT_FALSE(d->details->source_away);
+  ASSERT_EQ(rig.streams.size(), 3u);
+  EXPECT_EQ(rig.streams.back()->params.input_device, kCable);
+  EXPECT_TRUE(rig.streams.back()->running);
+  EXPECT_EQ(d->stream, rig.streams.back());
+
+  // A meter whose stream ended while its device stayed.
+  rig.streams.back()->running = false;
+  look(*d);
+  ASSERT_EQ(rig.streams.size(), 4u);
+  EXPECT_TRUE(rig.streams.back()->running);
+
+  // The microphone away and back: the hear-yourself stream is built again.
+  *rig.mic_there = false;
+  look(*d);
+  EXPECT_EQ(rig.streams.size(), 4u);
+  *rig.mic_there = true;
+  look(*d);
+  ASSERT_EQ(rig.streams.size(), 5u);
+  EXPECT_GT(rig.streams.back()->params.output_channels, 0);
+  EXPECT_EQ(d->monitor_stream, rig.streams.back());
+  d->close();
 }

@@ -262,3 +262,27 @@ TEST(MicTestDetailRow, APassthroughWithoutItsMicrophoneReadsAsLostInAmber) {
   row.lost = false;
   EXPECT_EQ(off, paint(row));
 }
+
+// The measured device away: its chip has no green dot (amber) and says it is not connected.
+TEST(MicTestDetailRow, AMeasuredDeviceThatIsAwayLosesItsGreenDot) {
+  mt::DetailRow row;
+  row.source = QStringLiteral("CABLE Output");
+  const auto first_chip = [](const QImage& img) {
+    int x = 0;
+    while (x < kWidth && !painted(img.pixel(x, 18))) ++x;
+    int end = x;
+    while (end < kWidth && painted(img.pixel(end, 18))) ++end;
+    return std::make_pair(x, end);
+  };
+  const QImage there = paint(row);
+  row.source_away = true;
+  const QImage away = paint(row);
+  const auto [x, end_there] = first_chip(there);
+  const QColor dot_there = there.pixelColor(x + 16, 18), dot_away = away.pixelColor(first_chip(away).first + 16, 18);
+  EXPECT_GT(dot_there.green(), 240);
+  EXPECT_LT(dot_there.red(), 100);
+  EXPECT_GT(dot_away.red(), 230) << dot_away.name().toStdString();
+  EXPECT_LT(dot_away.green(), 210) << dot_away.name().toStdString();
+  // " (not connected)" makes the chip wider.
+  EXPECT_GT(first_chip(away).second, end_there + 40);
+}

@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "app/resources.h"
@@ -98,27 +99,32 @@ TEST(ChangelogMarkup, ParserTable) {
 
 TEST(ChangelogMarkup, ItemFormatterTable) {
   const QString b = QStringLiteral("<b style='color:#ffffff'>");
+  const QString c = QStringLiteral("<code style='color:#ffffff'>");
   struct Case {
     QString item;
     QString want;
   };
   const QString a31 = QString(31, QLatin1Char('a'));
   const std::vector<Case> cases{
-      {"Audio: faster start", b + "Audio</b> &nbsp;faster start"},
+      {"Audio: faster start", b + "Audio:</b> &nbsp;faster start"},
       {"A: one character", "A: one character"},
-      {"Ab: two", b + "Ab</b> &nbsp;two"},
-      {a31 + "b: thirty-two", b + a31 + "b</b> &nbsp;thirty-two"},
+      {"Ab: two", b + "Ab:</b> &nbsp;two"},
+      {a31 + "b: thirty-two", b + a31 + "b:</b> &nbsp;thirty-two"},
       {a31 + "bc: thirty-three", a31 + "bc: thirty-three"},
       {"Audio:faster", "Audio:faster"},
       {"**Big** news: here", b + "Big</b> news: here"},
       {"** x ** and **y**", b + " x </b> and " + b + "y</b>"},
       {"****", "****"},
       // The lead-in is measured on the escaped text: "&" counts as its five characters.
-      {"&" + QString(27, QLatin1Char('a')) + ": fits", b + "&amp;" + QString(27, QLatin1Char('a')) + "</b> &nbsp;fits"},
+      {"&" + QString(27, QLatin1Char('a')) + ": fits", b + "&amp;" + QString(27, QLatin1Char('a')) + ":</b> &nbsp;fits"},
       {"&" + QString(28, QLatin1Char('a')) + ": too long", "&amp;" + QString(28, QLatin1Char('a')) + ": too long"},
       {"<script>alert('x')</script>", "&lt;script&gt;alert(&#x27;x&#x27;)&lt;/script&gt;"},
       {"Say \"hi\" & <b>bye</b>", "Say &quot;hi&quot; &amp; &lt;b&gt;bye&lt;/b&gt;"},
-      {"Link: <a href='https://x'>y</a>", b + "Link</b> &nbsp;&lt;a href=&#x27;https://x&#x27;&gt;y&lt;/a&gt;"},
+      {"Link: <a href='https://x'>y</a>", b + "Link:</b> &nbsp;&lt;a href=&#x27;https://x&#x27;&gt;y&lt;/a&gt;"},
+      // Backticks mark code: drawn as code, without the backticks, beside a lead-in.
+      {"Linux: run `vorlix --remove-cables` first", b + "Linux:</b> &nbsp;run " + c + "vorlix --remove-cables</code> first"},
+      {"`--help` and `<x>`", c + "--help</code> and " + c + "&lt;x&gt;</code>"},
+      {"a lone ` stays", "a lone ` stays"},
   };
   for (const Case& c : cases) EXPECT_EQ(cl::_item_html(c.item).toStdString(), c.want.toStdString()) << c.item.toStdString();
 }
@@ -158,6 +164,7 @@ TEST(ChangelogMarkup, RendererBlocks) {
   const auto labels = fixes->findChildren<QLabel*>();
   ASSERT_EQ(labels.size(), 3);
   EXPECT_EQ(labels[0]->text(), "BUG FIXES");
+  EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText);
   EXPECT_TRUE(labels[0]->styleSheet().contains("background: #ff6b6b;"));
   EXPECT_EQ(labels[1]->text(), "one");
   EXPECT_EQ(labels[1]->textFormat(), Qt::RichText);
@@ -399,6 +406,43 @@ TEST(ChangelogFile, TheBuildTreeFindsTheSourceChangelog) {
   const auto manifest = cl::read_bundled_changelog();
   ASSERT_TRUE(manifest);
   EXPECT_FALSE((*manifest)["changelogs"].empty());
+}
+
+// The changelog that ships, as the viewer draws it: no backtick or star of the markup left
+// in sight, every lead-in with its colon, and nothing of what only some builds offer (the
+// update check, support channels) told as this build's.
+TEST(ChangelogFile, TheShippedNotesDrawTheirMarkupAndSpeakOfThisBuild) {
+  const auto manifest = cl::read_bundled_changelog();
+  ASSERT_TRUE(manifest);
+  const auto notes = cl::changelogs_of(manifest);
+  ASSERT_TRUE(notes && !notes->empty());
+  for (const auto& [version, text] : *notes) {
+    SCOPED_TRACE(version.toStdString());
+    QWidget host;
+    auto* lay = new QVBoxLayout(&host);
+    cl::_render_changelog(lay, text);
+    QStringList shown;
+    for (QLabel* l : host.findChildren<QLabel*>()) {
+      QTextDocument doc;
+      doc.setHtml(l->text());
+      shown << (l->textFormat() == Qt::PlainText ? l->text() : doc.toPlainText());
+    }
+    const QString all = shown.join('\n');
+    const struct {
+      const char* text;
+      bool shown;
+    } table[] = {
+        {"`", false},
+        {"**", false},
+        {"update check", false},
+        {"support request", false},
+        {"Linux: ", true},
+        {"vorlix --remove-cables", true},
+        {"vorlix --help", true},
+    };
+    for (const auto& row : table)
+      EXPECT_EQ(all.contains(QLatin1String(row.text)), row.shown) << row.text << "\n" << all.toStdString();
+  }
 }
 
 // A build without an update address: the viewer reads the installed file (an installed

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <filesystem>
 #include <cctype>
@@ -176,6 +177,25 @@ inline double frequency_of(const std::vector<float>& x) {
     }
   }
   return n > 1 ? double(n - 1) * kRate / (last - first) : 0.0;
+}
+
+// A clip of the clip tone, `seconds` long.
+inline std::vector<float> clip_tone(double seconds) {
+  std::vector<float> clip(static_cast<std::size_t>(seconds * kRate));
+  for (std::size_t i = 0; i < clip.size(); ++i)
+    clip[i] = static_cast<float>(kClipLevel * std::sin(2 * M_PI * kClipFreq * static_cast<double>(i) / kRate));
+  return clip;
+}
+
+// The level of the clip tone that reaches the chat (the cable's recording side) while `play`
+// plays a clip of it; 0 when it could not play.
+inline double clip_tone_on_cable(const std::function<bool()>& play) {
+  Recorder cable_out("CABLE Output (VB-Audio Virtual Cable)", 10);
+  cable_out.wait(0.5);
+  const std::size_t c0 = cable_out.frames();
+  if (!play()) return 0.0;
+  cable_out.wait(1.5);
+  return max_of(envelope(cable_out.span(c0, cable_out.frames()), kClipFreq));
 }
 
 // Waits until the microphone's tone arrives steadily on the cable (the feed starts late).

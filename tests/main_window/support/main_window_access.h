@@ -134,6 +134,7 @@ struct MainWindowTestAccess {
   VORLIX_WINDOW_CALL(_create_middle_column)
   VORLIX_WINDOW_CALL(_create_settings_tab)
   VORLIX_WINDOW_MEMBER(tray_watch_ms)
+  VORLIX_WINDOW_CALL(_follow_tray)
   VORLIX_WINDOW_STATIC_CALL(_create_stat_row)
   VORLIX_WINDOW_CALL(_favorite_options)
   VORLIX_WINDOW_MEMBER(_mic_vol_warning_triggered)
@@ -343,6 +344,7 @@ struct MainWindowTestAccess {
   // The window's own operation past a test window's override of it.
   VORLIX_WINDOW_BASE_CALL(_perform_reset)
   VORLIX_WINDOW_BASE_CALL(_on_start_windows_changed)
+  VORLIX_WINDOW_CALL(_on_passthrough_changed)
   VORLIX_WINDOW_BASE_CALL(_switch_profile_with_audio)
 };
 
