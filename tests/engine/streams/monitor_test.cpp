@@ -3,10 +3,12 @@
 // blocks for good is abandoned, the shutdown stays within its bound, and a late recovery of an
 // earlier run touches nothing of the next.
 #include <chrono>
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
 #include "../capture/capture_support.h"
+#include "common/clock.h"
 #include "engine/streams/device_resolution.h"
 #include "engine/streams/monitor_internal.h"
 #include "platform/system_audio.h"
@@ -150,7 +152,7 @@ TEST_F(MonitorTest, RebuildOutcomes) {
   engine::state()._capture_stream.store(cap);
   engine::state().use_wasapi_loopback.store(true);
   bool built = false;
-  engine::steps().start_capture = [&](std::optional<int>) { return built = true; };
+  engine::steps().build_capture_stream = [&](std::optional<int>) { return built = true; };
   EXPECT_FALSE(engine::_restart_stream("cap"));
   EXPECT_FALSE(built);
 
@@ -158,7 +160,7 @@ TEST_F(MonitorTest, RebuildOutcomes) {
   // again at every check until it runs.
   engine::state().use_wasapi_loopback.store(false);
   std::vector<std::shared_ptr<FakeStream>> made;
-  engine::steps().start_capture = [&](std::optional<int>) {
+  engine::steps().build_capture_stream = [&](std::optional<int>) {
     made.push_back(fake("fresh"));
     made.back()->fail_start = true;
     made.back()->fail_start_text = "device unavailable";
@@ -175,7 +177,7 @@ TEST_F(MonitorTest, RebuildOutcomes) {
   EXPECT_EQ(made.size(), 3u);
   EXPECT_EQ(lines().size(), told);
   made.clear();
-  engine::steps().start_capture = [&](std::optional<int>) {
+  engine::steps().build_capture_stream = [&](std::optional<int>) {
     made.push_back(fake("works"));
     engine::state()._capture_stream.store(made.back());
     return true;
@@ -769,86 +771,178 @@ TEST_F(MonitorTest, AStreamBackingOffLeavesTheOtherStreamsAtTheMonitorsPace) {
   engine::playback_timing().quick_checks.store(engine::PlaybackTiming{}.quick_checks.load());
 }
 
-// A capture that hears only zeros while the server says its device plays another program's
-// stream is rebuilt, told once however often it happens in a row, each time after twice the
-// wait before; when nothing plays, or it hears sound, it is left alone.
-TEST_F(MonitorTest, ACaptureHearingOnlyZerosWhileItsDevicePlaysIsRebuiltAndToldOnce) {
-  struct Restore {
-    ~Restore() {
-      engine::monitor_timing().silent_for.store(engine::MonitorTiming{}.silent_for.load());
-      std::lock_guard<std::mutex> lk(engine::state().rb_lock);
-      engine::state().ring_buffer = nullptr;
-      engine::state().write_pos = 0;
-    }
-  } restore;
-  engine::monitor_timing().silent_for.store(0.2);
-  {
-    std::lock_guard<std::mutex> lk(engine::state().rb_lock);
-    engine::state().ring_buffer = std::make_shared<std::vector<float>>(48000, 0.0f);
-    engine::state().write_pos = 0;
-  }
-  engine::state().use_wasapi_loopback.store(false);
-  auto cap = fake("cap");
-  cap->started = true;
-  engine::state()._capture_stream.store(cap);
+// The capture's silence judged by its sound mark, with the probe that proves it deaf. The
+// capture's writer is played here (note_capture_block every 10 ms, zeros or sound), its source
+// is a server source, and the fake server's recorder is the probe.
+class CaptureSilenceTest : public MonitorTest {
+ protected:
+  std::atomic<bool> capture_sound{false};  // what the capture's writer hears
+  std::atomic<bool> probe_sound{false};    // what a second recording of its source hears
   std::atomic<int> builds{0};
-  engine::steps().start_capture = [&](std::optional<int>) {
-    ++builds;
-    engine::state()._capture_stream.store(fake("cap" + std::to_string(builds.load())));
-    return true;
-  };
-  const std::string told = "[STREAM_MONITOR] Capture hears only silence while the default output plays: rebuilding it";
-  auto silence_lines = [&] {
+  std::atomic<bool> writing{true};
+  std::thread writer;
+
+  void SetUp() override {
+    MonitorTest::SetUp();
+    if (HasFatalFailure()) return;
+    engine::MonitorTiming& t = engine::monitor_timing();
+    t.silent_for.store(0.2);
+    t.probe_for.store(0.1);
+    t.probe_grace.store(0.05);
+    engine::state().use_wasapi_loopback.store(false);
+    engine::state()._stream_devs.cap.store(pa::server_device_index("vorlix_test_silence_source", true, 1, "Test Source"));
+    engine::state()._capture_frames.store(0);
+    engine::state()._capture_sound_at.store(0);
+    auto cap = fake("cap");
+    cap->started = true;
+    engine::state()._capture_stream.store(cap);
+    engine::steps().build_capture_stream = [this](std::optional<int>) {
+      auto fresh = fake("cap" + std::to_string(++builds));
+      engine::state()._capture_stream.store(fresh);
+      return true;
+    };
+    audio->set_block_source([this](int frames, int channels) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return std::vector<float>(static_cast<std::size_t>(frames * channels), probe_sound.load() ? 0.25f : 0.0f);
+    });
+    writer = std::thread([this] {
+      std::vector<float> zeros(480, 0.0f), sound(480, 0.25f);
+      while (writing.load()) {
+        engine::note_capture_block(capture_sound.load() ? sound.data() : zeros.data(), 480);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  }
+  void TearDown() override {
+    writing.store(false);
+    if (writer.joinable()) writer.join();
+    MonitorTest::TearDown();  // the engine's timings, steps and state are put back
+  }
+
+  long silence_lines() {
     const auto l = lines();
-    return std::count(l.begin(), l.end(), told);
-  };
-  auto check_after = [](int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    engine::monitor_check_once();
-    EXPECT_TRUE(engine::monitor_side_threads_ended(5.0));
-  };
-
-  // The seconds until the next rebuild, checking every 20 ms (negative: none within 3 s).
-  auto next_rebuild = [&] {
-    const int before = builds.load();
-    const auto t0 = std::chrono::steady_clock::now();
-    while (builds.load() == before) {
-      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      if (t > 3.0) return -1.0;
-      check_after(20);
+    return std::count_if(l.begin(), l.end(),
+                         [](const std::string& x) { return x.rfind("[STREAM_MONITOR] Capture hears only silence", 0) == 0; });
+  }
+  // Checks every 20 ms for `seconds`, as a monitor close after a nudge does.
+  void check_for(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      engine::monitor_check_once();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  };
+    EXPECT_TRUE(engine::monitor_side_threads_ended(5.0));
+  }
+};
 
-  // Nothing plays: silence is what there is to hear.
-  check_after(0);
-  check_after(300);
-  EXPECT_EQ(builds.load(), 0);
-  // Its device plays: rebuilt at once (it has heard zeros for longer than the wait), told.
+// Long zeros that a program plays, a program that pauses, nothing playing at all, and a
+// capture that hears the sound a moment after a new recording does: none of them is rebuilt
+// or told, and a silence is probed once at most, however long it lasts.
+TEST_F(CaptureSilenceTest, ZerosThatTheSourceReallyCarriesAreNeverRebuiltAndProbedOncePerSilence) {
+  const struct {
+    const char* name;
+    bool plays;          // the server says another program's stream plays on the source
+    bool probe_hears;    // a second recording hears sound
+    bool capture_hears;  // the capture hears it too (a moment later)
+    int probes;          // probes made over the silence
+  } cases[] = {
+      {"nothing plays", false, false, false, 0},
+      {"a program plays zeros, or is paused", true, false, false, 1},
+      {"the capture hears what the probe hears", true, true, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture_sound.store(true);
+    check_for(0.1);
+    const int opened_before = audio->open_attempts();
+    audio->set_plays_other_streams(c.plays);
+    capture_sound.store(false);
+    probe_sound.store(c.probe_hears);
+    if (c.capture_hears) {
+      // The sound reaches a new recording at once, the long-open capture a little later.
+      std::thread late([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(230));
+        capture_sound.store(true);
+      });
+      check_for(0.6);
+      late.join();
+    } else {
+      check_for(1.2);
+    }
+    EXPECT_EQ(audio->open_attempts() - opened_before, c.probes);
+    EXPECT_EQ(builds.load(), 0);
+    EXPECT_EQ(silence_lines(), 0);
+    EXPECT_FALSE(engine::stream_health().capture_down);
+  }
+}
+
+// A capture that hears zeros while a new recording of its source hears sound is deaf: built
+// again (the rings untouched: only its stream), told once in one line, the next probe of the
+// same silence after twice the wait; once it hears sound, a later deaf silence is told again.
+// A server change to our recording stream lets a silence that had its probe have one more.
+TEST_F(CaptureSilenceTest, ADeafCaptureIsRebuiltOnEvidenceAndToldOncePerSilence) {
+  int ring_starts = 0;
+  engine::steps().start_capture = [&](std::optional<int>) { return ++ring_starts > 0; };
+  // The monitor runs for the server's news (its own checks are far apart); this test checks.
+  engine::playback_timing().monitor_interval.store(60.0);
+  engine::playback_timing().quick_interval.store(60.0);
+  engine::start_stream_health_monitor();
   audio->set_plays_other_streams(true);
-  check_after(0);
+  probe_sound.store(true);
+  check_for(0.5);
   EXPECT_EQ(builds.load(), 1);
   EXPECT_EQ(silence_lines(), 1);
-  // The new one hears zeros too: rebuilt after twice the wait, and not told again.
-  const double second = next_rebuild();
-  EXPECT_GE(second, 0.2 * 2 * 0.9);
+  const auto l = lines();
+  EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const std::string& x) {
+              return x.find("died") != std::string::npos || x.find("rebuilt OK") != std::string::npos;
+            }),
+            0);
+  // Still deaf: rebuilt again after twice the wait (0.4 s), not told again.
+  check_for(0.1);
+  EXPECT_EQ(builds.load(), 1);
+  check_for(0.6);
+  EXPECT_EQ(builds.load(), 2);
   EXPECT_EQ(silence_lines(), 1);
-  // It hears sound: left alone, and the count starts afresh.
-  {
-    std::lock_guard<std::mutex> lk(engine::state().rb_lock);
-    (*engine::state().ring_buffer)[47999] = 0.5f;
-  }
-  check_after(500);
-  const int heard = builds.load();
-  {
-    std::lock_guard<std::mutex> lk(engine::state().rb_lock);
-    (*engine::state().ring_buffer)[47999] = 0.0f;
-  }
-  const double afresh = next_rebuild();
-  EXPECT_GE(afresh, 0.0);
-  EXPECT_LT(afresh, 0.2 * 2 * 0.9);  // the first wait again, not the doubled one
-  EXPECT_EQ(heard, 2);
+  EXPECT_EQ(ring_starts, 0);
+  EXPECT_FALSE(engine::stream_health().capture_down);
+
+  // It hears sound: the next deaf silence is a new one, rebuilt at the first wait and told.
+  capture_sound.store(true);
+  check_for(0.1);
+  capture_sound.store(false);
+  check_for(0.5);
+  EXPECT_EQ(builds.load(), 3);
   EXPECT_EQ(silence_lines(), 2);
+
+  // A silence whose probe heard zeros has no other, until the server changes our stream.
+  capture_sound.store(true);
+  check_for(0.1);
+  capture_sound.store(false);
+  probe_sound.store(false);
+  const int opened = audio->open_attempts();
+  check_for(0.6);
+  EXPECT_EQ(audio->open_attempts(), opened + 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  probe_sound.store(true);
+  platform::StreamDeviceLoss touched;
+  touched.playback = false;
+  touched.device = "vorlix_test_silence_source";
+  touched.touched = true;
+  audio->report_loss(touched);
+  check_for(0.8);
+  EXPECT_GE(audio->open_attempts(), opened + 2);
+  EXPECT_EQ(builds.load(), 4);
+  EXPECT_EQ(silence_lines(), 3);
+}
+
+// A capture down for less than a second is not shown as lost; longer, it is.
+TEST_F(MonitorTest, ACaptureDownForLessThanASecondIsNotReported) {
+  engine::mark_capture_down(true);
+  EXPECT_FALSE(engine::stream_health().capture_down);
+  engine::state()._capture_down_since.store(common::monotonic() - 1.5);
+  EXPECT_TRUE(engine::stream_health().capture_down);
+  engine::mark_capture_down(false);
+  EXPECT_FALSE(engine::stream_health().capture_down);
 }
 
 }  // namespace
