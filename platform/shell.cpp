@@ -3,10 +3,23 @@
 #include <utility>
 
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "platform/process_start.h"
 
 namespace vorlix::platform {
 
-bool open_url(const QUrl& url) { return QDesktopServices::openUrl(url); }
+// Outside a sandbox the desktop's opener is xdg-open, which Qt would start with the process's
+// environment as it stands at that moment; started here it gets the user's (a stream of ours
+// opening meanwhile leaves its id in PULSE_PROP for a moment). A sandbox opens through its
+// portal, which starts nothing from this process.
+bool open_url(const QUrl& url) {
+  const bool sandboxed = QFileInfo::exists(QStringLiteral("/.flatpak-info")) || qEnvironmentVariableIsSet("SNAP");
+  const QString opener = sandboxed ? QString() : QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) return QDesktopServices::openUrl(url);
+  return start_detached(opener.toStdString(), {url.toString(QUrl::FullyEncoded).toStdString()});
+}
 
 namespace shell {
 
