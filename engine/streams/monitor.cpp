@@ -242,6 +242,8 @@ Monitor& monitor() {
   return *m;
 }
 
+std::atomic<std::uint64_t> g_capture_rebuilds{0};
+
 Record& record(Kind k) { return monitor().records[static_cast<std::size_t>(k)]; }
 
 Record* record_named(const std::string& which) {
@@ -625,9 +627,10 @@ bool rebuild(Record& r, const StreamPtr& old, const Owner& owner, Started* up, W
       if (mic && (!st._passthrough_stream.load() || !st.mic_passthrough.load())) return false;
       if (r.kind == Kind::cap && st.use_wasapi_loopback.load()) return false;
       if (!r.build()) {
-        // The given-up stream stays the handle, so that the next check tries again.
+        // The given-up stream stays the handle, so that the next check tries again; a deaf
+        // capture's quiet rebuild that failed is an outage, which that check tells.
         if (old && !handle_of(r).load()) handle_of(r).store(old);
-        set_retrying(r, handle_of(r).load());
+        set_retrying(r, why == Why::deaf ? nullptr : handle_of(r).load());
         note_failure(r);
         return false;
       }
@@ -649,6 +652,7 @@ bool rebuild(Record& r, const StreamPtr& old, const Owner& owner, Started* up, W
     set_retrying(r, nullptr);
     note_success(r);
     mark_down(r, false);
+    if (r.kind == Kind::cap) ++g_capture_rebuilds;
     if (why == Why::outage)
       _elog(r.kind == Kind::local ? std::string("[STREAM_MONITOR] Local output stream rebuilt OK")
                                   : std::string("[STREAM_MONITOR] ") + r.name + " stream rebuilt OK");
@@ -980,6 +984,7 @@ void restart_loopback(Record& r, const ThreadPtr& old, const Owner& owner) {
     k.tried = false;
   });
   mark_down(r, false);
+  ++g_capture_rebuilds;
   _elog("[STREAM_MONITOR] Loopback capture rebuilt OK");
 }
 
@@ -1025,6 +1030,7 @@ void check_loopback(Record& r, const Owner& owner) {
     if (deaf(r, static_cast<std::uintptr_t>(now.worker), source, on, owner)) {
       tell_deaf(r, source);
       st._loopback_reopen.store(true);  // the worker opens its recorder again, in place
+      ++g_capture_rebuilds;
     }
     return;
   }
@@ -1280,6 +1286,8 @@ MonitorTiming& monitor_timing() {
   static auto* t = new MonitorTiming;
   return *t;
 }
+
+std::uint64_t capture_rebuilds() { return g_capture_rebuilds.load(); }
 
 MonitorListSizes monitor_list_sizes() {
   MonitorListSizes out;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace vorlix::vorlix_engine_embeddable {
 
@@ -30,5 +31,8 @@ struct MonitorListSizes {
   std::size_t device_losses = 0; // devices the guard reported a loss of
 };
 MonitorListSizes monitor_list_sizes();
+
+// The capture's rebuilds (either method, for any cause) since the process started.
+std::uint64_t capture_rebuilds();
 
 }  // namespace vorlix::vorlix_engine_embeddable

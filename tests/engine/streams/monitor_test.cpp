@@ -935,6 +935,30 @@ TEST_F(CaptureSilenceTest, ADeafCaptureIsRebuiltOnEvidenceAndToldOncePerSilence)
   EXPECT_EQ(silence_lines(), 3);
 }
 
+// A deaf capture whose new stream cannot be built is a capture that is gone: told as an outage
+// at the next check, and built again from there like any dead stream.
+TEST_F(CaptureSilenceTest, ADeafCaptureWhoseRebuildFailsIsToldAsAnOutage) {
+  std::atomic<bool> fails{true};
+  engine::steps().build_capture_stream = [&](std::optional<int>) {
+    if (fails.load()) return false;
+    engine::state()._capture_stream.store(fake("cap" + std::to_string(++builds)));
+    return true;
+  };
+  audio->set_plays_other_streams(true);
+  probe_sound.store(true);
+  check_for(0.5);
+  EXPECT_EQ(silence_lines(), 1);
+  auto told = [&](const std::string& line) {
+    const auto l = lines();
+    return std::count(l.begin(), l.end(), line);
+  };
+  EXPECT_EQ(told("[STREAM_MONITOR] Capture stream died, attempting restart..."), 1);
+  fails.store(false);
+  check_for(0.1);
+  EXPECT_EQ(builds.load(), 1);
+  EXPECT_EQ(told("[STREAM_MONITOR] cap stream rebuilt OK"), 1);
+}
+
 // A capture down for less than a second is not shown as lost; longer, it is.
 TEST_F(MonitorTest, ACaptureDownForLessThanASecondIsNotReported) {
   engine::mark_capture_down(true);
