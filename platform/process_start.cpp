@@ -30,6 +30,11 @@ const std::optional<std::string>& users_pulse_properties() {
 // Read before main, before any stream of ours can set the variable.
 [[maybe_unused]] const bool g_users_pulse_properties_read = users_pulse_properties().has_value();
 
+std::mutex& pulse_prop_lock() {
+  static auto* m = new std::mutex;  // never destroyed: a stream may open until the process ends
+  return *m;
+}
+
 std::vector<std::string> user_environment() {
   const std::optional<std::string>& users = users_pulse_properties();
   std::vector<std::string> out;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +22,12 @@ const std::optional<std::string>& users_pulse_properties();
 // The environment for a program this one starts, as NAME=value entries: the process's own,
 // with PULSE_PROP as the user had it (left out when the user had none).
 std::vector<std::string> user_environment();
+
+// Held while PULSE_PROP holds more than the user's value (a stream of ours opening), and by a
+// start that inherits the process's environment as it stands (the desktop's opener through
+// Qt), so that such a start never sees a stream's id. Held briefly; nothing else is taken
+// under it.
+std::mutex& pulse_prop_lock();
 
 // Starts `program` with `arguments` as a new process that this one does not wait for, never
 // through a shell: the arguments reach the program as given. It inherits the working folder

@@ -205,6 +205,8 @@ class IdentityWhileOpening {
  public:
   explicit IdentityWhileOpening(const std::string& identity) : named_(!identity.empty()) {
     if (!named_) return;
+    // A program started meanwhile through the desktop must not inherit the stream's id.
+    environment_ = std::unique_lock<std::mutex>(platform::pulse_prop_lock());
     const std::string& users = users_pulse_properties();
     // Later keys win: the stream's id over one the user's value might hold.
     const std::string value = users + (users.empty() ? "" : " ") + "application.id='vorlix." + identity + "'";
@@ -218,6 +220,7 @@ class IdentityWhileOpening {
 
  private:
   bool named_;
+  std::unique_lock<std::mutex> environment_;  // released after the user's value is back
 };
 
 void emit_message(std::string line) {
