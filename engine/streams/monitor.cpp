@@ -63,10 +63,11 @@
 // zeros, while zeros that a program plays, a muted or paused program or a stream that has just
 // started sound the same to the capture. So when the capture's sound mark (kept by its writer,
 // read without a lock) shows only zeros for a while and the server says its device plays
-// another program's stream, a short second recording of the same source listens once; only
-// when it hears sound that the capture does not hear is the capture built again, told in one
-// line once per silence, and its rings keep what they hold. A change the server makes to a
-// recording stream of ours in place, or a new stream on the server, allows one probe more.
+// another program's stream, and something makes that silence doubtful (the server changed our
+// recording stream in place, as it does at a suspend) or it lasts long, a short second
+// recording of the same source listens once; only when it hears sound that the capture does
+// not hear is the capture built again, told in one line once per silence, and its rings keep
+// what they hold.
 //
 // Each check also logs PortAudio's underflow and overflow flags of a stream when they grew.
 #include <algorithm>
@@ -113,13 +114,15 @@ struct Probe;
 
 // A capture's silence (the capture and loopback records): the one being judged, and the proof.
 struct Silence {
-  std::uint64_t streak = 0;      // the capture's sound mark when this silence began
-  std::uintptr_t of = 0;         // the stream or worker it was judged for
-  bool probed = false;           // this silence has had its probe
-  Clock::time_point next_probe{};  // no probe before (a deaf rebuild's backoff, a re-arm's settle)
+  std::uint64_t streak = 0;        // the capture's sound mark when this silence began
+  Clock::time_point began{};       // when it began, as far as the capture's frames tell
+  std::uintptr_t of = 0;           // the stream or worker it was judged for
+  bool allowed = false;            // a probe is due: the server changed our stream, or it was rebuilt
+  bool unprompted_used = false;    // it had a probe: none more unless something makes it doubtful
+  Clock::time_point next_probe{};  // no probe before (a deaf rebuild's backoff, a change's settle)
   Clock::time_point probe_ended{};
-  int rebuilds = 0;              // rebuilds for deafness in this silence (each waits twice as long)
-  std::shared_ptr<Probe> probe;  // the probe under way, or done and not yet read
+  int rebuilds = 0;                // rebuilds for deafness in this silence (each waits twice as long)
+  std::shared_ptr<Probe> probe;    // the probe under way, or done and not yet read
 };
 
 // One stream: how it is made (fixed for its kind) and what the monitor knows of it (under
@@ -157,6 +160,7 @@ struct Record {
   std::weak_ptr<pa::Stream> flags_of{};
   pa::FlagCounts flags{};
   Silence silence{};  // the capture's
+  Clock::time_point touched{};  // the server last changed a recording stream of ours in place
 
   void clear_knowledge(std::uint64_t new_run) {
     run = new_run;
@@ -170,6 +174,7 @@ struct Record {
     blocks = 0;
     flags = {};
     silence = {};
+    touched = {};
   }
 };
 
@@ -794,10 +799,12 @@ void run_probe(const std::shared_ptr<Probe>& p, const platform::AudioEndpoint& o
 }
 
 // Whether the capture that records through `of` (its stream or worker) is deaf: its sound
-// mark shows only zeros for silent_for s while the server says `device` plays another
-// program's stream, and this silence's probe of `on` heard sound that the capture did not.
-// Starts that probe when it is due (once per silence, and once more after a deaf rebuild, each
-// such rebuild waiting twice as long). Takes no lock of the audio callbacks.
+// mark shows only zeros while the server says `device` plays another program's stream, and a
+// probe of `on` heard sound that the capture did not. A probe is due once the silence has
+// lasted silent_for s if the server changed our recording stream in place about when it began
+// or during it (each such change allows one probe), once after a deaf rebuild (each waiting
+// twice as long), and once in any silence that lasts unprompted_after s: the pauses of a chat
+// or a game probe nothing. Takes no lock of the audio callbacks.
 bool deaf(Record& r, std::uintptr_t of, const std::string& device, const std::optional<platform::AudioEndpoint>& on,
           const Owner& owner) {
   const EngineState& st = state();
@@ -811,9 +818,13 @@ bool deaf(Record& r, std::uintptr_t of, const std::string& device, const std::op
   with(r, [&](Record& k) {
     Silence& q = k.silence;
     if (q.streak != mark) {
-      // It heard sound since: a new silence (or none), with its own probe and told afresh.
+      // It heard sound since: a new silence (or none), with its own probe and told afresh. A
+      // change the server made to our stream shortly before (a suspend, the frames it still
+      // handed over after it) makes it doubtful from the start.
       q = Silence{};
       q.streak = mark;
+      q.began = now - seconds(static_cast<double>(silent) / SAMPLE_RATE);
+      q.allowed = k.touched != Clock::time_point{} && k.touched + std::chrono::seconds(2) >= q.began;
       if (k.told == Told::silence) k.told = Told::nothing;
     }
     if (q.of != of) {
@@ -828,7 +839,7 @@ bool deaf(Record& r, std::uintptr_t of, const std::string& device, const std::op
       q.probe_ended = now;
       if (proven) {
         ++q.rebuilds;
-        q.probed = false;
+        q.allowed = true;
         q.next_probe = now + seconds(std::min(60.0, window_s * std::pow(2.0, std::min(q.rebuilds, 10))));
         next = Next::proven;
       }
@@ -838,7 +849,12 @@ bool deaf(Record& r, std::uintptr_t of, const std::string& device, const std::op
       due_at(k, now + seconds(static_cast<double>(window - silent) / SAMPLE_RATE));
       return;
     }
-    if (q.probed || !on) return;
+    const auto unprompted = static_cast<std::uint64_t>(std::max(0.0, monitor_timing().unprompted_after.load()) * SAMPLE_RATE);
+    if (!on) return;
+    if (!q.allowed && (q.unprompted_used || silent < unprompted)) {
+      if (!q.unprompted_used) due_at(k, now + seconds(static_cast<double>(unprompted - silent) / SAMPLE_RATE));
+      return;
+    }
     if (now < q.next_probe) {
       due_at(k, q.next_probe);
       return;
@@ -856,8 +872,9 @@ bool deaf(Record& r, std::uintptr_t of, const std::string& device, const std::op
   probe->mark = mark;
   const bool begun = with(r, [&](Record& k) {
     Silence& q = k.silence;
-    if (q.probe || q.probed || q.streak != mark || q.of != of) return false;
-    q.probed = true;
+    if (q.probe || q.streak != mark || q.of != of) return false;
+    q.unprompted_used = true;  // a silence that has had a probe has no other unprompted
+    q.allowed = false;
     q.probe = probe;
     return true;
   });
@@ -878,15 +895,16 @@ void tell_deaf(Record& r, const std::string& device) {
 }
 
 // The server changed a recording stream of ours in place (a suspend of its device, among other
-// things), or a program began to play: a capture that has had its probe in this silence may
-// have one more, a moment later (not for a change that its own probe brought).
-void rearm_probes() {
+// things: PipeWire may hand it only zeros after): the capture's silence, now or starting about
+// now, may have one probe, a moment later (not for a change that a probe of its own brought).
+void stream_touched() {
   const auto now = Clock::now();
   for (Kind kind : {Kind::cap, Kind::loopback}) {
     with(record(kind), [&](Record& k) {
       Silence& q = k.silence;
-      if (q.probe || !q.probed || now - q.probe_ended < std::chrono::seconds(2)) return;
-      q.probed = false;
+      if (q.probe || (q.probe_ended != Clock::time_point{} && now - q.probe_ended < std::chrono::seconds(2))) return;
+      k.touched = now;
+      q.allowed = true;
       q.next_probe = std::max(q.next_probe, now + std::chrono::milliseconds(500));
     });
   }
@@ -1164,7 +1182,7 @@ void on_device_loss(const platform::StreamDeviceLoss& loss) {
   if (loss.touched) {
     // The server changed a recording stream of ours in place (a suspend of its device among
     // other things), or a program began to play: the capture is looked at closely for a while.
-    rearm_probes();
+    if (!loss.playback) stream_touched();
     monitor_nudge();
     return;
   }

@@ -3,6 +3,7 @@
 // blocks for good is abandoned, the shutdown stays within its bound, and a late recovery of an
 // earlier run touches nothing of the next.
 #include <chrono>
+#include <functional>
 #include <algorithm>
 #include <mutex>
 #include <thread>
@@ -773,7 +774,8 @@ TEST_F(MonitorTest, AStreamBackingOffLeavesTheOtherStreamsAtTheMonitorsPace) {
 
 // The capture's silence judged by its sound mark, with the probe that proves it deaf. The
 // capture's writer is played here (note_capture_block every 10 ms, zeros or sound), its source
-// is a server source, and the fake server's recorder is the probe.
+// is a server source, and the fake server's recorder is the probe. The monitor runs for the
+// server's news (its own checks far apart); the tests check themselves.
 class CaptureSilenceTest : public MonitorTest {
  protected:
   std::atomic<bool> capture_sound{false};  // what the capture's writer hears
@@ -788,7 +790,8 @@ class CaptureSilenceTest : public MonitorTest {
     engine::MonitorTiming& t = engine::monitor_timing();
     t.silent_for.store(0.2);
     t.probe_for.store(0.1);
-    t.probe_grace.store(0.05);
+    t.probe_grace.store(0.2);
+    t.unprompted_after.store(0.8);
     engine::state().use_wasapi_loopback.store(false);
     engine::state()._stream_devs.cap.store(pa::server_device_index("vorlix_test_silence_source", true, 1, "Test Source"));
     engine::state()._capture_frames.store(0);
@@ -797,8 +800,7 @@ class CaptureSilenceTest : public MonitorTest {
     cap->started = true;
     engine::state()._capture_stream.store(cap);
     engine::steps().build_capture_stream = [this](std::optional<int>) {
-      auto fresh = fake("cap" + std::to_string(++builds));
-      engine::state()._capture_stream.store(fresh);
+      engine::state()._capture_stream.store(fake("cap" + std::to_string(++builds)));
       return true;
     };
     audio->set_block_source([this](int frames, int channels) {
@@ -812,6 +814,9 @@ class CaptureSilenceTest : public MonitorTest {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     });
+    engine::playback_timing().monitor_interval.store(60.0);
+    engine::playback_timing().quick_interval.store(60.0);
+    engine::start_stream_health_monitor();
   }
   void TearDown() override {
     writing.store(false);
@@ -819,11 +824,11 @@ class CaptureSilenceTest : public MonitorTest {
     MonitorTest::TearDown();  // the engine's timings, steps and state are put back
   }
 
-  long silence_lines() {
+  long told(const std::string& prefix) {
     const auto l = lines();
-    return std::count_if(l.begin(), l.end(),
-                         [](const std::string& x) { return x.rfind("[STREAM_MONITOR] Capture hears only silence", 0) == 0; });
+    return std::count_if(l.begin(), l.end(), [&](const std::string& x) { return x.rfind(prefix, 0) == 0; });
   }
+  long silence_lines() { return told("[STREAM_MONITOR] Capture hears only silence"); }
   // Checks every 20 ms for `seconds`, as a monitor close after a nudge does.
   void check_for(double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -833,105 +838,114 @@ class CaptureSilenceTest : public MonitorTest {
     }
     EXPECT_TRUE(engine::monitor_side_threads_ended(5.0));
   }
+  // Checks every 20 ms until `done` (at most `bound` s); whether it came.
+  bool check_until(const std::function<bool()>& done, double bound) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(bound);
+    while (!done() && std::chrono::steady_clock::now() < until) check_for(0.02);
+    return done();
+  }
+  // The capture hears sound for a moment: the silence that follows is a new one.
+  void sound_for_a_moment() {
+    capture_sound.store(true);
+    check_for(0.1);
+    capture_sound.store(false);
+  }
+  // The server changed our recording stream in place, as at a suspend of its device.
+  void server_changes_our_stream() {
+    platform::StreamDeviceLoss touched;
+    touched.playback = false;
+    touched.device = "vorlix_test_silence_source";
+    touched.touched = true;
+    audio->report_loss(touched);
+  }
 };
 
-// Long zeros that a program plays, a program that pauses, nothing playing at all, and a
-// capture that hears the sound a moment after a new recording does: none of them is rebuilt
-// or told, and a silence is probed once at most, however long it lasts.
-TEST_F(CaptureSilenceTest, ZerosThatTheSourceReallyCarriesAreNeverRebuiltAndProbedOncePerSilence) {
+// Zeros that the source really carries are rebuilt for nothing and told nowhere: nothing plays,
+// a program plays zeros (probed once, after a long silence), a pause shorter than that (never
+// probed), and a capture that hears the sound a moment after a new recording does (probed, as
+// the server changed our stream, and found hearing).
+TEST_F(CaptureSilenceTest, ZerosThatTheSourceReallyCarriesAreNeverRebuiltAndProbedAtMostOnce) {
   const struct {
     const char* name;
-    bool plays;          // the server says another program's stream plays on the source
-    bool probe_hears;    // a second recording hears sound
-    bool capture_hears;  // the capture hears it too (a moment later)
-    int probes;          // probes made over the silence
+    bool plays;            // the server says another program's stream plays on the source
+    bool changed;          // the server changed our recording stream as the silence began
+    double silence;        // s of zeros the capture hears
+    bool probe_hears;      // a second recording hears sound
+    bool capture_catches;  // the capture hears it too, a little later
+    int probes;
   } cases[] = {
-      {"nothing plays", false, false, false, 0},
-      {"a program plays zeros, or is paused", true, false, false, 1},
-      {"the capture hears what the probe hears", true, true, true, 1},
+      {"nothing plays", false, false, 1.6, false, false, 0},
+      {"a program plays zeros, or is paused", true, false, 1.6, false, false, 1},
+      {"a pause", true, false, 0.6, false, false, 0},
+      {"the capture hears what the probe hears", true, true, 1.0, true, true, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    capture_sound.store(true);
-    check_for(0.1);
-    const int opened_before = audio->open_attempts();
     audio->set_plays_other_streams(c.plays);
-    capture_sound.store(false);
     probe_sound.store(c.probe_hears);
-    if (c.capture_hears) {
-      // The sound reaches a new recording at once, the long-open capture a little later.
-      std::thread late([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(230));
+    sound_for_a_moment();
+    const int opened = audio->open_attempts();
+    if (c.changed) server_changes_our_stream();
+    std::thread late;
+    if (c.capture_catches) {
+      // Once the probe has heard it, the long-open capture a moment later.
+      late = std::thread([this, opened] {
+        for (int i = 0; i < 300 && audio->open_attempts() == opened; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
         capture_sound.store(true);
       });
-      check_for(0.6);
-      late.join();
-    } else {
-      check_for(1.2);
     }
-    EXPECT_EQ(audio->open_attempts() - opened_before, c.probes);
+    check_for(c.silence);
+    if (late.joinable()) late.join();
+    EXPECT_EQ(audio->open_attempts() - opened, c.probes);
     EXPECT_EQ(builds.load(), 0);
     EXPECT_EQ(silence_lines(), 0);
     EXPECT_FALSE(engine::stream_health().capture_down);
+    capture_sound.store(false);
   }
 }
 
 // A capture that hears zeros while a new recording of its source hears sound is deaf: built
-// again (the rings untouched: only its stream), told once in one line, the next probe of the
-// same silence after twice the wait; once it hears sound, a later deaf silence is told again.
-// A server change to our recording stream lets a silence that had its probe have one more.
+// again (only its stream: the rings are the engine start's), told once in one line with no
+// outage, the next probe of the same silence after twice the wait; once it hears sound, a
+// later deaf silence is told again. A silence whose probe heard zeros gets one more probe
+// when the server changes our stream.
 TEST_F(CaptureSilenceTest, ADeafCaptureIsRebuiltOnEvidenceAndToldOncePerSilence) {
   int ring_starts = 0;
   engine::steps().start_capture = [&](std::optional<int>) { return ++ring_starts > 0; };
-  // The monitor runs for the server's news (its own checks are far apart); this test checks.
-  engine::playback_timing().monitor_interval.store(60.0);
-  engine::playback_timing().quick_interval.store(60.0);
-  engine::start_stream_health_monitor();
   audio->set_plays_other_streams(true);
   probe_sound.store(true);
-  check_for(0.5);
-  EXPECT_EQ(builds.load(), 1);
+  sound_for_a_moment();
+  server_changes_our_stream();
+  ASSERT_TRUE(check_until([&] { return builds.load() == 1; }, 2.0));
   EXPECT_EQ(silence_lines(), 1);
-  const auto l = lines();
-  EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const std::string& x) {
-              return x.find("died") != std::string::npos || x.find("rebuilt OK") != std::string::npos;
-            }),
-            0);
-  // Still deaf: rebuilt again after twice the wait (0.4 s), not told again.
-  check_for(0.1);
-  EXPECT_EQ(builds.load(), 1);
-  check_for(0.6);
-  EXPECT_EQ(builds.load(), 2);
+  EXPECT_EQ(told("[STREAM_MONITOR] Capture stream died") + told("[STREAM_MONITOR] cap stream rebuilt OK"), 0);
+  // Still deaf: rebuilt again, not before twice the wait (0.4 s), and not told again.
+  const auto first = std::chrono::steady_clock::now();
+  ASSERT_TRUE(check_until([&] { return builds.load() == 2; }, 2.0));
+  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count(), 0.4);
   EXPECT_EQ(silence_lines(), 1);
   EXPECT_EQ(ring_starts, 0);
   EXPECT_FALSE(engine::stream_health().capture_down);
 
-  // It hears sound: the next deaf silence is a new one, rebuilt at the first wait and told.
-  capture_sound.store(true);
-  check_for(0.1);
-  capture_sound.store(false);
-  check_for(0.5);
-  EXPECT_EQ(builds.load(), 3);
+  // It hears sound: the next deaf silence is a new one, told again.
+  sound_for_a_moment();
+  server_changes_our_stream();
+  ASSERT_TRUE(check_until([&] { return builds.load() == 3; }, 2.0));
   EXPECT_EQ(silence_lines(), 2);
 
-  // A silence whose probe heard zeros has no other, until the server changes our stream.
-  capture_sound.store(true);
-  check_for(0.1);
-  capture_sound.store(false);
+  // A silence whose one probe heard zeros has no other, until the server changes our stream.
+  sound_for_a_moment();
   probe_sound.store(false);
   const int opened = audio->open_attempts();
-  check_for(0.6);
+  check_for(1.4);
   EXPECT_EQ(audio->open_attempts(), opened + 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  check_for(1.0);  // past the moment after a probe when a change is its own
   probe_sound.store(true);
-  platform::StreamDeviceLoss touched;
-  touched.playback = false;
-  touched.device = "vorlix_test_silence_source";
-  touched.touched = true;
-  audio->report_loss(touched);
-  check_for(0.8);
-  EXPECT_GE(audio->open_attempts(), opened + 2);
-  EXPECT_EQ(builds.load(), 4);
+  server_changes_our_stream();
+  ASSERT_TRUE(check_until([&] { return builds.load() == 4; }, 2.0));
+  EXPECT_EQ(audio->open_attempts(), opened + 2);
   EXPECT_EQ(silence_lines(), 3);
 }
 
@@ -946,16 +960,13 @@ TEST_F(CaptureSilenceTest, ADeafCaptureWhoseRebuildFailsIsToldAsAnOutage) {
   };
   audio->set_plays_other_streams(true);
   probe_sound.store(true);
-  check_for(0.5);
+  sound_for_a_moment();
+  server_changes_our_stream();
+  ASSERT_TRUE(check_until([&] { return told("[STREAM_MONITOR] Capture stream died") > 0; }, 2.0));
   EXPECT_EQ(silence_lines(), 1);
-  auto told = [&](const std::string& line) {
-    const auto l = lines();
-    return std::count(l.begin(), l.end(), line);
-  };
   EXPECT_EQ(told("[STREAM_MONITOR] Capture stream died, attempting restart..."), 1);
   fails.store(false);
-  check_for(0.1);
-  EXPECT_EQ(builds.load(), 1);
+  ASSERT_TRUE(check_until([&] { return builds.load() == 1; }, 1.0));
   EXPECT_EQ(told("[STREAM_MONITOR] cap stream rebuilt OK"), 1);
 }
 
