@@ -774,8 +774,7 @@ TEST_F(MonitorTest, AStreamBackingOffLeavesTheOtherStreamsAtTheMonitorsPace) {
 
 // The capture's silence judged by its sound mark, with the probe that proves it deaf. The
 // capture's writer is played here (note_capture_block every 10 ms, zeros or sound), its source
-// is a server source, and the fake server's recorder is the probe. The monitor runs for the
-// server's news (its own checks far apart); the tests check themselves.
+// is a server source, and the fake server's recorder is the probe. The tests check themselves.
 class CaptureSilenceTest : public MonitorTest {
  protected:
   std::atomic<bool> capture_sound{false};  // what the capture's writer hears
@@ -814,9 +813,10 @@ class CaptureSilenceTest : public MonitorTest {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     });
-    engine::playback_timing().monitor_interval.store(60.0);
-    engine::playback_timing().quick_interval.store(60.0);
+    // The monitor's start hands the server's news to it (the guard's handler stays); its loop
+    // is stopped again, so that only the test's own checks look at the capture.
     engine::start_stream_health_monitor();
+    engine::stop_stream_health_monitor();
   }
   void TearDown() override {
     writing.store(false);
