@@ -28,8 +28,13 @@
 // With each method, the recorded sink suspended and resumed while its tone plays: from the
 // resume to a capture holding the tone again. Each restart and reference also counts the lines
 // the program printed meanwhile (standard output and standard error).
+// And with each method, what the buffer keeps while one program's stream plays exact zeros
+// (a chat between speakers, a paused player): 10 s of the tone, then a minute of zeros on the
+// same stream: the seconds of the tone a capture of the whole buffer holds 5 s into the zeros
+// (beside the 10 s played), and the capture's rebuilds per minute of zeros (beside none).
 //
-//   bench_recovery [runs]     each case `runs` times (default 3)
+//   bench_recovery [runs] [--kept]   each case `runs` times (default 3); with --kept only the
+//                                    last cases, once each
 #include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -192,6 +197,39 @@ double suspend_and_resume(const Setup& s, const std::string& sink, double bound)
   return -1;
 }
 
+// One stream on `sink` plays 10 s of the capture's tone, then exact zeros for a minute; the
+// seconds of the tone in a capture of the whole buffer 5 s into the zeros, and the capture's
+// rebuilds during the minute of zeros.
+struct Kept {
+  double tone_s = -1;
+  std::uint64_t rebuilds = 0;
+};
+
+Kept tone_then_zeros(const std::filesystem::path& dir, const std::string& sink) {
+  std::vector<float> x(static_cast<std::size_t>(72 * test::kRate), 0.0f);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(10 * test::kRate); ++i)
+    x[i] = static_cast<float>(0.4 * std::sin(2 * M_PI * kCapFreq * static_cast<double>(i) / test::kRate));
+  const std::filesystem::path wav = dir / "tone_then_zeros.wav";
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(test::kRate);
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
+  if (!f) return {};
+  sf_writef_float(f, x.data(), static_cast<sf_count_t>(x.size()));
+  sf_close(f);
+  Kept k;
+  test::WavPlayer stream(wav, test::WavPlayer::Sink{sink});
+  const auto t0 = Clock::now();
+  sleep_s(10.0);
+  const std::uint64_t before = engine::capture_rebuilds();
+  sleep_s(15.0 - since(t0));
+  if (engine::ClipPtr got = engine::grab_last(30.0)) k.tone_s = test::seconds_above(*got, kCapFreq, 0.4);
+  sleep_s(70.0 - since(t0));
+  k.rebuilds = engine::capture_rebuilds() - before;
+  return k;
+}
+
 // The program's output (standard output and standard error) goes to a file while one lives;
 // lines() gives it back and counts what it wrote.
 class OutputCounted : public test::OutputToFile {
@@ -340,6 +378,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const bool kept_only = argc > 2 && std::string(argv[2]) == "--kept";
   vorlix::bench::start_engine_on_test_devices("recovery");
   const double interval = engine::playback_timing().monitor_interval.load();
   const double target = interval + 1.0;
@@ -368,6 +407,33 @@ int main(int argc, char** argv) {
   std::printf("%s\n", head);
   // The engine's first start carries sound before anything is measured.
   listen(s, Clock::now(), bound, nullptr);
+
+  // What the buffer keeps through the zeros a program plays, with each method.
+  std::vector<std::string> kept_rows;
+  auto kept = [&](bool wasapi) {
+    engine::shutdown_engine();
+    sleep_s(1.0);
+    vorlix::bench::init_engine_on_test_devices(wasapi);
+    sleep_s(2.0);
+    const char* sink = std::getenv(wasapi ? "VORLIX_TEST_SPEAKERS_SINK" : "VORLIX_TEST_CABLEB_SINK");
+    const Kept k = tone_then_zeros(dir, sink);
+    char row[320];
+    std::snprintf(row, sizeof row,
+                  "%s, %-6s: seconds of the tone kept after 5 s of zeros %5.1f (played: 10.0); rebuilds per minute of "
+                  "zeros %llu (reference: 0)",
+                  server, wasapi ? "wasapi" : "ab", k.tone_s, static_cast<unsigned long long>(k.rebuilds));
+    kept_rows.push_back(row);
+    std::printf("%s\n", row);
+    std::fflush(stdout);
+  };
+  if (kept_only) {
+    kept(false);
+    kept(true);
+    engine::shutdown_engine();
+    std::printf("\n");
+    for (const std::string& row : kept_rows) std::printf("%s\n", row.c_str());
+    return 0;
+  }
 
   double reference = 0, restart = 0, replug = 0;
   for (int r = 1; r <= runs; ++r) {
@@ -485,9 +551,12 @@ int main(int argc, char** argv) {
     print_row("wasapi: default output changed (ours)", r, h, Columns::capture);
     w_change = std::max(w_change, worst(h, Columns::capture));
   }
+  kept(false);
+  kept(true);
   engine::shutdown_engine();
   std::printf("\n");
   for (const std::string& row : g_rows) std::printf("%s\n", row.c_str());
+  for (const std::string& row : kept_rows) std::printf("%s\n", row.c_str());
   std::printf("worst: reference %s s, server back %s s, microphone back %s s (target %.1f s), capture after a "
               "suspend and resume %s s\n",
               worst_text(reference).c_str(), worst_text(restart).c_str(), worst_text(replug).c_str(), target,

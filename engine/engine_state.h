@@ -197,8 +197,8 @@ struct EngineState {
   std::atomic<std::uint64_t> _loopback_status{0};
   // The loopback worker should look at the default output again before its next read.
   std::atomic<bool> _loopback_recheck{false};
-  // The loopback worker should end its recorder (the monitor found it hearing only zeros while
-  // its device plays): it ends, and the monitor builds a new one.
+  // The loopback worker should open its recorder again on the same endpoint (the monitor found
+  // it deaf): it does so in place, the rings going on as they are.
   std::atomic<bool> _loopback_reopen{false};
 
   // Capture buffers (under rb_lock).
@@ -209,6 +209,11 @@ struct EngineState {
   std::atomic<int> overflow_count{0};
   std::atomic<double> overflow_timestamp{0.0};
   std::atomic<double> _cb_last_time{0.0};  // 0.0: no block yet
+  // The capture's sound mark, kept by whichever writer fills the capture ring (either method)
+  // without a lock: the frames written in this engine run, and that count just after the
+  // newest frame that was not exactly zero (0: none yet). The monitor judges silence by them.
+  std::atomic<std::uint64_t> _capture_frames{0};
+  std::atomic<std::uint64_t> _capture_sound_at{0};
 
   // Slots (slots and slot_volumes under rb_lock; _pitch_cache under _pitch_cache_lock).
   std::array<ClipPtr, 10> slots{};
@@ -260,6 +265,7 @@ struct EngineState {
   // Set by the monitor while the cable's or the capture stream is dead (stream_health()).
   std::atomic<bool> _cable_down{false};
   std::atomic<bool> _capture_down{false};
+  std::atomic<double> _capture_down_since{0.0};  // common::monotonic() when it went down
   // Set while the cable's stream has no microphone stream that runs (its device away or not
   // openable): the start sets it when the microphone did not open, the monitor as it checks.
   std::atomic<bool> _mic_down{false};
@@ -328,8 +334,14 @@ void point_fault_report_at_crash_log(int fd);
 // them, and tests may redirect single entries.
 
 // capture.cpp: allocates the rings and prepares the capture source (the loopback thread is
-// started at once; the input stream is created stopped). True when the source is ready.
+// started at once; the input stream is created stopped). True when the source is ready. Only
+// the engine's start calls it: it is what makes new rings.
 bool start_capture(std::optional<int> mic_idx);
+// capture.cpp: the "ab" method's input stream alone, created stopped as _capture_stream on
+// `mic_idx`, the rings left as they are (the monitor's rebuild). True when it was created.
+bool build_capture_stream(std::optional<int> mic_idx);
+// capture.cpp: a writer of the capture ring notes the block it wrote in the sound mark.
+void note_capture_block(const float* block, std::size_t n);
 // playback.cpp: records the devices in _stream_devs; with the pass-through on, creates
 // _passthrough_stream stopped and returns true; false when off or when making it failed.
 bool start_passthrough(std::optional<int> mic_idx, std::optional<int> vmic_idx);
@@ -372,6 +384,9 @@ void monitor_nudge();
 // devices and when the server cannot be asked. A cable's ALSA name outlives its sink, and a
 // server may link a stream for a missing sink to its default device.
 bool cable_devices_there(const pa::StreamParams& p);
+// monitor.cpp: the capture (either method) is down or back, as stream_health() reports it; a
+// capture down for less than a second is not reported.
+void mark_capture_down(bool down);
 
 // capture.cpp: the loopback worker of the "wasapi" method, as the monitor sees it.
 enum class LoopbackPhase { none = 0, opening = 1, recording = 2, ended = 3 };
@@ -394,6 +409,7 @@ void _invalidate_pitch_cache(std::optional<int> slot = std::nullopt);
 
 struct EngineSteps {
   std::function<bool(std::optional<int>)> start_capture = vorlix_engine_embeddable::start_capture;
+  std::function<bool(std::optional<int>)> build_capture_stream = vorlix_engine_embeddable::build_capture_stream;
   std::function<bool(std::optional<int>, std::optional<int>)> start_passthrough =
       vorlix_engine_embeddable::start_passthrough;
   std::function<bool(std::optional<int>)> start_local_output = vorlix_engine_embeddable::start_local_output;

@@ -1,6 +1,7 @@
 #include "platform/process_start.h"
 
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include <QProcess>
@@ -10,7 +11,42 @@
 
 #include "platform/process.h"
 
+extern char** environ;
+
 namespace vorlix::platform {
+
+namespace {
+constexpr std::string_view kPulseProp = "PULSE_PROP=";
+}  // namespace
+
+const std::optional<std::string>& users_pulse_properties() {
+  static const auto* users = [] {
+    const char* set = std::getenv("PULSE_PROP");
+    return new std::optional<std::string>(set ? std::optional<std::string>(set) : std::nullopt);  // never destroyed
+  }();
+  return *users;
+}
+
+// Read before main, before any stream of ours can set the variable.
+[[maybe_unused]] const bool g_users_pulse_properties_read = users_pulse_properties().has_value();
+
+std::mutex& pulse_prop_lock() {
+  static auto* m = new std::mutex;  // never destroyed: a stream may open until the process ends
+  return *m;
+}
+
+std::vector<std::string> user_environment() {
+  const std::optional<std::string>& users = users_pulse_properties();
+  std::vector<std::string> out;
+  // A stream opening meanwhile replaces PULSE_PROP's value in place (the variable exists from
+  // before main on): the entry read is dropped whichever value it holds.
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view entry(*e);
+    if (!entry.starts_with(kPulseProp)) out.emplace_back(entry);
+  }
+  if (users) out.push_back(std::string(kPulseProp) + *users);
+  return out;
+}
 
 bool start_detached(const std::string& program, const std::vector<std::string>& arguments,
                     const std::vector<std::pair<std::string, std::string>>& extra_env, std::string* error) {
@@ -19,7 +55,12 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
   QStringList args;
   for (const std::string& a : arguments) args << QString::fromStdString(a);
   process.setArguments(args);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment env;
+  for (const std::string& entry : user_environment()) {
+    const std::size_t eq = entry.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    env.insert(QString::fromStdString(entry.substr(0, eq)), QString::fromStdString(entry.substr(eq + 1)));
+  }
   for (const auto& [name, value] : extra_env) env.insert(QString::fromStdString(name), QString::fromStdString(value));
   process.setProcessEnvironment(env);
   if (process.startDetached()) return true;

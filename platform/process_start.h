@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,10 +14,25 @@
 
 namespace vorlix::platform {
 
+// The user's own PULSE_PROP, as the process found it before main (nullopt: not set). While a
+// stream of ours opens, the variable holds that stream's id on the sound server as well; no
+// program this one starts may inherit that, nor take it for the user's.
+const std::optional<std::string>& users_pulse_properties();
+
+// The environment for a program this one starts, as NAME=value entries: the process's own,
+// with PULSE_PROP as the user had it (left out when the user had none).
+std::vector<std::string> user_environment();
+
+// Held while PULSE_PROP holds more than the user's value (a stream of ours opening), and by a
+// start that inherits the process's environment as it stands (the desktop's opener through
+// Qt), so that such a start never sees a stream's id. Held briefly; nothing else is taken
+// under it.
+std::mutex& pulse_prop_lock();
+
 // Starts `program` with `arguments` as a new process that this one does not wait for, never
 // through a shell: the arguments reach the program as given. It inherits the working folder
-// and the environment, with `extra_env` (name, value) set on top. False, with `error` set,
-// when it could not be started.
+// and the user's environment (user_environment()), with `extra_env` (name, value) set on top.
+// False, with `error` set, when it could not be started.
 bool start_detached(const std::string& program, const std::vector<std::string>& arguments,
                     const std::vector<std::pair<std::string, std::string>>& extra_env = {},
                     std::string* error = nullptr);

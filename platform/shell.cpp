@@ -3,10 +3,28 @@
 #include <utility>
 
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "platform/process_start.h"
 
 namespace vorlix::platform {
 
-bool open_url(const QUrl& url) { return QDesktopServices::openUrl(url); }
+// The desktop's opener, started through Qt, inherits the process's environment as it stands,
+// and a stream of ours that is opening holds its id in PULSE_PROP for that moment: so Qt opens
+// the address while no open can change the variable. When one is under way right now, the
+// opener that Qt would start outside a sandbox (xdg-open) is started here with the user's
+// environment instead of waiting for the open; a sandbox opens through its portal, which
+// starts nothing from this process.
+bool open_url(const QUrl& url) {
+  std::unique_lock<std::mutex> lk(pulse_prop_lock(), std::try_to_lock);
+  if (lk.owns_lock()) return QDesktopServices::openUrl(url);
+  const bool sandboxed = QFileInfo::exists(QStringLiteral("/.flatpak-info")) || qEnvironmentVariableIsSet("SNAP");
+  const QString opener = sandboxed ? QString() : QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (!opener.isEmpty()) return start_detached(opener.toStdString(), {url.toString(QUrl::FullyEncoded).toStdString()});
+  lk.lock();
+  return QDesktopServices::openUrl(url);
+}
 
 namespace shell {
 

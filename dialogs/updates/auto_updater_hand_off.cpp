@@ -25,9 +25,8 @@
 
 #include "dialogs/updates/auto_updater.h"
 #include "dialogs/web_addresses.h"
+#include "platform/process_start.h"
 #include "platform/xdg_dirs.h"
-
-extern char** environ;
 
 namespace vorlix::auto_updater {
 
@@ -324,8 +323,13 @@ PackageHandOff start_and_watch(const QStringList& args, const QString& name, con
   sigfillset(&all);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // The user's environment, never a stream's id that an open under way left in PULSE_PROP.
+  std::vector<std::string> env_storage = platform::user_environment();
+  std::vector<char*> envp;
+  for (std::string& e : env_storage) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {

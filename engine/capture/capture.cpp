@@ -146,7 +146,8 @@ bool start_capture(std::optional<int> mic_idx) {
   st._stream_devs.cap.store(mic_idx);
   start_recovery_waiter();
 
-  // New silent rings, allocated before the lock; the old ones are freed after it.
+  // New silent rings, allocated before the lock; the old ones are freed after it. Only an
+  // engine start makes them: a rebuild of the capture by the monitor writes on into these.
   auto ring = std::make_shared<std::vector<float>>(RING_FRAMES, 0.0f);
   auto mic_ring = std::make_shared<std::vector<float>>(RING_FRAMES, 0.0f);
   {
@@ -157,6 +158,8 @@ bool start_capture(std::optional<int> mic_idx) {
     st.mic_write_pos = 0;
     ++g_ring_generation;
   }
+  st._capture_frames.store(0);
+  st._capture_sound_at.store(0);
   ring.reset();
   mic_ring.reset();
 
@@ -164,7 +167,12 @@ bool start_capture(std::optional<int> mic_idx) {
     _elog("[ENGINE] use_wasapi_loopback=True - starting loopback capture");
     return _start_loopback_capture();
   }
+  return build_capture_stream(mic_idx);
+}
 
+bool build_capture_stream(std::optional<int> mic_idx) {
+  EngineState& st = state();
+  st._stream_devs.cap.store(mic_idx);
   try {
     pa::StreamParams p;
     p.input_channels = 1;
@@ -185,6 +193,14 @@ bool start_capture(std::optional<int> mic_idx) {
   }
 }
 
+void note_capture_block(const float* block, std::size_t n) {
+  EngineState& st = state();
+  std::size_t last = n;
+  while (last > 0 && block[last - 1] == 0.0f) --last;
+  const std::uint64_t start = st._capture_frames.fetch_add(n);
+  if (last > 0) st._capture_sound_at.store(start + last);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The "ab" method's input stream
 
@@ -203,8 +219,11 @@ int audio_callback(const float* indata, float* /*outdata*/, unsigned long frames
     }
   }
   if (!indata) return paContinue;
-  std::lock_guard<std::mutex> lk(st.rb_lock);
-  if (st.ring_buffer) ring_write(*st.ring_buffer, st.write_pos, indata, frames);
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    if (st.ring_buffer) ring_write(*st.ring_buffer, st.write_pos, indata, frames);
+  }
+  note_capture_block(indata, frames);
   return paContinue;
 }
 
@@ -481,6 +500,23 @@ void follow_default_output(std::unique_ptr<platform::LoopbackRecorder>& recorder
   }
 }
 
+// The monitor found the recorder deaf (a second recording of its endpoint heard sound while it
+// heard zeros): a new recorder on the same endpoint takes its place, opened before the old one
+// is closed, and the rings go on as they are; the monitor has told it. False when the new one
+// cannot be opened: the worker then ends, and the monitor builds it again as after an outage.
+bool reopen_recorder(std::unique_ptr<platform::LoopbackRecorder>& recorder, const platform::AudioEndpoint& endpoint) {
+  try {
+    std::unique_ptr<platform::LoopbackRecorder> fresh =
+        platform::system_audio()->open_loopback_recorder(endpoint, SAMPLE_RATE, 2, BLOCKSIZE_CAPTURE);
+    recorder->close();
+    recorder = std::move(fresh);
+    return true;
+  } catch (...) {
+    print_line("[LOOPBACK] Record error: the recorder could not be opened again: " + common::current_exception_message());
+    return false;
+  }
+}
+
 void run_loopback_worker(platform::AudioEndpoint endpoint, LoopbackRun run) {
   EngineState& st = state();
   bool opened = false;
@@ -499,10 +535,7 @@ void run_loopback_worker(platform::AudioEndpoint endpoint, LoopbackRun run) {
         break;
       }
       if (st._loopback_recheck.exchange(false)) follow_default_output(recorder, endpoint);
-      if (st._loopback_reopen.exchange(false)) {
-        print_line("[LOOPBACK] Record error: the recorder hears only silence while its device plays");
-        break;
-      }
+      if (st._loopback_reopen.exchange(false) && !reopen_recorder(recorder, endpoint)) break;
       std::vector<float> block;
       try {
         block = recorder->read();
@@ -524,6 +557,7 @@ void run_loopback_worker(platform::AudioEndpoint endpoint, LoopbackRun run) {
         ended_by_owner = true;
         break;
       }
+      note_capture_block(samples, frames);
     }
     recorder->close();
   } catch (...) {
@@ -539,7 +573,7 @@ void run_loopback_worker(platform::AudioEndpoint endpoint, LoopbackRun run) {
     // Nobody asked it to end: the capture is down until the monitor builds a new worker,
     // which it is told to do now rather than at its next check. A rebuilt one that never
     // opened is the monitor's own attempt, which it sees fail: no nudge for the others.
-    if (st._stream_monitor_active.load()) st._capture_down.store(true);
+    if (st._stream_monitor_active.load()) mark_capture_down(true);
     if (opened || !run.rebuilt) monitor_nudge();
   }
   if (opened || !run.quiet) print_line("[LOOPBACK] Worker exited");

@@ -58,10 +58,16 @@
 // tried again after 1, 2, 4, ... s, at most the monitor's interval. Each outage is told once
 // ("... died"), and so is each return ("rebuilt OK").
 //
-// A capture (either method) that hears only zeros for a while although the server says its
-// device plays another program's stream is taken for dead and built again, told once: PipeWire
+// A capture (either method) is rebuilt for silence only on evidence that it is deaf: PipeWire
 // hands a monitor stream that stayed open across a suspend and resume of its device nothing but
-// zeros. A change the server makes to a recording stream of ours in place nudges the monitor.
+// zeros, while zeros that a program plays, a muted or paused program or a stream that has just
+// started sound the same to the capture. So when the capture's sound mark (kept by its writer,
+// read without a lock) shows only zeros for a while and the server says its device plays
+// another program's stream, and something makes that silence doubtful (the server changed our
+// recording stream in place, as it does at a suspend) or it lasts long, a short second
+// recording of the same source listens once; only when it hears sound that the capture does
+// not hear is the capture built again, told in one line once per silence, and its rings keep
+// what they hold.
 //
 // Each check also logs PortAudio's underflow and overflow flags of a stream when they grew.
 #include <algorithm>
@@ -78,6 +84,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/pyformat.h"
 #include "engine/playback/playback_internal.h"
 #include "engine/streams/device_resolution.h"
@@ -96,6 +103,27 @@ std::string device_name(const std::optional<int>& index);
 // The streams the monitor looks after, in the order it walks them.
 enum class Kind : std::size_t { pass, mic, cap, local, loopback };
 constexpr std::size_t kKinds = 5;
+
+// What a record has told: one state, ranked. A line is told when it ranks above what the
+// record has told (a death, then its device away: both; its device away, then the death found
+// at the next check: once). What was told is forgotten when the record is seen well again: an
+// outage or a wait once its stream runs, a silence once its capture hears sound.
+enum class Told { nothing, silence, outage, waiting };
+
+struct Probe;
+
+// A capture's silence (the capture and loopback records): the one being judged, and the proof.
+struct Silence {
+  std::uint64_t streak = 0;        // the capture's sound mark when this silence began
+  Clock::time_point began{};       // when it began, as far as the capture's frames tell
+  std::uintptr_t of = 0;           // the stream or worker it was judged for
+  bool allowed = false;            // a probe is due: the server changed our stream, or it was rebuilt
+  bool unprompted_used = false;    // it had a probe: none more unless something makes it doubtful
+  Clock::time_point next_probe{};  // no probe before (a deaf rebuild's backoff, a change's settle)
+  Clock::time_point probe_ended{};
+  int rebuilds = 0;                // rebuilds for deafness in this silence (each waits twice as long)
+  std::shared_ptr<Probe> probe;    // the probe under way, or done and not yet read
+};
 
 // One stream: how it is made (fixed for its kind) and what the monitor knows of it (under
 // Monitor::mu). A record lives as long as the process; a new engine run starts it afresh, and
@@ -120,10 +148,9 @@ struct Record {
   int failures = 0;
   Clock::time_point next_try{};
   Clock::time_point due{};  // the earliest moment the loop should look at it again (none: epoch)
-  // What it has told: its outage ("... died"), that its device is away, that it is missing.
-  bool outage_told = false;
-  bool waiting = false;
-  bool missing_told = false;
+  // What it has told: its silence, its outage ("... died", "... missing"), that its device is
+  // away (waiting for it).
+  Told told = Told::nothing;
   bool tried = false;  // the loopback worker: a rebuild was tried (its failure told) since it ended
   std::weak_ptr<pa::Stream> retrying{};  // the stream a failed rebuild left as the handle
   // Its callback's progress and PortAudio's flags, as last seen.
@@ -132,24 +159,22 @@ struct Record {
   Clock::time_point blocks_since{};
   std::weak_ptr<pa::Stream> flags_of{};
   pa::FlagCounts flags{};
-  // The capture's sound: which stream or worker was heard since when, and the rebuilds made in a
-  // row because it heard only zeros while its device played.
-  std::uintptr_t heard_of = 0;
-  Clock::time_point heard_since{};
-  int silent_rebuilds = 0;
-  bool silence_told = false;
+  Silence silence{};  // the capture's
+  Clock::time_point touched{};  // the server last changed a recording stream of ours in place
 
   void clear_knowledge(std::uint64_t new_run) {
     run = new_run;
-    settle_from = next_try = due = blocks_since = heard_since = {};
-    failures = silent_rebuilds = 0;
-    outage_told = waiting = missing_told = tried = silence_told = false;
+    settle_from = next_try = due = blocks_since = {};
+    failures = 0;
+    told = Told::nothing;
+    tried = false;
     retrying.reset();
     progress_of.reset();
     flags_of.reset();
     blocks = 0;
     flags = {};
-    heard_of = 0;
+    silence = {};
+    touched = {};
   }
 };
 
@@ -167,7 +192,7 @@ bool build_pass() {
   return true;
 }
 bool build_mic() { return steps().start_microphone(mic_device()); }
-bool build_cap() { return steps().start_capture(cap_device()); }
+bool build_cap() { return steps().build_capture_stream(cap_device()); }
 bool build_local() { return steps().start_local_output(head_device()); }
 bool build_none() { return false; }
 
@@ -229,6 +254,8 @@ Monitor& monitor() {
   return *m;
 }
 
+std::atomic<std::uint64_t> g_capture_rebuilds{0};
+
 Record& record(Kind k) { return monitor().records[static_cast<std::size_t>(k)]; }
 
 Record* record_named(const std::string& which) {
@@ -251,9 +278,22 @@ auto with(Record& r, Fn fn) {
   return fn(known(r));
 }
 
-// Marks `flag` of `r` told; whether it was not told before (the caller then tells it).
-bool claim(Record& r, bool Record::*flag) {
-  return with(r, [&](Record& k) { return !std::exchange(k.*flag, true); });
+// Whether `what` is to be told now (it ranks above what `k` has told); noted as told (the
+// caller holds Monitor::mu and tells it).
+bool to_tell(Record& k, Told what) {
+  if (what <= k.told) return false;
+  k.told = what;
+  return true;
+}
+
+bool tell(Record& r, Told what) {
+  return with(r, [&](Record& k) { return to_tell(k, what); });
+}
+
+// The record's stream runs again: its outage and its wait are forgotten (a silence is
+// forgotten when its capture hears sound). The caller holds Monitor::mu.
+void seen_running(Record& k) {
+  if (k.told > Told::silence) k.told = Told::nothing;
 }
 
 void start_side_thread(std::string name, std::function<void()> fn) {
@@ -304,7 +344,7 @@ void set_retrying(Record& r, const StreamPtr& s) {
 void mark_down(const Record& r, bool down) {
   EngineState& st = state();
   if (r.kind == Kind::pass) st._cable_down.store(down);
-  if (r.kind == Kind::cap || r.kind == Kind::loopback) st._capture_down.store(down);
+  if (r.kind == Kind::cap || r.kind == Kind::loopback) mark_capture_down(down);
   if (r.kind == Kind::mic) st._mic_down.store(down);
 }
 
@@ -398,18 +438,19 @@ bool devices_there(Record& r) {
     ok = false;
   }
   if (!ok) {
-    if (claim(r, &Record::waiting))
+    if (tell(r, Told::waiting))
       _elog(std::string("[STREAM_MONITOR] ") + r.name + " device not available; waiting for it to return");
     return false;
   }
   with(r, [](Record& k) {
-    if (k.waiting) {
-      // Back: built once it has been there for the settle time, with no failure counted yet.
+    if (k.told == Told::waiting) {
+      // Back: built once it has been there for the settle time, with no failure counted yet;
+      // the outage goes on, told already.
       k.settle_from = Clock::now();
       k.failures = 0;
       k.next_try = {};
+      k.told = Told::outage;
     }
-    k.waiting = false;
   });
   return true;
 }
@@ -570,10 +611,15 @@ bool on_its_device(const Record& r, const Before& before) {
   return losses_of(server.name) == before.losses;
 }
 
+// Why a stream is built again: it died (told as an outage, its return "rebuilt OK"), or a
+// capture that runs was found deaf (told once as such beforehand; its builder's lines and
+// its return are not told again).
+enum class Why { outage, deaf };
+
 // The rebuild on the recorded devices: the builder opens and stores the new stream under
 // _streams_lock, after the owner and the handle are checked again there (a late recovery never
 // replaces a newer run's stream); a start the builder leaves to its caller runs without the lock.
-bool rebuild(Record& r, const StreamPtr& old, const Owner& owner, Started* up) {
+bool rebuild(Record& r, const StreamPtr& old, const Owner& owner, Started* up, Why why) {
   EngineState& st = state();
   const bool mic = r.kind == Kind::mic;
   StreamPtr fresh;
@@ -587,15 +633,16 @@ bool rebuild(Record& r, const StreamPtr& old, const Owner& owner, Started* up) {
       // A stream retried after a failure has told its builder's failure once already; so has
       // a microphone missing since the start (the start's own line).
       std::optional<QuietLog> quiet;
-      if (retrying(r, old) || (!old && (mic || r.kind == Kind::pass))) quiet.emplace();
+      if (retrying(r, old) || (!old && (mic || r.kind == Kind::pass)) || why == Why::deaf) quiet.emplace();
       // Nothing to build: the microphone belongs to the cable's stream, and the loopback
       // method has no capture stream.
       if (mic && (!st._passthrough_stream.load() || !st.mic_passthrough.load())) return false;
       if (r.kind == Kind::cap && st.use_wasapi_loopback.load()) return false;
       if (!r.build()) {
-        // The given-up stream stays the handle, so that the next check tries again.
+        // The given-up stream stays the handle, so that the next check tries again; a deaf
+        // capture's quiet rebuild that failed is an outage, which that check tells.
         if (old && !handle_of(r).load()) handle_of(r).store(old);
-        set_retrying(r, handle_of(r).load());
+        set_retrying(r, why == Why::deaf ? nullptr : handle_of(r).load());
         note_failure(r);
         return false;
       }
@@ -617,8 +664,10 @@ bool rebuild(Record& r, const StreamPtr& old, const Owner& owner, Started* up) {
     set_retrying(r, nullptr);
     note_success(r);
     mark_down(r, false);
-    _elog(r.kind == Kind::local ? std::string("[STREAM_MONITOR] Local output stream rebuilt OK")
-                                : std::string("[STREAM_MONITOR] ") + r.name + " stream rebuilt OK");
+    if (r.kind == Kind::cap) ++g_capture_rebuilds;
+    if (why == Why::outage)
+      _elog(r.kind == Kind::local ? std::string("[STREAM_MONITOR] Local output stream rebuilt OK")
+                                  : std::string("[STREAM_MONITOR] ") + r.name + " stream rebuilt OK");
     return true;
   } catch (...) {
     if (!owner.current()) return false;
@@ -640,11 +689,11 @@ bool rebuild(Record& r, const StreamPtr& old, const Owner& owner, Started* up) {
 
 // `_restart_stream` for the stream `s` (the handle when it began), for `owner`; what it
 // brought up is told to *up.
-bool restart(Record& r, const StreamPtr& s, const Owner& owner, Started* up) {
+bool restart(Record& r, const StreamPtr& s, const Owner& owner, Started* up, Why why = Why::outage) {
   if (!owner.current() || !devices_there(r)) return false;
   give_up_once(s);
   if (waits(r)) return false;  // its device just came back: built when it has settled
-  return rebuild(r, s, owner, up);
+  return rebuild(r, s, owner, up, why);
 }
 
 // A recovery that returned after it was abandoned, or after its monitor was stopped (a
@@ -672,13 +721,13 @@ struct Job {
 };
 
 // Runs the recovery on a thread of its own, waiting for it at most restart_timeout.
-void recover_bounded(Record& r, const StreamPtr& s, Owner owner) {
+void recover_bounded(Record& r, const StreamPtr& s, Owner owner, Why why = Why::outage) {
   auto job = std::make_shared<Job>();
   owner.abandoned = std::shared_ptr<const std::atomic<bool>>(job, &job->abandoned);
   Record* rp = &r;
-  start_side_thread("StreamRecovery", [job, rp, s, owner] {
+  start_side_thread("StreamRecovery", [job, rp, s, owner, why] {
     try {
-      restart(*rp, s, owner, &job->started);
+      restart(*rp, s, owner, &job->started, why);
     } catch (...) {
     }
     // Whether the recovery came too late is asked before the monitor hears that it is done,
@@ -705,67 +754,167 @@ void recover_bounded(Record& r, const StreamPtr& s, Owner owner) {
         " s; abandoned, retried at the next check");
 }
 
-// The last `window` s of the capture ring hold nothing but zeros.
-bool ring_silent(double window) {
+// A short second recording of what a capture records, made once the capture has heard only
+// zeros for a while: the evidence that tells a deaf capture from one that hears silence.
+struct Probe {
+  enum Result { running, no_proof, deaf };
+  std::uint64_t mark = 0;  // the capture's sound mark when it began
+  std::atomic<int> result{running};
+};
+
+constexpr int kProbeBlock = 480;  // frames per read of a probe: 10 ms
+
+// Records `on` for at most probe_for s, until it hears sound; then waits until the capture has
+// written probe_grace s more without a sound of its own (deaf), or hears sound itself: a
+// stream that has been open for long lags behind a new one. A capture that writes nothing
+// meanwhile proves nothing here (a stream whose callback stands still is found otherwise).
+void run_probe(const std::shared_ptr<Probe>& p, const platform::AudioEndpoint& on, const Owner& owner) {
+  const MonitorTiming& t = monitor_timing();
   EngineState& st = state();
-  std::lock_guard<std::mutex> lk(st.rb_lock);
-  if (!st.ring_buffer || st.ring_buffer->empty()) return false;
-  const std::vector<float>& ring = *st.ring_buffer;
-  const std::size_t n = std::min(ring.size(), static_cast<std::size_t>(std::max(0.0, window) * SAMPLE_RATE));
-  std::size_t pos = st.write_pos % ring.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    pos = pos == 0 ? ring.size() - 1 : pos - 1;
-    if (ring[pos] != 0.0f) return false;
+  int result = Probe::no_proof;
+  try {
+    bool heard = false;
+    {
+      std::unique_ptr<platform::LoopbackRecorder> rec =
+          platform::system_audio()->open_loopback_recorder(on, SAMPLE_RATE, 1, kProbeBlock);
+      const auto until = Clock::now() + seconds(t.probe_for.load());
+      while (!heard && Clock::now() < until && owner.current()) {
+        const std::vector<float> block = rec->read();
+        heard = std::any_of(block.begin(), block.end(), [](float x) { return x != 0.0f; });
+      }
+      rec->close();
+    }
+    if (heard) {
+      const double grace = std::max(0.0, t.probe_grace.load());
+      const std::uint64_t from = st._capture_frames.load();
+      const auto need = static_cast<std::uint64_t>(grace * SAMPLE_RATE);
+      const auto bound = Clock::now() + seconds(3 * grace + 0.5);
+      while (owner.current() && Clock::now() < bound && st._capture_sound_at.load() == p->mark) {
+        if (st._capture_frames.load() - from >= need) {
+          result = Probe::deaf;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (st._capture_sound_at.load() != p->mark) result = Probe::no_proof;
+    }
+  } catch (...) {
+    result = Probe::no_proof;
   }
-  return true;
+  p->result.store(result);
+  monitor_nudge();
 }
 
-// What a record has heard of while the stream found silent is being built again.
-constexpr std::uintptr_t kRebuiltForSilence = ~std::uintptr_t{0};
-
-// A capture that hears only zeros while the server says its device plays another program's
-// stream is dead all the same (PipeWire hands a monitor stream that stayed open across a
-// suspend and resume of its device nothing but zeros). `heard`: the stream or worker that
-// records now. Each such rebuild in a row waits twice as long before the next; any sound
-// heard starts the count afresh.
-bool silent_while_playing(Record& r, std::uintptr_t heard, const std::string& source) {
-  const double first = std::max(0.05, monitor_timing().silent_for.load());
+// Whether the capture that records through `of` (its stream or worker) is deaf: its sound
+// mark shows only zeros while the server says `device` plays another program's stream, and a
+// probe of `on` heard sound that the capture did not. A probe is due once the silence has
+// lasted silent_for s if the server changed our recording stream in place about when it began
+// or during it (each such change allows one probe), once after a deaf rebuild (each waiting
+// twice as long), and once in any silence that lasts unprompted_after s: the pauses of a chat
+// or a game probe nothing. Takes no lock of the audio callbacks.
+bool deaf(Record& r, std::uintptr_t of, const std::string& device, const std::optional<platform::AudioEndpoint>& on,
+          const Owner& owner) {
+  const EngineState& st = state();
+  const double window_s = std::max(0.05, monitor_timing().silent_for.load());
+  const auto window = static_cast<std::uint64_t>(window_s * SAMPLE_RATE);
+  const std::uint64_t mark = st._capture_sound_at.load();
+  const std::uint64_t frames = st._capture_frames.load();
+  const std::uint64_t silent = frames > mark ? frames - mark : 0;
   const auto now = Clock::now();
-  double window = first;
-  const bool long_enough = with(r, [&](Record& k) {
-    if (k.heard_of != heard) {
-      // A stream built in place of one found silent is timed from that rebuild.
-      if (k.heard_of != kRebuiltForSilence) k.heard_since = now;
-      k.heard_of = heard;
+  enum class Next { wait, proven, probe } next = Next::wait;
+  with(r, [&](Record& k) {
+    Silence& q = k.silence;
+    if (q.streak != mark) {
+      // It heard sound since: a new silence (or none), with its own probe and told afresh. A
+      // change the server made to our stream shortly before (a suspend, the frames it still
+      // handed over after it) makes it doubtful from the start.
+      q = Silence{};
+      q.streak = mark;
+      q.began = now - seconds(static_cast<double>(silent) / SAMPLE_RATE);
+      q.allowed = k.touched != Clock::time_point{} && k.touched + std::chrono::seconds(2) >= q.began;
+      if (k.told == Told::silence) k.told = Told::nothing;
     }
-    window = std::min(60.0, first * std::pow(2.0, std::min(k.silent_rebuilds, 10)));
-    if (now - k.heard_since >= seconds(window)) return true;
-    due_at(k, k.heard_since + seconds(window));
-    return false;
+    if (q.of != of) {
+      q.of = of;
+      q.probe.reset();  // it judged the stream or worker that recorded before
+    }
+    if (q.probe) {
+      const int result = q.probe->result.load();
+      if (result == Probe::running) return;
+      const bool proven = result == Probe::deaf && q.probe->mark == mark;
+      q.probe.reset();
+      q.probe_ended = now;
+      if (proven) {
+        ++q.rebuilds;
+        q.allowed = true;
+        q.next_probe = now + seconds(std::min(60.0, window_s * std::pow(2.0, std::min(q.rebuilds, 10))));
+        next = Next::proven;
+      }
+      return;
+    }
+    if (silent < window) {
+      due_at(k, now + seconds(static_cast<double>(window - silent) / SAMPLE_RATE));
+      return;
+    }
+    const auto unprompted = static_cast<std::uint64_t>(std::max(0.0, monitor_timing().unprompted_after.load()) * SAMPLE_RATE);
+    if (!on) return;
+    if (!q.allowed && (q.unprompted_used || silent < unprompted)) {
+      if (!q.unprompted_used) due_at(k, now + seconds(static_cast<double>(unprompted - silent) / SAMPLE_RATE));
+      return;
+    }
+    if (now < q.next_probe) {
+      due_at(k, q.next_probe);
+      return;
+    }
+    next = Next::probe;
   });
-  if (!ring_silent(window)) {
-    with(r, [](Record& k) {
-      k.silent_rebuilds = 0;
-      k.silence_told = false;
-    });
-    return false;
-  }
-  if (!long_enough) return false;
+  if (next != Next::probe) return next == Next::proven;
   bool plays = false;
   try {
-    plays = platform::system_audio()->plays_other_streams(source);
+    plays = platform::system_audio()->plays_other_streams(device);
   } catch (...) {
   }
-  if (!plays) return false;
-  with(r, [&](Record& k) {
-    ++k.silent_rebuilds;
-    k.heard_of = kRebuiltForSilence;
-    k.heard_since = now;
+  if (!plays) return false;  // silence is what there is to hear; looked at again at the next check
+  auto probe = std::make_shared<Probe>();
+  probe->mark = mark;
+  const bool begun = with(r, [&](Record& k) {
+    Silence& q = k.silence;
+    if (q.probe || q.streak != mark || q.of != of) return false;
+    q.unprompted_used = true;  // a silence that has had a probe has no other unprompted
+    q.allowed = false;
+    q.probe = probe;
+    return true;
   });
-  if (claim(r, &Record::silence_told))
-    _elog("[STREAM_MONITOR] Capture hears only silence while " + (source.empty() ? std::string("the default output") : source) +
+  if (!begun) return false;
+  try {
+    start_side_thread("CaptureProbe", [probe, endpoint = *on, owner] { run_probe(probe, endpoint, owner); });
+  } catch (...) {
+    probe->result.store(Probe::no_proof);
+  }
+  return false;
+}
+
+// A capture found deaf: told once per silence, however often it is built again in it.
+void tell_deaf(Record& r, const std::string& device) {
+  if (tell(r, Told::silence))
+    _elog("[STREAM_MONITOR] Capture hears only silence while " + (device.empty() ? std::string("the default output") : device) +
           " plays: rebuilding it");
-  return true;
+}
+
+// The server changed a recording stream of ours in place (a suspend of its device, among other
+// things: PipeWire may hand it only zeros after): the capture's silence, now or starting about
+// now, may have one probe, a moment later (not for a change that a probe of its own brought).
+void stream_touched() {
+  const auto now = Clock::now();
+  for (Kind kind : {Kind::cap, Kind::loopback}) {
+    with(record(kind), [&](Record& k) {
+      Silence& q = k.silence;
+      if (q.probe || (q.probe_ended != Clock::time_point{} && now - q.probe_ended < std::chrono::seconds(2))) return;
+      k.touched = now;
+      q.allowed = true;
+      q.next_probe = std::max(q.next_probe, now + std::chrono::milliseconds(500));
+    });
+  }
 }
 
 // The server's device whose sound the capture stream records: a monitor source, or a cable's
@@ -778,6 +927,13 @@ std::string capture_source(const Record& r) {
   return server->name;
 }
 
+// The source the capture stream records, for its probe (none: a device PortAudio opens itself).
+std::optional<platform::AudioEndpoint> capture_endpoint(const Record& r) {
+  const std::optional<pa::ServerDevice> server = server_of(r);
+  if (!server || !server->input) return std::nullopt;
+  return platform::AudioEndpoint{server->name, server->name, false};
+}
+
 void check_stream(Record& r, const Owner& owner) {
   StreamPtr s = load_handle(r);
   if (!s && r.kind == Kind::mic && load_handle(record(Kind::pass))) {
@@ -787,7 +943,7 @@ void check_stream(Record& r, const Owner& owner) {
     mark_down(r, true);
     // Asked again after the device check, which starts the settle wait of a device just back.
     if (waits(r) || !devices_there(r) || waits(r)) return;
-    if (claim(r, &Record::missing_told)) _elog("[STREAM_MONITOR] Microphone stream missing, attempting to open it...");
+    if (tell(r, Told::outage)) _elog("[STREAM_MONITOR] Microphone stream missing, attempting to open it...");
     recover_bounded(r, s, owner);
     return;
   }
@@ -797,30 +953,33 @@ void check_stream(Record& r, const Owner& owner) {
     // built, once the cable is there. Told once, like the microphone's.
     mark_down(r, true);
     if (waits(r) || !devices_there(r) || waits(r)) return;
-    if (claim(r, &Record::missing_told)) _elog("[STREAM_MONITOR] Passthrough stream missing, attempting to open it...");
+    if (tell(r, Told::outage)) _elog("[STREAM_MONITOR] Passthrough stream missing, attempting to open it...");
     recover_bounded(r, s, owner);
     return;
   }
   if (!s) return;
   report_flags(r, s);
-  const bool heard = alive(r, s) && !(r.kind == Kind::cap && silent_while_playing(r, reinterpret_cast<std::uintptr_t>(s.get()),
-                                                                                   capture_source(r)));
-  if (heard) {
+  if (alive(r, s)) {
     with(r, [](Record& k) {
-      k.missing_told = k.waiting = k.outage_told = false;
+      seen_running(k);
       k.retrying.reset();
     });
     mark_down(r, false);
+    if (r.kind == Kind::cap &&
+        deaf(r, reinterpret_cast<std::uintptr_t>(s.get()), capture_source(r), capture_endpoint(r), owner)) {
+      tell_deaf(r, capture_source(r));
+      recover_bounded(r, s, owner, Why::deaf);
+    }
     return;
   }
   mark_down(r, true);
-  // Told once per outage, however many checks it takes to come back.
-  const bool tell = with(r, [&](Record& k) {
-    const bool first = !k.outage_told && !k.waiting && !(k.retrying.lock() == s);
-    k.outage_told = true;
-    return first;
+  // Told once per outage, however many checks it takes to come back; a stream a failed rebuild
+  // left as the handle has had its failure told.
+  const bool died = with(r, [&](Record& k) {
+    const bool failure_told = k.retrying.lock() == s;
+    return to_tell(k, Told::outage) && !failure_told;
   });
-  if (tell) _elog(r.died);
+  if (died) _elog(r.died);
   if (waits(r)) {
     give_up_once(s);
     return;
@@ -832,7 +991,7 @@ void check_stream(Record& r, const Owner& owner) {
 // restart_timeout) for its recorder to open; its failures are told at the first attempt.
 void restart_loopback(Record& r, const ThreadPtr& old, const Owner& owner) {
   EngineState& st = state();
-  const bool quiet = !claim(r, &Record::tried);
+  const bool quiet = with(r, [](Record& k) { return std::exchange(k.tried, true); });
   std::uint64_t worker = 0;
   {
     // Under the lock where the shutdown takes the thread: a worker is never stored after it.
@@ -855,8 +1014,12 @@ void restart_loopback(Record& r, const ThreadPtr& old, const Owner& owner) {
     return;
   }
   note_success(r);
-  with(r, [](Record& k) { k.outage_told = k.tried = false; });
+  with(r, [](Record& k) {
+    seen_running(k);
+    k.tried = false;
+  });
   mark_down(r, false);
+  ++g_capture_rebuilds;
   _elog("[STREAM_MONITOR] Loopback capture rebuilt OK");
 }
 
@@ -889,20 +1052,26 @@ void check_loopback(Record& r, const Owner& owner) {
   if (!t) return;  // no loopback capture in this run
   const LoopbackStatus now = loopback_status();
   if (t->is_alive() && now.phase == LoopbackPhase::recording) {
-    if (silent_while_playing(r, static_cast<std::uintptr_t>(now.worker), recorded_loopback_source())) {
-      // Its recorder is opened again: the worker ends, and the next check builds a new one.
-      st._loopback_reopen.store(true);
-      return;
-    }
     mark_down(r, false);
-    with(r, [](Record& k) { k.outage_told = k.tried = false; });
+    with(r, [](Record& k) {
+      seen_running(k);
+      k.tried = false;
+    });
     // The default output may have changed without an event reaching us: the worker looks.
     st._loopback_recheck.store(true);
+    const std::string source = recorded_loopback_source();
+    std::optional<platform::AudioEndpoint> on;
+    if (!source.empty()) on = platform::AudioEndpoint{source, source, true};
+    if (deaf(r, static_cast<std::uintptr_t>(now.worker), source, on, owner)) {
+      tell_deaf(r, source);
+      st._loopback_reopen.store(true);  // the worker opens its recorder again, in place
+      ++g_capture_rebuilds;
+    }
     return;
   }
   if (t->is_alive() && now.phase == LoopbackPhase::opening) return;  // its open is under way
   mark_down(r, true);
-  if (claim(r, &Record::outage_told)) _elog(r.died);
+  if (tell(r, Told::outage)) _elog(r.died);
   if (waits(r)) return;
   restart_loopback(r, t, owner);
 }
@@ -1029,7 +1198,8 @@ std::vector<Record*> streams_on(const std::string& device) {
 void on_device_loss(const platform::StreamDeviceLoss& loss) {
   if (loss.touched) {
     // The server changed a recording stream of ours in place (a suspend of its device among
-    // other things): the capture is looked at closely for a while.
+    // other things), or a program began to play: the capture is looked at closely for a while.
+    if (!loss.playback) stream_touched();
     monitor_nudge();
     return;
   }
@@ -1110,7 +1280,7 @@ void stop_stream_health_monitor() {
     std::lock_guard<std::mutex> lk(m.control_mu);
     state()._stream_monitor_active.store(false);
     state()._cable_down.store(false);
-    state()._capture_down.store(false);
+    mark_capture_down(false);
     state()._mic_down.store(false);
     if (m.wake) m.wake->set();
   }
@@ -1154,6 +1324,8 @@ MonitorTiming& monitor_timing() {
   return *t;
 }
 
+std::uint64_t capture_rebuilds() { return g_capture_rebuilds.load(); }
+
 MonitorListSizes monitor_list_sizes() {
   MonitorListSizes out;
   Monitor& m = monitor();
@@ -1170,10 +1342,27 @@ MonitorListSizes monitor_list_sizes() {
   return out;
 }
 
+// A recorder away for less than this is no lost recording to show: a rebuild takes about a
+// tenth of a second, and the window polls the health on its own clock.
+constexpr double kCaptureDownShownAfter = 1.0;
+
+void mark_capture_down(bool down) {
+  EngineState& st = state();
+  if (!down) {
+    st._capture_down.store(false);
+    return;
+  }
+  // The time first, so that a reader who sees it down sees since when.
+  if (!st._capture_down.load()) st._capture_down_since.store(common::monotonic());
+  st._capture_down.store(true);
+}
+
 StreamHealth stream_health() {
   EngineState& st = state();
+  const bool capture_down =
+      st._capture_down.load() && common::monotonic() - st._capture_down_since.load() >= kCaptureDownShownAfter;
   // The microphone counts only while it is meant to reach the chat.
-  return {st._cable_down.load(), st._capture_down.load(), st._mic_down.load() && st.mic_passthrough.load()};
+  return {st._cable_down.load(), capture_down, st._mic_down.load() && st.mic_passthrough.load()};
 }
 
 bool _restart_stream(const std::string& which) {

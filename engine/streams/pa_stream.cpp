@@ -1,5 +1,6 @@
 #include "engine/streams/pa_stream.h"
 #include "engine/streams/device_resolution.h"
+#include "platform/process_start.h"
 
 #include <atomic>
 #include <chrono>
@@ -186,10 +187,11 @@ bool filter_standard_error() {
 // existing variable's value in place (one pointer, keeping every value it was given), so a
 // thread reading the environment meanwhile sees the old value or the new one, never a moved
 // array or a freed string.
+// What a program that we start inherits is the user's value alone (platform::user_environment).
 const std::string& users_pulse_properties() {
   static const std::string* users = [] {
-    const char* set = std::getenv("PULSE_PROP");
-    auto* value = new std::string(set ? set : "");  // never destroyed: read until the last open
+    // never destroyed: read until the last open
+    auto* value = new std::string(platform::users_pulse_properties().value_or(""));
     ::setenv("PULSE_PROP", value->c_str(), 1);
     return value;
   }();
@@ -203,6 +205,8 @@ class IdentityWhileOpening {
  public:
   explicit IdentityWhileOpening(const std::string& identity) : named_(!identity.empty()) {
     if (!named_) return;
+    // A program started meanwhile through the desktop must not inherit the stream's id.
+    environment_ = std::unique_lock<std::mutex>(platform::pulse_prop_lock());
     const std::string& users = users_pulse_properties();
     // Later keys win: the stream's id over one the user's value might hold.
     const std::string value = users + (users.empty() ? "" : " ") + "application.id='vorlix." + identity + "'";
@@ -216,6 +220,7 @@ class IdentityWhileOpening {
 
  private:
   bool named_;
+  std::unique_lock<std::mutex> environment_;  // released after the user's value is back
 };
 
 void emit_message(std::string line) {

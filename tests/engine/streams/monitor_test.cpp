@@ -3,10 +3,13 @@
 // blocks for good is abandoned, the shutdown stays within its bound, and a late recovery of an
 // earlier run touches nothing of the next.
 #include <chrono>
+#include <functional>
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
 #include "../capture/capture_support.h"
+#include "common/clock.h"
 #include "engine/streams/device_resolution.h"
 #include "engine/streams/monitor_internal.h"
 #include "platform/system_audio.h"
@@ -150,7 +153,7 @@ TEST_F(MonitorTest, RebuildOutcomes) {
   engine::state()._capture_stream.store(cap);
   engine::state().use_wasapi_loopback.store(true);
   bool built = false;
-  engine::steps().start_capture = [&](std::optional<int>) { return built = true; };
+  engine::steps().build_capture_stream = [&](std::optional<int>) { return built = true; };
   EXPECT_FALSE(engine::_restart_stream("cap"));
   EXPECT_FALSE(built);
 
@@ -158,7 +161,7 @@ TEST_F(MonitorTest, RebuildOutcomes) {
   // again at every check until it runs.
   engine::state().use_wasapi_loopback.store(false);
   std::vector<std::shared_ptr<FakeStream>> made;
-  engine::steps().start_capture = [&](std::optional<int>) {
+  engine::steps().build_capture_stream = [&](std::optional<int>) {
     made.push_back(fake("fresh"));
     made.back()->fail_start = true;
     made.back()->fail_start_text = "device unavailable";
@@ -175,7 +178,7 @@ TEST_F(MonitorTest, RebuildOutcomes) {
   EXPECT_EQ(made.size(), 3u);
   EXPECT_EQ(lines().size(), told);
   made.clear();
-  engine::steps().start_capture = [&](std::optional<int>) {
+  engine::steps().build_capture_stream = [&](std::optional<int>) {
     made.push_back(fake("works"));
     engine::state()._capture_stream.store(made.back());
     return true;
@@ -769,86 +772,212 @@ TEST_F(MonitorTest, AStreamBackingOffLeavesTheOtherStreamsAtTheMonitorsPace) {
   engine::playback_timing().quick_checks.store(engine::PlaybackTiming{}.quick_checks.load());
 }
 
-// A capture that hears only zeros while the server says its device plays another program's
-// stream is rebuilt, told once however often it happens in a row, each time after twice the
-// wait before; when nothing plays, or it hears sound, it is left alone.
-TEST_F(MonitorTest, ACaptureHearingOnlyZerosWhileItsDevicePlaysIsRebuiltAndToldOnce) {
-  struct Restore {
-    ~Restore() {
-      engine::monitor_timing().silent_for.store(engine::MonitorTiming{}.silent_for.load());
-      std::lock_guard<std::mutex> lk(engine::state().rb_lock);
-      engine::state().ring_buffer = nullptr;
-      engine::state().write_pos = 0;
-    }
-  } restore;
-  engine::monitor_timing().silent_for.store(0.2);
-  {
-    std::lock_guard<std::mutex> lk(engine::state().rb_lock);
-    engine::state().ring_buffer = std::make_shared<std::vector<float>>(48000, 0.0f);
-    engine::state().write_pos = 0;
-  }
-  engine::state().use_wasapi_loopback.store(false);
-  auto cap = fake("cap");
-  cap->started = true;
-  engine::state()._capture_stream.store(cap);
+// The capture's silence judged by its sound mark, with the probe that proves it deaf. The
+// capture's writer is played here (note_capture_block every 10 ms, zeros or sound), its source
+// is a server source, and the fake server's recorder is the probe. The tests check themselves.
+class CaptureSilenceTest : public MonitorTest {
+ protected:
+  std::atomic<bool> capture_sound{false};  // what the capture's writer hears
+  std::atomic<bool> probe_sound{false};    // what a second recording of its source hears
   std::atomic<int> builds{0};
-  engine::steps().start_capture = [&](std::optional<int>) {
-    ++builds;
-    engine::state()._capture_stream.store(fake("cap" + std::to_string(builds.load())));
+  std::atomic<bool> writing{true};
+  std::thread writer;
+
+  void SetUp() override {
+    MonitorTest::SetUp();
+    if (HasFatalFailure()) return;
+    engine::MonitorTiming& t = engine::monitor_timing();
+    t.silent_for.store(0.2);
+    t.probe_for.store(0.1);
+    t.probe_grace.store(0.2);
+    t.unprompted_after.store(0.8);
+    engine::state().use_wasapi_loopback.store(false);
+    engine::state()._stream_devs.cap.store(pa::server_device_index("vorlix_test_silence_source", true, 1, "Test Source"));
+    engine::state()._capture_frames.store(0);
+    engine::state()._capture_sound_at.store(0);
+    auto cap = fake("cap");
+    cap->started = true;
+    engine::state()._capture_stream.store(cap);
+    engine::steps().build_capture_stream = [this](std::optional<int>) {
+      engine::state()._capture_stream.store(fake("cap" + std::to_string(++builds)));
+      return true;
+    };
+    audio->set_block_source([this](int frames, int channels) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return std::vector<float>(static_cast<std::size_t>(frames * channels), probe_sound.load() ? 0.25f : 0.0f);
+    });
+    writer = std::thread([this] {
+      std::vector<float> zeros(480, 0.0f), sound(480, 0.25f);
+      while (writing.load()) {
+        engine::note_capture_block(capture_sound.load() ? sound.data() : zeros.data(), 480);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    // The monitor's start hands the server's news to it (the guard's handler stays); its loop
+    // is stopped again, so that only the test's own checks look at the capture.
+    engine::start_stream_health_monitor();
+    engine::stop_stream_health_monitor();
+  }
+  void TearDown() override {
+    writing.store(false);
+    if (writer.joinable()) writer.join();
+    MonitorTest::TearDown();  // the engine's timings, steps and state are put back
+  }
+
+  long told(const std::string& prefix) {
+    const auto l = lines();
+    return std::count_if(l.begin(), l.end(), [&](const std::string& x) { return x.rfind(prefix, 0) == 0; });
+  }
+  long silence_lines() { return told("[STREAM_MONITOR] Capture hears only silence"); }
+  // Checks every 20 ms for `seconds`, as a monitor close after a nudge does.
+  void check_for(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      engine::monitor_check_once();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(engine::monitor_side_threads_ended(5.0));
+  }
+  // Checks every 20 ms until `done` (at most `bound` s); whether it came.
+  bool check_until(const std::function<bool()>& done, double bound) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(bound);
+    while (!done() && std::chrono::steady_clock::now() < until) check_for(0.02);
+    return done();
+  }
+  // The capture hears sound for a moment: the silence that follows is a new one.
+  void sound_for_a_moment() {
+    capture_sound.store(true);
+    check_for(0.1);
+    capture_sound.store(false);
+  }
+  // The server changed our recording stream in place, as at a suspend of its device.
+  void server_changes_our_stream() {
+    platform::StreamDeviceLoss touched;
+    touched.playback = false;
+    touched.device = "vorlix_test_silence_source";
+    touched.touched = true;
+    audio->report_loss(touched);
+  }
+};
+
+// Zeros that the source really carries are rebuilt for nothing and told nowhere: nothing plays,
+// a program plays zeros (probed once, after a long silence), a pause shorter than that (never
+// probed), and a capture that hears the sound a moment after a new recording does (probed, as
+// the server changed our stream, and found hearing).
+TEST_F(CaptureSilenceTest, ZerosThatTheSourceReallyCarriesAreNeverRebuiltAndProbedAtMostOnce) {
+  const struct {
+    const char* name;
+    bool plays;            // the server says another program's stream plays on the source
+    bool changed;          // the server changed our recording stream as the silence began
+    double silence;        // s of zeros the capture hears
+    bool probe_hears;      // a second recording hears sound
+    bool capture_catches;  // the capture hears it too, a little later
+    int probes;
+  } cases[] = {
+      {"nothing plays", false, false, 1.6, false, false, 0},
+      {"a program plays zeros, or is paused", true, false, 1.6, false, false, 1},
+      {"a pause", true, false, 0.6, false, false, 0},
+      {"the capture hears what the probe hears", true, true, 1.0, true, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    audio->set_plays_other_streams(c.plays);
+    probe_sound.store(c.probe_hears);
+    sound_for_a_moment();
+    const int opened = audio->open_attempts();
+    if (c.changed) server_changes_our_stream();
+    std::thread late;
+    if (c.capture_catches) {
+      // Once the probe has heard it, the long-open capture a moment later.
+      late = std::thread([this, opened] {
+        for (int i = 0; i < 300 && audio->open_attempts() == opened; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        capture_sound.store(true);
+      });
+    }
+    check_for(c.silence);
+    if (late.joinable()) late.join();
+    EXPECT_EQ(audio->open_attempts() - opened, c.probes);
+    EXPECT_EQ(builds.load(), 0);
+    EXPECT_EQ(silence_lines(), 0);
+    EXPECT_FALSE(engine::stream_health().capture_down);
+    capture_sound.store(false);
+  }
+}
+
+// A capture that hears zeros while a new recording of its source hears sound is deaf: built
+// again (only its stream: the rings are the engine start's), told once in one line with no
+// outage, the next probe of the same silence after twice the wait; once it hears sound, a
+// later deaf silence is told again. A silence whose probe heard zeros gets one more probe
+// when the server changes our stream.
+TEST_F(CaptureSilenceTest, ADeafCaptureIsRebuiltOnEvidenceAndToldOncePerSilence) {
+  int ring_starts = 0;
+  engine::steps().start_capture = [&](std::optional<int>) { return ++ring_starts > 0; };
+  audio->set_plays_other_streams(true);
+  probe_sound.store(true);
+  sound_for_a_moment();
+  server_changes_our_stream();
+  ASSERT_TRUE(check_until([&] { return builds.load() == 1; }, 2.0));
+  EXPECT_EQ(silence_lines(), 1);
+  EXPECT_EQ(told("[STREAM_MONITOR] Capture stream died") + told("[STREAM_MONITOR] cap stream rebuilt OK"), 0);
+  // Still deaf: rebuilt again, not before twice the wait (0.4 s), and not told again.
+  const auto first = std::chrono::steady_clock::now();
+  ASSERT_TRUE(check_until([&] { return builds.load() == 2; }, 2.0));
+  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count(), 0.4);
+  EXPECT_EQ(silence_lines(), 1);
+  EXPECT_EQ(ring_starts, 0);
+  EXPECT_FALSE(engine::stream_health().capture_down);
+
+  // It hears sound: the next deaf silence is a new one, told again.
+  sound_for_a_moment();
+  server_changes_our_stream();
+  ASSERT_TRUE(check_until([&] { return builds.load() == 3; }, 2.0));
+  EXPECT_EQ(silence_lines(), 2);
+
+  // A silence whose one probe heard zeros has no other, until the server changes our stream.
+  sound_for_a_moment();
+  probe_sound.store(false);
+  const int opened = audio->open_attempts();
+  check_for(1.4);
+  EXPECT_EQ(audio->open_attempts(), opened + 1);
+  check_for(1.0);  // past the moment after a probe when a change is its own
+  probe_sound.store(true);
+  server_changes_our_stream();
+  ASSERT_TRUE(check_until([&] { return builds.load() == 4; }, 2.0));
+  EXPECT_EQ(audio->open_attempts(), opened + 2);
+  EXPECT_EQ(silence_lines(), 3);
+}
+
+// A deaf capture whose new stream cannot be built is a capture that is gone: told as an outage
+// at the next check, and built again from there like any dead stream.
+TEST_F(CaptureSilenceTest, ADeafCaptureWhoseRebuildFailsIsToldAsAnOutage) {
+  std::atomic<bool> fails{true};
+  engine::steps().build_capture_stream = [&](std::optional<int>) {
+    if (fails.load()) return false;
+    engine::state()._capture_stream.store(fake("cap" + std::to_string(++builds)));
     return true;
   };
-  const std::string told = "[STREAM_MONITOR] Capture hears only silence while the default output plays: rebuilding it";
-  auto silence_lines = [&] {
-    const auto l = lines();
-    return std::count(l.begin(), l.end(), told);
-  };
-  auto check_after = [](int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    engine::monitor_check_once();
-    EXPECT_TRUE(engine::monitor_side_threads_ended(5.0));
-  };
-
-  // The seconds until the next rebuild, checking every 20 ms (negative: none within 3 s).
-  auto next_rebuild = [&] {
-    const int before = builds.load();
-    const auto t0 = std::chrono::steady_clock::now();
-    while (builds.load() == before) {
-      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      if (t > 3.0) return -1.0;
-      check_after(20);
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  };
-
-  // Nothing plays: silence is what there is to hear.
-  check_after(0);
-  check_after(300);
-  EXPECT_EQ(builds.load(), 0);
-  // Its device plays: rebuilt at once (it has heard zeros for longer than the wait), told.
   audio->set_plays_other_streams(true);
-  check_after(0);
-  EXPECT_EQ(builds.load(), 1);
+  probe_sound.store(true);
+  sound_for_a_moment();
+  server_changes_our_stream();
+  ASSERT_TRUE(check_until([&] { return told("[STREAM_MONITOR] Capture stream died") > 0; }, 2.0));
   EXPECT_EQ(silence_lines(), 1);
-  // The new one hears zeros too: rebuilt after twice the wait, and not told again.
-  const double second = next_rebuild();
-  EXPECT_GE(second, 0.2 * 2 * 0.9);
-  EXPECT_EQ(silence_lines(), 1);
-  // It hears sound: left alone, and the count starts afresh.
-  {
-    std::lock_guard<std::mutex> lk(engine::state().rb_lock);
-    (*engine::state().ring_buffer)[47999] = 0.5f;
-  }
-  check_after(500);
-  const int heard = builds.load();
-  {
-    std::lock_guard<std::mutex> lk(engine::state().rb_lock);
-    (*engine::state().ring_buffer)[47999] = 0.0f;
-  }
-  const double afresh = next_rebuild();
-  EXPECT_GE(afresh, 0.0);
-  EXPECT_LT(afresh, 0.2 * 2 * 0.9);  // the first wait again, not the doubled one
-  EXPECT_EQ(heard, 2);
-  EXPECT_EQ(silence_lines(), 2);
+  EXPECT_EQ(told("[STREAM_MONITOR] Capture stream died, attempting restart..."), 1);
+  fails.store(false);
+  ASSERT_TRUE(check_until([&] { return builds.load() == 1; }, 1.0));
+  EXPECT_EQ(told("[STREAM_MONITOR] cap stream rebuilt OK"), 1);
+}
+
+// A capture down for less than a second is not shown as lost; longer, it is.
+TEST_F(MonitorTest, ACaptureDownForLessThanASecondIsNotReported) {
+  engine::mark_capture_down(true);
+  EXPECT_FALSE(engine::stream_health().capture_down);
+  engine::state()._capture_down_since.store(common::monotonic() - 1.5);
+  EXPECT_TRUE(engine::stream_health().capture_down);
+  engine::mark_capture_down(false);
+  EXPECT_FALSE(engine::stream_health().capture_down);
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ TEST_F(OutageOnTheSoundServer, TheOutputGrowsByAFewLinesOnlyWhileTheServerIsAway
     const auto t0 = std::chrono::steady_clock::now();
     while (!engine::stream_health().cable_down && seconds_since(t0) < 5)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Measured during an outage that the program saw, not before it.
+    const bool seen = engine::stream_health().cable_down;
     // The outage is told within a few checks; then nothing more while it lasts.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const std::size_t told = output.lines().size();
@@ -58,6 +60,7 @@ TEST_F(OutageOnTheSoundServer, TheOutputGrowsByAFewLinesOnlyWhileTheServerIsAway
     during.erase(during.begin(), during.begin() + static_cast<std::ptrdiff_t>(std::min(told, during.size())));
     restart.join();
     ASSERT_EQ(status.load(), 0);
+    ASSERT_TRUE(seen) << "the outage was not seen within 5 s";
     ASSERT_TRUE(still_away) << "the server came back too soon for the measure";
     // Back: the streams return (the cable's stream among them), each told once.
     const auto returned = std::chrono::steady_clock::now();

@@ -18,6 +18,7 @@
 #include "engine/capture/capture.h"
 #include "engine/capture/capture_internal.h"
 #include "engine/streams/device_resolution.h"
+#include "engine/support/capture_log.h"
 #include "engine/support/device_support.h"
 #include "platform/system_audio.h"
 #include "test_paths.h"
@@ -33,47 +34,6 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }
 
 bool on_pipewire() { return std::string(std::getenv("VORLIX_TESTENV_SERVER")) == "pipewire"; }
-
-// The engine's log lines, from the start of the test on; printed as well, for a failure's
-// output.
-class EngineLog {
- public:
-  EngineLog() {
-    engine::set_log_callback([this](const std::string& line) {
-      std::printf("%s\n", line.c_str());
-      std::lock_guard<std::mutex> lk(mu_);
-      lines_.push_back(line);
-    });
-  }
-  ~EngineLog() { engine::set_log_callback(nullptr); }
-  std::size_t size() {
-    std::lock_guard<std::mutex> lk(mu_);
-    return lines_.size();
-  }
-  // Whether a line from the `from`th on starts with `prefix`.
-  bool has(const std::string& prefix, std::size_t from = 0) {
-    std::lock_guard<std::mutex> lk(mu_);
-    return std::any_of(lines_.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines_.size())), lines_.end(),
-                       [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-  }
-  long count(const std::string& prefix, std::size_t from = 0) {
-    std::lock_guard<std::mutex> lk(mu_);
-    return std::count_if(lines_.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines_.size())), lines_.end(),
-                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-  }
-  bool wait_for(const std::string& prefix, double bound, std::size_t from = 0) {
-    const auto t0 = std::chrono::steady_clock::now();
-    while (!has(prefix, from)) {
-      if (seconds_since(t0) > bound) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<std::string> lines_;
-};
 
 class RecoveryOnTheSoundServer : public PlaybackDevices {
  protected:
@@ -391,24 +351,6 @@ class LoopbackOnTheSoundServer : public PlaybackDevices {
     auto wav = root / ("tone" + std::to_string(static_cast<int>(freq)) + ".wav");
     write_wav(wav, sine(static_cast<std::size_t>(40 * kRate), freq, kLevel), 1, 48000, SF_FORMAT_FLOAT);
     return wav;
-  }
-
-  // Where the capture ring's writers stand: what was written before it is read back by
-  // frames_before, by the frames the ring holds rather than by the clock (the recorder's
-  // stream hands over its frames in bursts, and fills a gap with silence as it catches up).
-  static std::size_t ring_mark() {
-    engine::EngineState& st = engine::state();
-    std::lock_guard<std::mutex> lk(st.rb_lock);
-    return st.write_pos;
-  }
-  // The `n` frames written just before `mark`, while the ring still holds them (30 s).
-  static std::vector<float> frames_before(std::size_t mark, std::size_t n) {
-    engine::EngineState& st = engine::state();
-    std::vector<float> out(n);
-    std::lock_guard<std::mutex> lk(st.rb_lock);
-    if (!st.ring_buffer || n > st.ring_buffer->size()) return {};
-    engine::ring_read(*st.ring_buffer, mark + st.ring_buffer->size() - n, n, out.data());
-    return out;
   }
 
   // The seconds from `t0` until a capture of the newest 0.2 s holds `freq`, or a negative

@@ -2,7 +2,9 @@
 // environment's sound server (PulseAudio or PipeWire), with both capture methods: the recorder
 // of the default output's monitor ("wasapi") and the input stream on the second cable ("ab").
 // PipeWire hands a record stream that stayed open across such a suspend nothing but zeros; the
-// monitor finds the capture silent while its device plays, builds it again and says so once.
+// monitor finds the capture deaf (a second recording of its source hears the tone), builds it
+// again within 2 s of the capture's frames and says so once. Each is judged on the frames the
+// capture wrote after the event.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "engine/capture/capture.h"
+#include "engine/support/capture_log.h"
 #include "engine/support/device_support.h"
 #include "engine/support/testenv_commands.h"
 
@@ -21,27 +24,6 @@ constexpr double kFreq = 640.0, kLevel = 0.4;
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
-
-// The engine's log lines from the start of the test on.
-class Lines {
- public:
-  Lines() {
-    engine::set_log_callback([this](const std::string& line) {
-      std::printf("%s\n", line.c_str());
-      std::lock_guard<std::mutex> lk(mu_);
-      lines_.push_back(line);
-    });
-  }
-  ~Lines() { engine::set_log_callback(nullptr); }
-  long count(const std::string& prefix) {
-    std::lock_guard<std::mutex> lk(mu_);
-    return std::count_if(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<std::string> lines_;
-};
 
 // The parameter: the "wasapi" method (true) or the "ab" method.
 class SuspendOnTheSoundServer : public PlaybackDevices, public ::testing::WithParamInterface<bool> {
@@ -62,51 +44,62 @@ class SuspendOnTheSoundServer : public PlaybackDevices, public ::testing::WithPa
     return wav;
   }
 
-  // The seconds from `t0` until a capture of the newest 0.2 s holds the tone, or a negative
-  // number when none does within `bound` s.
-  static double capture_hears(std::chrono::steady_clock::time_point t0, double bound) {
+  // The gap the capture left after `mark` (where the ring's writers stood at the event): the
+  // seconds of frames written since it before a 0.2-s window that holds the tone, judged on
+  // those frames alone (the ring's newest frames would still hold the tone from before the
+  // event when the capture records nothing after it). Negative when none holds it within
+  // `bound` s of waiting.
+  static double capture_hears(std::size_t mark, double bound) {
+    constexpr std::size_t kWin = 9600;
+    const auto t0 = std::chrono::steady_clock::now();
     while (seconds_since(t0) < bound) {
-      engine::ClipPtr got = engine::grab_last(0.2);
-      if (got && got->size() == 9600 && amplitude(*got, kFreq) > 0.75 * kLevel) return seconds_since(t0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const std::vector<float> after = frames_since(mark);
+      for (std::size_t at = 0; at + kWin <= after.size(); at += kWin / 4)
+        if (amplitude(std::vector<float>(after.begin() + at, after.begin() + at + kWin), kFreq) > 0.75 * kLevel)
+          return static_cast<double>(at) / kRate;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return -1.0;
   }
 };
 
 TEST_P(SuspendOnTheSoundServer, ACaptureHoldsWhatTheDevicePlaysSoonAfterASuspendAndResumeWhileItPlays) {
-  Lines log;
+  EngineLog log;
   WavPlayer playing(tone(), WavPlayer::Sink{recorded_sink()});
-  ASSERT_GE(capture_hears(std::chrono::steady_clock::now(), 10), 0.0);
+  ASSERT_GE(capture_hears(ring_mark(), 10), 0.0);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    const auto resumed = std::chrono::steady_clock::now();
+    const std::size_t mark = ring_mark();
     ASSERT_EQ(std::system(("pactl suspend-sink " + recorded_sink() + " 1").c_str()), 0);
     ASSERT_EQ(std::system(("pactl suspend-sink " + recorded_sink() + " 0").c_str()), 0);
-    // Past the first moments, which may hold the zeros of the suspend itself.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double back_s = capture_hears(resumed, 4.0);
-    std::printf("[ suspend ] %s, %s: a capture holds the tone %.2f s after the suspend and resume\n",
-                std::getenv("VORLIX_TESTENV_SERVER"), GetParam() ? "wasapi" : "ab", back_s);
-    EXPECT_GE(back_s, 0.0) << "the capture stayed silent";
-    // Told once, however often it is rebuilt for it.
+    const double gap_s = capture_hears(mark, 6.0);
+    std::printf("[ suspend ] %s, %s: %.2f s of the capture after the suspend and resume before the tone\n",
+                std::getenv("VORLIX_TESTENV_SERVER"), GetParam() ? "wasapi" : "ab", gap_s);
+    EXPECT_GE(gap_s, 0.0) << "the capture stayed silent";
+    EXPECT_LE(gap_s, 2.0);
+    // Told once per silence, in one line; no outage.
     EXPECT_LE(log.count("[STREAM_MONITOR] Capture hears only silence"), round + 1);
+    EXPECT_EQ(log.count("[STREAM_MONITOR] Capture stream died"), 0);
+    EXPECT_EQ(log.count("[STREAM_MONITOR] Loopback capture stopped"), 0);
+    // Past the rebuild, before the next round.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
 }
 
 // The test environment's restart ends with a suspend and resume of every sink, as a desktop's
 // start-up can: a recorder rebuilt before it must not be left deaf to what plays after.
 TEST_P(SuspendOnTheSoundServer, ACaptureHoldsWhatTheDevicePlaysSoonAfterAServerRestart) {
-  Lines log;
+  EngineLog log;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_EQ(testenv("restart-server", " --pause 1"), 0);
+    const std::size_t mark = ring_mark();
     const auto back = std::chrono::steady_clock::now();
     WavPlayer playing(tone(), WavPlayer::Sink{recorded_sink()});
-    const double back_s = capture_hears(back, 4.0);
-    std::printf("[ suspend ] %s, %s: a capture holds the tone %.2f s after the server was back\n",
-                std::getenv("VORLIX_TESTENV_SERVER"), GetParam() ? "wasapi" : "ab", back_s);
-    EXPECT_GE(back_s, 0.0) << "no capture held the tone within 4 s";
+    const double heard_s = capture_hears(mark, 4.0);
+    std::printf("[ suspend ] %s, %s: a capture holds the tone %.2f s after the server was back (%.2f s of frames)\n",
+                std::getenv("VORLIX_TESTENV_SERVER"), GetParam() ? "wasapi" : "ab", seconds_since(back), heard_s);
+    EXPECT_GE(heard_s, 0.0) << "no capture held the tone within 4 s";
   }
 }
 
