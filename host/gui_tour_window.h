@@ -15,6 +15,9 @@ class GuiTourWindow {
   virtual void quit_on_next_close() = 0;
   // Points the user at the engine switch once (the end of the first run).
   virtual void show_engine_start_hint() {}
+  // Whether the sound server has the cables that the routing notes name (those of the
+  // capture method in use): notes that name a missing device would lead nowhere.
+  virtual bool routing_devices_there() const { return true; }
 };
 
 }  // namespace vorlix::host

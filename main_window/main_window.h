@@ -121,6 +121,7 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   void hold_gui_tour(QWidget* overlay) override;
   void quit_on_next_close() override;
   void show_engine_start_hint() override { _show_engine_start_hint(); }
+  bool routing_devices_there() const override;
   QString engine_start_missing() const override;
 
  signals:

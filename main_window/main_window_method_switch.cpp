@@ -28,6 +28,10 @@ void show_status(QLabel* label, const QString& text, const char* colour) {
 
 }  // namespace
 
+// The routing notes name the method's cables: while the server lacks one of them (as the last
+// scan or the cable watch found), no note is shown that names a device that is not there.
+bool MainWindow::routing_devices_there() const { return base_ok && (!audio_method::is_ab() || ab_ok); }
+
 // The routing instructions, modal; 500 ms after they close the default-output check runs.
 void MainWindow::_show_routing() {
   if (routing_dialog)
@@ -53,9 +57,9 @@ void MainWindow::_open_audio_method_dialog() {
 
   if (chosen == current) {
     _rescan_devices();
-    // The routing names the method's cables: while the server lacks one, the rescan has
-    // offered its setup instead, and no text names a device that is not there.
-    if (!base_ok || (audio_method::is_ab() && !ab_ok)) return;
+    // While the server lacks one of the method's cables, the rescan has offered its setup
+    // instead of the routing notes.
+    if (!routing_devices_there()) return;
     if (routing_dialog)
       routing_dialog(this);
     else

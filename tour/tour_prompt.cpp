@@ -86,7 +86,9 @@ TourPromptDialog::TourPromptDialog(QWidget* parent)
 void _post_tour(QWidget* main_window) {
   try {
     const auto& notes = detail::routing_notes();
-    if (notes) notes(main_window);
+    // A replayed tour after the cables went: the engine hint below says what is missing.
+    const auto* window = dynamic_cast<const host::GuiTourWindow*>(main_window);
+    if (notes && (!window || window->routing_devices_there())) notes(main_window);
   } catch (...) {
     detail::report(QStringLiteral("[TOUR] Could not show audio routing dialog: ") + detail::error_text());
   }

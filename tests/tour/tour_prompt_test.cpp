@@ -24,6 +24,7 @@
 #include "platform/process_start.h"
 #include "platform/registry.h"
 #include "support/modal.h"
+#include "tests/main_window/support/main_window_access.h"
 #include "tour/tour_prompt.h"
 
 using namespace vorlix::gui_tour;
@@ -236,14 +237,20 @@ TEST_F(RestartTest, ARegistryThatCannotBeWrittenDoesNotStopTheRestart) {
 // --- The follow-up ---
 
 // The cables the first run set up work at once: after the notes no restart is asked for, the
-// window's engine-start hint follows from the event loop.
+// window's engine-start hint follows from the event loop. A tour replayed after the cable went
+// shows no notes that name it, only the hint.
 TEST_F(RestartTest, RoutingNotesThenTheEngineHintWithoutARestart) {
   using vorlix::vorlix_gui_qt::MainWindow;
   const struct {
     const char* name;
     bool fail;
-  } cases[] = {{"notes shown", false}, {"notes failing", true}};
+    bool cable;  // the sound server has the method's cable
+  } cases[] = {{"notes shown", false, true}, {"notes failing", true, true}, {"cable gone", false, false}};
+  using vorlix::vorlix_gui_qt::MainWindowTestAccess;
+  bool& base_ok = MainWindowTestAccess::base_ok(*w);
+  const bool had_cable = base_ok;
   for (const auto& c : cases) {
+    base_ok = c.cable;
     bool post_returned = false;
     int notes = 0;
     QElapsedTimer since_notes;
@@ -268,9 +275,10 @@ TEST_F(RestartTest, RoutingNotesThenTheEngineHintWithoutARestart) {
       d->reject();
     });
     ::testing::internal::CaptureStdout();
+    if (!c.cable) since_notes.start();  // the hint's wait counts from the tour's end then
     _post_tour(w.get());
     post_returned = true;
-    EXPECT_EQ(notes, 1) << c.name;
+    EXPECT_EQ(notes, c.cable ? 1 : 0) << c.name;
     EXPECT_TRUE(QTest::qWaitFor([&] { return hints == 1; }, 3000)) << c.name;
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("[TOUR] Could not show audio routing dialog: no sheet") != std::string::npos, c.fail)
@@ -280,6 +288,7 @@ TEST_F(RestartTest, RoutingNotesThenTheEngineHintWithoutARestart) {
     MainWindow::engine_start_hint_factory = nullptr;
     hint.reset();  // the window's guarded pointer empties: the next case may show one
   }
+  base_ok = had_cable;
 }
 
 // --- The hand-over to the successor ---
