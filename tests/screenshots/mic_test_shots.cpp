@@ -1,9 +1,11 @@
 // The microphone test over its blurred parent: before any voice, after five seconds of
-// speech at a good level, while too loud, with a device that could not be opened, and with
-// the microphone pulled out while the pass-through is on.
+// speech at a good level, while too loud, with a device that could not be opened, with the
+// microphone pulled out while the pass-through is on, and with the measured cable gone.
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "common/clock.h"
 #include "dialogs/mic_test/mic_test_dialog.h"
@@ -26,8 +28,9 @@ class SilentStream : public vorlix::pa::Stream {
   bool valid() const override { return true; }
 };
 
-mt::AudioAccess devices(bool broken, bool mic_lost = false) {
+mt::AudioAccess devices(bool broken, bool mic_lost = false, bool cable_gone = false) {
   mt::AudioAccess a;
+  a.device_there = [cable_gone](int) { return !cable_gone; };
   a.passthrough_loss = [mic_lost] { return mic_lost ? mt::PassthroughLoss::microphone : mt::PassthroughLoss::none; };
   a.device_info = [broken](int) -> mt::DeviceInfo {
     if (broken) throw vorlix::pa::Error("Error opening stream: Device unavailable");
@@ -53,13 +56,13 @@ void speak(mt::MicTestDialog& d, vorlix::common::ManualClock& clock, int ticks, 
 
 QImage test_window(bool broken, bool passthrough,
                    const std::function<void(mt::MicTestDialog&, vorlix::common::ManualClock&)>& feed,
-                   bool mic_lost = false) {
+                   bool mic_lost = false, bool cable_gone = false) {
   vorlix::common::ManualClock clock(5000.0);
   clock.install();
   std::unique_ptr<QWidget> parent(sample_window(1000, 760));
   parent->show();
   QWidget* backdrop = vorlix::popup_kit::_create_blur_overlay(parent.get());
-  auto* dlg = new mt::MicTestDialog(parent.get(), 3, 4, 7, passthrough, devices(broken, mic_lost));
+  auto* dlg = new mt::MicTestDialog(parent.get(), 3, 4, 7, passthrough, devices(broken, mic_lost, cable_gone));
   dlg->show();
   if (feed) feed(*dlg, clock);
   QImage img = over_parent(parent.get(), dlg);
@@ -94,6 +97,19 @@ const Register mic_test_shots([](const Register::Add& add) {
           d._tick();
         },
         true);
+  });
+  add("mic_test_cable_away", [] {
+    return test_window(
+        false, true,
+        [](mt::MicTestDialog& d, vorlix::common::ManualClock& c) {
+          // One look at the devices, on the window's own thread, and the tick that shows it.
+          d._look_at_devices();
+          for (int i = 0; i < 400 && d._looking && d._looking->is_alive(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          c.advance(0.033);
+          d._tick();
+        },
+        false, true);
   });
   add("mic_test_device_error", [] {
     return test_window(true, true, [](mt::MicTestDialog& d, vorlix::common::ManualClock& c) {
