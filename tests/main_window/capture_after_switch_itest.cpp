@@ -52,15 +52,15 @@ TEST(CaptureAfterAProfileSwitch, IsTrimmedAndReportedInTheProfileTheEngineWrote)
   MainWindowTestAccess::switch_profile(w, 1, true);
   QTest::qWait(30);
 
-  // Both profiles hold a recording in slot 5 that the trim would cut: 4 s with 2 s of tone.
+  // The new profile holds a recording in slot 5 that the trim would cut (4 s with 2 s of
+  // tone); the old profile's slot 5 is empty, so that it takes the capture of the quiet (a
+  // silent capture never replaces a clip).
   const fs::path old_slot = APPDIR() / "profiles" / "profile_1_data" / "slot5.wav";
   const fs::path new_slot = APPDIR() / "profiles" / "profile_2_data" / "slot5.wav";
-  for (const fs::path& p : {old_slot, new_slot}) {
-    fs::create_directories(p.parent_path());
-    ASSERT_TRUE(vorlix::testing::write_wav(p, vorlix::testing::tone_in_silence()));
-  }
+  fs::create_directories(old_slot.parent_path());
+  fs::create_directories(new_slot.parent_path());
+  ASSERT_TRUE(vorlix::testing::write_wav(new_slot, vorlix::testing::tone_in_silence()));
   const std::string new_bytes = vorlix::common::read_file(new_slot).value_or("");
-  const std::string old_bytes = vorlix::common::read_file(old_slot).value_or("");
 
   MainWindowTestAccess::_auto_start_engine(w);
   ASSERT_TRUE(w.engine_running);
@@ -89,7 +89,7 @@ TEST(CaptureAfterAProfileSwitch, IsTrimmedAndReportedInTheProfileTheEngineWrote)
   // quiet, which the trim leaves as it is).
   EXPECT_EQ(vorlix::common::read_file(new_slot).value_or(""), new_bytes) << all;
   EXPECT_EQ(vorlix::testing::wav_info(new_slot).frames, 192000);
-  EXPECT_NE(vorlix::common::read_file(old_slot).value_or(""), old_bytes);
+  ASSERT_TRUE(fs::exists(old_slot)) << all;
   const long long captured = vorlix::testing::wav_info(old_slot).frames;
   EXPECT_GT(captured, 0);
   EXPECT_LE(captured, 144000);

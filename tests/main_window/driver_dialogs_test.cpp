@@ -337,8 +337,10 @@ TEST_F(DriverDialogs, SwitchWithTheEngineOffShowsTheRoutingThenTheCheck) {
 }
 
 TEST_F(DriverDialogs, SwitchWhileRunningRestartsThenShowsTheRouting) {
-  double now = 2000.0;
-  MainWindowTestAccess::wall_clock(*w) = [&] { return now; };
+  // The window outlives this body (the fixture ends it, and its clock may be read then): the
+  // clock it reads is its own copy.
+  const double now = 2000.0;
+  MainWindowTestAccess::wall_clock(*w) = [now] { return now; };
   MainWindowTestAccess::lifetime_engine_uptime(*w) = 10.0;
   fake_running(1990.0);
   w->engine_toggle_btn = new EngineToggleSwitch(w.get());

@@ -146,7 +146,11 @@ TEST_P(KeptOnTheSoundServer, AServerRestartKeepsTheToneFromBeforeIt) {
               before_s, after_s);
   EXPECT_GE(before_s, 5.0);
   EXPECT_GE(after_s, 1.0);
-  EXPECT_LE(outages_told(log), 1);
+  // The restart is told as an outage. While the devices come back, PipeWire's session manager
+  // may first make a stand-in ("Dummy Output") the default and remove it a moment later: the
+  // recorder on it is lost once more and told so, which is a second outage, not a repeat.
+  EXPECT_GE(outages_told(log), 1);
+  EXPECT_LE(outages_told(log), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, KeptOnTheSoundServer, ::testing::Bool(),
