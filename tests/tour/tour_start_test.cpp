@@ -15,6 +15,7 @@
 #include "main_window/main_window.h"
 #include "support/modal.h"
 #include "support/tour_test_host.h"
+#include "tests/main_window/support/main_window_access.h"
 #include "tour/tour_prompt.h"
 #include "tour/tour_start.h"
 
@@ -33,6 +34,8 @@ class TourStartTest : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
     w = std::make_unique<MainWindow>();
+    // The first run has set up the cable, which the routing notes at the tour's end name.
+    vorlix::vorlix_gui_qt::MainWindowTestAccess::base_ok(*w) = true;
     w->show();
     detail::routing_notes() = [this](QWidget* parent) {
       EXPECT_EQ(parent, w.get());
