@@ -51,6 +51,9 @@ class MonitorTest : public EngineTest {
   }
   void TearDown() override {
     engine::stop_stream_health_monitor();
+    // The loop only learns of the stop at its next wake-up: a check it has in hand still calls
+    // the probe and the builders that are put back below.
+    if (engine::ThreadPtr loop = engine::state()._stream_monitor_thread.load()) EXPECT_TRUE(loop->join(10.0));
     // A recovery or give-up thread still at work would reach into the state taken down below.
     EXPECT_TRUE(engine::monitor_side_threads_ended(10.0));
     engine::monitor_device_probe() = [](const std::string&) { return true; };
