@@ -40,6 +40,9 @@ class MonitorTest : public EngineTest {
     // Builders that open nothing, unless a test gives its own.
     engine::steps().start_local_output = [](std::optional<int>) { return false; };
     engine::steps().start_microphone = [](std::optional<int>) { return false; };
+    // The cable's stream too: the monitor builds one that is missing while the pass-through is
+    // on, and the real builder would open the devices at every check.
+    engine::steps().start_passthrough = [](std::optional<int>, std::optional<int>) { return false; };
     // The microphone's stream runs: the tests look at the other streams.
     auto mic = std::make_shared<FakeStream>("mic");
     mic->started = true;
