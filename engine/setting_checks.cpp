@@ -21,7 +21,6 @@ SettingRule tenths(const char* key, double lo, double hi, double fallback) {
 SettingRule boolean(const char* key, bool fallback) { return {key, Type::boolean, 0.0, 0.0, fallback}; }
 SettingRule text(const char* key, const char* fallback) { return {key, Type::text, 0.0, 0.0, fallback}; }
 
-
 bool fits_type(const json& v, Type type) {
   switch (type) {
     case Type::number:
