@@ -28,6 +28,7 @@
 #include "kit/support/modal.h"
 #include "kit/wave_slider.h"
 #include "main_window/console/backup_import.h"
+#include "main_window/file_work.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
 #include "support/save_dialog.h"
@@ -114,8 +115,8 @@ class ImportWindow : public ::testing::Test {
     QTest::qWait(10);
   }
   // Runs the import with the file dialog answered by `path` and the mode by `mode` (empty:
-  // the mode dialog is cancelled).
-  void import(const fs::path& path, const QString& mode) {
+  // the mode dialog is cancelled), and waits for its end unless told not to.
+  void import(const fs::path& path, const QString& mode, bool wait = true) {
     answer_save_dialog(QString::fromStdString(path.string()));
     if (!path.empty()) {
       answer_next_modal<SelectDialog>([mode](SelectDialog* d) {
@@ -125,7 +126,13 @@ class ImportWindow : public ::testing::Test {
       });
     }
     MainWindowTestAccess::_import_profiles(*w);
+    if (wait) wait_for_end();
     QTest::qWait(30);
+  }
+  // Until the import running has ended and the window has been renewed (10 s at most).
+  static void wait_for_end() {
+    for (int i = 0; i < 1000 && file_work_running(); ++i) QTest::qWait(10);
+    EXPECT_FALSE(file_work_running()) << "the import did not end";
   }
   fs::path archive() {
     const fs::path p = data / "backups" / "b.vorlix";
