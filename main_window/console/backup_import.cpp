@@ -340,7 +340,10 @@ class CaptureWatch {
   explicit CaptureWatch(const std::optional<fs::path>& folder) {
     if (!folder) return;
     for (int s = 0; s < 10; ++s) {
-      vorlix_engine_embeddable::SlotFiles files(folder->lexically_normal(), s);
+      std::error_code ec;
+      fs::path dir = fs::weakly_canonical(*folder, ec);
+      if (ec) dir = folder->lexically_normal();
+      vorlix_engine_embeddable::SlotFiles files(std::move(dir), s);
       const vorlix_engine_embeddable::RecordingVersion seen = vorlix_engine_embeddable::recording_version(files.recording());
       slots_.push_back({std::move(files), seen, false});
     }
@@ -354,7 +357,10 @@ class CaptureWatch {
   void release() { locks_.clear(); }
   // Whether `file` is the recording or the gain file of a kept slot.
   bool kept(const fs::path& file) const {
-    const fs::path p = file.lexically_normal();
+    if (slots_.empty()) return false;
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(file, ec);
+    if (ec) p = file.lexically_normal();
     return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) {
       return slot.kept && (p == slot.files.recording() || p == slot.files.gain_file());
     });
