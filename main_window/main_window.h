@@ -969,6 +969,9 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   void _tell_import_done(const backup_archive::ImportResult& result, bool overwrite, bool restarted);
   // Favorite saves pressed by hotkey while a backup import ran, done after its refresh.
   std::vector<int> _held_favorite_saves;
+  // The key presses held while a backup import ran (favorite saves, profile switches), done
+  // once it has ended, on the data as it left it.
+  void _run_held_key_presses();
   // While a backup import runs (from the user's OK to the window's refresh after it), an
   // action that writes the data folder or the window's settings is refused: true, after a
   // notice that says so (one at a time: a refusal while it is open only raises it).

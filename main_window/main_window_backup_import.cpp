@@ -85,7 +85,11 @@ void MainWindow::_import_profiles() {
           } catch (...) {
             why = QString::fromStdString(common::current_exception_message());
           }
-          if (!why.isEmpty()) return [fail, why] { fail(why); };
+          if (!why.isEmpty())
+            return [this, fail, why] {
+              fail(why);
+              _run_held_key_presses();
+            };
           const ba::ImportResult result = std::get<ba::ImportResult>(*outcome);
           const bool restart = engine_running.load();
           try {
@@ -116,12 +120,13 @@ void MainWindow::_tell_import_done(const backup_archive::ImportResult& result, b
   if (!result.kept_captures.empty()) {
     QStringList numbers;
     for (const int s : result.kept_captures) numbers << QString::number(s);
+    const bool one = numbers.size() == 1;
     const QString kept =
-        QStringLiteral("Recorded during the import, so kept as recorded (the backup's recording for %1 was not "
-                       "brought in): Profile %2, Slot%3 %4")
-            .arg(numbers.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))
+        (one ? QStringLiteral("Profile %1, Slot %2 was recorded during the import and is kept as recorded; the backup's "
+                              "recording for it was not brought in.")
+             : QStringLiteral("Profile %1, Slots %2 were recorded during the import and are kept as recorded; the "
+                              "backup's recordings for them were not brought in."))
             .arg(current_profile.load())
-            .arg(numbers.size() == 1 ? QString() : QStringLiteral("s"))
             .arg(numbers.join(QStringLiteral(", ")));
     text += QStringLiteral("\n\n") + kept;
     console_log(QStringLiteral("[IMPORT] ") + kept);
@@ -132,7 +137,10 @@ void MainWindow::_tell_import_done(const backup_archive::ImportResult& result, b
                   .arg(result.profiles)
                   .arg(result.recordings)
                   .arg(result.favorites));
-  // The keys pressed while the import ran are done now, on the imported data.
+  _run_held_key_presses();
+}
+
+void MainWindow::_run_held_key_presses() {
   for (const int slot : std::exchange(_held_favorite_saves, {})) _save_favorite_from_hotkey(slot);
   _check_profile_switch_queue();
 }

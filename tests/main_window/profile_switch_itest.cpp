@@ -232,7 +232,7 @@ TEST_F(ProfilesOnTheTestEnvironment, AnOverwriteImportKeepsItsUptimeAndACaptureM
   MainWindowTestAccess::_import_profiles(w);
   ASSERT_TRUE(wait_for([] { return !file_work_running(); }, 10000));
   ba::detail::set_before_swap_for_testing(nullptr);
-  EXPECT_TRUE(logged("Recorded during the import, so kept as recorded")) << "the notice does not tell the capture";
+  EXPECT_TRUE(logged("Profile 1, Slot 0 was recorded during the import and is kept as recorded")) << "the notice does not tell the capture";
   EXPECT_NE(vorlix::common::read_file(APPDIR() / "profiles/profile_1_data/slot0.wav").value_or(""), wav);
   ASSERT_TRUE(wait_for([&] { return !w.engine_running.load(); }, 2000));
   ASSERT_TRUE(wait_for([&] { return w.engine_running.load(); }, 5000));
