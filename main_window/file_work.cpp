@@ -1,5 +1,6 @@
 #include "main_window/file_work.h"
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -59,24 +60,39 @@ void start_file_work(FileWork kind, const char* thread_name, std::function<void(
   QPointer<QObject> heard(context);
   auto ended = [heard, end = std::move(end)](std::exception_ptr failed) {
     std::function<void()> after;
-    {
+    // Nothing may escape into the event loop that runs this.
+    const auto said = [] {
+      std::fprintf(stderr, "[ERROR] The end of the file work failed: %s\n", common::current_exception_message().c_str());
+    };
+    try {
       struct Ended {
         ~Ended() { g_running.reset(); }
       } reset;
       if (heard) after = end(failed);
-    }
-    if (after && heard) after();
-  };
-  g_detached = common::start_thread(thread_name, [work = std::move(work), ended = std::move(ended)]() mutable {
-    std::exception_ptr failed;
-    try {
-      work();
     } catch (...) {
-      failed = std::current_exception();
+      said();
     }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [ended = std::move(ended), failed] { ended(failed); }, Qt::QueuedConnection);
-  });
+    try {
+      if (after && heard) after();
+    } catch (...) {
+      said();
+    }
+  };
+  try {
+    g_detached = common::start_thread(thread_name, [work = std::move(work), ended = std::move(ended)]() mutable {
+      std::exception_ptr failed;
+      try {
+        work();
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [ended = std::move(ended), failed] { ended(failed); }, Qt::QueuedConnection);
+    });
+  } catch (...) {
+    g_running.reset();  // no thread: nothing runs
+    throw;
+  }
 }
 
 void wait_for_file_work() {
