@@ -49,6 +49,9 @@ class TrimEditorDialog : public popup_kit::SheetFrame<QDialog> {
   Q_OBJECT
 
  public:
+  // Why the window refuses a save now (a backup import runs; the editor stays open with its
+  // changes); nothing while a save may go ahead. Empty: every save may.
+  std::function<std::optional<QString>()> save_refused;
   // `head_idx` is the main window's headphone device, read once here: both players play on
   // it (nullopt: the default output). When the slot cannot be loaded, the error notice is
   // shown over `parent`, the window ends as Rejected and `load_failed` is true: its opener

@@ -51,6 +51,7 @@ void _open_trim_editor(const TrimLaunchHost& host, int slot) {
       editor->deleteLater();
       return;
     }
+    editor->save_refused = host.save_refused;
     editor->setWindowModality(Qt::NonModal);
     QWidget* backdrop = popup_kit::_create_blur_overlay(host.window);
     QPointer<QWidget> laid(backdrop);

@@ -31,6 +31,8 @@ struct TrimLaunchHost {
   // The engine's reloads of one slot's recording and its gain; by default the engine's own.
   std::function<void(int)> reload_slot;
   std::function<void(int)> reload_slot_volume;
+  // Why the window refuses an editor's save now; nothing while it may go ahead. May be empty.
+  std::function<std::optional<QString>()> save_refused;
 };
 
 // Raises a visible trim editor if there is one (whatever its slot); otherwise tells the user

@@ -175,6 +175,11 @@ void TrimEditorDialog::_remove_segment() {
 }
 
 void TrimEditorDialog::_save_clicked() {
+  if (save_refused)
+    if (const std::optional<QString> why = save_refused()) {
+      popup_kit::warning(this, QStringLiteral("Not Saved"), *why);
+      return;
+    }
   if (stack->currentIndex() == 1)
     _save_mix();
   else

@@ -1,16 +1,21 @@
 #include "main_window/file_work.h"
 
+#include <cstdio>
 #include <exception>
+#include <memory>
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 
 #include "common/threads.h"
 
 namespace vorlix::vorlix_gui_qt {
 
 namespace {
-std::optional<FileWork> g_running;  // GUI thread only
-}
+std::optional<FileWork> g_running;                  // GUI thread only
+std::shared_ptr<common::ThreadHandle> g_detached;  // the worker start_file_work started
+}  // namespace
 
 std::optional<FileWork> file_work_running() { return g_running; }
 
@@ -18,6 +23,11 @@ QString file_work_busy_text(FileWork running) {
   return running == FileWork::Upload
              ? QStringLiteral("Another file is still being loaded into a slot. Try again once it is done.")
              : QStringLiteral("A backup is still being imported. Try again once it is done.");
+}
+
+std::optional<QString> import_refusal() {
+  if (g_running != FileWork::Import) return std::nullopt;
+  return file_work_busy_text(FileWork::Import);
 }
 
 void run_file_work_off_gui(FileWork kind, const char* thread_name, const std::function<void()>& work) {
@@ -39,6 +49,54 @@ void run_file_work_off_gui(FileWork kind, const char* thread_name, const std::fu
   loop.exec();
   worker->join();  // at once, unless the program is quitting while the work runs
   if (failed) std::rethrow_exception(failed);
+}
+
+void start_file_work(FileWork kind, const char* thread_name, std::function<void()> work, QObject* context,
+                     FileWorkEnd end) {
+  if (g_running) throw FileWorkBusy(file_work_busy_text(*g_running).toStdString());
+  g_running = kind;
+  // The end is posted to the application object, which outlives any window, so the running
+  // state always ends, whether or not `context` is still there to hear of it.
+  QPointer<QObject> heard(context);
+  auto ended = [heard, end = std::move(end)](std::exception_ptr failed) {
+    std::function<void()> after;
+    // Nothing may escape into the event loop that runs this.
+    const auto said = [] {
+      std::fprintf(stderr, "[ERROR] The end of the file work failed: %s\n", common::current_exception_message().c_str());
+    };
+    try {
+      struct Ended {
+        ~Ended() { g_running.reset(); }
+      } reset;
+      if (heard) after = end(failed);
+    } catch (...) {
+      said();
+    }
+    try {
+      if (after && heard) after();
+    } catch (...) {
+      said();
+    }
+  };
+  try {
+    g_detached = common::start_thread(thread_name, [work = std::move(work), ended = std::move(ended)]() mutable {
+      std::exception_ptr failed;
+      try {
+        work();
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [ended = std::move(ended), failed] { ended(failed); }, Qt::QueuedConnection);
+    });
+  } catch (...) {
+    g_running.reset();  // no thread: nothing runs
+    throw;
+  }
+}
+
+void wait_for_file_work() {
+  if (g_detached) g_detached->join();
 }
 
 }  // namespace vorlix::vorlix_gui_qt

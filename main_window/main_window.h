@@ -65,6 +65,10 @@ namespace vorlix::platform {
 class DeviceWatch;
 }
 
+namespace vorlix::backup_archive {
+struct ImportResult;
+}
+
 namespace vorlix::vorlix_gui_qt {
 
 class ActivityFeed;
@@ -711,6 +715,14 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   void apply_profile_settings_to_ui(const nlohmann::ordered_json& profile_data);
   // The second half of switch_profile; does nothing when `request` is no longer the newest.
   void _complete_profile_switch(int profile_num, bool is_initial_load, std::uint64_t request);
+  // The profile buttons showing `profile_num` as the active one (its border animated when
+  // `animate`), the pending engine pushes of an earlier switch dropped.
+  void _mark_profile_buttons(int profile_num, bool animate);
+  // Profile `profile_num` loaded from its file into the window at once (nothing saved first).
+  virtual void _load_profile_now(int profile_num);
+  // The sliders (and the pass-through switch) showing `settings`, held to their steps;
+  // their handlers not run, nothing stored.
+  void _show_slider_values(const nlohmann::ordered_json& settings);
   QPointer<QTimer> _pending_engine_switch_timer;
   QPointer<QTimer> _pending_config_timer;
   QPointer<QTimer> _pending_hotkey_timer;
@@ -949,6 +961,24 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   virtual void _show_credits();
   // Menu entries whose work lands with other parts of the window; empty until then.
   virtual void _import_profiles();
+  // The window brought back in line with a data folder that changed as a whole (a backup
+  // import, a reset): the settings store, the active profile, the statistics (the running
+  // session's base too, when `stats_replaced`) and every view that shows them.
+  void _refresh_from_data_folder(bool stats_replaced);
+  // The import's notice (and its console line) once the window has been renewed.
+  void _tell_import_done(const backup_archive::ImportResult& result, bool overwrite, bool restarted);
+  // Favorite saves pressed by hotkey while a backup import ran, done after its refresh.
+  std::vector<int> _held_favorite_saves;
+  // The key presses held while a backup import ran (favorite saves, profile switches), done
+  // once it has ended, on the data as it left it.
+  void _run_held_key_presses();
+  // While a backup import runs (from the user's OK to the window's refresh after it), an
+  // action that writes the data folder or the window's settings is refused: true, after a
+  // notice that says so (one at a time: a refusal while it is open only raises it).
+  bool _refused_while_importing();
+  // The settings switches and the sliders shown as the settings store holds them, their
+  // handlers not run.
+  void _show_stored_settings();
   virtual void _show_reset_clear_dialog();
   virtual void _open_hotkey_editor();
   virtual void _open_overlay_config();

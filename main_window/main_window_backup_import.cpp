@@ -2,8 +2,10 @@
 // (checked whole first, swapped in with a way back) on a thread of its own while the window
 // keeps answering, then the window renewed from it.
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "app/config.h"
 #include "common/qt_text.h"
 #include "common/threads.h"
+#include "engine/slots/slots.h"
 #include "main_window/console/backup_import.h"
 #include "main_window/glass/choice_row.h"
 #include "kit/notices.h"
@@ -50,37 +53,63 @@ void MainWindow::_import_profiles() {
     show_critical_dialog(this, QStringLiteral("Import Error"), QStringLiteral("Import failed:\n") + why);
     console_log(QStringLiteral("[ERROR] Import failed: ") + why);
   };
-  ba::ImportResult result;
+  const std::optional<std::filesystem::path> appdir = platform::app_data_dir();
+  if (!appdir) return fail(QStringLiteral("the data folder cannot be found"));
+  // Captures by hotkey write into the engine's profile folder while the import runs.
+  std::optional<std::filesystem::path> capture_folder;
   try {
-    const std::optional<std::filesystem::path> appdir = platform::app_data_dir();
-    if (!appdir) throw std::runtime_error("the data folder cannot be found");
-    // Reading, checking, staging and the swap touch no widget; the window paints meanwhile.
-    const std::filesystem::path archive(picked.toStdString());
-    const ba::ImportMode mode = overwrite ? ba::ImportMode::Overwrite : ba::ImportMode::Merge;
-    std::variant<ba::ImportResult, std::string> outcome;
-    run_file_work_off_gui(FileWork::Import, "backup import",
-                          [&] { outcome = ba::import_archive(archive, *appdir, mode); });
-    if (const std::string* why = std::get_if<std::string>(&outcome)) return fail(QString::fromStdString(*why));
-    result = std::get<ba::ImportResult>(outcome);
-    if (result.stats_restored) {
-      load_lifetime_stats();
-      update_storage_stats();
-    }
-    cfg->set_data(cfg->load());
+    capture_folder = engine_running.load() ? vorlix_engine_embeddable::active_slot_files(0).bank_dir()
+                                           : get_profiles_directory() /
+                                                 ("profile_" + std::to_string(current_profile.load()) + "_data");
+  } catch (...) {
+    capture_folder = get_profiles_directory() / ("profile_" + std::to_string(current_profile.load()) + "_data");
+  }
+  // Reading, checking, staging and the swap touch no widget; the window paints and answers
+  // meanwhile, and its end runs when the worker ends, whatever dialog is open then.
+  const std::filesystem::path archive(picked.toStdString());
+  const ba::ImportMode mode = overwrite ? ba::ImportMode::Overwrite : ba::ImportMode::Merge;
+  auto outcome = std::make_shared<std::variant<ba::ImportResult, std::string>>();
+  try {
+    start_file_work(
+        FileWork::Import, "backup import",
+        [outcome, archive, dir = *appdir, mode, capture_folder] {
+          *outcome = ba::import_archive(archive, dir, mode, {}, capture_folder);
+        },
+        this,
+        [this, outcome, overwrite, fail](std::exception_ptr failed) -> std::function<void()> {
+          QString why;
+          try {
+            if (failed) std::rethrow_exception(failed);
+            if (const std::string* refused = std::get_if<std::string>(outcome.get()))
+              why = QString::fromStdString(*refused);
+          } catch (...) {
+            why = QString::fromStdString(common::current_exception_message());
+          }
+          if (!why.isEmpty())
+            return [this, fail, why] {
+              fail(why);
+              _run_held_key_presses();
+            };
+          const ba::ImportResult result = std::get<ba::ImportResult>(*outcome);
+          const bool restart = engine_running.load();
+          try {
+            _refresh_from_data_folder(result.stats_restored);
+            if (restart) {
+              console_log(QStringLiteral("[IMPORT] Restarting engine to load imported files..."));
+              _restart_engine();
+            }
+          } catch (...) {
+            console_log(QStringLiteral("[ERROR] The window could not be renewed after the import: ") +
+                        QString::fromStdString(common::current_exception_message()));
+          }
+          return [this, result, overwrite, restart] { _tell_import_done(result, overwrite, restart); };
+        });
   } catch (...) {
     return fail(QString::fromStdString(common::current_exception_message()));
   }
+}
 
-  // The imported active profile reaches the sliders (saving nothing first, so the old values
-  // never overwrite it), the hotkey panel and the favorite marks.
-  switch_profile(current_profile.load(), true);
-  _update_hotkeys_display();
-
-  const bool restart = engine_running.load();
-  if (restart) {
-    console_log(QStringLiteral("[IMPORT] Restarting engine to load imported files..."));
-    _restart_engine();
-  }
+void MainWindow::_tell_import_done(const backup_archive::ImportResult& result, bool overwrite, bool restarted) {
   QString text = QStringLiteral("Import successful! (%1)\n\nProfiles: %2\nRecordings: %3\nFavorites: %4")
                      .arg(overwrite ? QStringLiteral("overwritten") : QStringLiteral("merged"))
                      .arg(result.profiles)
@@ -88,12 +117,32 @@ void MainWindow::_import_profiles() {
                      .arg(result.favorites);
   if (result.skipped > 0) text += QStringLiteral("\nSkipped: %1").arg(result.skipped);
   text += QStringLiteral("\n\nBackup Date: ") + common::visible_text(QString::fromStdString(result.date));
-  if (restart) text += QStringLiteral("\n\nEngine restarted to load new files.");
+  if (!result.kept_captures.empty()) {
+    QStringList numbers;
+    for (const int s : result.kept_captures) numbers << QString::number(s);
+    const bool one = numbers.size() == 1;
+    const QString kept =
+        (one ? QStringLiteral("Profile %1, Slot %2 was recorded during the import and is kept as recorded; the backup's "
+                              "recording for it was not brought in.")
+             : QStringLiteral("Profile %1, Slots %2 were recorded during the import and are kept as recorded; the "
+                              "backup's recordings for them were not brought in."))
+            .arg(current_profile.load())
+            .arg(numbers.join(QStringLiteral(", ")));
+    text += QStringLiteral("\n\n") + kept;
+    console_log(QStringLiteral("[IMPORT] ") + kept);
+  }
+  if (restarted) text += QStringLiteral("\n\nEngine restarted to load new files.");
   show_info_dialog(this, QStringLiteral("Import Complete"), text);
   console_log(QStringLiteral("[IMPORT] Backup imported: %1 profiles, %2 recordings, %3 favorites")
                   .arg(result.profiles)
                   .arg(result.recordings)
                   .arg(result.favorites));
+  _run_held_key_presses();
+}
+
+void MainWindow::_run_held_key_presses() {
+  for (const int slot : std::exchange(_held_favorite_saves, {})) _save_favorite_from_hotkey(slot);
+  _check_profile_switch_queue();
 }
 
 void MainWindow::_report_import_recovery(bool completed, const std::filesystem::path& trouble,

@@ -25,6 +25,7 @@
 #include "editor/trim_editor_dialog.h"
 #include "engine/playback/playback.h"
 #include "kit/notices.h"
+#include "main_window/file_work.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {
@@ -141,6 +142,12 @@ void MainWindow::_on_save_favorite_hotkey(int slot) {
 }
 
 void MainWindow::_save_favorite_from_hotkey(int slot) {
+  // A key press is not refused: held while a backup import runs, it is done on the imported
+  // slot once the window shows it.
+  if (import_refusal()) {
+    _held_favorite_saves.push_back(slot);
+    return;
+  }
   print_line("[DEBUG] _save_favorite_from_hotkey called for slot " + std::to_string(slot));
   console_log(QStringLiteral("[DEBUG] About to save favorite for slot ") + QString::number(slot));
   bool success = false;

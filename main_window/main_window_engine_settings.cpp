@@ -76,6 +76,11 @@ int MainWindow::_reset_position(int start, int target, int step) {
 }
 
 void MainWindow::_update_engine_config(const std::string& key, const common::json& value) {
+  // While a backup import runs a slider is refused and shows what the store holds again.
+  if (_refused_while_importing()) {
+    _show_stored_settings();
+    return;
+  }
   cfg->stage(key, value);
   if (_config_update_timer) {
     _config_update_timer->stop();
@@ -113,6 +118,7 @@ void MainWindow::_apply_config_changes(const std::string& key, const common::jso
 }
 
 void MainWindow::_reset_defaults() {
+  if (_refused_while_importing()) return;
   auto glide = std::make_shared<Glide>();
   for (const DefaultRow& row : default_rows()) {
     SliderCard* card = this->*row.card;

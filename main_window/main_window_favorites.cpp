@@ -151,6 +151,7 @@ bool MainWindow::safe_file_copy(const fs::path& source, const fs::path& destinat
 }
 
 bool MainWindow::save_favorite(int slot, bool show_dialog) {
+  if (_refused_while_importing()) return false;
   // Creating the slot folder may fail; that error is the caller's.
   const fs::path recording = get_active_profile_bank_dir() / slot_file(slot);
   std::error_code ec;
@@ -182,6 +183,7 @@ bool MainWindow::save_favorite(int slot, bool show_dialog) {
 
 bool MainWindow::restore_favorite(int slot, bool show_dialog,
                                   const std::optional<vorlix_engine_embeddable::RecordingVersion>& seen) {
+  if (_refused_while_importing()) return false;
   const fs::path favorite = get_favorites_dir() / favorite_file(slot);
   std::error_code ec;
   if (!fs::exists(favorite, ec)) return no_favorite(this, slot, show_dialog);
@@ -223,6 +225,7 @@ bool MainWindow::restore_favorite(int slot, bool show_dialog,
 }
 
 bool MainWindow::delete_favorite(int slot, bool show_dialog) {
+  if (_refused_while_importing()) return false;
   const fs::path favorite = get_favorites_dir() / favorite_file(slot);
   std::error_code ec;
   if (!fs::exists(favorite, ec)) return no_favorite(this, slot, show_dialog);

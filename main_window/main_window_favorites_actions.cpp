@@ -87,6 +87,7 @@ favorites_dialog::FavoritesDialogOptions MainWindow::_favorite_options(int slot)
 }
 
 void MainWindow::_show_favorite_options(int slot) {
+  if (_refused_while_importing()) return;
   guarded(*this, [&] {
     // Its backdrop covers the window, so this is the only one; a stale one is raised.
     if (_favorites_dialog.widget && _favorites_dialog.widget->isVisible()) {
@@ -105,6 +106,7 @@ void MainWindow::_show_favorite_options(int slot) {
 }
 
 void MainWindow::_unsave_favorite_confirmed(int slot) {
+  if (_refused_while_importing()) return;
   if (!favorite_exists(slot)) {
     show_info_dialog(this, QStringLiteral("No Favorite"), QStringLiteral("No favorite saved for slot %1.").arg(slot));
     return;
@@ -114,6 +116,7 @@ void MainWindow::_unsave_favorite_confirmed(int slot) {
 }
 
 void MainWindow::_save_all_favorites() {
+  if (_refused_while_importing()) return;
   guarded(*this, [&] {
     const fs::path bank = get_active_profile_bank_dir();
     int count = 0;
@@ -133,6 +136,7 @@ void MainWindow::_save_all_favorites() {
 }
 
 void MainWindow::_restore_all_favorites() {
+  if (_refused_while_importing()) return;
   guarded(*this, [&] {
     // What each slot held when the question was asked: a capture after it is asked about.
     std::array<vorlix_engine_embeddable::RecordingVersion, kSlots> shown;
@@ -153,6 +157,7 @@ void MainWindow::_restore_all_favorites() {
 }
 
 void MainWindow::_unsave_all_favorites() {
+  if (_refused_while_importing()) return;
   guarded(*this, [&] {
     run_bulk(*this, count_favorites(*this),
              {QStringLiteral("No Favorites"), QStringLiteral("No favorites to remove.\n\nAll slots are already unsaved."),

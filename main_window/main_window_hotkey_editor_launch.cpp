@@ -9,6 +9,7 @@
 #include "dialogs/hotkey_editor/hotkey_editor_dialog.h"
 #include "engine/hotkeys/hotkeys.h"
 #include "main_window/feature_dialog_launch.h"
+#include "main_window/file_work.h"
 #include "main_window/main_window.h"
 #include "main_window/profiles/profile_file.h"
 
@@ -26,6 +27,7 @@ void MainWindow::_open_hotkey_editor() {
     store.get_profile_path = [](int n) { return get_profile_path(n); };
     store.write_profile = &profiles::write_profile_file;
     store.active_profile = [this] { return current_profile.load(); };
+    store.save_refused = [] { return import_refusal(); };
     editor = new hotkey_editor_qt::HotkeyEditorDialog(this, false, std::move(store));
   }
   if (!editor) return;

@@ -42,6 +42,7 @@ std::vector<fs::path> slot_files(const fs::path& dir, std::string_view ending) {
 }  // namespace
 
 void MainWindow::_on_profile_button_right_click(int profile_num) {
+  if (_refused_while_importing()) return;
   QMenu menu(this);
   menu.setStyleSheet(_menu_qss());
   menu.setWindowFlags(menu.windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);

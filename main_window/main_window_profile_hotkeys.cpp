@@ -20,6 +20,7 @@
 #include "common/threads.h"
 #include "common/truthy.h"
 #include "engine/hotkeys/hotkey_config.h"
+#include "main_window/file_work.h"
 #include "main_window/main_window.h"
 #include "overlay/overlay_window.h"
 
@@ -53,6 +54,8 @@ std::optional<int> MainWindow::ProfileSwitchQueue::take() {
 
 void MainWindow::_check_profile_switch_queue() {
   if (!profile_switch_queue) return;
+  // Held while a backup import runs, and done once the window shows the imported data.
+  if (import_refusal()) return;
   try {
     while (const std::optional<int> n = profile_switch_queue->take()) _switch_profile_with_audio(*n);
   } catch (...) {

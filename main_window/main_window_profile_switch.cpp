@@ -110,6 +110,41 @@ void drop_timer(QPointer<QTimer>& timer) {
 
 }  // namespace
 
+void MainWindow::_show_slider_values(const json& settings) {
+  auto value_of = [&](const ProfileValue& row) {
+    return settings.is_object() && settings.contains(row.key) ? settings[row.key] : row.fallback;
+  };
+  {
+    // Blocked for the widgets' own handlers (label updates, engine pushes, the pass-through
+    // switch); unblocked however the block is left.
+    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+    for (const ProfileValue& row : profile_values()) {
+      QObject* widget = row.slider ? static_cast<QObject*>(this->*row.slider) : passthrough_checkbox;
+      if (widget) blockers.push_back(std::make_unique<QSignalBlocker>(widget));
+    }
+    for (const ProfileValue& row : profile_values()) {
+      if (row.slider) {
+        if (this->*row.slider) (this->*row.slider)->setValue(slider_position(value_of(row), row));
+      } else if (passthrough_checkbox) {
+        passthrough_checkbox->setChecked(common::truthy(value_of(row)));
+      }
+    }
+  }
+  try {
+    for (const ProfileValue& row : profile_values()) {
+      if (!row.slider || !(this->*row.slider)) continue;
+      const AudioWaveSlider* slider = this->*row.slider;
+      SliderCard* card = card_of(slider);
+      if (!card || !card->value_label) continue;
+      const QString number = row.tenths ? QString::fromStdString(common::strprintf("%.1f", slider->value() / 10.0))
+                                        : QString::number(slider->value());
+      card->value_label->setText(number + QString::fromLatin1(row.suffix));
+    }
+  } catch (...) {
+    console_log(QStringLiteral("[ERROR] Failed to update slider labels: ") + error_text());
+  }
+}
+
 void MainWindow::apply_profile_settings_to_ui(const json& profile_data) {
   if (!profile_data.is_object() || !profile_data.contains("settings") || !profile_data["settings"].is_object())
     throw std::runtime_error("the profile holds no \"settings\" map");
@@ -125,40 +160,12 @@ void MainWindow::apply_profile_settings_to_ui(const json& profile_data) {
       throw std::runtime_error(std::string("the slider for ") + row.key + " does not exist");
   }
   if (!passthrough_checkbox) throw std::runtime_error("the check box passthrough_checkbox does not exist");
-  {
-    // Blocked for the widgets' own handlers (label updates, engine pushes, the pass-through
-    // switch); unblocked however the block is left.
-    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
-    for (const ProfileValue& row : profile_values()) {
-      QObject* widget = row.slider ? static_cast<QObject*>(this->*row.slider) : passthrough_checkbox;
-      blockers.push_back(std::make_unique<QSignalBlocker>(widget));
-    }
-    for (const ProfileValue& row : profile_values()) {
-      if (row.slider)
-        (this->*row.slider)->setValue(slider_position(value_of(row), row));
-      else
-        passthrough_checkbox->setChecked(common::truthy(value_of(row)));
-    }
-    // One write: no reader of config.json ever sees half a profile.
-    cfg->edit_data([&](json& data) {
-      for (const ProfileValue& row : profile_values()) data[row.key] = value_of(row);
-    });
-    cfg->save();
-  }
-
-  try {
-    for (const ProfileValue& row : profile_values()) {
-      if (!row.slider) continue;
-      const AudioWaveSlider* slider = this->*row.slider;
-      SliderCard* card = card_of(slider);
-      if (!card || !card->value_label) continue;
-      const QString number = row.tenths ? QString::fromStdString(common::strprintf("%.1f", slider->value() / 10.0))
-                                        : QString::number(slider->value());
-      card->value_label->setText(number + QString::fromLatin1(row.suffix));
-    }
-  } catch (...) {
-    console_log(QStringLiteral("[ERROR] Failed to update slider labels: ") + error_text());
-  }
+  _show_slider_values(settings);
+  // One write: no reader of config.json ever sees half a profile.
+  cfg->edit_data([&](json& data) {
+    for (const ProfileValue& row : profile_values()) data[row.key] = value_of(row);
+  });
+  cfg->save();
 
   const bool engine_on = ENGINE_AVAILABLE.load() && engine_running.load();
   if (engine_on) {
@@ -247,7 +254,7 @@ void MainWindow::apply_profile_settings_to_ui(const json& profile_data) {
   timer->start(profile_delays.hotkey_reload);
 }
 
-void MainWindow::switch_profile(int profile_num, bool is_initial_load) {
+void MainWindow::_mark_profile_buttons(int profile_num, bool animate) {
   drop_timer(_pending_engine_switch_timer);
   drop_timer(_pending_config_timer);
   drop_timer(_pending_hotkey_timer);
@@ -257,11 +264,24 @@ void MainWindow::switch_profile(int profile_num, bool is_initial_load) {
     if (!button) continue;
     if (n == profile_num) {
       button->setStyleSheet(_glass_btn_qss(QStringLiteral("active")));
-      if (!is_initial_load) button->start_border_animation();
+      if (animate) button->start_border_animation();
     } else {
       button->setStyleSheet(_glass_btn_qss(QStringLiteral("idle")));
     }
   }
+}
+
+void MainWindow::_load_profile_now(int profile_num) {
+  _mark_profile_buttons(profile_num, false);
+  // Supersedes any switch still waiting for its turn of the event loop.
+  _complete_profile_switch(profile_num, true, ++_profile_switch_request);
+}
+
+void MainWindow::switch_profile(int profile_num, bool is_initial_load) {
+  // The import's refresh loads the imported profile itself; a switch meanwhile would save
+  // the old values over it.
+  if (!is_initial_load && _refused_while_importing()) return;
+  _mark_profile_buttons(profile_num, !is_initial_load);
   // Each request has its number: one started while this one processes events below
   // supersedes it, and only the newest completes.
   const std::uint64_t request = ++_profile_switch_request;

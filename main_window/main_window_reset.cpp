@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -157,6 +158,7 @@ std::unique_ptr<GlassDialog> MainWindow::_reset_clear_chooser() {
       const QString message = QStringLiteral("You are about to:\n\n") + lines.join(QStringLiteral("\n")) +
                               QStringLiteral("\n\nThis cannot be undone. Are you sure?");
       if (!show_question_dialog(dlg, QStringLiteral("Confirm Reset"), message)) return;
+      if (_refused_while_importing()) return;
       _perform_reset(cards[0]->isChecked(), cards[1]->isChecked(), cards[2]->isChecked(), cards[3]->isChecked(),
                      cards[4]->isChecked());
       dlg->accept();
@@ -170,6 +172,7 @@ std::unique_ptr<GlassDialog> MainWindow::_reset_clear_chooser() {
 }
 
 void MainWindow::_show_reset_clear_dialog() {
+  if (_refused_while_importing()) return;
   try {
     const std::unique_ptr<GlassDialog> dlg = _reset_clear_chooser();
     QPointer<QWidget> blur(popup_kit::_create_blur_overlay(this));
@@ -340,44 +343,12 @@ void MainWindow::_perform_reset(bool reset_settings, bool reset_hotkeys, bool re
     }
   }
 
-  if (reset_settings) {
-    const std::pair<QAbstractButton*, std::pair<const char*, bool>> boxes[] = {
-        {cb_start_windows, {"start_with_windows", false}},
-        {cb_start_minimized, {"start_minimized", false}},
-        {cb_start_tray, {"start_in_tray", false}},
-        {cb_close_tray, {"close_to_tray", false}},
-        {cb_start_engine, {"start_engine_on_startup", false}},
-        {cb_remind_off, {"remind_when_off", true}},
-        {cb_reduce_anim, {"reduce_animations", false}},
-        {cb_passthrough, {"mic_passthrough", true}},
-        {cb_capture_own, {"capture_self_audio", false}},
-        {cb_capture_notification, {"capture_notification", false}},
-        {cb_profile_switch_sound, {"profile_switch_sound", true}},
-        {cb_auto_update, {"check_updates_automatically", true}},
-        {cb_overlay_enabled, {"overlay_enabled", false}},
-        {cb_discord_presence, {"discord_presence_enabled", false}},
-    };
-    for (const auto& [box, setting] : boxes) {
-      const bool on = common::truthy(cfg->get(setting.first, setting.second));
-      if (box) {
-        const bool blocked = box->blockSignals(true);
-        box->setChecked(on);
-        box->blockSignals(blocked);
-      }
-      if (box == cb_reduce_anim) popup_kit::set_reduce_motion(on);
-    }
-    // What the switches did beyond the settings file follows them back: the login entry
-    // above all, which would otherwise start the program at the next login and turn the
-    // switch on again at the next start.
+  if (reset_settings && cb_start_windows) {
+    // The login entry goes with the settings: left, it would start the program at the next
+    // login and turn the switch on again at the next start.
+    const QSignalBlocker quiet(cb_start_windows);
+    cb_start_windows->setChecked(false);
     if (!_sync_start_at_login()) actions_performed << QStringLiteral("Start at login could not be changed");
-    if (engine_toggle_btn)
-      engine_toggle_btn->set_attention(common::truthy(cfg->get("remind_when_off", true)) && !engine_running.load());
-    if (tray_icon && !common::truthy(cfg->get("start_in_tray", false)) &&
-        !common::truthy(cfg->get("close_to_tray", false)))
-      tray_icon->hide();
-    // Their handlers hide the overlay and end the presence (and store the off state again).
-    if (cb_overlay_enabled && !cb_overlay_enabled->isChecked()) _on_overlay_enabled_changed(Qt::Unchecked);
-    if (cb_discord_presence && !cb_discord_presence->isChecked()) _on_discord_presence_changed(Qt::Unchecked);
   }
 
   if (reset_profiles) {
@@ -389,11 +360,6 @@ void MainWindow::_perform_reset(bool reset_settings, bool reset_hotkeys, bool re
         {"replay_volume", 100}, {"mic_volume", 1.0}, {"mic_passthrough", true},
     };
     for (const auto& [key, value] : engine_settings) cfg->set(key, value);
-  }
-
-  if (reset_settings || reset_profiles) {
-    switch_profile(current_profile.load(), true);
-    _update_hotkeys_display();
   }
 
   if (reset_hotkeys) {
@@ -426,9 +392,13 @@ void MainWindow::_perform_reset(bool reset_settings, bool reset_hotkeys, bool re
         }
       }
     }
-    _update_fav_buttons();
-    update_storage_stats();
     if (ENGINE_AVAILABLE.load() && was_running) vorlix_engine_embeddable::load_slots();
+  }
+
+  try {
+    _refresh_from_data_folder(false);
+  } catch (const std::exception& e) {
+    console_log(QStringLiteral("[ERROR] The window could not be renewed after the reset: ") + text(e.what()));
   }
 
   if (was_running && ENGINE_AVAILABLE.load()) {

@@ -209,12 +209,20 @@ QWidget* MainWindow::_create_settings_tab() {
     }
     // Written back, so that every reader of the file sees what the row shows.
     if (r.member == &cb_capture_notification || r.member == &cb_profile_switch_sound) cfg->set(r.key, on);
+    // While a backup import runs a switch is refused and shows what the store holds again.
+    const auto refused = [this] {
+      if (!_refused_while_importing()) return false;
+      _show_stored_settings();
+      return true;
+    };
     if (r.handler) {
-      connect(cb, &QCheckBox::stateChanged, this, [this, h = r.handler](int state) {
+      connect(cb, &QCheckBox::stateChanged, this, [this, refused, h = r.handler](int state) {
+        if (refused()) return;
         detail::guarded("Settings change handler", [&] { (this->*h)(state); });
       });
     } else {
-      connect(cb, &QCheckBox::stateChanged, this, [this, key = r.key](int state) {
+      connect(cb, &QCheckBox::stateChanged, this, [this, refused, key = r.key](int state) {
+        if (refused()) return;
         detail::guarded("Settings change", [&] { cfg->set(key, state == Qt::Checked); });
       });
     }

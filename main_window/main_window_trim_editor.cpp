@@ -1,6 +1,7 @@
 // The trim editor's launch from the Home tab's trim grid.
 #include "app/main_script.h"
 #include "editor/trim_editor_launch.h"
+#include "main_window/file_work.h"
 #include "main_window/main_window.h"
 
 namespace vorlix::vorlix_gui_qt {
@@ -20,6 +21,7 @@ trim_editor::TrimLaunchHost launch_host(MainWindow& window, std::function<std::f
     if (w) w->console_log(line);
   };
   host.engine_running = [w] { return w && w->engine_running && ENGINE_AVAILABLE.load(); };
+  host.save_refused = [] { return import_refusal(); };
   return host;
 }
 

@@ -32,6 +32,7 @@
 #include "main_window/console/unusable_settings.h"
 #include "main_window/glass/dialog_fit_filter.h"
 #include "kit/notices.h"
+#include "main_window/file_work.h"
 #include "main_window/main_window.h"
 #include "platform/process.h"
 #include "platform/process_start.h"
@@ -314,7 +315,10 @@ int run_steps(const QStringList& arguments, const InstanceCheck& guard, StartHoo
     after_show([window, r = *recovered] {
       window->_report_import_recovery(r.completed, r.trouble, r.damaged, r.journal_kept);
     });
-  return hooks.exec(*window);
+  const int code = hooks.exec(*window);
+  // A backup import still running leaves the data folder whole before the program ends.
+  wait_for_file_work();
+  return code;
 }
 
 }  // namespace

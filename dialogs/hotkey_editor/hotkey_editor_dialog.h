@@ -40,6 +40,9 @@ struct ProfileStore {
   // The active profile, whose map is the one being edited: the number in the data folder's
   // active_profile.txt, 1 when it names none.
   std::function<int()> active_profile;
+  // Why the window refuses a save now (a backup import runs; the editor stays open with its
+  // changes); nothing while it may go ahead. Empty: every save may.
+  std::function<std::optional<QString>()> save_refused;
 };
 
 // The defaults of ProfileStore, used where the store leaves a member empty.

@@ -170,6 +170,11 @@ std::pair<bool, json> HotkeyEditorDialog::check_for_duplicate_hotkeys(const json
 }
 
 void HotkeyEditorDialog::save_changes() {
+  if (profiles_.save_refused)
+    if (const std::optional<QString> why = profiles_.save_refused()) {
+      popup_kit::warning(this, QStringLiteral("Not Saved"), *why);
+      return;
+    }
   try {
     // 1. An open conflict blocks saving; the status line says so.
     for (const auto& [action, row] : hotkey_rows) {

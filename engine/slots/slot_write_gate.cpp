@@ -15,11 +15,15 @@ void keep_as_backup(const SlotFiles& files) {
   if (!write_slot_backup(files.recording(), files.backup(), &error)) throw std::runtime_error(error);
 }
 
+bool slot_still_holds(const SlotFiles& files, const RecordingVersion& seen) {
+  const RecordingVersion now = recording_version(files.recording());
+  return !now.stamp || now.same_recording(seen);
+}
+
 std::optional<RecordingVersion> write_slot_if_seen(const SlotFiles& files, const RecordingVersion& seen,
                                                    const std::function<void()>& write) {
   std::lock_guard<std::mutex> file_lock(slot_file_lock(files.slot()));
-  RecordingVersion now = recording_version(files.recording());
-  if (now.stamp && !now.same_recording(seen)) return now;
+  if (!slot_still_holds(files, seen)) return recording_version(files.recording());
   write();
   return std::nullopt;
 }

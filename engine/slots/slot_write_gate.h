@@ -18,6 +18,11 @@ namespace vorlix::vorlix_engine_embeddable {
 // reason.
 void keep_as_backup(const SlotFiles& files);
 
+// The gate's check, for a writer that holds the slot's file lock itself across many slots
+// at once (a backup import's swap): true while the slot still holds `seen`, or has lost its
+// file meanwhile.
+bool slot_still_holds(const SlotFiles& files, const RecordingVersion& seen);
+
 // Runs `write` (which replaces the slot's recording) when the slot still holds `seen`, or
 // has lost its file meanwhile, while the slot's writers are held off. Nothing is written
 // otherwise: the result is the version the slot holds now. `write`'s exceptions reach the

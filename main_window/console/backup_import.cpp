@@ -13,13 +13,16 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "common/json_file.h"
+#include "engine/capture/capture.h"
 #include "engine/slots/slot_files.h"
+#include "engine/slots/slot_write_gate.h"
 #include "common/pyformat.h"
 #include "main_window/console/backup_archive.h"
 #include "platform/registry.h"
@@ -197,6 +200,11 @@ detail::FaultPoint& fault_hook() {
   return f;
 }
 
+std::function<void()>& before_swap_hook() {
+  static std::function<void()> f;
+  return f;
+}
+
 struct FaultCounter {
   int n = 0;
   void operator()() {
@@ -323,6 +331,57 @@ struct Planner {
   }
 };
 
+// The slots of the folder captures write into while the import runs. What each holds is
+// noted when the import begins; once held (each slot's file lock taken, in slot order, as
+// long as the swap runs), a slot that holds another recording by the gate's rule is kept:
+// its recording and gain are neither moved aside nor replaced.
+class CaptureWatch {
+ public:
+  explicit CaptureWatch(const std::optional<fs::path>& folder) {
+    if (!folder) return;
+    for (int s = 0; s < 10; ++s) {
+      std::error_code ec;
+      fs::path dir = fs::weakly_canonical(*folder, ec);
+      if (ec) dir = folder->lexically_normal();
+      vorlix_engine_embeddable::SlotFiles files(std::move(dir), s);
+      const vorlix_engine_embeddable::RecordingVersion seen = vorlix_engine_embeddable::recording_version(files.recording());
+      slots_.push_back({std::move(files), seen, false});
+    }
+  }
+  void hold() {
+    for (Slot& slot : slots_) {
+      locks_.emplace_back(vorlix_engine_embeddable::slot_file_lock(slot.files.slot()));
+      slot.kept = !vorlix_engine_embeddable::slot_still_holds(slot.files, slot.seen);
+    }
+  }
+  void release() { locks_.clear(); }
+  // Whether `file` is the recording or the gain file of a kept slot.
+  bool kept(const fs::path& file) const {
+    if (slots_.empty()) return false;
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(file, ec);
+    if (ec) p = file.lexically_normal();
+    return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) {
+      return slot.kept && (p == slot.files.recording() || p == slot.files.gain_file());
+    });
+  }
+  std::vector<int> kept_slots() const {
+    std::vector<int> out;
+    for (const Slot& slot : slots_)
+      if (slot.kept) out.push_back(slot.files.slot());
+    return out;
+  }
+
+ private:
+  struct Slot {
+    vorlix_engine_embeddable::SlotFiles files;
+    vorlix_engine_embeddable::RecordingVersion seen;
+    bool kept;
+  };
+  std::vector<Slot> slots_;
+  std::vector<std::unique_lock<std::mutex>> locks_;
+};
+
 void run_step(const Step& st) {
   switch (st.op) {
     case Step::Folder: {
@@ -425,13 +484,15 @@ std::optional<StatsValues> convert_stats(const std::string& stats_text) {
 }
 
 std::variant<ImportResult, std::string> import_archive(const fs::path& archive, const fs::path& appdir,
-                                                       ImportMode mode, const ImportLimits& limits) {
+                                                       ImportMode mode, const ImportLimits& limits,
+                                                       const std::optional<fs::path>& capture_folder) {
   ImportResult result;
   fs::path staging, rollback;
   std::vector<Step> steps;
   bool journalled = false;
   FaultCounter fault;
   std::optional<StatsValues> stats;
+  CaptureWatch watch(capture_folder);
   try {
     // --- Check: nothing changes before the whole archive has passed ---
     Archive a;
@@ -546,7 +607,11 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
       }
     }
 
-    // --- Plan the swap ---
+    // --- Plan the swap, the capture folder's slots held off from here to its end ---
+    if (before_swap_hook()) before_swap_hook()();
+    watch.hold();
+    for (Item& it : items)
+      if ((it.kind == Kind::Recording || it.kind == Kind::Gain) && watch.kept(appdir / it.rel)) it.staged.clear();
     Planner plan;
     plan.rollback = rollback;
     const fs::path profiles = appdir / "profiles";
@@ -559,7 +624,8 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
         for (const auto& e : fs::directory_iterator(folder))
           if (ends_with_wav(e.path().filename().string()) && !e.is_directory()) wavs.push_back(e.path());
         std::sort(wavs.begin(), wavs.end());
-        for (const auto& w : wavs) plan.aside(w);
+        for (const auto& w : wavs)
+          if (!watch.kept(w)) plan.aside(w);
       }
     for (const Item& it : items) {
       if (it.staged.empty()) continue;
@@ -606,6 +672,8 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
     if (!rollback.empty()) fs::remove_all(rollback, ec);
     return std::string(e.what());
   }
+  result.kept_captures = watch.kept_slots();
+  watch.release();
   // Done: whatever happens from here on, the next start finishes the same way.
   if (stats) {
     fault();
@@ -827,5 +895,6 @@ std::optional<ImportRecovery> recover_interrupted_import(const fs::path& appdir)
 
 void detail::set_rename_for_testing(Rename r) { rename_hook() = std::move(r); }
 void detail::set_fault_point_for_testing(FaultPoint f) { fault_hook() = std::move(f); }
+void detail::set_before_swap_for_testing(std::function<void()> f) { before_swap_hook() = std::move(f); }
 
 }  // namespace vorlix::backup_archive

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -37,11 +38,18 @@ struct ImportResult {
   int skipped = 0;                 // recordings and favorites that are no readable audio
   std::string date = "Unknown";    // "16/12/2026 at 14:30"
   bool stats_restored = false;     // Overwrite with a stats.json that converted
+  // Slots of the capture folder that took a new recording while the import ran: left as the
+  // capture made them, the backup's recording and gain for them not brought in.
+  std::vector<int> kept_captures;
 };
 
 // Imports `archive` into `appdir`; the result, or the reason nothing was changed.
+// `capture_folder` is the profile folder that captures by hotkey write into while the import
+// runs: what its slots hold is noted first, and the swap passes the slot write gate for
+// them, holding each slot's file lock, so a recording made meanwhile is kept, never replaced.
 std::variant<ImportResult, std::string> import_archive(const fs::path& archive, const fs::path& appdir,
-                                                       ImportMode mode, const ImportLimits& limits = {});
+                                                       ImportMode mode, const ImportLimits& limits = {},
+                                                       const std::optional<fs::path>& capture_folder = std::nullopt);
 
 // metadata.json's export_date as "%d/%m/%Y at %H:%M" (a missing time is 00:00, an offset is
 // accepted and not applied); "Unknown" for anything else.
@@ -78,6 +86,9 @@ void set_rename_for_testing(Rename rename);
 // write to its removal (a test ends the process there); empty removes it.
 using FaultPoint = std::function<void(int step)>;
 void set_fault_point_for_testing(FaultPoint point);
+// For tests: called once everything is staged, before the capture folder's slots are held
+// for the swap (a test makes a capture there); empty removes it.
+void set_before_swap_for_testing(std::function<void()> hook);
 }  // namespace detail
 
 }  // namespace vorlix::backup_archive

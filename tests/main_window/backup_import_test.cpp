@@ -10,18 +10,22 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/support/files.h"
 #include "common/json_file.h"
 #include "main_window/console/backup_archive.h"
+#include "engine/capture/capture.h"
 #include "engine/slots/slot_files.h"
 #include "main_window/console/backup_import.h"
 #include "platform/registry.h"
@@ -420,6 +424,77 @@ TEST_F(BackupImport, ASwapThatFailsHalfwayIsUndone) {
     auto r = ba::import_archive(archive, app, ba::ImportMode::Overwrite);
     ASSERT_TRUE(std::holds_alternative<std::string>(r));
     EXPECT_EQ(tree(app), before);
+  }
+}
+
+// Captures into the folder the engine records into while the import runs: one made while
+// the import stages is kept as recorded in both modes (the backup's recording and gain for
+// that slot not brought in, the result naming the slot); one pressed while the swap runs
+// waits for the swap's end, so it lands on the imported data. Without a capture every slot
+// is imported as usual.
+TEST_F(BackupImport, ACaptureDuringTheImportIsKeptOrHeldOffNeverReplaced) {
+  using vorlix::vorlix_engine_embeddable::slot_file_lock;
+  const fs::path bank = app / "profiles" / "profile_2_data";
+  const fs::path archive = root / "c.vorlix";
+  make_zip(archive, {{"profiles/profile_2_data/slot0.wav", wav_bytes(10)},
+                     {"profiles/profile_2_data/slot0_volume.txt", "150"},
+                     {"profiles/profile_2_data/slot1.wav", wav_bytes(11)}});
+  const std::string captured = wav_bytes(20);
+  struct Case {
+    ba::ImportMode mode;
+    bool capture;
+  };
+  for (const Case c : {Case{ba::ImportMode::Merge, true}, Case{ba::ImportMode::Overwrite, true},
+                       Case{ba::ImportMode::Merge, false}}) {
+    SCOPED_TRACE(std::string(c.mode == ba::ImportMode::Merge ? "merge" : "overwrite") +
+                 (c.capture ? " with a capture" : " without"));
+    fs::remove_all(app);
+    put(bank / "slot0.wav", wav_bytes(1));
+    put(bank / "slot4.wav", wav_bytes(4));
+    ba::detail::set_before_swap_for_testing([&] {
+      if (!c.capture) return;
+      // As the engine's capture writes: under the slot's file lock.
+      std::lock_guard<std::mutex> lock(slot_file_lock(0));
+      vorlix::testing::put(bank / "slot0.wav", captured);
+    });
+    std::atomic<bool> landed{false};
+    bool landed_during_swap = false;
+    std::thread late;
+    ba::detail::set_fault_point_for_testing([&](int step) {
+      if (step != 0) return;
+      late = std::thread([&] {
+        const std::lock_guard<std::mutex> lock(slot_file_lock(1));
+        landed = true;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    ba::detail::set_rename_for_testing([&](const fs::path& from, const fs::path& to) {
+      if (landed) landed_during_swap = true;
+      std::error_code ec;
+      fs::rename(from, to, ec);
+      return !ec;
+    });
+    const auto r = ba::import_archive(archive, app, c.mode, {}, bank);
+    ba::detail::set_before_swap_for_testing(nullptr);
+    ba::detail::set_fault_point_for_testing(nullptr);
+    if (late.joinable()) late.join();
+    ASSERT_TRUE(std::holds_alternative<ba::ImportResult>(r)) << std::get<std::string>(r);
+    const auto& result = std::get<ba::ImportResult>(r);
+    EXPECT_FALSE(landed_during_swap);
+    EXPECT_TRUE(landed);
+    EXPECT_EQ(slurp(bank / "slot1.wav"), wav_bytes(11));
+    EXPECT_EQ(fs::exists(bank / "slot4.wav"), c.mode == ba::ImportMode::Merge);
+    if (c.capture) {
+      EXPECT_EQ(result.kept_captures, std::vector<int>{0});
+      EXPECT_EQ(slurp(bank / "slot0.wav"), captured);
+      EXPECT_FALSE(fs::exists(bank / "slot0_volume.txt"));
+      EXPECT_EQ(result.recordings, 1);
+    } else {
+      EXPECT_TRUE(result.kept_captures.empty());
+      EXPECT_EQ(slurp(bank / "slot0.wav"), wav_bytes(10));
+      EXPECT_EQ(slurp(bank / "slot0_volume.txt"), "150");
+      EXPECT_EQ(result.recordings, 2);
+    }
   }
 }
 

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -21,15 +23,19 @@
 #include <QSignalBlocker>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 #include "app/config.h"
 #include "common/json_file.h"
 #include "kit/select_dialog.h"
 #include "kit/support/modal.h"
 #include "kit/wave_slider.h"
+#include "main_window/console/backup_archive.h"
 #include "main_window/console/backup_import.h"
+#include "main_window/file_work.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
+#include "platform/registry.h"
 #include "support/save_dialog.h"
 #include "tests/common/support/colliding_names.h"
 #include "tests/main_window/support/main_window_access.h"
@@ -88,7 +94,10 @@ class ImportWindow : public ::testing::Test {
     }
     MainWindowTestAccess::console(*w)->clear();
   }
-  void TearDown() override { close_notices(); }
+  void TearDown() override {
+    close_notices();
+    vorlix::popup_kit::set_reduce_motion(false);
+  }
   QStringList lines() {
     QCoreApplication::processEvents();
     QStringList out;
@@ -114,8 +123,8 @@ class ImportWindow : public ::testing::Test {
     QTest::qWait(10);
   }
   // Runs the import with the file dialog answered by `path` and the mode by `mode` (empty:
-  // the mode dialog is cancelled).
-  void import(const fs::path& path, const QString& mode) {
+  // the mode dialog is cancelled), and waits for its end unless told not to.
+  void import(const fs::path& path, const QString& mode, bool wait = true) {
     answer_save_dialog(QString::fromStdString(path.string()));
     if (!path.empty()) {
       answer_next_modal<SelectDialog>([mode](SelectDialog* d) {
@@ -125,7 +134,13 @@ class ImportWindow : public ::testing::Test {
       });
     }
     MainWindowTestAccess::_import_profiles(*w);
+    if (wait) wait_for_end();
     QTest::qWait(30);
+  }
+  // Until the import running has ended and the window has been renewed (10 s at most).
+  static void wait_for_end() {
+    for (int i = 0; i < 1000 && file_work_running(); ++i) QTest::qWait(10);
+    EXPECT_FALSE(file_work_running()) << "the import did not end";
   }
   fs::path archive() {
     const fs::path p = data / "backups" / "b.vorlix";
@@ -259,6 +274,120 @@ TEST_F(ImportWindow, TheWindowAnswersWhileAnImportRuns) {
   const auto config = vorlix::common::read_json_file(data / "config.json");
   ASSERT_TRUE(config.value) << config.error;
   EXPECT_GE(config.value->size(), 4000u);
+}
+
+// From the user's OK to the window's refresh the import is one state: a profile switch, a
+// settings switch, a slider, deleting recordings, Reset and a favorite are refused with the
+// import's sentence, and a profile switch by hotkey is held. The import's end runs while
+// another dialog is held open across it: the Settings tab shows the imported settings, and
+// the held switch is done after the refresh, saving the imported profile's values, never
+// the old ones.
+TEST_F(ImportWindow, TheImportIsOneStateAndItsEndRunsUnderAnOpenDialog) {
+  namespace ba = vorlix::backup_archive;
+  MainWindowTestAccess::profile_sounds_dir(*w) = data / "backups";  // no sound to play
+  w->cfg->set("close_to_tray", true);
+  w->cfg->set("remind_when_off", true);
+  w->cfg->set("reduce_animations", false);
+  auto& close_tray = MainWindowTestAccess::cb_close_tray(*w);
+  auto& remind = MainWindowTestAccess::cb_remind_off(*w);
+  auto& reduce = MainWindowTestAccess::cb_reduce_anim(*w);
+  for (auto [box, on] : {std::pair{close_tray, true}, std::pair{remind, true}, std::pair{reduce, false}}) {
+    const QSignalBlocker quiet(box);
+    box->setChecked(on);
+  }
+  const fs::path p = data / "backups" / "settings.vorlix";
+  make_zip(p, {{"config.json", R"({"close_to_tray": false, "remind_when_off": false, "reduce_animations": true})"},
+               {"profiles/profile_2.json",
+                R"({"profile_num": 2, "settings": {"record_length": 17, "replay_volume": 150}})"},
+               {"profiles/profile_2_data/slot0.wav", wav_bytes()}});
+  std::atomic<bool> release{false};
+  ba::detail::set_fault_point_for_testing([&](int step) {
+    for (int i = 0; step == 0 && i < 1000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  import(p, "overwrite", false);
+  ASSERT_EQ(file_work_running(), FileWork::Import);
+  const QString sentence = "A backup is still being imported. Try again once it is done.";
+  auto refused = [&](const char* what) {
+    EXPECT_TRUE(notice("Import Running").join("\n").contains(sentence)) << what;
+    close_notices();
+  };
+  MainWindowTestAccess::switch_profile(*w, 3);
+  refused("profile button");
+  close_tray->click();
+  refused("settings switch");
+  EXPECT_TRUE(close_tray->isChecked());
+  const int stored = w->cfg->get("record_length", 3).get<int>();
+  w->rec_dur_slider->setValue(stored + 4);
+  refused("slider");
+  EXPECT_EQ(w->rec_dur_slider->value(), stored);  // what the store holds, shown again
+  MainWindowTestAccess::_on_profile_button_right_click(*w, 2);  // no menu opens
+  refused("delete recordings");
+  MainWindowTestAccess::_show_reset_clear_dialog(*w);  // no chooser opens
+  refused("reset");
+  EXPECT_FALSE(MainWindowTestAccess::save_favorite(*w, 0, false));
+  refused("favorite");
+  auto& queue = MainWindowTestAccess::profile_switch_queue(*w);
+  if (!queue) queue = std::make_shared<std::remove_reference_t<decltype(*queue)>>();
+  ASSERT_TRUE(queue->offer(3, 0.0, 0.5));
+  MainWindowTestAccess::_check_profile_switch_queue(*w);
+  QTest::qWait(30);
+  EXPECT_EQ(w->current_profile.load(), 2);
+  EXPECT_EQ(w->cfg->get("close_to_tray", false), true);
+
+  QDialog held(w.get());
+  held.setWindowTitle("Held Open");
+  bool ended_inside = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &held, [&] {
+    if (file_work_running()) return;
+    ended_inside = held.isVisible();
+    held.done(0);
+  });
+  poll.start(10);
+  QTimer::singleShot(0, &held, [&] { release = true; });
+  QTimer::singleShot(10000, &held, [&] { held.done(1); });
+  held.exec();
+  ba::detail::set_fault_point_for_testing(nullptr);
+  EXPECT_TRUE(ended_inside) << "the import's end waited for the dialog";
+  const QStringList texts = notice("Import Complete");
+  EXPECT_TRUE(texts.contains("Import successful! (overwritten)")) << texts.join("\n").toStdString();
+  EXPECT_FALSE(close_tray->isChecked());
+  EXPECT_FALSE(remind->isChecked());
+  EXPECT_TRUE(reduce->isChecked());
+  const auto config = vorlix::common::read_json_file(data / "config.json");
+  ASSERT_TRUE(config.value) << config.error;
+  EXPECT_EQ((*config.value)["close_to_tray"], false);
+  // The held switch, done after the refresh, saved the imported values into profile 2.
+  QTest::qWait(50);
+  EXPECT_EQ(w->current_profile.load(), 3);
+  const auto saved = vorlix::common::read_json_file(data / "profiles/profile_2.json");
+  ASSERT_TRUE(saved.value);
+  EXPECT_EQ((*saved.value)["settings"]["record_length"], 17);
+  EXPECT_EQ((*saved.value)["settings"]["replay_volume"], 150);
+  EXPECT_TRUE(fs::exists(data / "profiles/profile_2_data/slot0.wav"));
+}
+
+// Restored statistics are the base of a running session: its time is added to the restored
+// uptime when the window closes, not to the uptime it started from.
+TEST_F(ImportWindow, RestoredStatisticsAreTheBaseOfTheRunningSession) {
+  namespace reg = vorlix::platform::registry;
+  MainWindowTestAccess::lifetime_engine_uptime(*w) = 40.0;
+  MainWindowTestAccess::session_start_lifetime(*w) = 40.0;
+  w->engine_running = true;
+  MainWindowTestAccess::engine_start_time(*w) = MainWindowTestAccess::_wall_now(*w) - 100.0;
+  {
+    const reg::KeyResult key = reg::create_key(vorlix::backup_archive::STATS_KEY);
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(key->set_value("LifetimeEngineUptime", reg::Value::sz("987654.0")));
+  }
+  MainWindowTestAccess::_refresh_from_data_folder(*w, true);
+  const double now = MainWindowTestAccess::session_start_lifetime(*w) +
+                     (MainWindowTestAccess::_wall_now(*w) - *MainWindowTestAccess::engine_start_time(*w));
+  EXPECT_NEAR(now, 987654.0, 5.0);
+  w->close();  // stores the session's total, as File > Exit does
+  MainWindowTestAccess::load_lifetime_stats(*w);
+  EXPECT_NEAR(MainWindowTestAccess::lifetime_engine_uptime(*w).load(), 987654.0, 5.0);
+  reg::delete_key(vorlix::backup_archive::STATS_KEY);
 }
 
 }  // namespace

@@ -26,13 +26,18 @@
 #include "app/main_script.h"
 #include "common/json_file.h"
 #include "engine/audio_method.h"
+#include "engine/capture/capture.h"
 #include "engine/hotkeys/hotkey_config.h"
 #include "engine/vorlix_engine_embeddable.h"
 #include "kit/select_dialog.h"
 #include "kit/support/modal.h"
 #include "kit/engine_toggle_switch.h"
 #include "kit/wave_slider.h"
+#include "main_window/console/backup_archive.h"
+#include "main_window/console/backup_import.h"
+#include "main_window/file_work.h"
 #include "main_window/main_window.h"
+#include "platform/registry.h"
 #include "support/save_dialog.h"
 #include "tests/main_window/support/main_window_access.h"
 
@@ -189,11 +194,56 @@ TEST_F(ProfilesOnTheTestEnvironment, AnImportRestartsTheEngineWhichPlaysTheImpor
   vorlix::testing::answer_next_modal<vorlix::popup_kit::SelectDialog>(
       [](vorlix::popup_kit::SelectDialog* d) { d->_ok->click(); });
   MainWindowTestAccess::_import_profiles(w);
+  ASSERT_TRUE(wait_for([] { return !file_work_running(); }, 10000));
   EXPECT_TRUE(logged("[IMPORT] Restarting engine to load imported files..."));
   ASSERT_TRUE(wait_for([&] { return !w.engine_running.load(); }, 2000));
   ASSERT_TRUE(wait_for([&] { return w.engine_running.load(); }, 5000));
   QTest::qWait(300);
   EXPECT_NEAR(cable_heard([] { engine::play_slot(0); }).hz, 660.0, 20.0);
+  fs::remove(archive);
+}
+
+// An Overwrite import whose statistics hold 987,654 s of engine time, with the engine on and
+// a capture by the engine into the slot the backup brings while the import stages: the
+// capture is kept and the notice says so, the engine restarts, and at Exit the stored
+// uptime is the imported one and this run's seconds, not the uptime the run started from.
+TEST_F(ProfilesOnTheTestEnvironment, AnOverwriteImportKeepsItsUptimeAndACaptureMadeMeanwhile) {
+  namespace ba = vorlix::backup_archive;
+  namespace reg = vorlix::platform::registry;
+  // Slot 0 starts empty: a capture that hears nothing keeps a clip only in an empty slot.
+  MainWindowTestAccess::_auto_start_engine(w);
+  ASSERT_TRUE(w.engine_running);
+
+  const fs::path archive = APPDIR() / "import_uptime_itest.vorlix";
+  const std::string wav = tone_wav(660);
+  const std::string stats = R"({"LifetimeEngineUptime": 987654})";
+  int err = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_file_add(za, "profiles/profile_1_data/slot0.wav", zip_source_buffer(za, wav.data(), wav.size(), 0), 0);
+  zip_file_add(za, "stats.json", zip_source_buffer(za, stats.data(), stats.size(), 0), 0);
+  zip_close(za);
+
+  ba::detail::set_before_swap_for_testing([] { engine::capture_and_save(0); });
+  vorlix::testing::answer_save_dialog(QString::fromStdString(archive.string()));
+  vorlix::testing::answer_next_modal<vorlix::popup_kit::SelectDialog>([](vorlix::popup_kit::SelectDialog* d) {
+    vorlix::testing::click(d->_cards[1]);
+    d->_ok->click();
+  });
+  MainWindowTestAccess::_import_profiles(w);
+  ASSERT_TRUE(wait_for([] { return !file_work_running(); }, 10000));
+  ba::detail::set_before_swap_for_testing(nullptr);
+  EXPECT_TRUE(logged("Profile 1, Slot 0 was recorded during the import and is kept as recorded")) << "the notice does not tell the capture";
+  EXPECT_NE(vorlix::common::read_file(APPDIR() / "profiles/profile_1_data/slot0.wav").value_or(""), wav);
+  ASSERT_TRUE(wait_for([&] { return !w.engine_running.load(); }, 2000));
+  ASSERT_TRUE(wait_for([&] { return w.engine_running.load(); }, 5000));
+  QTest::qWait(1000);
+
+  w.close();  // File > Exit
+  MainWindowTestAccess::load_lifetime_stats(w);
+  const double uptime = MainWindowTestAccess::lifetime_engine_uptime(w).load();
+  EXPECT_GE(uptime, 987654.0);
+  EXPECT_LT(uptime, 987654.0 + 60.0);
+  reg::delete_key(ba::STATS_KEY);
   fs::remove(archive);
 }
 

@@ -42,6 +42,7 @@ const std::error_code kDenied = std::make_error_code(std::errc::permission_denie
 class ResetWindow : public MainWindow {
  public:
   void switch_profile(int n, bool initial) override { switches.emplace_back(n, initial); }
+  void _load_profile_now(int n) override { switches.emplace_back(n, true); }
   void _update_hotkeys_display() override { ++hotkey_refreshes; }
   void _perform_reset(bool a, bool b, bool c, bool d, bool e) override {
     if (record_only)

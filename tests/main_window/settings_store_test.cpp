@@ -24,6 +24,7 @@
 #include "common/json_file.h"
 #include "kit/select_dialog.h"
 #include "kit/support/modal.h"
+#include "main_window/file_work.h"
 #include "main_window/main_window.h"
 #include "overlay/overlay_window.h"
 #include "platform/app_data_dir.h"
@@ -153,6 +154,7 @@ TEST_F(SettingsStore, BackupImportReloadsTheStoreTheOverlayKeeps) {
     d->_ok->click();
   });
   MainWindowTestAccess::_import_profiles(*w);
+  for (int i = 0; i < 1000 && file_work_running(); ++i) QTest::qWait(10);
   QTest::qWait(30);
   EXPECT_EQ(w->cfg.get(), before);
   EXPECT_EQ(w->cfg->get("record_length"), json(17));  // the imported file, read into the same store

@@ -639,6 +639,30 @@ TEST_F(HotkeyEditorTest, APendingNewProfileFileIsTheOneSaveChanges) {
   EXPECT_EQ(slurp(data / "profiles/profile_4.json"), before);
 }
 
+// A save the window refuses (a backup import runs) writes nothing and says why; the dialog
+// stays open with its changes, and the next save, no longer refused, writes them.
+TEST_F(HotkeyEditorTest, ARefusedSaveWritesNothingAndKeepsTheChanges) {
+  put_json("profiles/profile_1.json", profile(1, {{"rap", "f3"}}));
+  const std::string p1 = slurp(data / "profiles/profile_1.json");
+  ProfileStore store;
+  std::optional<QString> refusal = QStringLiteral("A backup is still being imported. Try again once it is done.");
+  store.save_refused = [&] { return refusal; };
+  auto d = open(false, store);
+  d->show();
+  record(*d, "profile_switch", "f8");
+  Notices notices;
+  d->save_btn->click();
+  QTest::qWait(50);
+  ASSERT_EQ(notices.titles(), QStringList{"Not Saved"});
+  EXPECT_TRUE(shows(notices.seen[0], *refusal));
+  EXPECT_EQ(slurp(data / "profiles/profile_1.json"), p1);
+  EXPECT_FALSE(fs::exists(data / "hotkeys.json"));
+  EXPECT_TRUE(d->isVisible());
+  refusal.reset();
+  d->save_btn->click();
+  EXPECT_EQ(read_json("profiles/profile_1.json")["hotkeys"]["profile_switch"], "f8");
+}
+
 TEST_F(HotkeyEditorTest, AFailedWriteSaysSaveFailedAndKeepsTheDialogOpen) {
   put_json("profiles/profile_1.json", profile(1, {{"rap", "f3"}}));
   put_json("profiles/profile_2.json", profile(2, {{"rap", "f3"}}));

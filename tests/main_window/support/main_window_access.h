@@ -206,6 +206,8 @@ struct MainWindowTestAccess {
   VORLIX_WINDOW_MEMBER(widget_registry)
   // Profiles
   VORLIX_WINDOW_CALL(_check_profile_switch_queue)
+  VORLIX_WINDOW_MEMBER(profile_switch_queue)
+  VORLIX_WINDOW_CALL(_refresh_from_data_folder)
   VORLIX_WINDOW_CALL(_cleanup_locked_profile_backups)
   VORLIX_WINDOW_CALL(_complete_profile_switch)
   VORLIX_WINDOW_STATIC_CALL(_decode_profile_sound)
