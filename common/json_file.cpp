@@ -17,36 +17,47 @@ namespace vorlix::common {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> read_file(const fs::path& path, std::string* error, std::uintmax_t max_bytes) {
-  auto fail = [&](const std::string& what) {
+std::optional<std::string> read_file(const fs::path& path, std::string* error, std::uintmax_t max_bytes,
+                                     ReadFailure* failure) {
+  if (failure) *failure = ReadFailure::none;
+  auto fail = [&](ReadFailure kind, const std::string& what) {
     if (error) *error = what;
+    if (failure) *failure = kind;
     return std::nullopt;
   };
-  auto not_regular = [&] { return fail(path.string() + " is not a regular file"); };
+  auto not_regular = [&] { return fail(ReadFailure::not_regular, path.string() + " is not a regular file"); };
   // Looked at before it is opened: opening a device may do something, opening a pipe waits
   // for a writer. The type is checked again on what was opened, in case the name changed.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return not_regular();
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return fail(std::string("cannot open ") + path.string() + ": " + std::strerror(errno));
+  if (fd < 0) {
+    const int e = errno;
+    return fail(e == ENOENT ? ReadFailure::missing : ReadFailure::unreadable,
+                std::string("cannot open ") + path.string() + ": " + std::strerror(e));
+  }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return not_regular();
-  auto too_large = [&] { return fail(path.string() + " is larger than " + std::to_string(max_bytes) + " bytes"); };
+  auto too_large = [&] {
+    return fail(ReadFailure::too_large, path.string() + " is larger than " + std::to_string(max_bytes) + " bytes");
+  };
   if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large();
-  // Counted while reading as well: the file may grow after its size was taken.
+  // Counted while reading as well: the file may grow after its size was taken. A small
+  // bound reads in a small piece, so that a file of a few bytes costs no more than that.
   std::string out;
   char buf[1 << 16];
+  const std::size_t piece = max_bytes < sizeof buf ? static_cast<std::size_t>(max_bytes) + 1 : sizeof buf;
   for (;;) {
-    const ssize_t got = ::read(fd, buf, sizeof buf);
+    const ssize_t got = ::read(fd, buf, piece);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return fail("cannot read " + path.string() + ": " + std::strerror(errno));
+      return fail(ReadFailure::unreadable, "cannot read " + path.string() + ": " + std::strerror(errno));
     }
     if (got == 0) break;
-    if (static_cast<std::size_t>(got) > max_bytes - out.size()) return too_large();
+    if (static_cast<std::uintmax_t>(got) > max_bytes - out.size()) return too_large();
     out.append(buf, static_cast<std::size_t>(got));
   }
   return out;
@@ -324,6 +335,65 @@ Json parse_json_bounded(std::string_view text, int max_depth, std::size_t max_me
 
 template json parse_json_bounded<json>(std::string_view, int, std::size_t);
 template nlohmann::json parse_json_bounded<nlohmann::json>(std::string_view, int, std::size_t);
+
+namespace {
+
+// Follows the parser's events with no more than a count per open container.
+class BoundedChecker {
+ public:
+  using string_t = json::string_t;
+  BoundedChecker(int max_depth, std::size_t max_members) : max_depth_(max_depth), max_members_(max_members) {}
+
+  bool top_is_object = false;
+
+  bool null() { return value(); }
+  bool boolean(bool) { return value(); }
+  bool number_integer(json::number_integer_t) { return value(); }
+  bool number_unsigned(json::number_unsigned_t) { return value(); }
+  bool number_float(json::number_float_t, const string_t&) { return value(); }
+  bool string(string_t&) { return value(); }
+  bool binary(json::binary_t&) { return value(); }
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(string_t&) { return ++open_.back() <= max_members_; }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception&) {
+    return false;
+  }
+
+ private:
+  static constexpr std::size_t kArray = static_cast<std::size_t>(-1);
+  bool value() { return !open_.empty(); }  // a document of one plain value is no object
+  bool open(bool object) {
+    if (open_.empty() && seen_) return false;
+    if (open_.empty()) top_is_object = object;
+    seen_ = true;
+    if (static_cast<int>(open_.size()) >= max_depth_) return false;
+    open_.push_back(object ? 0 : kArray);
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+  int max_depth_;
+  std::size_t max_members_;
+  bool seen_ = false;
+  std::vector<std::size_t> open_;  // members named so far in each open object; kArray for an array
+};
+
+}  // namespace
+
+bool is_bounded_json_object(std::string_view text, int max_depth, std::size_t max_members) {
+  BoundedChecker checker(max_depth, max_members);
+  try {
+    return json::sax_parse(text, &checker) && checker.top_is_object;
+  } catch (...) {
+    return false;
+  }
+}
 
 namespace {
 

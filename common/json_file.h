@@ -54,6 +54,13 @@ Json parse_json_bounded(std::string_view text, int max_depth = kMaxJsonDepth,
 extern template json parse_json_bounded<json>(std::string_view, int, std::size_t);
 extern template nlohmann::json parse_json_bounded<nlohmann::json>(std::string_view, int, std::size_t);
 
+// Whether `text` is a JSON object that parse_json_bounded takes, judged without building
+// it: the memory it costs does not grow with the document's shape (a tree of a small text
+// can take many times its size). Stricter in one way only: a name repeated in an object
+// counts once for each time it is written.
+bool is_bounded_json_object(std::string_view text, int max_depth = kMaxJsonDepth,
+                            std::size_t max_members = kMaxJsonMembers);
+
 // A hash of names keyed with a secret drawn once per process (SipHash-1-3): names taken from
 // files or messages cannot be made to share a hash without knowing that secret, which
 // std::hash's fixed, public seed does not offer.
@@ -83,12 +90,21 @@ void add_new_member(json& target, std::string name, json value);
 // in the order of `over`. Linear in the members of both, whatever their names.
 void lay_members_over(json& target, const json& over);
 
-// Whole file as bytes; nullopt when it cannot be opened or read (error text in `error`), or
-// when it holds more than `max_bytes`. Anything but a regular file (a named pipe, a device,
-// a folder) is refused before it is opened, and opened in a way that cannot wait on a
-// writer, so that no reader ever hangs on what another program left in its place.
+// A file that holds one short value the program wrote there (a slot's volume, the active
+// profile's number, a marker's word): a few bytes, so anything longer is not one of them.
+inline constexpr std::uintmax_t kMaxValueFileBytes = 64;
+
+// Why read_file gave nothing.
+enum class ReadFailure { none, missing, not_regular, too_large, unreadable };
+
+// Whole file as bytes; nullopt when it cannot be opened or read (error text in `error`, the
+// kind in `failure`), or when it holds more than `max_bytes`. Anything but a regular file (a
+// named pipe, a device, a folder) is refused before it is opened, and opened in a way that
+// cannot wait on a writer, so that no reader ever hangs on what another program left in its
+// place. Every file read from disk whole goes through here with a bound fitted to what the
+// program keeps in it.
 std::optional<std::string> read_file(const std::filesystem::path& path, std::string* error = nullptr,
-                                     std::uintmax_t max_bytes = UINTMAX_MAX);
+                                     std::uintmax_t max_bytes = UINTMAX_MAX, ReadFailure* failure = nullptr);
 
 // Writes `data` to a temporary file in the same folder and renames it over `path`, so
 // that the old content stays whole until the new one is complete. The new file keeps the

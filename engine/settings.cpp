@@ -142,7 +142,7 @@ void resolve_bank_dir() {
     std::filesystem::path file = appdir / "active_profile.txt";
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
-      if (auto text = common::read_file(file)) {
+      if (auto text = common::read_file(file, nullptr, common::kMaxValueFileBytes)) {
         if (auto n = common::parse_int(*text)) profile = *n;
       }
     }

@@ -76,11 +76,11 @@ QLabel* text_logo() {
 }  // namespace
 
 int MainWindow::read_active_profile(const std::optional<std::filesystem::path>& data_dir) {
-  constexpr std::uintmax_t kMaxBytes = 4096;  // the file holds one short line
   if (!data_dir) return 1;
   try {
     // Never a pipe or a device in its place: the reader refuses those without waiting.
-    const std::optional<std::string> text = common::read_file(*data_dir / "active_profile.txt", nullptr, kMaxBytes);
+    const std::optional<std::string> text =
+        common::read_file(*data_dir / "active_profile.txt", nullptr, common::kMaxValueFileBytes);
     if (!text) return 1;
     const std::optional<long long> n = common::parse_int(common::strip(*text));
     if (n && *n >= 1 && *n <= 9) return static_cast<int>(*n);

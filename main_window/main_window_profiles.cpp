@@ -56,7 +56,7 @@ std::optional<int> saved_active_profile() {
   std::error_code ec;
   if (!fs::exists(file, ec)) return std::nullopt;
   std::string error;
-  const std::optional<std::string> bytes = common::read_file(file, &error);
+  const std::optional<std::string> bytes = common::read_file(file, &error, common::kMaxValueFileBytes);
   if (!bytes) throw std::runtime_error(error);
   const std::string_view stripped = common::strip(*bytes);
   const std::optional<long long> n = common::parse_int(stripped);

@@ -1,8 +1,11 @@
 #include "platform/program_resources.h"
 
-#include <fstream>
+#include <climits>
+#include <optional>
 #include <string>
 #include <system_error>
+
+#include "common/json_file.h"
 
 namespace vorlix::platform {
 
@@ -16,10 +19,10 @@ fs::path build_tree_resources(fs::path folder) {
   while (!folder.empty()) {
     const fs::path marker = folder / BUILD_RESOURCES_MARKER;
     if (fs::is_regular_file(marker, ec)) {
-      std::ifstream in(marker);
-      std::string line;
-      std::getline(in, line);
-      return fs::path(line);
+      // One folder's name: no longer than a path may be.
+      const std::optional<std::string> text = common::read_file(marker, nullptr, PATH_MAX);
+      if (!text) return {};
+      return fs::path(text->substr(0, text->find('\n')));
     }
     if (folder == folder.root_path() || folder.parent_path() == folder) break;
     folder = folder.parent_path();

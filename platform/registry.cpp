@@ -293,33 +293,22 @@ enum class Parse { Ok, Missing, Damaged, Unreadable };
 constexpr size_t kMaxStoreBytes = 16u << 20;
 
 Parse parse_file(const fs::path& file, Store& out, std::string& why) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return Parse::Missing;
-    why = "cannot open " + file.string() + ": " + errno_text();
-    return Parse::Unreadable;
-  }
-  std::string text;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      why = "cannot read " + file.string() + ": " + errno_text();
-      ::close(fd);
-      return Parse::Unreadable;
+  // Through the one bounded reader: a named pipe or a device in the store's place is
+  // refused at once (never waited on) and kept aside like a damaged store; a folder there
+  // is the user's and is only reported.
+  common::ReadFailure failure = common::ReadFailure::none;
+  const std::optional<std::string> text = common::read_file(file, &why, kMaxStoreBytes, &failure);
+  if (!text) {
+    std::error_code ec;
+    switch (failure) {
+      case common::ReadFailure::missing: return Parse::Missing;
+      case common::ReadFailure::not_regular: return fs::is_directory(file, ec) ? Parse::Unreadable : Parse::Damaged;
+      case common::ReadFailure::too_large: return Parse::Damaged;
+      default: return Parse::Unreadable;
     }
-    if (n == 0) break;
-    if (text.size() + static_cast<size_t>(n) > kMaxStoreBytes) {
-      ::close(fd);
-      why = "the file is larger than " + std::to_string(kMaxStoreBytes) + " bytes";
-      return Parse::Damaged;
-    }
-    text.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   try {
-    out = store_from_json(common::parse_json_bounded<json>(text));
+    out = store_from_json(common::parse_json_bounded<json>(*text));
     return Parse::Ok;
   } catch (const std::exception& e) {
     why = e.what();

@@ -90,6 +90,8 @@ HotkeyRow::HotkeyRow(const QString& action, const QString& label, const QString&
   notice_line->setContentsMargins(16, 0, 0, 0);
   notice_line->setSpacing(8);
   notice = new QLabel(QString());
+  // It names keys, which come from the hotkey files as well: shown as written.
+  notice->setTextFormat(Qt::PlainText);
   notice->setObjectName(QStringLiteral("notice"));
   notice_line->addWidget(notice);
   fix_box = new QHBoxLayout;

@@ -48,7 +48,8 @@ fs::path default_profile_path(int profile_num) {
 }
 
 int default_active_profile() {
-  const std::optional<std::string> text = common::read_file(hotkey_config::APPDIR() / "active_profile.txt");
+  const std::optional<std::string> text =
+      common::read_file(hotkey_config::APPDIR() / "active_profile.txt", nullptr, common::kMaxValueFileBytes);
   const std::optional<long long> n = text ? common::parse_int(common::strip(*text)) : std::nullopt;
   return n && *n >= 1 && *n <= 9 ? static_cast<int>(*n) : 1;
 }

@@ -26,10 +26,18 @@ bool truth(const registry::Value& v) {
   return false;
 }
 
+// Every label of the guide shows its text as written: a key's name comes from the hotkey
+// files (a backup's or anyone's), and markup in it must never be drawn.
+QLabel* text_label(const QString& text) {
+  auto* l = new QLabel(text);
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+
 // A label with its own colour and size on a transparent background.
 QLabel* plain(const QString& text, const QString& color, int size = 11, bool bold = false,
               std::optional<double> spacing = std::nullopt) {
-  auto* l = new QLabel(text);
+  QLabel* l = text_label(text);
   QString qss = QStringLiteral("color: %1; font-size: %2px; font-weight: %3;").arg(color).arg(size).arg(bold ? 700 : 400);
   if (spacing && *spacing != 0) qss += QStringLiteral(" letter-spacing: %1px;").arg(*spacing);
   qss += QStringLiteral(" background: transparent; border: none;");
@@ -38,7 +46,7 @@ QLabel* plain(const QString& text, const QString& color, int size = 11, bool bol
 }
 
 QLabel* key(const QString& text) {
-  auto* l = new QLabel(text);
+  QLabel* l = text_label(text);
   l->setAlignment(Qt::AlignCenter);
   l->setStyleSheet(SlotTargetHint::_KEY_QSS);
   return l;
@@ -59,7 +67,10 @@ QHBoxLayout* line(const QString& label, const QString& key_text, const QString& 
   row->addWidget(key(QStringLiteral("0\u20139")));
   row->addSpacing(4);
   row->addWidget(plain(QStringLiteral("\u2192"), QString::fromLatin1(vorlix_gui_qt::ACCENT_GREEN), 12));
-  row->addWidget(plain(outcome, QStringLiteral("#c8ccc8"), 11), 1);
+  // Wrapped rather than cut where the row is narrow (a dialog of fixed width, a long key).
+  QLabel* what = plain(outcome, QStringLiteral("#c8ccc8"), 11);
+  what->setWordWrap(true);
+  row->addWidget(what, 1);
   return row;
 }
 

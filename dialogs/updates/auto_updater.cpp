@@ -28,6 +28,7 @@
 
 #include "common/json_file.h"
 #include "common/print_line.h"
+#include "common/qt_text.h"
 #include "common/threads.h"
 #include "dialogs/web_addresses.h"
 #include "platform/xdg_dirs.h"
@@ -40,7 +41,9 @@ QString VERSION_URL() { return web_addresses::current().version_manifest; }
 
 namespace detail {
 
-void log_line(const QString& line) { common::print_line(line); }
+// The updater's lines carry the server's and the system's words (a reason phrase, a file
+// name): written as visible text, so that none of them can start a line of its own.
+void log_line(const QString& line) { common::print_line(common::visible_text(line)); }
 
 }  // namespace detail
 

@@ -140,7 +140,7 @@ PackageHandOff launch_installer(const std::filesystem::path& installer_path, int
 void set_installer_opener_for_testing(std::function<PackageHandOff(const QString& local_path)> opener);
 
 namespace detail {
-// Writes one line to standard output as a whole, flushed.
+// Writes one line to standard output as a whole, flushed, as visible text.
 void log_line(const QString& line);
 
 // The program and its arguments from a desktop entry's Exec value with the package's path

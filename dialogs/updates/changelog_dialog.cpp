@@ -174,7 +174,9 @@ void ChangelogDialog::_build() {
       QStringLiteral("color: %1; font-size: 10px; font-weight: 700; letter-spacing: 3px; font-family: 'Segoe UI';")
           .arg(QLatin1String(vorlix_gui_qt::ACCENT_GREEN)));
   hl->addWidget(kicker);
+  // The version comes from the manifest: shown as written, never read as markup.
   _ver_lbl = new QLabel(QStringLiteral("Version ") + current_version);
+  _ver_lbl->setTextFormat(Qt::PlainText);
   _ver_lbl->setStyleSheet(
       QStringLiteral("color: #ffffff; font-size: 28px; font-weight: 700; font-family: 'Segoe UI';"));
   hl->addWidget(_ver_lbl);
@@ -264,10 +266,13 @@ void ChangelogDialog::_show_message(const QString& text) {
 
 void ChangelogDialog::_set_summary(const QString& text) {
   empty_layout(_sum_row);
+  qsizetype chips = 0;
   for (const Section& sec : _parse_changelog(text)) {
     if (sec.name.isEmpty()) continue;
+    if (chips++ == MAX_SUMMARY_CHIPS) break;
     const PaletteEntry& pal = section_palette(sec.name);
     auto* chip = new QLabel(QStringLiteral("%1 %2").arg(sec.items.size()).arg(sec.name.toLower()));
+    chip->setTextFormat(Qt::PlainText);
     chip->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 10px; padding: 3px 11px; "
                                        "font-size: 11px; font-weight: 600; font-family: 'Segoe UI'; "
                                        "background: transparent;")
@@ -301,7 +306,8 @@ void ChangelogDialog::_build_pills() {
     return;
   }
   for (const QString& v : versions) {
-    QString label = QStringLiteral("v") + v;
+    // A version from the manifest as written: an "&" in it is no shortcut mark.
+    QString label = QStringLiteral("v") + QString(v).replace(QLatin1Char('&'), QLatin1String("&&"));
     if (v == current_version) label += QStringLiteral("  \u00b7  installed");
     auto* pill = new QPushButton(label);
     pill->setCheckable(true);

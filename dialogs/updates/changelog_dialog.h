@@ -83,9 +83,14 @@ QString _item_html(const QString& item);
 
 // Appends one block per section of `changelog_text` to `parent_layout` (or the label "No
 // changelog available for this version." when there is none). Neither clears the layout nor
-// adds a stretch. Items beyond MAX_RENDERED_ITEMS are counted in a closing "+ N more not
-// shown" line instead of being drawn, so no entry can stall the GUI thread.
+// adds a stretch. Items beyond MAX_RENDERED_ITEMS, and sections beyond MAX_RENDERED_SECTIONS
+// (an empty one counted as one), are counted in a closing "+ N more not shown" line instead
+// of being drawn, so no entry can stall the GUI thread.
 inline constexpr qsizetype MAX_RENDERED_ITEMS = 120;
+inline constexpr qsizetype MAX_RENDERED_SECTIONS = 40;
+// The summary row above the notes shows a chip for at most this many named sections (more
+// would not fit its width).
+inline constexpr qsizetype MAX_SUMMARY_CHIPS = 6;
 void _render_changelog(QVBoxLayout* parent_layout, const QString& changelog_text);
 
 // The sort key of a version text: its dotted numbers, or the single 0 when any piece is no

@@ -1,4 +1,6 @@
 // The release-notes markup: parsing, item formatting, rendering and the version order.
+#include <algorithm>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,14 +123,16 @@ void _render_changelog(QVBoxLayout* parent_layout, const QString& changelog_text
   // Every item label costs the GUI thread about a millisecond to build and lay out: beyond
   // MAX_RENDERED_ITEMS a hostile or runaway entry is cut, with a line saying how much.
   qsizetype budget = MAX_RENDERED_ITEMS;
+  qsizetype sections_left = MAX_RENDERED_SECTIONS;
   qsizetype left_out = 0;
   const QString item_qss =
       QStringLiteral("color: %1; font-size: 13px; font-family: 'Segoe UI';").arg(QLatin1String(TEXT_PRIMARY));
   for (const Section& sec : sections) {
-    if (budget == 0) {
-      left_out += sec.items.size();
+    if (budget == 0 || sections_left == 0) {
+      left_out += std::max<qsizetype>(1, sec.items.size());
       continue;
     }
+    --sections_left;
     const PaletteEntry& pal = section_palette(sec.name);
     auto* block = new QWidget;
     block->setStyleSheet(QStringLiteral("background: transparent;"));

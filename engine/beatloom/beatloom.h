@@ -143,8 +143,15 @@ class RapBarSource {
   bool last_ = false;
 };
 
-// The folders searched for the program's Beatloom sounds, in order, each at most once.
+// The folders searched for the program's Beatloom sounds, in order, each at most once: the
+// program's resources and the folders it was started from, never the working folder.
 std::vector<std::filesystem::path> beatloom_base_folders();
+
+// The first of `names` below <base>/audio/beatloom/ of the first of `bases` that holds a
+// readable one, decoded at `sample_rate` and no longer than ten seconds; a file that cannot
+// be read (or is longer) is told on a line and the search goes on.
+std::optional<Clip> first_sound(const std::vector<std::filesystem::path>& bases, const std::vector<std::string>& names,
+                                int sample_rate);
 
 }  // namespace detail
 

@@ -162,6 +162,10 @@ std::filesystem::path program_resources() {
   return std::filesystem::is_directory(folder, ec) ? resolved(folder) : std::filesystem::path();
 }
 
+// The loop's sounds last about a second; a file far longer is not one of them and is not
+// decoded past ten.
+std::size_t max_sound_frames(int sample_rate) { return 10 * static_cast<std::size_t>(std::max(sample_rate, 1)); }
+
 }  // namespace
 
 std::vector<std::filesystem::path> beatloom_base_folders() {
@@ -175,27 +179,29 @@ std::vector<std::filesystem::path> beatloom_base_folders() {
   if (!argv0.empty()) add(resolved(argv0).parent_path());
   const std::filesystem::path exe = executable_path();
   if (!exe.empty()) add(resolved(exe).parent_path());
-  add(".");
-  std::error_code ec;
-  const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (!ec) add(cwd);
+  // Never the working folder: whatever folder the program was started in is not its own.
   return bases;
 }
 
-std::optional<Clip> RapGen::_load_beatloom_audio(const std::vector<std::string>& names) const {
-  for (const auto& base : beatloom_base_folders()) {
+std::optional<Clip> first_sound(const std::vector<std::filesystem::path>& bases, const std::vector<std::string>& names,
+                                int sample_rate) {
+  for (const auto& base : bases) {
     for (const auto& name : names) {
       const std::filesystem::path path = base / "audio" / "beatloom" / name;
       std::error_code ec;
       if (!std::filesystem::exists(path, ec)) continue;
       try {
-        return audio_decode::decode_audio(path.string(), sr);
+        return audio_decode::decode_audio(path.string(), sample_rate, max_sound_frames(sample_rate));
       } catch (const std::exception& e) {
         print_line("[RAP] could not read " + path.filename().string() + ": " + e.what());
       }
     }
   }
   return std::nullopt;
+}
+
+std::optional<Clip> RapGen::_load_beatloom_audio(const std::vector<std::string>& names) const {
+  return first_sound(beatloom_base_folders(), names, sr);
 }
 
 std::optional<Clip> RapGen::_load_drop_it() const {

@@ -114,8 +114,14 @@ void replace_file(const fs::path& path, std::string_view data) {
   if (!common::write_file_atomic(path, data, &err)) throw std::runtime_error(err);
 }
 
-json read_json(const fs::path& path) {
-  common::JsonReadResult r = common::read_json_file(path);
+// What the small hotkey files hold: keyboard_layout.json one name, the migration record a
+// flag per migration. A file far beyond that is not one the program wrote and is refused
+// like a damaged one, before it is read whole.
+constexpr std::uintmax_t kMaxLayoutFileBytes = 4096;
+constexpr std::uintmax_t kMaxMigrationFileBytes = 64u << 10;
+
+json read_json(const fs::path& path, std::uintmax_t max_bytes = common::kMaxSettingsFileBytes) {
+  common::JsonReadResult r = common::read_json_file(path, false, max_bytes);
   if (!r.value) throw std::runtime_error(r.error);
   return std::move(*r.value);
 }
@@ -178,7 +184,7 @@ bool save_hotkeys(const json& hotkeys) {
 std::string load_keyboard_layout() {
   const fs::path path = KEYBOARD_LAYOUT_PATH();
   if (!path_exists(path)) return "full";
-  common::JsonReadResult r = common::read_json_file(path);
+  common::JsonReadResult r = common::read_json_file(path, false, kMaxLayoutFileBytes);
   if (!r.value || !r.value->is_object()) return "full";
   auto it = r.value->find("layout");
   if (it == r.value->end()) return "full";
@@ -241,7 +247,7 @@ void migrate_beatloom_key() {
   const fs::path hotkeys = HOTKEY_CFG_PATH();
   try {
     json done = json::object();
-    if (path_exists(marker)) done = read_json(marker);
+    if (path_exists(marker)) done = read_json(marker, kMaxMigrationFileBytes);
     if (!done.is_object()) throw std::runtime_error("the migration record is not an object");
     if (auto it = done.find("beatloom_takes_reverse"); it != done.end() && common::truthy(*it)) return;
 

@@ -25,14 +25,22 @@ std::optional<long long> SlotFiles::own_gain_percent() const {
     if (!std::filesystem::exists(gain)) return std::nullopt;
     if (std::filesystem::exists(wav) && std::filesystem::last_write_time(wav) > std::filesystem::last_write_time(gain))
       return std::nullopt;
-    std::optional<std::string> text = common::read_file(gain);
+    // A number of a few digits: a longer file is not one the program wrote, and is read no
+    // further than that.
+    std::optional<std::string> text = common::read_file(gain, nullptr, common::kMaxValueFileBytes);
     if (!text) return std::nullopt;
     std::optional<long long> percent = common::parse_int(common::strip(*text));
     if (!percent) return std::nullopt;
-    return std::clamp<long long>(*percent, 0, 200);
+    return std::clamp<long long>(*percent, kMinGainPercent, kMaxGainPercent);
   } catch (...) {
     return std::nullopt;
   }
+}
+
+std::optional<long long> SlotFiles::stored_gain(std::string_view text) {
+  const std::optional<long long> percent = common::parse_int(common::strip(text));
+  if (!percent || *percent < kMinGainPercent || *percent > kMaxGainPercent) return std::nullopt;
+  return percent;
 }
 
 void SlotFiles::set_gain_of_new_recording(std::optional<long long> percent) const {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vorlix::vorlix_engine_embeddable {
 
@@ -25,6 +26,9 @@ class SlotFiles {
 
   // The gain when the gain file does not give one, in percent.
   static constexpr long long kDefaultGainPercent = 100;
+  // What the volume slider offers, in percent: every gain the program stores lies within.
+  static constexpr long long kMinGainPercent = 0;
+  static constexpr long long kMaxGainPercent = 200;
 
   SlotFiles(std::filesystem::path bank_dir, int slot) : bank_dir_(std::move(bank_dir)), slot_(slot) {}
 
@@ -46,6 +50,9 @@ class SlotFiles {
   // left beside a recording that replaced its own by an earlier version of the program).
   // Never fails.
   std::optional<long long> own_gain_percent() const;
+  // A gain file's text as the program writes it: a whole number of percent within the
+  // slider's range, white space around it allowed; nullopt for anything else.
+  static std::optional<long long> stored_gain(std::string_view text);
   // own_gain_percent(), or kDefaultGainPercent.
   long long gain_percent() const { return own_gain_percent().value_or(kDefaultGainPercent); }
 

@@ -167,13 +167,21 @@ void read_member(zip_t* za, const Item& it, std::uint64_t limit, Sink&& sink) {
   zip_fclose(f);
 }
 
-bool json_object(const std::string& bytes) {
-  try {
-    return common::parse_json_bounded(bytes).is_object();
-  } catch (...) {
-    return false;
+// The most a member of `kind` may hold: what the program writes there.
+std::uint64_t size_limit(Kind kind, const ImportLimits& limits) {
+  switch (kind) {
+    case Kind::Recording:
+    case Kind::Favorite: return limits.max_member_bytes;
+    case Kind::Gain: return limits.max_gain_bytes;
+    case Kind::Metadata:
+    case Kind::Stats: return std::min(limits.max_info_bytes, limits.max_text_bytes);
+    case Kind::Root:
+    case Kind::Profile: break;
   }
+  return limits.max_text_bytes;
 }
+
+bool held_in_memory(Kind kind) { return kind != Kind::Recording && kind != Kind::Favorite; }
 
 struct Archive {
   zip_t* za = nullptr;
@@ -510,7 +518,7 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
       return "the backup holds more than " + std::to_string(limits.max_members) + " files";
     std::vector<Item> items;
     std::set<fs::path> targets;
-    std::uint64_t total = 0;
+    std::uint64_t total = 0, held = 0;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
       zip_stat_t st;
       if (zip_stat_index(a.za, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) return "the backup's file list is damaged";
@@ -520,11 +528,11 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
       if (!kind) continue;
       if (unsafe_name(name)) return "the backup holds a file outside its folders: " + name;
       if (is_link_member(a.za, i)) return "the backup holds a link: " + name;
-      const bool text = kind->first != Kind::Recording && kind->first != Kind::Favorite;
-      if (!(st.valid & ZIP_STAT_SIZE) || st.size > (text ? limits.max_text_bytes : limits.max_member_bytes))
+      if (!(st.valid & ZIP_STAT_SIZE) || st.size > size_limit(kind->first, limits))
         return "the backup holds a file that is too large: " + name;
       total += st.size;
-      if (total > limits.max_total_bytes) return "the backup is too large to import";
+      if (held_in_memory(kind->first)) held += st.size;
+      if (total > limits.max_total_bytes || held > limits.max_held_bytes) return "the backup is too large to import";
       Item it;
       it.index = i;
       it.name = name;
@@ -546,14 +554,19 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
     if (!has_content) return "the file holds no profiles, recordings or settings of a backup";
 
     for (Item& it : items) {
-      if (it.kind == Kind::Recording || it.kind == Kind::Favorite) continue;
+      if (!held_in_memory(it.kind)) continue;
       // Counted while read as well: the header's size may lie.
-      read_member(a.za, it, limits.max_text_bytes, [&it](const char* p, std::size_t n) { it.bytes.append(p, n); });
-      if ((it.kind == Kind::Root || it.kind == Kind::Profile) && !json_object(it.bytes))
+      read_member(a.za, it, size_limit(it.kind, limits), [&it](const char* p, std::size_t n) { it.bytes.append(p, n); });
+      if ((it.kind == Kind::Root || it.kind == Kind::Profile) && !common::is_bounded_json_object(it.bytes))
         return it.name + " is not a valid settings file";
       if (it.kind == Kind::Metadata) result.date = backup_date(it.bytes);
       if (it.kind == Kind::Stats && mode == ImportMode::Overwrite) stats = convert_stats(it.bytes);
     }
+    // A volume file that is not a gain the program could have written stays out: its
+    // recording comes in at the default volume.
+    std::erase_if(items, [](const Item& it) {
+      return it.kind == Kind::Gain && !vorlix_engine_embeddable::SlotFiles::stored_gain(it.bytes);
+    });
     std::error_code ec;
     fs::create_directories(appdir, ec);
     const auto space = fs::space(appdir, ec);

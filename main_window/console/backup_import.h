@@ -21,13 +21,21 @@ namespace fs = std::filesystem;
 
 enum class ImportMode { Merge, Overwrite };
 
-// What a backup may hold at most; beyond it the archive is refused.
+// What a backup may hold at most; beyond it the archive is refused. Each member's bound
+// fits what the program writes there.
 struct ImportLimits {
   std::uint64_t max_members = 5000;
   std::uint64_t max_member_bytes = 512ull << 20;
-  // A settings file, a profile, the metadata or the statistics: read into memory for the
-  // check, so held to what such a file can need.
+  // A settings file or a profile: read into memory for the check, so held to what such a
+  // file can need.
   std::uint64_t max_text_bytes = 4ull << 20;
+  // The metadata and the statistics: a few values each.
+  std::uint64_t max_info_bytes = 64ull << 10;
+  // A slot's volume file: one number of a few digits.
+  std::uint64_t max_gain_bytes = 64;
+  // Every member read into memory for the check, together: they are all held until they are
+  // staged, so this, not the recordings' total, bounds what the import costs in memory.
+  std::uint64_t max_held_bytes = 32ull << 20;
   std::uint64_t max_total_bytes = 8ull << 30;
 };
 

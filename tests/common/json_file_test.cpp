@@ -233,6 +233,81 @@ TEST(JsonFile, DepthAndSizeLimits) {
   EXPECT_FALSE(read_file(d.path / "big.json", nullptr, 100));
 }
 
+// The check without a tree takes what the parse takes, and refuses what it refuses.
+TEST(JsonFile, AnObjectIsJudgedWithoutATreeAsTheParseJudgesIt) {
+  const auto members = [](std::size_t n, bool same) {
+    std::string t = "{";
+    for (std::size_t i = 0; i < n; ++i) t += (i ? ",\"" : "\"") + (same ? std::string("k") : "k" + std::to_string(i)) + "\": 0";
+    return t + "}";
+  };
+  std::string deep = "1";
+  for (int i = 0; i < kMaxJsonDepth; ++i) deep = "{\"k\": " + deep + "}";
+  std::string empties = "{\"x\": [{}";
+  while (empties.size() < (1u << 20)) empties += ",{}";
+  empties += "]}";
+  struct Case {
+    std::string text;
+    bool object;
+  };
+  const Case cases[] = {
+      {"{}", true},  {" {\"a\": [1, {\"b\": null}]}\n", true}, {"[]", false}, {"1", false}, {"\"{}\"", false},
+      {"", false},   {"{} {}", false}, {"{\"a\": 1", false}, {std::string(64, '\0'), false},
+      {deep, true},  {"{\"k\": " + deep + "}", false}, {members(kMaxJsonMembers, false), true},
+      {members(kMaxJsonMembers + 1, false), false}, {empties, true},
+      {members(kMaxJsonMembers + 1, true), false},  // the one stricter case: each repeat counts
+  };
+  const auto parse_says = [](const std::string& t) {
+    try {
+      return parse_json_bounded(t).is_object();
+    } catch (...) {
+      return false;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40) + " (" + std::to_string(c.text.size()) + " bytes)");
+    EXPECT_EQ(is_bounded_json_object(c.text), c.object);
+    if (&c != &cases[std::size(cases) - 1]) {
+      EXPECT_EQ(parse_says(c.text), c.object);
+    }
+  }
+  EXPECT_TRUE(parse_says(members(kMaxJsonMembers + 1, true)));
+}
+
+// Every way the reader gives nothing is told apart, and a bound fitted to a small value
+// turns away a file of 2 GB (sparse: it takes no disk) before a byte of it is read.
+TEST(JsonFile, ReadFailuresByKindAndAHugeFileUnderASmallBound) {
+  TempDir d;
+  ReadFailure why = ReadFailure::unreadable;
+  std::ofstream(d.path / "n.txt") << "3";
+  EXPECT_EQ(read_file(d.path / "n.txt", nullptr, kMaxValueFileBytes, &why), "3");
+  EXPECT_EQ(why, ReadFailure::none);
+  EXPECT_FALSE(read_file(d.path / "none.txt", nullptr, kMaxValueFileBytes, &why));
+  EXPECT_EQ(why, ReadFailure::missing);
+  EXPECT_FALSE(read_file(d.path, nullptr, kMaxValueFileBytes, &why));
+  EXPECT_EQ(why, ReadFailure::not_regular);
+  // Whole up to the bound, with or without one.
+  std::ofstream(d.path / "64.txt") << std::string(64, '7');
+  EXPECT_EQ(read_file(d.path / "64.txt", nullptr, kMaxValueFileBytes), std::string(64, '7'));
+  std::ofstream(d.path / "65.txt") << std::string(65, '7');
+  EXPECT_FALSE(read_file(d.path / "65.txt", nullptr, kMaxValueFileBytes, &why));
+  EXPECT_EQ(why, ReadFailure::too_large);
+  std::ofstream(d.path / "big.txt") << std::string(300000, 'z');
+  EXPECT_EQ(read_file(d.path / "big.txt"), std::string(300000, 'z'));
+  const fs::path huge = d.path / "active_profile.txt";
+  std::ofstream(huge) << "1";
+  fs::resize_file(huge, 2ull << 30);
+  std::string error;
+  EXPECT_FALSE(read_file(huge, &error, kMaxValueFileBytes, &why));
+  EXPECT_EQ(why, ReadFailure::too_large);
+  EXPECT_EQ(error, huge.string() + " is larger than 64 bytes");
+  if (::geteuid() != 0) {
+    std::ofstream(d.path / "locked.txt") << "1";
+    fs::permissions(d.path / "locked.txt", fs::perms::none);
+    EXPECT_FALSE(read_file(d.path / "locked.txt", nullptr, kMaxValueFileBytes, &why));
+    EXPECT_EQ(why, ReadFailure::unreadable);
+  }
+}
+
 // The shapes that cost a parse with a container scan or a name search per member (a
 // megabyte of them took minutes): each read whole into the tree the plain parse makes (a
 // repeated name keeps its first place and takes the last value, as before).

@@ -168,6 +168,12 @@ TEST_F(EngineSettings, TheProfileFileGivesTheSlotFolder) {
     EXPECT_EQ(state().BANK_DIR.load(), appdir / "profiles" / c.folder);
     EXPECT_TRUE(std::filesystem::is_directory(appdir / "profiles" / c.folder));
   }
+  // 2 GB that begin with "7" (sparse): no number the program wrote, so not read at all.
+  write_bytes(appdir / "active_profile.txt", "7");
+  std::filesystem::resize_file(appdir / "active_profile.txt", 2ull << 30);
+  EXPECT_EQ(read(), "");
+  EXPECT_EQ(state().BANK_DIR.load(), appdir / "profiles" / "profile_1_data");
+  std::filesystem::remove(appdir / "active_profile.txt");
 }
 
 TEST_F(EngineSettings, AReadingNeverReopensAMicrophoneThatIsSwitchedOff) {

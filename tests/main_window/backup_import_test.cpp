@@ -3,7 +3,7 @@
 // fails halfway and is undone, and the date and statistics conversions.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/resource.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -649,21 +649,33 @@ void claim_size(const fs::path& p, std::uint32_t size) {
 
 struct Outcome {
   std::string refusal;  // empty: imported
-  long peak_kb = 0;     // the importing process's peak resident memory
+  long peak_kb = 0;     // the importing process's peak resident memory above where it began
 };
 
-// Imports in a process of its own, whose peak memory is then the import's.
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+long status_kb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  const std::string head = std::string(field) + ":";
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(head, 0) == 0) return std::stol(line.substr(head.size()));
+  return -1;
+}
+
+// Imports in a process of its own, whose growth in memory is then the import's: the heap's
+// free memory is given back and the peak reset before it starts (a child inherits both).
 Outcome import_measured(const fs::path& archive, const fs::path& app) {
   int fds[2];
   if (::pipe(fds) != 0) return {"pipe failed", 0};
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(fds[0]);
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long rest = status_kb("VmRSS");
     auto r = ba::import_archive(archive, app, ba::ImportMode::Merge);
-    rusage use{};
-    ::getrusage(RUSAGE_SELF, &use);
+    const long peak = status_kb("VmHWM");
     const std::string refusal = std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "";
-    const std::string out = std::to_string(use.ru_maxrss) + "\n" + refusal;
+    const std::string out = std::to_string(peak - rest) + "\n" + refusal;
     if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(2);
     ::_exit(0);
   }
@@ -709,9 +721,111 @@ TEST_F(BackupImport, OversizedTextMembersAreRefusedWithoutBeingHeld) {
     EXPECT_LT(fs::file_size(bad), 2u << 20);
     const Outcome o = import_measured(bad, app);
     EXPECT_NE(o.refusal.find(c.reason), std::string::npos) << o.refusal;
-    EXPECT_GT(o.peak_kb, 0);
-    EXPECT_LT(o.peak_kb, 1L << 20) << "peak " << o.peak_kb << " kB";  // under 1 GB
+    EXPECT_GE(o.peak_kb, 0);
+    EXPECT_LT(o.peak_kb, 64L << 10) << "peak " << o.peak_kb << " kB";  // the member is never held
     EXPECT_EQ(tree(app), before);
+  }
+}
+
+// Volume files are a number of a few digits. A backup of 220 volume members of 4 MB of NUL
+// bytes each (a 1-MB archive) is refused from their headers, costing no memory for
+// them; so is one whose members only claim to be small. Settings members held for the check
+// are bounded together, and a backup that stays within is checked at a bounded cost whatever
+// its members' shape.
+TEST_F(BackupImport, MembersAreHeldToWhatTheProgramWritesThere) {
+  make_setup();
+  const fs::path bad = root / "volumes.vorlix";
+  const std::string nuls(4u << 20, '\0');
+  {
+    // Every member from the one buffer: the test itself holds 4 MB, not 2 GB.
+    int err = 0;
+    zip_t* za = zip_open(bad.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (int p = 1; p <= 2; ++p)
+      for (int k = 0; k < 110; ++k) {
+        const std::string slot =
+            k < 10 ? std::to_string(k) : k < 100 ? "0" + std::to_string(k) : "00" + std::to_string(k % 10);
+        const std::string name = "profiles/profile_" + std::to_string(p) + "_data/slot" + slot + "_volume.txt";
+        const zip_int64_t at =
+            zip_file_add(za, name.c_str(), zip_source_buffer(za, nuls.data(), nuls.size(), 0), ZIP_FL_OVERWRITE);
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(at), ZIP_CM_DEFLATE, 1);
+      }
+    ASSERT_EQ(zip_close(za), 0);
+  }
+  EXPECT_LT(fs::file_size(bad), 4u << 20);
+  const auto before = tree(app);
+  Outcome o = import_measured(bad, app);
+  EXPECT_NE(o.refusal.find("too large: profiles/profile_1_data/slot0_volume.txt"), std::string::npos) << o.refusal;
+  EXPECT_LT(o.peak_kb, 16L << 10) << "peak " << o.peak_kb << " kB over the start";
+
+  // One volume member that claims to be a few bytes is cut off at its bound while read.
+  const fs::path claims = root / "claims.vorlix";
+  make_zip(claims, {{"profiles/profile_1_data/slot1_volume.txt", nuls}});
+  claim_size(claims, 2);
+  o = import_measured(claims, app);
+  EXPECT_NE(o.refusal.find("profiles/profile_1_data/slot1_volume.txt"), std::string::npos) << o.refusal;
+  EXPECT_EQ(tree(app), before);
+
+  // Twelve settings files of 4 MB each are more than the check holds at once.
+  std::string empties = "{\"x\": [{}";
+  while (empties.size() < (4u << 20) - 8) empties += ",{}";
+  empties += "]}";
+  const auto settings_zip = [&](std::size_t count) {
+    std::vector<std::string> names = {"config.json", "hotkeys.json", "keyboard_layout.json"};
+    for (int p = 1; p <= 9; ++p) names.push_back("profiles/profile_" + std::to_string(p) + ".json");
+    int err = 0;
+    zip_t* za = zip_open(bad.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (std::size_t i = 0; i < count; ++i)
+      zip_file_add(za, names[i].c_str(), zip_source_buffer(za, empties.data(), empties.size(), 0), ZIP_FL_OVERWRITE);
+    return zip_close(za) == 0;
+  };
+  ASSERT_TRUE(settings_zip(12));
+  o = import_measured(bad, app);
+  EXPECT_EQ(o.refusal, "the backup is too large to import");
+  EXPECT_EQ(tree(app), before);
+  // Seven of them are within, and are checked without a tree of their 1.4 million objects
+  // each (about 80 MB a member, were it built).
+  ASSERT_TRUE(settings_zip(7));
+  o = import_measured(bad, app);
+  EXPECT_EQ(o.refusal, "");
+  EXPECT_LT(o.peak_kb, 64L << 10) << "peak " << o.peak_kb << " kB over the start";
+  EXPECT_EQ(slurp(app / "hotkeys.json"), empties);
+}
+
+// A volume member that is not a gain the program writes (4 MB of NUL bytes, a number beyond
+// the slider, text) never lands: its recording comes in at 100 %, and another member's
+// good gain comes in as it should.
+TEST_F(BackupImport, AVolumeMemberThatIsNoGainNeverLands) {
+  namespace eng = vorlix::vorlix_engine_embeddable;
+  const fs::path bank = app / "profiles" / "profile_1_data";
+  const fs::path archive = root / "gains.vorlix";
+  const std::pair<std::string, bool> cases[] = {
+      {std::string(4u << 20, '\0'), false}, {std::string(60, '\0'), false}, {"999", false}, {"-5", false},
+      {"loud", false}, {"", false}, {std::string("1\0", 2), false}, {" 70\n", true},
+  };
+  for (const auto& [text, lands] : cases) {
+    SCOPED_TRACE(testing::PrintToString(text.substr(0, 8)) + " of " + std::to_string(text.size()));
+    put(bank / "slot1.wav", wav_bytes(1));
+    put(bank / "slot1_volume.txt", "30");
+    make_zip(archive, {{"profiles/profile_1_data/slot1.wav", wav_bytes(2)},
+                       {"profiles/profile_1_data/slot1_volume.txt", text},
+                       {"profiles/profile_1_data/slot2.wav", wav_bytes(3)},
+                       {"profiles/profile_1_data/slot2_volume.txt", "40"}});
+    const auto r = ba::import_archive(archive, app, ba::ImportMode::Merge);
+    if (text.size() > 64) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(r));
+      EXPECT_NE(std::get<std::string>(r).find("too large: profiles/profile_1_data/slot1_volume.txt"), std::string::npos);
+      EXPECT_EQ(slurp(bank / "slot1.wav"), wav_bytes(1));
+      EXPECT_EQ(slurp(bank / "slot1_volume.txt"), "30");
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<ba::ImportResult>(r)) << std::get<std::string>(r);
+    EXPECT_EQ(slurp(bank / "slot1.wav"), wav_bytes(2));
+    EXPECT_EQ(fs::exists(bank / "slot1_volume.txt"), lands);
+    if (lands) {
+      EXPECT_EQ(slurp(bank / "slot1_volume.txt"), text);
+    }
+    EXPECT_EQ(eng::SlotFiles(bank, 1).gain_percent(), lands ? 70 : 100);
+    EXPECT_EQ(eng::SlotFiles(bank, 2).gain_percent(), 40);
   }
 }
 

@@ -203,6 +203,37 @@ TEST_F(HotkeyPanelTest, AllHotkeysListsSeventeenRowsWithSlotHintsOnlyForSlotActi
   }
 }
 
+// The guide at the top of the dialog shows every text of it whole at the dialog's size:
+// nothing cut at the label's edge ("Saves the replay to that sl").
+TEST_F(HotkeyPanelTest, AllHotkeysGuideShowsItsTextsWhole) {
+  MainWindow w;
+  QStringList cut, seen_texts;
+  ModalDriver driver([&](QDialog* d) {
+    auto* hint = d->findChild<vorlix::hotkey_editor_qt::SlotTargetHint*>();
+    ASSERT_NE(hint, nullptr);
+    QApplication::processEvents();
+    for (QLabel* l : hint->findChildren<QLabel*>()) {
+      if (!l->isVisibleTo(d) || l->text().isEmpty()) continue;
+      seen_texts << l->text();
+      const QRect room = l->contentsRect();
+      const QRect need = l->fontMetrics().boundingRect(room, l->alignment() | (l->wordWrap() ? Qt::TextWordWrap : 0),
+                                                       l->text());
+      if (need.width() > room.width() || need.height() > room.height())
+        cut << QStringLiteral("%1 (%2x%3 in %4x%5)")
+                   .arg(l->text())
+                   .arg(need.width())
+                   .arg(need.height())
+                   .arg(room.width())
+                   .arg(room.height());
+    }
+    button_named(d, QStringLiteral("Close"))->click();
+  });
+  MainWindowTestAccess::_show_all_hotkeys_dialog(w);
+  EXPECT_TRUE(seen_texts.contains("Saves the replay to that slot")) << seen_texts.join(" | ").toStdString();
+  EXPECT_TRUE(seen_texts.contains("Plays that slot's clip"));
+  EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
+}
+
 TEST_F(HotkeyPanelTest, ConfigureHotkeysClosesTheListAndRaisesTheOpenEditor) {
   MainWindow w;
   int built = 0;

@@ -2,6 +2,7 @@
 // hand-off of calls from other threads, the saved active profile, the header's three logo
 // outcomes, reduced motion from the settings, the console tag colours and the last events.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -184,6 +185,25 @@ TEST_F(MainWindowTest, SavedActiveProfile) {
   put(data_folder() / "active_profile.txt", "7\n");
   MainWindow w;
   EXPECT_EQ(w.current_profile, 7);
+}
+
+// A named pipe that no one writes to in the registry store's place would hold the start in
+// its open: the window is built and shown, and the pipe is kept aside like a damaged store.
+TEST_F(MainWindowTest, ANamedPipeAsTheRegistryStoreDoesNotStopTheWindow) {
+  TempFolder dir;
+  const fs::path store = dir.path / "registry.json";
+  ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+  ::setenv("VORLIX_REGISTRY_FILE", store.c_str(), 1);
+  {
+    MainWindow w;
+    w.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.isVisible());
+  }
+  ::unsetenv("VORLIX_REGISTRY_FILE");
+  fs::path aside = store;
+  aside += ".bad";
+  EXPECT_EQ(fs::status(aside).type(), fs::file_type::fifo);
 }
 
 TEST_F(MainWindowTest, HeaderLogoOutcomes) {

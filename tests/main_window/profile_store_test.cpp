@@ -2,6 +2,7 @@
 // saving (with file operations made to fail through the seam), loading and the start-up
 // profile. The sliders and the pass-through box come from the real Home and Settings builders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <QTextBlock>
 
 #include "common/json_file.h"
+#include "dialogs/hotkey_editor/hotkey_editor_dialog.h"
 #include "engine/hotkeys/hotkey_config.h"
 #include "kit/wave_slider.h"
 #include "main_window/main_window.h"
@@ -276,6 +278,30 @@ TEST_F(ProfileStore, StartupProfileFromTheActiveProfileFile) {
     if (c.logged) {
       EXPECT_TRUE(got[0].startsWith("[ERROR] Failed to load active profile: "));
     }
+  }
+  // 2 GB that begin with "1" (sparse: no disk taken), and a named pipe no one writes to: not
+  // a number the program wrote, told like a damaged file, and neither is read or waited on.
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "a named pipe" : "2 GB");
+    const fs::path file = data / "active_profile.txt";
+    fs::remove(file);
+    if (pipe) {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    } else {
+      put(file, "1");
+      fs::resize_file(file, 2ull << 30);
+    }
+    MainWindowTestAccess::console(*w)->clear();
+    w->requested.reset();
+    EXPECT_EQ(MainWindowTestAccess::_get_startup_profile(*w), 1);
+    MainWindowTestAccess::_load_active_profile(*w);
+    EXPECT_EQ(w->requested, 1);
+    const QStringList got = lines();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_TRUE(got[0].startsWith("[ERROR] Failed to load active profile: ")) << got[0].toStdString();
+    EXPECT_TRUE(got[0].contains(pipe ? "is not a regular file" : "is larger than 64 bytes")) << got[0].toStdString();
+    EXPECT_EQ(vorlix::hotkey_editor_qt::default_active_profile(), 1);
+    fs::remove(file);
   }
 }
 

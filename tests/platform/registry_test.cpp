@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,6 +239,25 @@ TEST_F(Registry, DamagedStoreIsKeptAsideAndStartsEmpty) {
   EXPECT_EQ(query_value("SOFTWARE\\Vorlix", "A").value, Value::dword(7));
   auto parsed = vorlix::common::read_json_file(file);
   ASSERT_TRUE(parsed.value) << parsed.error;
+}
+
+// A named pipe that no one writes to, in the store's place, would hold every reader in its
+// open: it is refused at once like a damaged store, kept aside with the usual line, and the
+// store works again from empty.
+TEST_F(Registry, ANamedPipeInTheStoresPlaceIsKeptAsideWithoutWaiting) {
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(open_key("SOFTWARE\\Vorlix").status, Status::KeyMissing);  // returns: no writer is waited for
+  const std::string err = testing::internal::GetCapturedStderr();
+  fs::path bad = file;
+  bad += ".bad";
+  EXPECT_EQ(fs::status(bad).type(), fs::file_type::fifo);
+  EXPECT_NE(err.find("could not be read (" + file.string() + " is not a regular file); kept as " + bad.string()),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(set_value("SOFTWARE\\Vorlix", "A", Value::dword(3)));
+  EXPECT_EQ(query_value("SOFTWARE\\Vorlix", "A").value, Value::dword(3));
 }
 
 TEST_F(Registry, FailuresAreErrorsNotMissingKeys) {

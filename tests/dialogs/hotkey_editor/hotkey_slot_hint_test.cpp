@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QLabel>
 
 #include "dialogs/hotkey_editor/hotkey_editor_qt.h"
@@ -137,6 +139,39 @@ TEST_F(SlotHint, RowsLabelsAndLinkWidths) {
   EXPECT_GT(key->width(), 84);
   EXPECT_EQ(key->styleSheet(), SlotTargetHint::_KEY_QSS);
   EXPECT_GE(outcome->x() + outcome->width(), 640 - 16 - 2);
+}
+
+// A key's name comes from the hotkey files, which anyone (or a backup) may have written:
+// markup in it is drawn as its text, never as bold magenta or as the picture it names.
+TEST_F(SlotHint, MarkupInAKeyIsDrawnAsItsText) {
+  const std::filesystem::path picture = root / "pic.png";
+  {
+    QImage img(32, 32, QImage::Format_RGB32);
+    img.fill(QColor(255, 0, 255));
+    ASSERT_TRUE(img.save(QString::fromStdString(picture.string())));
+  }
+  const QString bold = QStringLiteral("<b><font size=7 color=#ff00ff>xx</font></b>");
+  const QString image = QStringLiteral("<img src=\"%1\" width=400 height=400>").arg(QString::fromStdString(picture.string()));
+  SlotTargetHint hint(bold, "Capture", image, "Play");
+  hint.resize(900, hint.sizeHint().height());
+  hint.show();
+  QApplication::processEvents();
+  QStringList shown;
+  for (QLabel* l : hint.findChildren<QLabel*>()) {
+    EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+    shown << l->text();
+  }
+  EXPECT_TRUE(shown.contains(bold));
+  EXPECT_TRUE(shown.contains(image));
+  EXPECT_LT(hint.height(), 200);  // no 400-pixel picture in a row
+  const QImage drawn = hint.grab().toImage();
+  int magenta = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) {
+      const QColor c = drawn.pixelColor(x, y);
+      if (c.red() > 180 && c.blue() > 180 && c.green() < 100) ++magenta;
+    }
+  EXPECT_EQ(magenta, 0);
 }
 
 }  // namespace

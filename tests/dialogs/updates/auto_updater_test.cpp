@@ -149,6 +149,14 @@ TEST_F(UpdaterNet, ManifestFailuresGiveNothingAndOneLogLine) {
     EXPECT_TRUE(out.starts_with("[UPDATER] Failed to fetch version info: ")) << c.what << ": " << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.what << ": " << out;
   }
+  // The server's reason phrase is its own words: they reach the line as visible text, so a
+  // terminal's control sequence in them is shown, never run.
+  std::string out;
+  EXPECT_FALSE(fetch(status_reply(503, "Busy \x1b[2J\x1b]0;owned\x07 now", "{}"), &out));
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
+  EXPECT_NE(out.find("HTTP Error 503: Busy "), std::string::npos) << out;
+  EXPECT_NE(out.find(" now"), std::string::npos) << out;
   // A body of exactly 1 MiB is still read.
   const QByteArray head = "{\"pad\":\"";
   EXPECT_TRUE(fetch(ok_reply(head + QByteArray((1 << 20) - head.size() - 2, 'x') + "\"}")));

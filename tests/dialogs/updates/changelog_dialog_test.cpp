@@ -308,6 +308,33 @@ TEST(ChangelogViewer, SummaryChipsCountNamedSections) {
   EXPECT_EQ(label_texts(blank->_body), QStringList{kNoEntry});
 }
 
+// The manifest's words are text wherever they are drawn (the title, the summary chips, the
+// pills), and an entry of 100,000 sections builds a bounded number of widgets, with a line
+// counting what is left out.
+TEST(ChangelogViewer, ManifestMarkupIsTextAndAHundredThousandSectionsAreBounded) {
+  const QString version = QStringLiteral("<font color=#ff00ff size=7>9</font>");
+  QString notes;
+  for (int s = 0; s < 100000; ++s)
+    notes += s % 2 ? QStringLiteral("**<b>S%1</b>**\n").arg(s) : QStringLiteral("**<i>T%1</i>**\n- a\n").arg(s);
+  json logs = json::object();
+  logs[version.toStdString()] = notes.toStdString();
+  logs["1.0&2"] = "- n";
+  auto dlg = loaded_viewer(json{{"changelogs", logs}}, version);
+  EXPECT_EQ(dlg->_ver_lbl->text(), QStringLiteral("Version ") + version);
+  EXPECT_EQ(dlg->_ver_lbl->textFormat(), Qt::PlainText);
+  const auto chips = dlg->_sum_wrap->findChildren<QLabel*>();
+  EXPECT_EQ(chips.size(), cl::MAX_SUMMARY_CHIPS);
+  for (const QLabel* chip : chips) EXPECT_EQ(chip->textFormat(), Qt::PlainText) << chip->text().toStdString();
+  EXPECT_EQ(chips[0]->text(), "1 <i>t0</i>");
+  EXPECT_TRUE(pill_texts(*dlg).contains("v1.0&&2"));
+  const int widgets = static_cast<int>(dlg->_body->findChildren<QWidget*>().size());
+  EXPECT_LT(widgets, 6 * cl::MAX_RENDERED_SECTIONS + 2 * cl::MAX_RENDERED_ITEMS);
+  const QStringList body = label_texts(dlg->_body);
+  ASSERT_FALSE(body.isEmpty());
+  // 40 sections drawn, each of the 99,960 others counted: half with one item, half empty.
+  EXPECT_EQ(body.last(), QStringLiteral("+ %1 more not shown").arg(99960));
+}
+
 TEST(ChangelogViewer, HeightFollowsTheScreen) {
   EXPECT_EQ(cl::detail::dialog_height(600), 560);
   EXPECT_EQ(cl::detail::dialog_height(700), 640);

@@ -4,12 +4,14 @@
 #include "engine/engine_state.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 #include "test_paths.h"
 
 using namespace vorlix::vorlix_engine_embeddable;
@@ -523,29 +525,47 @@ TEST(RapDrop, DropItSampleIsTrimmedFadedAndNormalised) {
   EXPECT_FLOAT_EQ(peak(*shipped), 0.95f);
 }
 
+// Found in the program's own folders only: a sound left in the folder the program was
+// started in is never taken; one that cannot be read, or runs far past a loop's sound, is
+// told and passed over.
 TEST(RapDrop, SoundFilesAreSearchedInOrderAndUnreadableOnesSkipped) {
   char tmpl[] = "/tmp/vorlix_beat_XXXXXX";
   const fs::path dir = mkdtemp(tmpl);
-  fs::create_directories(dir / "audio" / "beatloom");
-  std::ofstream(dir / "audio" / "beatloom" / "broken.wav") << "not a sound";
-  fs::copy_file(fs::path(VORLIX_SOURCE_DIR) / "resources" / "audio" / "beatloom" / "dropit.wav",
-                dir / "audio" / "beatloom" / "good.wav");
+  const fs::path sounds = dir / "audio" / "beatloom";
+  fs::create_directories(sounds);
+  std::ofstream(sounds / "broken.wav") << "not a sound";
+  fs::copy_file(fs::path(VORLIX_SOURCE_DIR) / "resources" / "audio" / "beatloom" / "dropit.wav", sounds / "good.wav");
+  {
+    // A minute of silence: a valid file, longer than any of the loop's sounds.
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* sf = sf_open((sounds / "long.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(sf, nullptr);
+    const std::vector<short> minute(48000 * 60, 0);
+    sf_write_short(sf, minute.data(), static_cast<sf_count_t>(minute.size()));
+    sf_close(sf);
+  }
   const fs::path old = fs::current_path();
   fs::current_path(dir);
   const auto bases = detail::beatloom_base_folders();
-  EXPECT_NE(std::find(bases.begin(), bases.end(), fs::path(".")), bases.end());
-  EXPECT_EQ(bases.back(), fs::current_path());
-
+  EXPECT_EQ(std::find(bases.begin(), bases.end(), fs::path(".")), bases.end());
+  EXPECT_EQ(std::find(bases.begin(), bases.end(), dir), bases.end());
   RapGen g(Clip{}, 48000, nullptr, seeded(1));
-  testing::internal::CaptureStdout();
-  const auto found = g._load_beatloom_audio({"broken.wav", "good.wav"});
-  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(g._load_beatloom_audio({"good.wav"})) << "the working folder is not searched";
   fs::current_path(old);
-  fs::remove_all(dir);
+
+  testing::internal::CaptureStdout();
+  const auto found = detail::first_sound({dir / "none", dir}, {"broken.wav", "long.wav", "good.wav"}, 48000);
+  const std::string printed = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(found);
   EXPECT_GT(found->size(), 1000u);
+  EXPECT_LT(found->size(), 48000u);
   EXPECT_EQ(printed.rfind("[RAP] could not read broken.wav: ", 0), 0u) << printed;
-  EXPECT_FALSE(g._load_beatloom_audio({"nothing-here.wav"}));
+  EXPECT_NE(printed.find("[RAP] could not read long.wav: "), std::string::npos) << printed;
+  EXPECT_FALSE(detail::first_sound({dir}, {"nothing-here.wav"}, 48000));
+  fs::remove_all(dir);
 }
 
 // ---- bar assembly ---------------------------------------------------------------------------

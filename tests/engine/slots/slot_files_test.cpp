@@ -4,11 +4,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/support/temp_dir.h"
 
@@ -91,6 +95,34 @@ long long bytes_read() {
   while (io >> key >> value)
     if (key == "rchar:") return value;
   return -1;
+}
+
+// A gain file is a number of a few digits: one that is not (2 GB that begin with a digit,
+// a named pipe) is read no further than a number could reach and gives no gain, at once.
+TEST_F(SlotFilesOnDisk, AGainFileThatIsNoNumberIsReadNoFurtherThanOne) {
+  const SlotFiles files(dir, 1);
+  put(files.recording(), "clip");
+  {
+    const int fd = ::open(files.gain_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "80", 2, 0), 2);
+    ASSERT_EQ(::ftruncate(fd, 2LL << 30), 0);  // sparse: the rest is a hole of NUL bytes
+    ::close(fd);
+  }
+  const long long before = bytes_read();
+  EXPECT_EQ(files.own_gain_percent(), std::nullopt);
+  EXPECT_EQ(files.gain_percent(), 100);
+  EXPECT_LE(bytes_read() - before, 64 * 1024);  // two reads of /proc/self/io and no more
+  fs::remove(files.gain_file());
+  ASSERT_EQ(::mkfifo(files.gain_file().c_str(), 0600), 0);
+  EXPECT_EQ(files.own_gain_percent(), std::nullopt);  // returns: nothing waits for a writer
+
+  // What the import takes as a gain the program wrote.
+  for (const auto& [text, gain] : std::initializer_list<std::pair<const char*, std::optional<long long>>>{
+           {"80", 80}, {" 0\n", 0}, {"200", 200}, {"201", std::nullopt}, {"-1", std::nullopt},
+           {"", std::nullopt}, {"loud", std::nullopt}, {"8 0", std::nullopt}})
+    EXPECT_EQ(SlotFiles::stored_gain(text), gain) << text;
+  EXPECT_EQ(SlotFiles::stored_gain(std::string(4 << 20, '\0')), std::nullopt);
 }
 
 // A 1-GB recording (sparse: it takes no disk) is read in a bounded part, and what tells two
