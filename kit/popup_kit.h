@@ -111,7 +111,10 @@ QPainterPath sheet_path(double w, double h, double cut = CUT);
 void paint_sheet(QWidget* widget, const QString& accent_name, double pulse = 0.0, double cut = CUT);
 
 namespace detail {
-// Alpha of the sheet's glow centre at `pulse`: the whole part of 58 + 16 sin(2 pi pulse).
+// Alpha of the sheet's glow centre at `pulse`: the whole part of 58 + 16 sin(2 pi pulse), down
+// to a multiple of SHEET_GLOW_STEP. A whole sheet with everything on it is painted again for
+// each step of its breath, about three times a second, not at every tick of its timer.
+inline constexpr int SHEET_GLOW_STEP = 8;
 int sheet_glow_alpha(double pulse);
 // The whole sheet drawn afresh on `p` (w x h at its origin), as paint_sheet paints it from
 // kept layers.

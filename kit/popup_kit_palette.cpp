@@ -56,7 +56,14 @@ void _start_glow_timer(QWidget* widget) {
   if (!timer) {
     timer = new QTimer(widget);
     timer->setObjectName(QLatin1String(kGlowTimerName));
-    QObject::connect(timer, &QTimer::timeout, widget, qOverload<>(&QWidget::update));
+    // Painted again only when the breath has moved on a step: the timer's ticks between
+    // cost a look at the clock, not a paint of the whole sheet.
+    QObject::connect(timer, &QTimer::timeout, widget, [widget, shown = -1]() mutable {
+      const int now = detail::sheet_glow_alpha(_sheet_phase());
+      if (now == shown) return;
+      shown = now;
+      widget->update();
+    });
   }
   timer->start(40);
 }

@@ -28,7 +28,8 @@ QPainterPath sheet_path(double w, double h, double cut) {
 
 namespace detail {
 int sheet_glow_alpha(double pulse) {
-  return static_cast<int>(58.0 + 16.0 * std::sin(2.0 * std::numbers::pi * pulse));
+  const int alpha = static_cast<int>(58.0 + 16.0 * std::sin(2.0 * std::numbers::pi * pulse));
+  return alpha - alpha % SHEET_GLOW_STEP;
 }
 }  // namespace detail
 

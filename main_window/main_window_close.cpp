@@ -19,15 +19,23 @@ namespace vorlix::vorlix_gui_qt {
 
 namespace {
 
-// Every other visible top-level window but `keep` is closed and deleted; a failure on one
-// does not keep the others open. References to them are guarded pointers and empty
-// themselves.
+// The toolkit's own windows of the tray: the icon's window docked in the tray host and the
+// notice balloon (a tooltip window). The toolkit holds them by plain pointers and deletes them
+// itself; one deleted under it is used again at the next notice or tray change.
+bool is_tray_window(const QWidget* w) {
+  return w->windowType() == Qt::ToolTip || w->inherits("QSystemTrayIconSys") ||
+         w->objectName() == QLatin1String("QSystemTrayIconSys");
+}
+
+// Every other visible top-level window of the program but `keep` is closed and deleted; a
+// failure on one does not keep the others open. References to them are guarded pointers and
+// empty themselves.
 void close_other_windows(QWidget* main, QWidget* keep) {
   if (!QApplication::instance()) return;
   const QWidgetList windows = QApplication::topLevelWidgets();
   for (QWidget* raw : windows) {
     QPointer<QWidget> w(raw);
-    if (!w || w == main || w == keep || !w->isVisible()) continue;
+    if (!w || w == main || w == keep || !w->isVisible() || is_tray_window(w)) continue;
     try {
       w->setAttribute(Qt::WA_DeleteOnClose);
       if (auto* dlg = qobject_cast<QDialog*>(w.data())) {
@@ -63,10 +71,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     hide();
     _recreate_tray_menu();
-    QTimer::singleShot(engine_delays.tray_notice, this, [this] {
-      if (tray_icon)
+    // On the icon of this close only: a tray that went or came meanwhile has another one.
+    QTimer::singleShot(engine_delays.tray_notice, this, [this, icon = QPointer<QSystemTrayIcon>(tray_icon)] {
+      if (icon && icon == tray_icon)
         _show_tray_message(QString::fromLatin1(APP_NAME), QStringLiteral("Application minimized to system tray"),
-                           tray_icon->icon(), 2000);
+                           icon->icon(), 2000);
     });
     return;
   }

@@ -269,7 +269,8 @@ bool MainWindow::_check_cable_b_listen() {
 void MainWindow::_suppress_cable_b_warning() { cable_b_listen_dialog::suppress_listen_reminder(); }
 
 void MainWindow::_show_cable_b_listen_warning() {
-  cable_b_listen_dialog::show_cable_b_listen_dialog([this] { _suppress_cable_b_warning(); }, this);
+  cable_b_listen_dialog::show_cable_b_listen_dialog([this] { _suppress_cable_b_warning(); }, this,
+                                                    [this] { _run_vb_audio_setup(); });
 }
 
 void MainWindow::_toggle_engine() {

@@ -71,6 +71,8 @@ void MainWindow::_create_system_tray() {
     connect(tray_icon, &QSystemTrayIcon::activated, this, &MainWindow::_tray_activated);
     if (common::truthy(cfg->get("start_in_tray", false))) tray_icon->show();
     _update_tray_menu();
+    // A tray that goes before the first look is seen going too.
+    _tray_seen = _desktop_has_tray();
     auto* follow = new QTimer(tray_icon);
     connect(follow, &QTimer::timeout, this, [this] { _follow_tray(); });
     follow->start(tray_watch_ms);
@@ -159,7 +161,8 @@ void MainWindow::_stop_engine_from_tray() {
 void MainWindow::_show_tray_message(const QString& title, const QString& text, const std::optional<QIcon>& icon,
                                     int ms) {
   if (tray_message_hook) return tray_message_hook(title, text, icon, ms);
-  if (!tray_icon) return;
+  // Only on an icon that is shown on a tray that is there now.
+  if (!tray_icon || !tray_icon->isVisible() || !_desktop_has_tray()) return;
   if (icon)
     tray_icon->showMessage(title, text, *icon, ms);
   else

@@ -367,6 +367,8 @@ int run_start(const QStringList& arguments, const InstanceCheck& guard, StartHoo
   }
 }
 
+void name_application() { QCoreApplication::setApplicationName(QString::fromLatin1(APP_NAME)); }
+
 int main(int argc, char** argv, StartHooks hooks) {
   try {
     ::setenv("QT_LOGGING_RULES", "qt.qpa.screen=false", 1);
@@ -375,6 +377,7 @@ int main(int argc, char** argv, StartHooks hooks) {
     platform::wait_for_restarted_predecessor();
     const InstanceCheck guard = check_single_instance();
     QApplication app(argc, argv);
+    name_application();
     auto* fit = new detail::DialogFitFilter(&app);
     fit->setObjectName(QStringLiteral("_dialog_fit"));  // the application keeps it as its child
     app.installEventFilter(fit);

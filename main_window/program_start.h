@@ -49,6 +49,11 @@ struct StartHooks {
 // log and shown in a red notice, and gives 1.
 int main(int argc, char** argv, StartHooks hooks = {});
 
+// Names the application "Vorlix": the window list shows it for every window without a title
+// of its own (a menu, a message box), where the toolkit would take the program file's name.
+// Windows with their own title keep it as it is.
+void name_application();
+
 // The part after the application object exists and the guard has answered (steps that
 // tests drive with an application of their own).
 int run_start(const QStringList& arguments, const InstanceCheck& guard, StartHooks& hooks);

@@ -52,8 +52,8 @@ QString intro_text(bool loopback) {
         "Vorlix's cable setup already plays CABLE-B Output on your default output (a <b>loopback</b>, back at "
         "every login), so you hear other players. Nothing to turn on; here is where to find it.");
   return QStringLiteral(
-      "Nothing plays CABLE-B Output on your headset yet, so you cannot hear other players. Turn on a "
-      "<b>loopback</b> that plays it, as below.");
+      "Nothing plays CABLE-B Output on your headset yet, so you cannot hear other players. Vorlix's cable "
+      "setup turns on a <b>loopback</b> that plays it, as below.");
 }
 
 QString step_text(int number, bool loopback) {
@@ -75,19 +75,19 @@ QString step_text(int number, bool loopback) {
   }
   switch (number) {
     case 1:
-      return QStringLiteral("Open a <b>terminal</b>");
+      return QStringLiteral("Choose <b>%1</b> below: Vorlix's cable setup adds the loopback, and your sound "
+                            "server plays the cable on your default output")
+          .arg(QLatin1String(SET_UP_CABLES));
     case 2:
-      return QStringLiteral("Run <b>pactl load-module module-loopback source=%1</b>: your sound server now plays "
-                            "the cable on your default output")
-          .arg(QString::fromStdString(platform::virtual_cables::SOURCE_CABLE_B));
+      return QStringLiteral("The setup also writes it for your next login: nothing to run or add to your startup "
+                            "applications");
     case 3:
       return QStringLiteral("In <b>PulseAudio Volume Control</b> (pavucontrol), <b>Playback</b> tab, find the "
                             "loopback of %1")
           .arg(cable);
     case 4:
-      return QStringLiteral("Set it to play on %1. This is how you will hear other players. It lasts until you "
-                            "log out: add the command to your %2 to keep it.")
-          .arg(hi(QStringLiteral("your headset or speakers")), hi(QStringLiteral("startup applications")));
+      return QStringLiteral("Set it to play on %1. This is how you will hear other players.")
+          .arg(hi(QStringLiteral("your headset or speakers")));
     default:
       return QString();
   }
@@ -144,7 +144,8 @@ QWidget* _step(int number, const QString& text) {
   return row;
 }
 
-CableBListenDialog::CableBListenDialog(Callback on_confirm, QWidget* parent, LoopbackCheck loopback_check)
+CableBListenDialog::CableBListenDialog(Callback on_confirm, QWidget* parent, LoopbackCheck loopback_check,
+                                       bool offer_setup)
     : SheetDialog(parent, QStringLiteral("green"), false, true), _on_confirm(std::move(on_confirm)) {
   setWindowTitle(QStringLiteral("Audio Setup"));
   setFixedSize(880, 760);
@@ -195,7 +196,20 @@ CableBListenDialog::CableBListenDialog(Callback on_confirm, QWidget* parent, Loo
   footer->setContentsMargins(36, 4, 36, 28);
   auto* got_it = kit::cta(QStringLiteral("Got It"));
   got_it->setObjectName(QStringLiteral("got_it"));
-  footer->addWidget(got_it, 0, Qt::AlignHCenter);
+  footer->addStretch();
+  if (offer_setup) {
+    // Shown while no loopback plays the cable: the program's own setup makes it.
+    _set_up = kit::cta(QLatin1String(SET_UP_CABLES));
+    _set_up->setObjectName(QStringLiteral("set_up_cables"));
+    footer->addWidget(_set_up);
+    footer->addSpacing(12);
+    connect(_set_up, &QPushButton::clicked, this, [this] {
+      _setup_chosen = true;
+      accept();
+    });
+  }
+  footer->addWidget(got_it);
+  footer->addStretch();
   connect(got_it, &QPushButton::clicked, this, &CableBListenDialog::_confirm);
   content->addLayout(footer);
 
@@ -227,6 +241,7 @@ void CableBListenDialog::_show_loopback(bool loaded) {
   _intro->setText(detail::intro_text(loaded));
   for (int n = 1; n <= static_cast<int>(_step_labels.size()); ++n)
     if (QLabel* l = _step_labels[static_cast<std::size_t>(n - 1)]) l->setText(detail::step_text(n, loaded));
+  if (_set_up) _set_up->setVisible(!loaded);
 }
 
 void CableBListenDialog::_confirm() {
@@ -243,13 +258,15 @@ void CableBListenDialog::_confirm() {
   accept();
 }
 
-void show_cable_b_listen_dialog(const Callback& on_confirm, QWidget* parent) {
+void show_cable_b_listen_dialog(const Callback& on_confirm, QWidget* parent, const Callback& run_setup) {
   // Both die with the parent should it go during the modal run.
   QPointer<QWidget> overlay = parent ? kit::_create_blur_overlay(parent) : nullptr;
   QPointer<CableBListenDialog> dlg;
+  bool setup = false;
   try {
-    dlg = new CableBListenDialog(on_confirm, parent);
+    dlg = new CableBListenDialog(on_confirm, parent, {}, static_cast<bool>(run_setup));
     dlg->exec();
+    setup = dlg && dlg->_setup_chosen;
   } catch (const std::exception& e) {
     common::print_line(QStringLiteral("[SETUP] Listen guide failed: ") + QString::fromLocal8Bit(e.what()));
   } catch (...) {
@@ -257,6 +274,8 @@ void show_cable_b_listen_dialog(const Callback& on_confirm, QWidget* parent) {
   }
   delete dlg.data();
   kit::_remove_overlay(overlay.data());
+  // The setup comes once the how-to has gone, with a backdrop of its own.
+  if (setup) run_setup();
 }
 
 bool suppress_listen_reminder() {

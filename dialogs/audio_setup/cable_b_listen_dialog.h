@@ -40,8 +40,10 @@ class CableBListenDialog : public popup_kit::SheetDialog {
   Q_OBJECT
 
  public:
+  // `offer_setup`: a "Set Up Cables" button beside "Got It" while no loopback plays the cable;
+  // it closes the how-to with _setup_chosen set.
   explicit CableBListenDialog(Callback on_confirm = nullptr, QWidget* parent = nullptr,
-                              LoopbackCheck loopback_check = {});
+                              LoopbackCheck loopback_check = {}, bool offer_setup = false);
 
   const Callback _on_confirm;
   detail::GlowVideoWidget* _video_widget = nullptr;
@@ -49,6 +51,8 @@ class CableBListenDialog : public popup_kit::SheetDialog {
   std::optional<bool> _loopback;
   QLabel* _intro = nullptr;
   std::vector<QLabel*> _step_labels;
+  QPushButton* _set_up = nullptr;  // none without the offer
+  bool _setup_chosen = false;
 
   // Shows the texts for a loaded (or a missing) loopback.
   void _show_loopback(bool loaded);
@@ -59,8 +63,13 @@ class CableBListenDialog : public popup_kit::SheetDialog {
 
 // Shows the how-to modally over a blurred `parent` (none: no backdrop) and returns once it
 // is closed. "Got It" calls `on_confirm` (if any) before the dialog closes; the close cross
-// and Escape call nothing.
-void show_cable_b_listen_dialog(const Callback& on_confirm = nullptr, QWidget* parent = nullptr);
+// and Escape call nothing. With `run_setup`, the how-to offers the program's cable setup
+// while no loopback plays the cable, and runs it once the how-to has closed.
+void show_cable_b_listen_dialog(const Callback& on_confirm = nullptr, QWidget* parent = nullptr,
+                                const Callback& run_setup = nullptr);
+
+// The cable setup's button text in the how-to, and the step that names it.
+inline constexpr const char* SET_UP_CABLES = "Set Up Cables";
 
 // Where the engine start looks before it reminds the user to listen to CABLE-B: 1 means the
 // user has been shown how.

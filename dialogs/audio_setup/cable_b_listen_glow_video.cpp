@@ -1,10 +1,13 @@
 #include "dialogs/audio_setup/cable_b_listen_glow_video.h"
 
+#include <cstdlib>
+
 #include <QColor>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
+#include <QRegion>
 
 #include "common/print_line.h"
 #include "dialogs/document_files.h"
@@ -48,6 +51,9 @@ void GlowVideoWidget::_load_gif() {
   // QMovie alone reads the file: a damaged or oversized GIF fails its check like a missing one.
   _movie = new QMovie(_gif_path, QByteArray(), this);
   _movie->setScaledSize(QSize(_vid_w, _vid_h));
+  // Each frame is decoded and scaled once, in the first loop, and then only drawn at the
+  // animation's own frame rate.
+  _movie->setCacheMode(QMovie::CacheAll);
   _label->setMovie(_movie);
   _movie->start();
   QTimer::singleShot(_check_delay_ms, this, &GlowVideoWidget::_check_gif);
@@ -76,10 +82,15 @@ void GlowVideoWidget::_pulse() {
   } else if (_glow_alpha <= 40) {
     _glow_dir = 1;
   }
-  update();
+  // Only the rings change, and they are painted again once they have changed visibly (every
+  // few ticks): in a translucent sheet each paint of them recomposes what lies beneath. The
+  // picture inside them is drawn when its frame changes.
+  if (std::abs(_glow_alpha - _painted_alpha) < RING_PAINT_STEP) return;
+  update(QRegion(rect()).subtracted(QRegion(_label->geometry())));
 }
 
 void GlowVideoWidget::paintEvent(QPaintEvent*) {
+  _painted_alpha = _glow_alpha;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setBrush(Qt::NoBrush);

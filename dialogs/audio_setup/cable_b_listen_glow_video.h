@@ -1,5 +1,5 @@
-// The listen guide's animation: a GIF played by QMovie in a black picture area inside a
-// pulsing green frame. A load that is not playing 700 ms later is tried again, four loads
+// The listen guide's animation: a GIF played by QMovie (each frame decoded once, then drawn at
+// the animation's own rate) in a black picture area inside a pulsing green frame. A load that is not playing 700 ms later is tried again, four loads
 // in all, and then gives way to a short notice.
 #pragma once
 
@@ -19,6 +19,7 @@ class GlowVideoWidget : public QWidget {
   static constexpr int MAX_TRIES = 4;
   static constexpr int CHECK_DELAY_MS = 700;
   static constexpr int PULSE_MS = 40;
+  static constexpr int RING_PAINT_STEP = 18;  // the change of the outer ring's alpha that is painted
 
   // `video_path` names the animation by its ".mp4" name: the GIF of the same name is played.
   // `check_delay_ms` is the wait between a load and its check.
@@ -34,6 +35,7 @@ class GlowVideoWidget : public QWidget {
   int _tries = 0;
   int _glow_alpha = 80;  // alpha of the outermost ring
   int _glow_dir = 1;
+  int _painted_alpha = -1000;  // _glow_alpha at the last paint
   QTimer* _glow_timer = nullptr;
 
   // The pen alpha of ring `i` (8: the outermost, 1: next to the picture) at `glow_alpha`.

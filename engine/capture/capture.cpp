@@ -13,6 +13,7 @@
 
 #include "common/clock.h"
 #include "engine/capture/capture_internal.h"
+#include "engine/streams/stream_owner.h"
 #include "platform/virtual_cables.h"
 // Last: its Qt header defines words (slots) that the engine's own headers use as names.
 #include "common/qt_text.h"
@@ -74,6 +75,7 @@ CaptureTiming& capture_timing() {
 }
 
 std::uint64_t ring_generation_locked() { return g_ring_generation; }
+
 
 namespace {
 
@@ -157,6 +159,8 @@ bool start_capture(std::optional<int> mic_idx) {
     st.write_pos = 0;
     st.mic_write_pos = 0;
     ++g_ring_generation;
+    // The previous run's captures write nothing into the new rings; this run's chooses its own.
+    capture_owner().choose();
   }
   st._capture_frames.store(0);
   st._capture_sound_at.store(0);
@@ -182,7 +186,12 @@ bool build_capture_stream(std::optional<int> mic_idx) {
     p.latency = pa::Latency::High;
     p.thread_name = "pa-capture";
     p.identity = "capture";
-    StreamPtr stream = pa::open_stream(p, audio_callback);
+    // Chosen before the open: the stream it replaces writes nothing from here on.
+    const std::uint64_t writer = capture_owner().choose();
+    StreamPtr stream = pa::open_stream(p, [writer](const float* in, float* out, unsigned long frames,
+                                                   const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags status) {
+      return audio_callback(writer, in, out, frames, time, status);
+    });
     st._capture_stream.store(stream);
     print_line("[OK] Capture stream created");
     return true;
@@ -204,9 +213,29 @@ void note_capture_block(const float* block, std::size_t n) {
 // ---------------------------------------------------------------------------------------------
 // The "ab" method's input stream
 
-int audio_callback(const float* indata, float* /*outdata*/, unsigned long frames,
+bool write_capture_block(std::uint64_t writer, const float* block, std::size_t n) {
+  EngineState& st = state();
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    // Looked at under the lock: a successor chosen before this block finds it unwritten.
+    if (!capture_owner().is_current(writer)) return false;
+    if (st.ring_buffer) ring_write(*st.ring_buffer, st.write_pos, block, n);
+  }
+  note_capture_block(block, n);
+  return true;
+}
+
+int audio_callback(const float* indata, float* outdata, unsigned long frames, const PaStreamCallbackTimeInfo* cb_time,
+                   PaStreamCallbackFlags status) {
+  return audio_callback(capture_owner().current(), indata, outdata, frames, cb_time, status);
+}
+
+int audio_callback(std::uint64_t writer, const float* indata, float* /*outdata*/, unsigned long frames,
                    const PaStreamCallbackTimeInfo* /*cb_time*/, PaStreamCallbackFlags status) {
   EngineState& st = state();
+  // A stream given up is no longer the capture: its blocks, its time and its overflows are
+  // nobody's.
+  if (!capture_owner().is_current(writer)) return paContinue;
   try {
     st._cb_last_time.store(common::monotonic());
   } catch (...) {
@@ -219,11 +248,7 @@ int audio_callback(const float* indata, float* /*outdata*/, unsigned long frames
     }
   }
   if (!indata) return paContinue;
-  {
-    std::lock_guard<std::mutex> lk(st.rb_lock);
-    if (st.ring_buffer) ring_write(*st.ring_buffer, st.write_pos, indata, frames);
-  }
-  note_capture_block(indata, frames);
+  write_capture_block(writer, indata, frames);
   return paContinue;
 }
 
@@ -309,6 +334,7 @@ namespace {
 struct LoopbackRun {
   std::uint64_t ring_generation = 0;  // the rings it writes into
   std::uint64_t worker = 0;           // its number: a newer worker's number ends it
+  std::uint64_t writer = 0;           // its writer number for the rings
   bool quiet = false;                 // a rebuild retried after a failure: its failures are told once
   bool rebuilt = false;               // started by the monitor, which waits for its open itself
 };
@@ -443,6 +469,7 @@ bool start_loopback_worker(bool rebuild, bool quiet) {
       run.ring_generation = g_ring_generation;
     }
     run.worker = ++g_loopback_workers;
+    run.writer = capture_owner().choose();
     run.quiet = quiet;
     run.rebuilt = rebuild;
     if (!rebuild) st._loopback_stop.clear();
@@ -547,17 +574,14 @@ void run_loopback_worker(platform::AudioEndpoint endpoint, LoopbackRun run) {
       bool superseded = false;
       {
         std::lock_guard<std::mutex> lk(st.rb_lock);
-        if (g_ring_generation != run.ring_generation) {
-          superseded = true;
-        } else if (st.ring_buffer) {
-          ring_write(*st.ring_buffer, st.write_pos, samples, frames);
-        }
+        superseded = g_ring_generation != run.ring_generation;
       }
-      if (superseded) {  // a newer start owns the rings now
+      // A newer start owns the rings now, or a newer capture was chosen while this one waited
+      // for its block.
+      if (superseded || !write_capture_block(run.writer, samples, frames)) {
         ended_by_owner = true;
         break;
       }
-      note_capture_block(samples, frames);
     }
     recorder->close();
   } catch (...) {
@@ -596,6 +620,7 @@ void _loopback_worker(const platform::AudioEndpoint& loopback_mic, std::uint64_t
   LoopbackRun run;
   run.ring_generation = ring_generation;
   run.worker = loopback_status().worker;  // runs as the newest worker
+  run.writer = capture_owner().current();   // and writes as the capture chosen last
   run_loopback_worker(loopback_mic, run);
 }
 

@@ -39,8 +39,17 @@ void ring_read_unlocked(std::vector<float>& ring, std::size_t start, std::size_t
 // does not exist.
 bool copy_newest_frames(bool mic, std::size_t n, float* out);
 
-// Callback of the "ab" method's input stream (one channel): notes the time of the block,
-// counts input overflows, and appends the block to the capture ring.
+// Appends a block to the capture ring and counts it, as capture `writer` (a number of
+// capture_owner(): one writer per ring), under rb_lock; false (nothing written, nothing
+// counted) when `writer` has been given up for a newer capture.
+bool write_capture_block(std::uint64_t writer, const float* block, std::size_t n);
+
+// Callback of the "ab" method's input stream `writer` (one channel): unless the stream has been
+// given up, notes the time of the block, counts input overflows, and appends the block to the
+// capture ring.
+int audio_callback(std::uint64_t writer, const float* indata, float* outdata, unsigned long frames,
+                   const PaStreamCallbackTimeInfo* cb_time, PaStreamCallbackFlags status);
+// The same as the capture chosen last.
 int audio_callback(const float* indata, float* outdata, unsigned long frames, const PaStreamCallbackTimeInfo* cb_time,
                    PaStreamCallbackFlags status);
 

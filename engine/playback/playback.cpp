@@ -13,6 +13,7 @@
 #include "engine/effects/effects.h"
 #include "engine/playback/playback.h"
 #include "engine/playback/playback_internal.h"
+#include "engine/streams/stream_owner.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 
@@ -80,7 +81,8 @@ bool start_local_output(std::optional<int> head_idx) {
   EngineState& st = state();
   StreamPtr stream;
   try {
-    stream = pa::open_stream(one_way_params(false, head_idx, "pa-headphones", "headphones"), stream_callback_local());
+    stream = pa::open_stream(one_way_params(false, head_idx, "pa-headphones", "headphones"),
+                             owned_callback(local_owner(), 1, stream_callback_local()));
     st._local_out_stream.store(stream);
     stream->start();
     _elog("[OK] Local output stream started");
@@ -115,7 +117,7 @@ bool start_passthrough(std::optional<int> mic_idx, std::optional<int> vmic_idx) 
     const pa::StreamParams params = one_way_params(false, vmic_idx, "pa-passthrough", "cable");
     // A cable whose sink has gone would have the chat's feed played on the default device.
     if (!cable_devices_there(params)) throw pa::Error("the virtual cable is not on the sound server", paDeviceUnavailable);
-    st._passthrough_stream.store(pa::open_stream(params, stream_callback_cable()));
+    st._passthrough_stream.store(pa::open_stream(params, owned_callback(cable_owner(), 1, stream_callback_cable())));
     _elog("[OK] Passthrough enabled");
   } catch (...) {
     _elog("[ERROR] Passthrough failed: " + common::current_exception_message());
@@ -131,7 +133,8 @@ bool start_microphone(std::optional<int> mic_idx) {
   EngineState& st = state();
   try {
     st._mic_stream.store(
-        pa::open_stream(one_way_params(true, mic_idx, "pa-microphone", "microphone"), stream_callback_microphone()));
+        pa::open_stream(one_way_params(true, mic_idx, "pa-microphone", "microphone"),
+                        owned_callback(mic_owner(), 0, stream_callback_microphone())));
     return true;
   } catch (...) {
     // The cable goes on without it: clips still reach the chat, and the stream monitor opens

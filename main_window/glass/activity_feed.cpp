@@ -86,6 +86,7 @@ QString ActivityFeed::_classify(const QString& text) {
   const QString t = text.toLower();
   if (t.contains("engine started")) return "engine";
   if (t.contains("engine stopped")) return "off";
+  if (t.startsWith("capture to") && t.contains("clip kept")) return "kept";
   if (t.startsWith("recorded")) return "rec";
   if (t.startsWith("played")) return "play";
   if (t.startsWith("paused") || t.startsWith("resumed")) return "pause";
@@ -102,7 +103,11 @@ QString ActivityFeed::_tidy(const QString& text) {
   static const QRegularExpression restored(R"(^Slot (\d+) restored from favorite$)");
   static const QRegularExpression deleted(R"(^Slot (\d+) favorite deleted$)");
   static const QRegularExpression lead(R"(^(Recorded|Played) )");
+  static const QRegularExpression kept(R"(^Capture to Profile (\d+), Slot (\d+) heard nothing - clip kept$)");
   QString t = text;
+  // The feed is narrow (about 22 characters beside the tag and the time): the tag "KEPT" says
+  // the clip stayed, the text what happened and where; the profile is the one in use.
+  t.replace(kept, QStringLiteral("Heard nothing \u00b7 Slot \\2"));
   t.replace(to_slot, QStringLiteral("Slot \\2 \u00b7 P\\1"));
   t.replace(slot, QStringLiteral("Slot \\2 \u00b7 P\\1"));
   t.replace(saved, QStringLiteral("Saved Slot \\1"));
@@ -189,7 +194,9 @@ void ActivityFeed::paintEvent(QPaintEvent*) {
     }
 
     const std::size_t k = kind_index(row.kind);
-    const QColor tag_colour = row.kind == "off" ? QColor(KINDS[k].colour) : i == 0 ? accent : QColor(120, 120, 120);
+    // A warning's tag keeps its own colour on every row: it must not pass for a green one.
+    const bool warning = row.kind == "off" || row.kind == "kept";
+    const QColor tag_colour = warning ? QColor(KINDS[k].colour) : i == 0 ? accent : QColor(120, 120, 120);
     p.setFont(tag_font_);
     p.setPen(with_alpha(tag_colour, a));
     p.drawStaticText(QPointF(10, y + (ROW_H - tag_metrics.height()) / 2), tag_texts_[k]);

@@ -32,9 +32,12 @@ class ActivityFeed : public QWidget {
     const char* tag;
     const char* colour;
   };
-  // Kind key, tag text and tag colour; the kind "off" (engine stopped) shows "ENGINE" in red.
-  static constexpr std::array<Kind, 9> KINDS{{
+  // Kind key, tag text and tag colour; the kind "off" (engine stopped) shows "ENGINE" in red,
+  // and a capture that heard nothing and kept the slot's clip shows "KEPT" in amber, never
+  // the green of a saved capture.
+  static constexpr std::array<Kind, 10> KINDS{{
       {"rec", "REC", vorlix_gui_qt::ACCENT_GREEN},
+      {"kept", "KEPT", "#FFB347"},
       {"play", "PLAY", "#39C7FF"},
       {"pause", "PAUSE", "#FFB347"},
       {"stop", "STOP", "#FFB347"},
@@ -63,7 +66,8 @@ class ActivityFeed : public QWidget {
 
   // The kind of a raw message text: always a key of KINDS.
   static QString _classify(const QString& text);
-  // The display text of a raw message text.
+  // The display text of a raw message text: what happened first, then where (the slot and
+  // profile), then the detail, so that a row cut at the feed's width still tells its meaning.
   static QString _tidy(const QString& text);
 
   // Puts one message on top: "[H:MM] text", "[HH:MM] text", "[HH:MM:SS] text", or any text

@@ -47,8 +47,9 @@ TEST(PopupKitSheet, GlowAlphaByPulse) {
     double pulse;
     int a, a_div_5;
   };
-  const Row table[] = {{0, 58, 11},    {0.125, 69, 13}, {0.25, 74, 14}, {0.375, 69, 13},
-                       {0.5, 58, 11},  {0.625, 46, 9},  {0.75, 42, 8},  {0.875, 46, 9}};
+  // In steps of 8: the whole parts 58, 69, 74, 69, 58, 46, 42, 46 taken down to a step.
+  const Row table[] = {{0, 56, 11},    {0.125, 64, 12}, {0.25, 72, 14}, {0.375, 64, 12},
+                       {0.5, 56, 11},  {0.625, 40, 8},  {0.75, 40, 8},  {0.875, 40, 8}};
   for (const Row& r : table) {
     EXPECT_EQ(detail::sheet_glow_alpha(r.pulse), r.a) << r.pulse;
     EXPECT_EQ(detail::sheet_glow_alpha(r.pulse) / 5, r.a_div_5) << r.pulse;

@@ -63,6 +63,8 @@ TEST_F(FeedTest, LinesOfTheProgramBecomeTheirRows) {
       {"[09:42] Played Profile 2, Slot 5 - Local", "PLAY", "09:42", "Slot 5 \u00b7 P2 \u00b7 Local"},
       {"[09:43] Paused Profile 2, Slot 5", "PAUSE", "09:43", "Paused Slot 5 \u00b7 P2"},
       {"[09:43] Resumed Profile 2, Slot 5", "PAUSE", "09:43", "Resumed Slot 5 \u00b7 P2"},
+      {"[09:43] Capture to Profile 2, Slot 4 heard nothing - clip kept", "KEPT", "09:43",
+       "Heard nothing \u00b7 Slot 4"},
       {"[09:44] Playback stopped", "STOP", "09:44", "Playback stopped"},
       {"[09:45] Slot 3 saved as favorite", "FAV", "09:45", "Saved Slot 3"},
       {"[09:45] Slot 3 restored from favorite", "FAV", "09:45", "Restored Slot 3"},

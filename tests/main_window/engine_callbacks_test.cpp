@@ -27,6 +27,7 @@
 #include "engine/capture/capture.h"
 #include "engine/slots/slots.h"
 #include "engine/playback/playback.h"
+#include "main_window/glass/activity_feed.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
 #include "tests/main_window/support/main_window_access.h"
@@ -105,6 +106,15 @@ TEST_F(EngineCallbacks, ACaptureThatKeptTheClipIsToldAndNotCounted) {
   MainWindowTestAccess::_on_capture_kept(*w, 4);
   EXPECT_EQ(activity_lines(), QStringList{"Capture to Profile 2, Slot 4 heard nothing - clip kept"});
   EXPECT_EQ(console_lines(), QStringList{"Capture to Profile 2, Slot 4 heard nothing - clip kept"});
+  // The feed's row, at the width the window gives the feed, reads whole under its own tag.
+  w->show();
+  QCoreApplication::processEvents();
+  ActivityFeed* feed = MainWindowTestAccess::activity_log(*w);
+  (void)feed->grab();
+  const ActivityFeed::Row& row = feed->items().front();
+  EXPECT_EQ(row.kind, "kept");
+  EXPECT_EQ(row.elided.toStdString(), row.text.toStdString()) << "feed width " << feed->width();
+  EXPECT_TRUE(row.text.startsWith("Heard nothing")) << row.text.toStdString();
   const LastEvents events = MainWindowTestAccess::last_events(*w);
   EXPECT_EQ(events.capture_slot, 4);
   EXPECT_EQ(events.capture_time, 1700000000.5);

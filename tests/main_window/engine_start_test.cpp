@@ -525,6 +525,29 @@ TEST_F(EngineStart, ListenReminderComesBackUntilGotIt) {
   EXPECT_FALSE(MainWindowTestAccess::_check_cable_b_listen());
 }
 
+// Without the setup's loopback, the start's how-to offers the program's cable setup: its
+// button runs the setup the window runs for a missing cable; the reminder stays unconfirmed.
+TEST_F(EngineStart, TheListenReminderOffersTheCableSetupAndItsButtonRunsIt) {
+  vorlix::audio_method::set_method("ab");
+  w->show();
+  int setups = 0;
+  MainWindowTestAccess::driver_setup_dialog(*w) = [&](const std::filesystem::path&, QWidget*) { ++setups; };
+  bool answered = false;
+  vorlix::testing::answer_next_modal<vorlix::cable_b_listen_dialog::CableBListenDialog>(
+      [&](vorlix::cable_b_listen_dialog::CableBListenDialog* dlg) {
+        answered = true;
+        dlg->findChild<QPushButton*>(QStringLiteral("set_up_cables"))->click();
+      });
+  MainWindowTestAccess::_start_engine(*w);
+  ASSERT_TRUE(w->engine_running);
+  for (int i = 0; !answered && i < 100; ++i) wait_ms(50);
+  for (int i = 0; setups == 0 && i < 40; ++i) wait_ms(50);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(setups, 1);
+  EXPECT_FALSE(MainWindowTestAccess::_check_cable_b_listen());
+  if (w->engine_running) MainWindowTestAccess::_stop_engine(*w);
+}
+
 // The cable setup's loopback already plays the second cable: the how-to does not come up at
 // every start, though it was never confirmed.
 TEST_F(EngineStart, NoListenReminderWhileTheSetupsLoopbackPlays) {

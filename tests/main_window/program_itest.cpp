@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -29,6 +32,7 @@
 #include "dialogs/audio_setup/vb_audio_setup_dialog.h"
 #include "engine/hotkeys/hotkey_config.h"
 #include "common/json_file.h"
+#include "main_window/program_start.h"
 #include "platform/app_data_dir.h"
 #include "test_paths.h"
 #include "tests/common/support/colliding_names.h"
@@ -393,4 +397,29 @@ TEST(ProgramX11, FilesOfCollidingNamesOrHugeMapsAreKeptAsideOrReadAndTheWindowCo
   ASSERT_TRUE(kept.value) << kept.error;
   EXPECT_TRUE(kept.value->contains(colliding[3999]));
   fs::remove(data / "config.json", ec);
+}
+
+// In the window list (the X window's name), a window without a title of its own is named after
+// the program as the user knows it, never after its file; one with a title keeps it alone.
+TEST(ProgramX11, WindowsWithoutATitleOfTheirOwnAreCalledVorlixInTheWindowList) {
+  const QString file_name = QCoreApplication::applicationName();
+  vorlix::vorlix_gui_qt::name_application();
+  QDialog untitled;
+  QDialog titled;
+  titled.setWindowTitle(QStringLiteral("Audio Setup"));
+  QMenu menu;
+  menu.addAction(QStringLiteral("Show Window"));
+  untitled.show();
+  titled.show();
+  menu.popup(QPoint(50, 50));
+  QTest::qWait(300);
+  auto name_of = [](QWidget& w) {
+    return run_tool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w.winId()), QStringLiteral("_NET_WM_NAME")})
+        .value_or(QString());
+  };
+  EXPECT_TRUE(name_of(untitled).endsWith(QStringLiteral("= \"Vorlix\""))) << name_of(untitled).toStdString();
+  EXPECT_TRUE(name_of(menu).endsWith(QStringLiteral("= \"Vorlix\""))) << name_of(menu).toStdString();
+  EXPECT_TRUE(name_of(titled).endsWith(QStringLiteral("= \"Audio Setup\""))) << name_of(titled).toStdString();
+  menu.hide();
+  QCoreApplication::setApplicationName(file_name);
 }

@@ -1,12 +1,14 @@
 // The tray's parts on the test environment: the engine-off reminder hears the play key with
-// 1 sent through the X server (XInput2 backend), and a real close with the real engine
-// running books the run, shuts the engine down and removes the lock file.
+// 1 sent through the X server (XInput2 backend), a real close with the real engine
+// running books the run, shuts the engine down and removes the lock file, and a real tray
+// host on the display that goes and comes back leaves the window closable to it.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include "app/config.h"
@@ -17,6 +19,8 @@
 #include "main_window/main_window.h"
 #include "platform/registry.h"
 #include "tests/main_window/support/main_window_access.h"
+#include "app/support/files.h"
+#include "test_paths.h"
 
 using namespace vorlix::vorlix_gui_qt;
 namespace engine = vorlix::vorlix_engine_embeddable;
@@ -77,6 +81,72 @@ TEST(TrayOnTheTestEnvironment, ARealCloseWithTheEngineRunningBooksShutsDownAndRe
   ASSERT_TRUE(stored);
   EXPECT_DOUBLE_EQ(std::stod(*stored), booked);
   EXPECT_FALSE(fs::exists(guard.lock_file));
+}
+
+// The tray host helper, started and stopped as a panel comes and goes.
+class TrayHost {
+ public:
+  ~TrayHost() { stop(); }
+  void start() {
+    out_.clear();
+    p_.setProgram(QStringLiteral(VORLIX_TRAY_HOST));
+    p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p_.start();
+    ASSERT_TRUE(wait_for([&] { return read().contains("ready"); }, 3000)) << "the tray host did not start";
+  }
+  void stop() {
+    if (p_.state() == QProcess::NotRunning) return;
+    p_.terminate();
+    p_.waitForFinished(3000);
+  }
+  bool docked() { return read().contains("docked"); }
+
+ private:
+  QString read() {
+    out_ += QString::fromLocal8Bit(p_.readAllStandardOutput());
+    return out_;
+  }
+  QProcess p_;
+  QString out_;
+};
+
+// With "Close to system tray" on, a tray host that is stopped and started again (twice) with
+// the window closed to it each time: the window comes back when the tray goes, goes to the
+// tray that came back with its icon docked there, and the notice of that close is shown on
+// the icon of the tray that is there now, the program living on.
+TEST(TrayOnTheTestEnvironment, ATrayHostThatGoesAndComesBackLeavesTheWindowClosableToIt) {
+  // Qt's own answer, from the display, instead of the tests' stand-in.
+  auto& available = MainWindowTestAccess::system_tray_available();
+  const auto stand_in = available;
+  available = nullptr;
+  struct Restore {
+    std::function<bool()>& to;
+    std::function<bool()> was;
+    ~Restore() { to = was; }
+  } restore{available, stand_in};
+  vorlix::testing::put(CFG_FILE(), R"({"close_to_tray": true})");
+  TrayHost host;
+  host.start();
+  ASSERT_TRUE(wait_for([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 3000));
+  MainWindow w;
+  ASSERT_NE(w.tray_icon, nullptr);
+  const int notice = MainWindowTestAccess::engine_delays(w).tray_notice;
+  w.show();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(wait_for([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 3000));
+    QTest::qWait(round ? 4000 : 300);  // the tray host settled, as a user would find it
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.tray_icon->isVisible());
+    EXPECT_TRUE(wait_for([&] { return host.docked(); }, 3000)) << "the icon is not in the tray";
+    QTest::qWait(notice + 500);  // the notice of the close is shown
+    if (round == 2) break;
+    host.stop();
+    EXPECT_TRUE(wait_for([&] { return w.isVisible(); }, 5000)) << "the window did not come back";
+    host.start();
+  }
+  EXPECT_TRUE(w.tray_icon->isVisible());
 }
 
 }  // namespace

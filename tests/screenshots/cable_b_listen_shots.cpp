@@ -30,7 +30,8 @@ QImage how_to(const std::function<void(cbl::CableBListenDialog*)>& prepare, bool
   std::unique_ptr<QWidget> parent(sample_window(1000, 860));
   parent->show();
   QWidget* backdrop = vorlix::popup_kit::_create_blur_overlay(parent.get());
-  auto* dlg = new cbl::CableBListenDialog(nullptr, parent.get(), [loopback] { return loopback; });
+  // As the engine's start shows it: with the offer of the cable setup.
+  auto* dlg = new cbl::CableBListenDialog(nullptr, parent.get(), [loopback] { return loopback; }, true);
   dlg->show();
   prepare(dlg);
   QImage img = over_parent(parent.get(), dlg);

@@ -104,12 +104,13 @@ QImage menu_shot(bool attached) {
 }
 
 // The feed with `lines` at rest, then `newest` added `after` seconds ago (when given).
-QImage feed_shot(const std::vector<const char*>& lines, const char* newest = nullptr, double after = 1.0) {
+QImage feed_shot(const std::vector<const char*>& lines, const char* newest = nullptr, double after = 1.0,
+                 int width = 380) {
   vorlix::common::ManualClock clock;
   clock.install();
   g::ActivityFeed feed;
   feed.local_time = [] { return QTime(21, 14); };
-  feed.resize(380, 330);
+  feed.resize(width, 330);
   for (const char* l : lines) feed.add_message(QString::fromUtf8(l));
   clock.advance(1.0);
   if (newest) {
@@ -184,6 +185,12 @@ const Register glass_shots([](const Register::Add& add) {
   };
   add("glass_feed_full", [] { return feed_shot(every_kind, "[21:10] Engine stopped"); });
   add("glass_feed_mid_slide", [] { return feed_shot(every_kind, "[21:10] Engine stopped", 0.15); });
+  // A capture that kept the clip, newest and older, at the width the main window gives the feed.
+  add("glass_feed_kept_capture", [] {
+    return feed_shot({"[21:02] Engine started", "[21:03] Capture to Profile 1, Slot 1 heard nothing - clip kept",
+                      "[21:04] Recorded to Profile 1, Slot 2"},
+                     "[21:05] Capture to Profile 1, Slot 3 heard nothing - clip kept", 1.0, 256);
+  });
 
   add("glass_live_badge_phase0", [] { return badge_shot(true, 0); });
   add("glass_live_badge_phase25", [] { return badge_shot(true, 10); });

@@ -25,6 +25,7 @@
 #include "dialogs/audio_setup/cable_b_listen_dialog.h"
 #include "kit/title_block.h"
 #include "app/support/test_scope.h"
+#include "kit/support/modal.h"
 
 namespace cbl = vorlix::cable_b_listen_dialog;
 using cbl::detail::GlowVideoWidget;
@@ -266,7 +267,12 @@ TEST(CableBListenDialog, TheTextsSayWhetherTheSetupsLoopbackPlaysTheCable) {
   const QString loaded_intro = QStringLiteral("Vorlix's cable setup already plays CABLE-B Output");
   EXPECT_TRUE(cbl::detail::intro_text(true).startsWith(loaded_intro));
   EXPECT_FALSE(cbl::detail::intro_text(false).contains(QStringLiteral("already")));
-  EXPECT_TRUE(cbl::detail::step_text(2, false).contains(QStringLiteral("module-loopback source=vorlix_cable_b_output")));
+  // Without the loopback the how-to offers the program's own setup, never a terminal command.
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_FALSE(cbl::detail::step_text(n, false).contains(QStringLiteral("pactl"))) << n;
+    EXPECT_FALSE(cbl::detail::step_text(n, false).contains(QStringLiteral("terminal"))) << n;
+  }
+  EXPECT_TRUE(cbl::detail::step_text(1, false).contains(QStringLiteral("<b>Set Up Cables</b>")));
   const struct {
     const char* name;
     cbl::LoopbackCheck check;
@@ -294,6 +300,36 @@ TEST(CableBListenDialog, TheTextsSayWhetherTheSetupsLoopbackPlaysTheCable) {
     EXPECT_EQ(*dlg._loopback, c.loaded);
     EXPECT_EQ(texts(), expected(c.loaded));
   }
+}
+
+// The offer of the cable setup: its button is there while no loopback plays the cable, and
+// runs the setup once the how-to has closed (without confirming the how-to); gone once the
+// loopback is found.
+TEST(CableBListenDialog, TheSetUpButtonRunsTheCableSetupWhileNoLoopbackPlays) {
+  QWidget parent;
+  int confirmed = 0, setups = 0;
+  bool closed_first = false;
+  vorlix::testing::answer_next_modal<cbl::CableBListenDialog>([](cbl::CableBListenDialog* dlg) {
+    auto* set_up = dlg->findChild<QPushButton*>(QStringLiteral("set_up_cables"));
+    ASSERT_NE(set_up, nullptr);
+    EXPECT_TRUE(set_up->isVisible());
+    EXPECT_EQ(set_up->text(), QStringLiteral("Set Up Cables"));
+    set_up->click();
+  });
+  cbl::show_cable_b_listen_dialog([&] { ++confirmed; }, &parent, [&] {
+    ++setups;
+    closed_first = QApplication::activeModalWidget() == nullptr;
+  });
+  EXPECT_EQ(setups, 1);
+  EXPECT_TRUE(closed_first);
+  EXPECT_EQ(confirmed, 0);
+
+  cbl::CableBListenDialog loaded(nullptr, nullptr, [] { return true; }, true);
+  loaded.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded._loopback.has_value(); }, 3000));
+  EXPECT_FALSE(loaded.findChild<QPushButton*>(QStringLiteral("set_up_cables"))->isVisible());
+  cbl::CableBListenDialog without(nullptr, nullptr, [] { return false; });
+  EXPECT_EQ(without.findChild<QPushButton*>(QStringLiteral("set_up_cables")), nullptr);
 }
 
 TEST(CableBListenDialog, AParentThatGoesDuringTheRunTakesTheHowToWithIt) {
@@ -362,7 +398,7 @@ TEST(CableBListenDialog, BuildsTheSheetWithItsTexts) {
   EXPECT_FALSE(cbl::detail::step_text(1).contains(bold_green));
   EXPECT_FALSE(cbl::detail::step_text(2).contains(bold_green));
   EXPECT_EQ(cbl::detail::step_text(3).count(bold_green), 1);
-  EXPECT_EQ(cbl::detail::step_text(4).count(bold_green), 2);
+  EXPECT_EQ(cbl::detail::step_text(4).count(bold_green), 1);
   // The rows show exactly these texts, in this order.
   QStringList shown;
   for (auto* l : dlg.findChild<QFrame*>(QStringLiteral("card"))->findChildren<QLabel*>()) shown << l->text();

@@ -531,6 +531,9 @@ TEST(CableGuide, TheBuiltInGuideIsTheReadmesCableSection) {
   EXPECT_FALSE(md.contains("\n## ")) << "the next section leaked in";
   EXPECT_TRUE(md.contains("vorlix --remove-cables"));
   EXPECT_TRUE(md.contains("CABLE Output (VB-Audio Virtual"));
+  // The methods by the names the window gives them.
+  EXPECT_TRUE(md.contains("\"Clean Voice\" method"));
+  EXPECT_FALSE(md.contains("\"ab\"")) << "a method name the user never sees";
   cable_guide_dialog::CableGuideDialog sheet;
   ASSERT_NE(sheet.text, nullptr);
   EXPECT_EQ(sheet.text->textFormat(), Qt::MarkdownText);

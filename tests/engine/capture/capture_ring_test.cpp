@@ -9,6 +9,7 @@
 #include "common/clock.h"
 #include "engine/capture/capture.h"
 #include "engine/capture/capture_internal.h"
+#include "engine/streams/stream_owner.h"
 #include "engine/support/engine_env.h"
 
 namespace vorlix::test {
@@ -238,6 +239,62 @@ TEST_F(StartCapture, CallbackNotesTheTimeAndAppendsTheBlock) {
   EXPECT_EQ(st.write_pos, 500u);
   EXPECT_EQ((*st.ring_buffer)[RING_FRAMES - 12], 1.0f);
   EXPECT_EQ((*st.ring_buffer)[499], 512.0f);
+}
+
+// One writer per ring: once a successor is chosen, a capture given up (its stream still being
+// stopped elsewhere) neither writes nor counts nor refreshes the block time, whichever writer
+// it is; the successor writes at its own pace alone.
+TEST_F(StartCapture, OnlyTheCaptureChosenLastWritesTheRing) {
+  auto& st = engine::state();
+  common::ManualClock clock(100.0);
+  clock.install();
+  {
+    std::lock_guard<std::mutex> lk(st.rb_lock);
+    st.ring_buffer = std::make_shared<std::vector<float>>(RING_FRAMES, 0.0f);
+    st.write_pos = 0;
+  }
+  st._capture_frames.store(0);
+  const std::vector<float> block = iota_block(512, 1.0f);
+  const std::uint64_t old_writer = engine::capture_owner().choose();
+  EXPECT_TRUE(engine::write_capture_block(old_writer, block.data(), 512));
+  const std::uint64_t successor = engine::capture_owner().choose();
+  clock.advance(1.0);
+  // The given-up stream's callback and a given-up loopback worker's write alike.
+  EXPECT_EQ(engine::audio_callback(old_writer, block.data(), nullptr, 512, nullptr, paInputOverflow), paContinue);
+  EXPECT_FALSE(engine::write_capture_block(old_writer, block.data(), 512));
+  EXPECT_EQ(st._cb_last_time.load(), 0.0);
+  EXPECT_EQ(st._capture_frames.load(), 512u);
+  EXPECT_EQ(st.overflow_count.load(), 0);
+  engine::audio_callback(successor, block.data(), nullptr, 512, nullptr, 0);
+  EXPECT_EQ(st._cb_last_time.load(), 101.0);
+  EXPECT_EQ(st._capture_frames.load(), 1024u);
+  std::lock_guard<std::mutex> lk(st.rb_lock);
+  EXPECT_EQ(st.write_pos, 1024u);
+}
+
+// The same rule for the streams of the other roles: a given-up output plays silence and its
+// callback (the clip queue's reader, the microphone feed's writer) is not called.
+TEST(StreamOwnerRule, AGivenUpStreamPlaysSilenceAndTouchesNothing) {
+  engine::StreamOwner owner;
+  int calls = 0;
+  auto body = [&](const float*, float* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                  PaStreamCallbackFlags) {
+    ++calls;
+    std::fill(out, out + frames, 0.5f);
+    return static_cast<int>(paContinue);
+  };
+  vorlix::pa::Callback first = engine::owned_callback(owner, 1, body);
+  std::vector<float> out(8, 9.0f);
+  first(nullptr, out.data(), 8, nullptr, 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(out, std::vector<float>(8, 0.5f));
+  vorlix::pa::Callback second = engine::owned_callback(owner, 1, body);
+  out.assign(8, 9.0f);
+  EXPECT_EQ(first(nullptr, out.data(), 8, nullptr, 0), paContinue);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(out, std::vector<float>(8, 0.0f));
+  second(nullptr, out.data(), 8, nullptr, 0);
+  EXPECT_EQ(calls, 2);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine/capture/capture.h"
@@ -101,6 +102,39 @@ TEST_P(SuspendOnTheSoundServer, ACaptureHoldsWhatTheDevicePlaysSoonAfterAServerR
                 std::getenv("VORLIX_TESTENV_SERVER"), GetParam() ? "wasapi" : "ab", seconds_since(back), heard_s);
     EXPECT_GE(heard_s, 0.0) << "no capture held the tone within 4 s";
   }
+}
+
+// One writer per ring through the rebuild: a tone of known length played across a suspend and
+// resume (the capture found deaf where the server hands zeros, and built again) takes no more
+// of the capture than its own length, since a given-up stream writing zeros beside its
+// successor would stretch it; it misses at most the time the capture was deaf.
+TEST_P(SuspendOnTheSoundServer, AToneAcrossARebuildTakesItsOwnLengthOfTheCapture) {
+  constexpr double kTone = 6.0;
+  constexpr std::size_t kWin = 2400, kStep = 240;
+  const auto wav = root / "suspend_burst.wav";
+  write_wav(wav, sine(static_cast<std::size_t>(kTone * kRate), kFreq, kLevel), 1, 48000, SF_FORMAT_FLOAT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::size_t mark = ring_mark();
+  {
+    WavPlayer playing(wav, WavPlayer::Sink{recorded_sink()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(std::system(("pactl suspend-sink " + recorded_sink() + " 1").c_str()), 0);
+    ASSERT_EQ(std::system(("pactl suspend-sink " + recorded_sink() + " 0").c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::duration<double>(kTone));
+  }
+  const std::vector<float> after = frames_since(mark);
+  std::optional<std::size_t> first, last;
+  for (std::size_t at = 0; at + kWin <= after.size(); at += kStep)
+    if (amplitude(std::vector<float>(after.begin() + at, after.begin() + at + kWin), kFreq) > 0.75 * kLevel) {
+      if (!first) first = at;
+      last = at + kWin;
+    }
+  ASSERT_TRUE(first) << "the capture never held the tone";
+  const double span = static_cast<double>(*last - *first) / kRate;
+  std::printf("[ suspend ] %s, %s: a %.1f-s tone across the rebuild spans %.2f s of the capture\n",
+              std::getenv("VORLIX_TESTENV_SERVER"), GetParam() ? "wasapi" : "ab", kTone, span);
+  EXPECT_LE(span, kTone + 0.1);
+  EXPECT_GE(span, kTone - 2.1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, SuspendOnTheSoundServer, ::testing::Bool(),
