@@ -51,7 +51,7 @@ echo \"\$line\" >>'$WORK/ctest.calls'
 exit 0"
 run_test() { VORLIX_BUILD_DIR="$WORK/build" PATH="$WORK/bin:$PATH" timeout 120 bash "$TREE/scripts/test" "$@"; }
 
-# 1. Two environments chosen: two PulseAudio environments and one PipeWire one are started
+# 1. Two environments chosen: two PulseAudio environments and two PipeWire ones are started
 #    and stopped, the integration ctest runs two at a time over a resource spec of both, and a
 #    background job that ended without its status fails the run with a line, not a wait.
 out="$(VORLIX_TEST_ENVIRONMENTS=2 STUB_BUILD=die run_test 2>&1)"
@@ -63,7 +63,7 @@ echo "$out" | grep -qx "asan build: the background builds ended without finishin
   fail "no line for the AddressSanitizer build that never ended: $out"
 calls="$(cat "$WORK/testenv.calls")"
 echo "$calls" | grep -qx 'start-set /tmp/vorlix-testenvs\.[^ ]* 2' &&
-  echo "$calls" | grep -qx 'start-set /tmp/vorlix-pwenvs\.[^ ]* 1 --server pipewire' &&
+  echo "$calls" | grep -qx 'start-set /tmp/vorlix-pwenvs\.[^ ]* 2 --server pipewire' &&
   [ "$(echo "$calls" | grep -c '^stop-set ')" = 2 ] || fail "environments started and stopped: $calls"
 integration="$(grep -- '-L integration -j 2 --resource-spec-file .*/resources.json --repeat until-pass:3 env0,env1$' \
   "$WORK/ctest.calls")"
