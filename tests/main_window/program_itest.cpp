@@ -366,9 +366,18 @@ TEST(ProgramX11, FilesOfCollidingNamesOrHugeMapsAreKeptAsideOrReadAndTheWindowCo
   auto win = wait_for_window(p->processId(), kMainTitle);
   ASSERT_TRUE(win.has_value()) << p->readAll().toStdString();
   EXPECT_TRUE(mapped_window_info(*win).contains(QStringLiteral("Map State: IsViewable")));
+  // The window tells of the files kept aside a moment after it is shown; a close before that
+  // moment would end the program with the lines untold.
+  std::string out;
+  QElapsedTimer told;
+  told.start();
+  while (out.find("kept it as profile_1.json.bad") == std::string::npos && told.elapsed() < 5000) {
+    p->waitForReadyRead(100);
+    out += p->readAll().toStdString();
+  }
   ASSERT_TRUE(send_delete_window(*win));
   EXPECT_EQ(exit_code(*p), 0);
-  std::string out = p->readAll().toStdString();
+  out += p->readAll().toStdString();
   std::error_code ec;
   for (const File& f : files) {
     const std::string name = f.path.filename().string();
@@ -388,6 +397,7 @@ TEST(ProgramX11, FilesOfCollidingNamesOrHugeMapsAreKeptAsideOrReadAndTheWindowCo
   p = start_program();
   win = wait_for_window(p->processId(), kMainTitle);
   ASSERT_TRUE(win.has_value()) << p->readAll().toStdString();
+  QTest::qWait(1000);  // past the moment the window would tell of a file kept aside
   ASSERT_TRUE(send_delete_window(*win));
   EXPECT_EQ(exit_code(*p), 0);
   out = p->readAll().toStdString();

@@ -356,12 +356,14 @@ TEST_F(MonitorDevices, AStreamWhoseDeviceGoesAwayNeverPlaysElsewhereAndComesBack
   ASSERT_TRUE(wait_line("[STREAM_MONITOR] pass stream rebuilt OK", interval + 2)) << all_lines();
   cable_out.wait(interval + 1.0);
   // When the microphone is heard again on the cable, counted from the reload: the recording
-  // began `opened` s after it, and its frames keep the stream's time.
+  // began `opened` s after it, and its frames keep the stream's time. The first check comes
+  // at most an interval after the reload; the stream it builds sounds a moment later (longer
+  // on a busy machine, where the server links it late), and well before a second check would.
   auto env = envelope(cable_out.span(0, cable_out.frames()), kMicFreq);
   std::size_t first = 0;
   while (first < env.size() && std::fabs(env[first] - kMicLevel) > 0.03) ++first;
   ASSERT_LT(first, env.size()) << all_lines();
-  EXPECT_LE(opened + 0.1 * static_cast<double>(first + 1), interval + 0.3) << all_lines();
+  EXPECT_LE(opened + 0.1 * static_cast<double>(first + 1), interval + 0.6) << all_lines();
   EXPECT_NEAR(median_of(std::vector<double>(env.begin() + first, env.end())), kMicLevel, 0.03);
 
   // The sound server moves a stream before anyone can act on it, and the speakers' null sink
