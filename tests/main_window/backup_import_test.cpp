@@ -647,6 +647,15 @@ void claim_size(const fs::path& p, std::uint32_t size) {
   vorlix::testing::put(p, b);
 }
 
+// AddressSanitizer keeps freed blocks in quarantine (up to 256 MB) and pads every block, so
+// under it the peaks below are allowed four times as much: a member held whole, or a tree of
+// one, is still far beyond that.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakScale = 4;
+#else
+constexpr long kPeakScale = 1;
+#endif
+
 struct Outcome {
   std::string refusal;  // empty: imported
   long peak_kb = 0;     // the importing process's peak resident memory above where it began
@@ -722,7 +731,7 @@ TEST_F(BackupImport, OversizedTextMembersAreRefusedWithoutBeingHeld) {
     const Outcome o = import_measured(bad, app);
     EXPECT_NE(o.refusal.find(c.reason), std::string::npos) << o.refusal;
     EXPECT_GE(o.peak_kb, 0);
-    EXPECT_LT(o.peak_kb, 64L << 10) << "peak " << o.peak_kb << " kB";  // the member is never held
+    EXPECT_LT(o.peak_kb, kPeakScale * (64L << 10)) << "peak " << o.peak_kb << " kB";  // the member is never held
     EXPECT_EQ(tree(app), before);
   }
 }
@@ -755,7 +764,7 @@ TEST_F(BackupImport, MembersAreHeldToWhatTheProgramWritesThere) {
   const auto before = tree(app);
   Outcome o = import_measured(bad, app);
   EXPECT_NE(o.refusal.find("too large: profiles/profile_1_data/slot0_volume.txt"), std::string::npos) << o.refusal;
-  EXPECT_LT(o.peak_kb, 16L << 10) << "peak " << o.peak_kb << " kB over the start";
+  EXPECT_LT(o.peak_kb, kPeakScale * (16L << 10)) << "peak " << o.peak_kb << " kB over the start";
 
   // One volume member that claims to be a few bytes is cut off at its bound while read.
   const fs::path claims = root / "claims.vorlix";
@@ -787,7 +796,7 @@ TEST_F(BackupImport, MembersAreHeldToWhatTheProgramWritesThere) {
   ASSERT_TRUE(settings_zip(7));
   o = import_measured(bad, app);
   EXPECT_EQ(o.refusal, "");
-  EXPECT_LT(o.peak_kb, 64L << 10) << "peak " << o.peak_kb << " kB over the start";
+  EXPECT_LT(o.peak_kb, kPeakScale * (64L << 10)) << "peak " << o.peak_kb << " kB over the start";
   EXPECT_EQ(slurp(app / "hotkeys.json"), empties);
 }
 

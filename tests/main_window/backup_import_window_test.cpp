@@ -340,6 +340,9 @@ TEST_F(ImportWindow, TheImportIsOneStateAndItsEndRunsUnderAnOpenDialog) {
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &held, [&] {
     if (file_work_running()) return;
+    // Judged once: the end may run a loop of its own, inside which this timer would fire
+    // again after the dialog had gone.
+    poll.stop();
     ended_inside = held.isVisible();
     held.done(0);
   });
