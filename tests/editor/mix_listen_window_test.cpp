@@ -114,16 +114,17 @@ TEST_F(MixListen, OnePieceAndItsWaveformLine) {
 }
 
 TEST_F(MixListen, LibraryClipsPlayAtTheirOwnRate) {
+  // Long enough that the player's own end never comes while the test runs, however slow.
   const fs::path stereo = dir.path / "lib44.wav";
-  write_wav(stereo, tone_wav(0.0, 0.5, 0.0, 2, 44100));
-  const nlohmann::ordered_json entry{{"profile", 2}, {"slot", 7}, {"path", stereo.string()}, {"duration", 0.5}};
+  write_wav(stereo, tone_wav(0.0, 4.0, 0.0, 2, 44100));
+  const nlohmann::ordered_json entry{{"profile", 2}, {"slot", 7}, {"path", stereo.string()}, {"duration", 4.0}};
   w->_mix_preview_lib(entry);
   EXPECT_EQ(w->_mix_mode, "lib");
   EXPECT_EQ(w->_mix_lib_path, stereo);
   EXPECT_EQ(w->mix_player->sample_rate, 44100);
   ASSERT_FALSE(out.plays.empty());
   EXPECT_EQ(out.plays.back().channels, 2);
-  EXPECT_EQ(out.plays.back().samples.size(), 2u * 22050u);
+  EXPECT_EQ(out.plays.back().samples.size(), 2u * 4u * 44100u);
   EXPECT_EQ(w->source_list->playing_path.toStdString(), stereo.string());
 
   // 8 channels at 192 kHz are handed over as they are; an output that refuses them gives the

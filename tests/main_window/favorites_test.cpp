@@ -8,6 +8,8 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -47,6 +49,19 @@ class Favorites : public ::testing::Test {
     MainWindowTestAccess::_create_middle_column(*w)->setParent(w.get());
     w->current_profile = 2;
     MainWindowTestAccess::blocking_wait(*w) = [this](double s) { waits.push_back(s); };
+    // Each column built (the window's own and this one) starts the favorites monitor 200 ms
+    // later, which then looks every 3 s and logs what changed since. Only the monitor's own
+    // test runs it: in the others, a run slow enough to reach its first look would find a
+    // line there of its own.
+    const auto built = std::chrono::steady_clock::now();
+    const auto since_built = [&] { return std::chrono::steady_clock::now() - built; };
+    while (since_built() < std::chrono::milliseconds(300) ||
+           (!MainWindowTestAccess::fav_monitor_timer(*w) && since_built() < std::chrono::seconds(5))) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(MainWindowTestAccess::fav_monitor_timer(*w), nullptr);
+    delete std::exchange(MainWindowTestAccess::fav_monitor_timer(*w), nullptr);
     lines();
   }
   void TearDown() override {
