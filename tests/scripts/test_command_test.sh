@@ -18,7 +18,7 @@ stub() {  # stub FILE BODY
   chmod +x "$1"
 }
 stub "$TREE/scripts/setup" 'exit 0'
-stub "$TREE/scripts/test-whole" 'exit 0'
+stub "$TREE/scripts/test-whole" "echo \"\${VORLIX_TESTENV:-}\" >>'$WORK/whole.calls'"
 # The environments' stand-in: a set is folders with an env.sh and a resource spec of them.
 stub "$TREE/scripts/testenv" "echo \"\$*\" >>'$WORK/testenv.calls'
 case \"\$1\" in
@@ -52,8 +52,9 @@ exit 0"
 run_test() { VORLIX_BUILD_DIR="$WORK/build" PATH="$WORK/bin:$PATH" timeout 120 bash "$TREE/scripts/test" "$@"; }
 
 # 1. Two environments chosen: two PulseAudio environments and two PipeWire ones are started
-#    and stopped, the integration ctest runs two at a time over a resource spec of both, and a
-#    background job that ended without its status fails the run with a line, not a wait.
+#    and stopped (and one for the test programs whole, which run in it), the integration ctest
+#    runs two at a time over a resource spec of both, and a background job that ended without
+#    its status fails the run with a line, not a wait.
 out="$(VORLIX_TEST_ENVIRONMENTS=2 STUB_BUILD=die run_test 2>&1)"
 status=$?
 [ $status -ne 0 ] && [ $status -ne 124 ] || fail "a background build that died: status $status: $out"
@@ -64,10 +65,13 @@ echo "$out" | grep -qx "asan build: the background builds ended without finishin
 calls="$(cat "$WORK/testenv.calls")"
 echo "$calls" | grep -qx 'start-set /tmp/vorlix-testenvs\.[^ ]* 2' &&
   echo "$calls" | grep -qx 'start-set /tmp/vorlix-pwenvs\.[^ ]* 2 --server pipewire' &&
-  [ "$(echo "$calls" | grep -c '^stop-set ')" = 2 ] || fail "environments started and stopped: $calls"
+  echo "$calls" | grep -qx 'start-set /tmp/vorlix-wholeenv\.[^ ]* 1' &&
+  [ "$(echo "$calls" | grep -c '^stop-set ')" = 3 ] || fail "environments started and stopped: $calls"
 integration="$(grep -- '-L integration -j 2 --resource-spec-file .*/resources.json --repeat until-pass:3 env0,env1$' \
   "$WORK/ctest.calls")"
 [ -n "$integration" ] || fail "the integration tests' call and resources: $(cat "$WORK/ctest.calls")"
+grep -qx '/tmp/vorlix-wholeenv\.[^ ]*/env0' "$WORK/whole.calls" ||
+  fail "the test programs whole ran in: $(cat "$WORK/whole.calls" 2>/dev/null)"
 root="${integration%% *}"
 [ -n "$root" ] && [ ! -e "$root" ] || fail "the environments' folder ($root) is still there"
 
