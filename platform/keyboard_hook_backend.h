@@ -3,8 +3,8 @@
 // has no threads of its own so that it can be measured on its own.
 #pragma once
 
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <compare>
 #include <cstdint>
 #include <functional>
@@ -104,6 +104,11 @@ void reload_layout();
 // Waits until the listener has caught up with the display server and the registrations
 // (see Backend::settle).
 bool settle_listener(double timeout_s = 5.0);
+
+// Called on the X11 listener's thread when a hold of keys ends, after the listener has caught
+// up with the server and before it sets any key back: what the user does in that moment (a
+// busy machine can make it a long one) is a test's to act out. Null: nothing is called.
+std::atomic<void (*)()>& hold_end_pause();
 
 struct Registration {
   std::uint64_t id = 0;

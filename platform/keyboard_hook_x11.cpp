@@ -840,9 +840,13 @@ class Listener {
     hold_key_down_ = false;
     kept_.clear();
     pressed_.clear();
-    // The server's grab has ended (the grabbed key is up) while keys still need setting
-    // back: the hook takes the keyboard for the few requests of this batch, let go of in it.
-    const bool take = !changes.empty() && !grab_active;
+    // Keys to set back: the hook takes the keyboard for the few requests of this batch, let go
+    // of in it. Even while the server's grab is on: the user's release of the grabbed key may
+    // reach the server between the round trip above and these requests (a busy machine keeps
+    // this thread waiting), and would end that grab before them, so that a key set back for
+    // the hook would reach the focused program.
+    if (void (*pause)() = detail::hold_end_pause().load()) pause();
+    const bool take = !changes.empty();
     if (take) XGrabKeyboard(d_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     bool released = false;  // the grabbed key's release, which ends the server's grab
     for (const auto& [code, down] : changes) {
@@ -1095,5 +1099,10 @@ class X11Backend : public Backend {
 }  // namespace
 
 std::unique_ptr<Backend> make_x11_backend() { return std::make_unique<X11Backend>(); }
+
+std::atomic<void (*)()>& detail::hold_end_pause() {
+  static std::atomic<void (*)()> pause{nullptr};
+  return pause;
+}
 
 }  // namespace vorlix::platform::keyboard_hook

@@ -400,6 +400,48 @@ TEST_F(KeyboardHookX11, NumLockAndTheFavoriteKeyOnAUsLayout) {
   for (const kh::Handle& h : regs) kh::remove_hotkey(h);
 }
 
+// The user lets go of the key that began a hold in the moment between the hook's look at the
+// server and its setting back of the keys it is to give back (a moment a busy machine makes
+// long): the server's own grab ends with that release, and what the hook sets back for
+// itself never reaches the focused program, which gets each key once.
+std::atomic<Display*> g_user_typing{nullptr};
+std::atomic<int> g_user_lets_go{-1};
+void user_lets_go_of_the_key() {
+  Display* d = g_user_typing.load();
+  const int code = g_user_lets_go.exchange(-1);
+  if (!d || code < 0) return;
+  XTestFakeKeyEvent(d, static_cast<unsigned int>(code), False, CurrentTime);
+  XSync(d, False);
+}
+
+TEST_F(KeyboardHookX11, AReleaseOfTheGrabbedKeyAsTheHoldEndsLeavesTheProgramEachKeyOnce) {
+  set_display_layout("us");
+  FocusWindow win;
+  ASSERT_TRUE(win.ok());
+  Display* d = win.display();
+  Waiter fav;
+  kh::Handle h = kh::add_hotkey("#+5", [&] { fav.hit(); }, true);
+  ASSERT_TRUE(held_by_hook(d, code_of(d, XK_3), ShiftMask));
+  Display* user = XOpenDisplay(nullptr);
+  ASSERT_NE(user, nullptr);
+  g_user_typing = user;
+  g_user_lets_go = code_of(d, XK_3);
+  kh::detail::hold_end_pause() = &user_lets_go_of_the_key;
+  // "#" begins the hold; Shift let go of first ends it with 3 still down, and 3 comes up
+  // inside the hold's end.
+  xdotool("keydown Shift_L keydown 3 keyup Shift_L");
+  const Keys got = win.take(0.5);
+  kh::detail::hold_end_pause() = nullptr;
+  EXPECT_EQ(g_user_lets_go.load(), -1) << "the hold never ended";
+  EXPECT_EQ(got, (Keys{"+Shift_L", "+3", "-Shift_L", "-3"}));
+  xdotool("key 3");
+  EXPECT_EQ(win.take(), (Keys{"+3", "-3"}));
+  EXPECT_EQ(fav.count(), 0);
+  g_user_typing = nullptr;
+  XCloseDisplay(user);
+  kh::remove_hotkey(h);
+}
+
 // A key another program has grabbed cannot be held back: the hook says so once, naming the
 // key, and its combination still fires from the observed key events.
 TEST_F(KeyboardHookX11, AKeyAnotherProgramHoldsIsOnlyObserved) {
