@@ -49,13 +49,15 @@ class ChunkQueue {
   bool try_pop(Item& item);
 
   std::size_t capacity() const { return slots_.size() - 1; }
+  // Whether the producer's next push finds room: an answer of the moment, which any thread
+  // may ask for without writing.
+  bool room() const;
 
  private:
   struct Slot {
     std::vector<float> samples;
     bool end = false;
   };
-  bool room() const;
   void publish();
 
   std::vector<Slot> slots_;

@@ -73,7 +73,7 @@ TEST(WobbleProducer, AStoppedRunDropsTheItemAndEndsWithoutTheMarker) {
   ws::Feed feed(q, stop, 0.01);
   ws::WobbleKnobs knobs;
   std::thread t([&] { ws::produce_wobble(tone(48000, 440.0, 0.5), knobs, feed); });
-  ASSERT_TRUE(wait_until([&] { return !q.try_push_end() ? true : false; }, 5.0));  // full
+  ASSERT_TRUE(wait_until([&] { return !q.room(); }, 5.0));  // full (asked, never pushed: one writer)
   stop->set();
   t.join();
   EXPECT_EQ(drain(q).size(), 2u);

@@ -258,10 +258,18 @@ TEST_F(RecoveryOnTheSoundServer, AMoveOfTheHeadphoneStreamAlongWithANewDefaultIs
                          other.name())
                             .c_str()),
             0);
-  EXPECT_TRUE(log.wait_for("[STREAM_MONITOR] Playback stream on " + headphones_sink + " was moved to " + other.name() +
-                               ": moved back to its device",
-                           3, from));
+  // PipeWire's session manager may put it back first, by the route it remembers for the
+  // stream from an earlier run, and then the guard has nothing to move; PulseAudio never moves
+  // it back itself.
+  const bool told = log.wait_for("[STREAM_MONITOR] Playback stream on " + headphones_sink + " was moved to " +
+                                     other.name() + ": moved back to its device",
+                                 3, from);
+  if (!on_pipewire()) {
+    EXPECT_TRUE(told);
+  }
+  if (!told) std::printf("[ recovery ] the headphone stream was back on its device without a move of ours\n");
   EXPECT_TRUE(our_streams_on(other.name()).empty());
+  EXPECT_EQ(our_streams_on(headphones_sink).size(), 1u);
   // The user's own move in the mixer, the default left as it is, a while later: it stays. (A
   // stream moved back can stand still on PulseAudio and be built again: the stream there now.)
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));
