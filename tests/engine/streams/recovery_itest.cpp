@@ -550,6 +550,11 @@ TEST_F(LoopbackOnTheSoundServer, TheCableMadeTheDefaultIsNeverRecordedAndTheChat
     ASSERT_TRUE(headset.loaded());
     ASSERT_TRUE(headset.make_default());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // PipeWire's session manager may carry the cable's stream along more than once while the
+    // default settles; the guard moves it back each time, a moment later.
+    const auto settled = std::chrono::steady_clock::now();
+    while (!our_streams_on(headset.name()).empty() && seconds_since(settled) < 3)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(our_streams_on(headset.name()).empty()) << "a stream of ours followed the default";
     ASSERT_EQ(std::system(("pactl set-default-sink " + cable_sink).c_str()), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
