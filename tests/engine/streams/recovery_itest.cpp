@@ -252,12 +252,16 @@ TEST_F(RecoveryOnTheSoundServer, AMoveOfTheHeadphoneStreamAlongWithANewDefaultIs
   ASSERT_EQ(ours.size(), 1u);
   ExtraSink other("vorlix_test_headset", "Test Headset");
   ASSERT_TRUE(other.loaded());
-  // The server's move: the default changes and the stream is taken along to it.
+  // The server's move: the default changes and the stream is taken along to it. A server
+  // moves streams after its default has changed; PipeWire's session manager makes the asked
+  // default the server's own a moment later, so the move waits for it as the server's would.
   const std::size_t from = log.size();
-  ASSERT_EQ(std::system(("pactl set-default-sink " + other.name() + " && pactl move-sink-input " + ours[0] + " " +
-                         other.name())
-                            .c_str()),
-            0);
+  ASSERT_EQ(std::system(("pactl set-default-sink " + other.name()).c_str()), 0);
+  const auto asked = std::chrono::steady_clock::now();
+  while (default_sink() != other.name() && seconds_since(asked) < 3)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(default_sink(), other.name());
+  ASSERT_EQ(std::system(("pactl move-sink-input " + ours[0] + " " + other.name()).c_str()), 0);
   // PipeWire's session manager may put it back first, by the route it remembers for the
   // stream from an earlier run, and then the guard has nothing to move; PulseAudio never moves
   // it back itself.
