@@ -840,12 +840,12 @@ class Listener {
     hold_key_down_ = false;
     kept_.clear();
     pressed_.clear();
+    if (void (*pause)() = detail::hold_end_pause().load()) pause();
     // Keys to set back: the hook takes the keyboard for the few requests of this batch, let go
     // of in it. Even while the server's grab is on: the user's release of the grabbed key may
     // reach the server between the round trip above and these requests (a busy machine keeps
     // this thread waiting), and would end that grab before them, so that a key set back for
     // the hook would reach the focused program.
-    if (void (*pause)() = detail::hold_end_pause().load()) pause();
     const bool take = !changes.empty();
     if (take) XGrabKeyboard(d_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     bool released = false;  // the grabbed key's release, which ends the server's grab

@@ -257,9 +257,7 @@ TEST_F(RecoveryOnTheSoundServer, AMoveOfTheHeadphoneStreamAlongWithANewDefaultIs
   // default the server's own a moment later, so the move waits for it as the server's would.
   const std::size_t from = log.size();
   ASSERT_EQ(std::system(("pactl set-default-sink " + other.name()).c_str()), 0);
-  const auto asked = std::chrono::steady_clock::now();
-  while (default_sink() != other.name() && seconds_since(asked) < 3)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  eventually([&] { return default_sink() == other.name(); }, 3);
   ASSERT_EQ(default_sink(), other.name());
   ASSERT_EQ(std::system(("pactl move-sink-input " + ours[0] + " " + other.name()).c_str()), 0);
   // PipeWire's session manager may put it back first, by the route it remembers for the
@@ -556,9 +554,7 @@ TEST_F(LoopbackOnTheSoundServer, TheCableMadeTheDefaultIsNeverRecordedAndTheChat
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     // PipeWire's session manager may carry the cable's stream along more than once while the
     // default settles; the guard moves it back each time, a moment later.
-    const auto settled = std::chrono::steady_clock::now();
-    while (!our_streams_on(headset.name()).empty() && seconds_since(settled) < 3)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    eventually([&] { return our_streams_on(headset.name()).empty(); }, 3);
     EXPECT_TRUE(our_streams_on(headset.name()).empty()) << "a stream of ours followed the default";
     ASSERT_EQ(std::system(("pactl set-default-sink " + cable_sink).c_str()), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
