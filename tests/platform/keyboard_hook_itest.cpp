@@ -653,6 +653,19 @@ Keys without_repeats(const Keys& events, int* repeats) {
   return out;
 }
 
+// Where two event lists part, with a few events either side: the lists of the typing cases
+// are longer than the part of a list a failed comparison shows.
+std::string where_they_part(const Keys& got, const Keys& want) {
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  auto around = [&](const Keys& k) {
+    std::string out;
+    for (size_t j = i >= 3 ? i - 3 : 0; j < k.size() && j < i + 8; ++j) out += (j == i ? "[" : " ") + k[j] + (j == i ? "]" : "");
+    return out;
+  };
+  return "from event " + std::to_string(i) + ": got" + around(got) + " / expected" + around(want);
+}
+
 // Every key the user types that completes no suppressing combination reaches the focused
 // window exactly once and in order, with its auto-repeat; the keys of a completed one never
 // do; the keyboard is never held beyond the grabbed key's physical press, whatever the hook
@@ -728,7 +741,8 @@ TEST_F(KeyboardHookX11, HeldKeysNeverCostTheUserAKey) {
     }
     const Keys got = win.take(0.4);
     int got_pairs = 0, typed_pairs = 0;
-    EXPECT_EQ(without_repeats(got, &got_pairs), without_repeats(c.window, &typed_pairs));
+    const Keys got_once = without_repeats(got, &got_pairs), want_once = without_repeats(c.window, &typed_pairs);
+    EXPECT_EQ(got_once, want_once) << where_they_part(got_once, want_once);
     if (c.repeats_at_least > 0) {
       EXPECT_GE(got_pairs - typed_pairs, c.repeats_at_least);
     } else {
