@@ -703,17 +703,20 @@ TEST_F(KeyboardHookX11, HeldKeysNeverCostTheUserAKey) {
       {"the first key held past the repeat delay, then a key that completes nothing",
        {"+KP_Add", "~1200", "+a", "-a", "-KP_Add"}, 20, {"+KP_Add", "+a", "-a", "-KP_Add"}, {}, 5},
       {"a letter that begins a combination, held and completed", {"+e", "~900", "+F10", "-F10", "-e"}, 20, {}, {"e"}},
-      // (Faster typing, at any speed, is the typing benchmark's: here the hook's thread gets a
-      // few milliseconds to react however loaded the machine is.)
+      // (Faster typing, at any speed, is the typing benchmark's.) A key comes 10 ms after the
+      // last, faster than anyone types: a letter that begins a combination is held back up
+      // to its release, and the hook has those 10 ms to type it for the program before the
+      // next key reaches it, however busy the machine, every core of it taken by other work
+      // (at 5 ms a busy machine's scheduling delays alone sometimes took longer).
       {"fast typing", typing(text, false), 10, typing(text, false), {}},
-      {"fast overlapping typing", typing(text, true), 5, typing(text, true), {}},
+      {"fast overlapping typing", typing(text, true), 10, typing(text, true), {}},
       {"a busy callback",
        [&] {
          Keys k = {"+KP_Add", "+9", "-9", "-KP_Add", "GRAB"};
          for (const std::string& e : typing(text, false)) k.push_back(e);
          return k;
        }(),
-       5, typing(text, false), {"busy"}},
+       10, typing(text, false), {"busy"}},
       {"a stopped program with the first key down, then another client grabbing the keyboard",
        {"+KP_Add", "~100", "STOP", "-KP_Add", "GRAB", "+a", "-a", "+b", "-b", "~1000", "CONT", "~300"}, 20,
        {"+a", "-a", "+b", "-b"}, {}},
