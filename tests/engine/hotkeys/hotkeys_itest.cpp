@@ -179,14 +179,15 @@ TEST_F(HotkeysOnDevices, CaptureKeyWritesTheSlotAndPlayKeyIsHeardOnTheCable) {
 // favorites with them, and "#" (Shift+3) with a digit saves that slot as a favorite.
 TEST_F(HotkeysOnDevices, DefaultFavoriteKeySavesAFavoriteOnAUsKeyboard) {
   EXPECT_EQ(engine::registered_bindings().size(), 201u);
-  std::atomic<int> favorite{-1};
-  engine::set_save_favorite_callback([&](int s) { favorite = s; });
+  // Shared with the callback: a press repeated below may reach it after the test has ended.
+  auto favorite = std::make_shared<std::atomic<int>>(-1);
+  engine::set_save_favorite_callback([favorite](int s) { *favorite = s; });
   // The hook may still be reading the layout's names: a press before that finds none.
-  for (int i = 0; i < 20 && favorite.load() < 0; ++i) {
+  for (int i = 0; i < 20 && favorite->load() < 0; ++i) {
     xdotool("keydown numbersign keydown 5 keyup 5 keyup numbersign");
-    eventually([&] { return favorite.load() >= 0; }, 0.5);
+    eventually([&] { return favorite->load() >= 0; }, 0.5);
   }
-  EXPECT_EQ(favorite.load(), 5);
+  EXPECT_EQ(favorite->load(), 5);
 }
 
 }  // namespace

@@ -94,6 +94,26 @@ class FakeStream : public pa::Stream {
   std::mutex* mu_;
 };
 
+// The stream health monitor's loop, running until the end of the scope: it is stopped there,
+// and its loop and every recovery it started have ended before the scope's locals go. The
+// loop calls the builders and the probe a test handed the engine at any moment (a nudge wakes
+// it), and a builder that captures a test's locals by reference must never outlive them: a
+// test declares its run after those locals, so that they go only after the loop's last call,
+// however the test body ends (a failed ASSERT included).
+class StreamMonitorRun {
+ public:
+  StreamMonitorRun() { engine::start_stream_health_monitor(); }
+  StreamMonitorRun(const StreamMonitorRun&) = delete;
+  StreamMonitorRun& operator=(const StreamMonitorRun&) = delete;
+  ~StreamMonitorRun() {
+    engine::stop_stream_health_monitor();
+    if (engine::ThreadPtr loop = engine::state()._stream_monitor_thread.load()) {
+      EXPECT_TRUE(loop->join(10.0)) << "the stream monitor's loop did not end";
+    }
+    EXPECT_TRUE(engine::monitor_side_threads_ended(10.0)) << "a recovery of the stream monitor did not end";
+  }
+};
+
 // Destroys `value` and makes it anew in place, for module objects that cannot be assigned.
 template <class T>
 inline void remake_in_place(T& value) {
