@@ -371,7 +371,6 @@ void name_application() { QCoreApplication::setApplicationName(QString::fromLati
 
 int main(int argc, char** argv, StartHooks hooks) {
   try {
-    ::setenv("QT_LOGGING_RULES", "qt.qpa.screen=false", 1);
     // After a self-restart the old instance still holds the guard for a moment: wait for it
     // to end rather than count as a second instance.
     platform::wait_for_restarted_predecessor();
