@@ -114,6 +114,31 @@ class StreamMonitorRun {
   }
 };
 
+// The lines an engine log callback was handed. The engine's threads log at any moment and
+// may be inside a callback as it is replaced, so the lines live as long as the callback that
+// writes them, not as long as the test: a test hands the engine callback() and reads lines().
+class SharedLogLines {
+ public:
+  SharedLogLines() : shared_(std::make_shared<Shared>()) {}
+  std::function<void(const std::string&)> callback() const {
+    return [shared = shared_](const std::string& line) {
+      std::lock_guard<std::mutex> lk(shared->mu);
+      shared->lines.push_back(line);
+    };
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard<std::mutex> lk(shared_->mu);
+    return shared_->lines;
+  }
+
+ private:
+  struct Shared {
+    std::mutex mu;
+    std::vector<std::string> lines;
+  };
+  std::shared_ptr<Shared> shared_;
+};
+
 // Destroys `value` and makes it anew in place, for module objects that cannot be assigned.
 template <class T>
 inline void remake_in_place(T& value) {
