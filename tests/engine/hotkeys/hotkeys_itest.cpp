@@ -132,11 +132,13 @@ class HotkeysOnDevices : public PlaybackTest {
 
 TEST_F(HotkeysOnDevices, CaptureKeyWritesTheSlotAndPlayKeyIsHeardOnTheCable) {
   ASSERT_TRUE(eventually(tone_in_ring, 20.0)) << "the tone never reached the capture ring";
-  std::atomic<int> captured{-1};
-  engine::set_capture_callback([&](int s) { captured = s; });
+  // Shared with the callback: the save runs on the engine's thread, which a failed wait below
+  // leaves to finish after the test has ended.
+  auto captured = std::make_shared<std::atomic<int>>(-1);
+  engine::set_capture_callback([captured](int s) { *captured = s; });
 
   xdotool("keydown KP_Add keydown 3 keyup 3 keyup KP_Add");
-  ASSERT_TRUE(eventually([&] { return captured.load() == 3; }, 10.0));
+  ASSERT_TRUE(eventually([&] { return captured->load() == 3; }, 10.0));
   const auto file = engine::slot_path(3);
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_GT(std::filesystem::file_size(file), static_cast<std::uintmax_t>(0.9 * kRate * 2));
