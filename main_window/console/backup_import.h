@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/slots/slots.h"
+
 namespace vorlix::backup_archive {
 
 namespace fs = std::filesystem;
@@ -25,7 +27,9 @@ enum class ImportMode { Merge, Overwrite };
 // fits what the program writes there.
 struct ImportLimits {
   std::uint64_t max_members = 5000;
-  std::uint64_t max_member_bytes = 512ull << 20;
+  // A recording or a favorite: the largest slot file the program writes, so that every
+  // backup it made comes back.
+  std::uint64_t max_member_bytes = vorlix_engine_embeddable::MAX_SLOT_FILE_BYTES;
   // A settings file or a profile: read into memory for the check, so held to what such a
   // file can need.
   std::uint64_t max_text_bytes = 4ull << 20;
@@ -97,6 +101,12 @@ void set_fault_point_for_testing(FaultPoint point);
 // For tests: called once everything is staged, before the capture folder's slots are held
 // for the swap (a test makes a capture there); empty removes it.
 void set_before_swap_for_testing(std::function<void()> hook);
+// For tests: told of what the import makes durable and in which order: "sync" (a file or
+// folder flushed to the disk), "rename" (a step of the swap moved a file to the path),
+// "journal" (the journal renamed into place, before its folder is flushed) and "remove" (a
+// work folder removed); empty removes it.
+using SyncObserver = std::function<void(const char* what, const fs::path& path)>;
+void set_sync_observer_for_testing(SyncObserver observer);
 }  // namespace detail
 
 }  // namespace vorlix::backup_archive
