@@ -29,6 +29,7 @@
 #include "engine/capture/capture.h"
 #include "engine/slots/slot_files.h"
 #include "engine/slots/slot_write_gate.h"
+#include "engine/slots/slots.h"
 #include "common/pyformat.h"
 #include "main_window/console/backup_archive.h"
 #include "platform/registry.h"
@@ -291,6 +292,50 @@ class EndSignalsHeld {
   bool held_[std::size(kHeldSignals)] = {};
   bool released_ = false;
 };
+
+// How much of a recording is read before it is judged: enough for the header of every sound
+// file the slots load, and the chunks that may come before a WAV file's samples.
+constexpr std::size_t kClipHeadBytes = 1u << 20;
+
+struct NotAKeptClip {};
+
+// Whether a recording that begins with `head` (of `size` bytes in all) is a sound file the
+// slots load: one a sound library reads, and, for a WAV file, whose header gives no more
+// than a slot holds (what the program writes never does). Anything else would only take
+// the disk.
+bool a_kept_clip(const std::string& head, std::uint64_t size) {
+  struct Source {
+    const std::string& bytes;
+    sf_count_t length;
+    sf_count_t at = 0;
+  } src{head, static_cast<sf_count_t>(size)};
+  SF_VIRTUAL_IO io{};
+  io.get_filelen = [](void* u) { return static_cast<Source*>(u)->length; };
+  io.seek = [](sf_count_t offset, int whence, void* u) -> sf_count_t {
+    auto* s = static_cast<Source*>(u);
+    const sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? s->at + offset : s->length + offset;
+    if (to < 0 || to > s->length) return -1;
+    return s->at = to;
+  };
+  io.read = [](void* out, sf_count_t n, void* u) -> sf_count_t {
+    auto* s = static_cast<Source*>(u);
+    const auto have = static_cast<sf_count_t>(s->bytes.size());
+    const sf_count_t got = s->at < have ? std::min(n, have - s->at) : 0;
+    if (got > 0) std::memcpy(out, s->bytes.data() + s->at, static_cast<std::size_t>(got));
+    s->at += got;
+    return got;
+  };
+  io.tell = [](void* u) { return static_cast<Source*>(u)->at; };
+  SF_INFO info{};
+  SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &src);
+  if (!sf) return false;
+  sf_close(sf);
+  const int type = info.format & SF_FORMAT_TYPEMASK;
+  if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64) return true;
+  namespace eng = vorlix_engine_embeddable;
+  return info.samplerate > 0 && static_cast<double>(info.frames) <= eng::MAX_SLOT_SECONDS * info.samplerate &&
+         static_cast<double>(info.frames) <= eng::MAX_SLOT_FRAMES;
+}
 
 struct Archive {
   zip_t* za = nullptr;
@@ -773,7 +818,8 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
     for (Item& it : items) {
       if (it.kind == Kind::Metadata || it.kind == Kind::Stats) continue;
       it.staged = staging / std::to_string(n++);
-      {
+      const bool clip = it.kind == Kind::Recording || it.kind == Kind::Favorite;
+      try {
         struct File {
           int fd;
           ~File() {
@@ -782,16 +828,34 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
         } out{create_private(it.staged)};
         const Refusal unwritten("cannot stage " + shown_name(it.name) + " (is the disk full?)");
         if (out.fd < 0) throw unwritten;
+        // A recording is judged on its first bytes: one that is no clip the program keeps is
+        // read no further.
+        std::string head;
+        bool judged = !clip;
+        auto judge = [&] {
+          judged = true;
+          if (!a_kept_clip(head, it.size)) throw NotAKeptClip{};
+          std::string().swap(head);
+        };
         if (it.bytes.empty() && it.size > 0)
           read_member(a.za, it, limits.max_member_bytes, [&](const char* p, std::size_t len) {
             if (!write_all(out.fd, p, len)) throw unwritten;
+            if (judged) return;
+            head.append(p, std::min(len, kClipHeadBytes - head.size()));
+            if (head.size() == kClipHeadBytes) judge();
           });
         else if (!write_all(out.fd, it.bytes.data(), it.bytes.size()))
           throw unwritten;
+        if (!judged) judge();
         const int fd = std::exchange(out.fd, -1);
         if (::close(fd) != 0) throw unwritten;
+      } catch (const NotAKeptClip&) {
+        ++result.skipped;
+        fs::remove(it.staged, ec);
+        it.staged.clear();
+        continue;
       }
-      if (it.kind == Kind::Recording || it.kind == Kind::Favorite) {
+      if (clip) {
         SF_INFO info{};
         SNDFILE* sf = sf_open(it.staged.c_str(), SFM_READ, &info);
         if (!sf) {

@@ -585,7 +585,9 @@ namespace {
 struct LongMember {
   std::uint64_t size = 0;
   std::uint64_t at = 0;
+  std::string head;  // not empty: these bytes, then NUL bytes
   char byte(std::uint64_t i) const {
+    if (!head.empty()) return i < head.size() ? head[i] : '\0';
     static const std::string head = "{\"x\": [", tail = "0]}";
     if (i < head.size()) return head[i];
     if (i >= size - tail.size()) return tail[i - (size - tail.size())];
@@ -627,10 +629,10 @@ struct LongMember {
   }
 };
 
-void make_long_zip(const fs::path& p, const std::string& name, std::uint64_t size) {
+void make_long_zip(const fs::path& p, const std::string& name, std::uint64_t size, const std::string& head = "") {
   int err = 0;
   zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  LongMember m{size};
+  LongMember m{size, 0, head};
   zip_file_add(za, name.c_str(), zip_source_function(za, &LongMember::call, &m), ZIP_FL_OVERWRITE);
   zip_close(za);
 }
@@ -661,7 +663,16 @@ constexpr long kPeakScale = 1;
 struct Outcome {
   std::string refusal;  // empty: imported
   long peak_kb = 0;     // the importing process's peak resident memory above where it began
+  long written_kb = 0;  // what the importing process wrote to files and pipes
 };
+
+// What this process has written so far ("wchar" of /proc/self/io), in bytes.
+long long written_bytes() {
+  std::ifstream in("/proc/self/io");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("wchar:", 0) == 0) return std::stoll(line.substr(6));
+  return -1;
+}
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM").
 long status_kb(const char* field) {
@@ -683,10 +694,12 @@ Outcome import_measured(const fs::path& archive, const fs::path& app) {
     ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const long rest = status_kb("VmRSS");
+    const long long written = written_bytes();
     auto r = ba::import_archive(archive, app, ba::ImportMode::Merge);
     const long peak = status_kb("VmHWM");
+    const long long wrote = written_bytes() - written;
     const std::string refusal = std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "";
-    const std::string out = std::to_string(peak - rest) + "\n" + refusal;
+    const std::string out = std::to_string(peak - rest) + " " + std::to_string(wrote / 1024) + "\n" + refusal;
     if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(2);
     ::_exit(0);
   }
@@ -699,7 +712,8 @@ Outcome import_measured(const fs::path& archive, const fs::path& app) {
   ::waitpid(child, &status, 0);
   const std::size_t cut = got.find('\n');
   if (cut == std::string::npos) return {"no answer from the importing process", 0};
-  return {got.substr(cut + 1), std::stol(got.substr(0, cut))};
+  const std::size_t space = got.find(' ');
+  return {got.substr(cut + 1), std::stol(got.substr(0, space)), std::stol(got.substr(space + 1, cut - space - 1))};
 }
 
 }  // namespace
@@ -1254,4 +1268,70 @@ TEST_F(BackupImport, AJournalStepRemovesOnlyWhatTheImportMade) {
   ASSERT_TRUE(damaged);
   EXPECT_FALSE(damaged->damaged.empty());
   EXPECT_EQ(slurp(bank / "slot6.wav"), "a recording of the user's");
+}
+
+namespace {
+
+// The 44-byte header of a 16-bit mono 48-kHz WAV file of `seconds`.
+std::string wav_header(std::uint32_t seconds) {
+  const std::uint32_t data = seconds * 48000u * 2u;
+  std::string h;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) h += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  auto u16 = [&](std::uint16_t v) {
+    h += static_cast<char>(v & 0xff);
+    h += static_cast<char>(v >> 8);
+  };
+  h += "RIFF";
+  u32(36 + data);
+  h += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(48000);
+  u32(96000);
+  u16(2);
+  u16(16);
+  h += "data";
+  u32(data);
+  return h;
+}
+
+}  // namespace
+
+// A recording member is judged on its first bytes: 300 MB of NUL bytes, or a WAV file whose
+// header gives an hour (longer than a slot holds), each a few hundred KB of backup, are
+// skipped after the first megabyte is written; a WAV file as long as a slot holds comes in
+// whole.
+TEST_F(BackupImport, ARecordingIsJudgedOnItsFirstBytes) {
+  const fs::path archive = root / "clip.vorlix";
+  const fs::path slot = app / "profiles" / "profile_1_data" / "slot1.wav";
+  struct Case {
+    const char* what;
+    std::string head;
+    std::uint64_t size;
+    bool lands;
+  };
+  const Case cases[] = {
+      {"300 MB of NUL bytes", "", 300ull << 20, false},
+      {"an hour", wav_header(3600), 44ull + 3600 * 96000, false},
+      {"650 s", wav_header(650), 44ull + 650 * 96000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // NUL bytes alone would make a settings file of the long member: a header of zeros.
+    make_long_zip(archive, "profiles/profile_1_data/slot1.wav", c.size, c.head.empty() ? std::string(1, '\0') : c.head);
+    EXPECT_LT(fs::file_size(archive), 2u << 20);
+    const Outcome o = import_measured(archive, app);
+    EXPECT_EQ(o.refusal, "");
+    EXPECT_EQ(fs::exists(slot), c.lands);
+    if (c.lands) {
+      EXPECT_EQ(fs::file_size(slot), c.size);
+    } else {
+      EXPECT_LT(o.written_kb, 4L << 10) << o.written_kb << " kB written";
+    }
+    EXPECT_FALSE(import_work_left(app));
+    fs::remove_all(app / "profiles");
+  }
 }
