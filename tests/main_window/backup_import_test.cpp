@@ -127,8 +127,32 @@ class BackupImport : public ::testing::Test {
     return out;
   }
 
+  // The data folder as it is now, kept to start each stopped import from, and the trees
+  // before and after a whole import of `archive` in `mode`, with the number of fault points
+  // that import passed.
+  struct Swap {
+    std::map<std::string, std::string> before, after;
+    int points = 0;
+  };
+  Swap keep_and_measure(const fs::path& archive, ba::ImportMode mode) {
+    fs::copy(app, pristine, fs::copy_options::recursive);
+    Swap out;
+    out.before = tree(app);
+    ba::detail::set_fault_point_for_testing([&](int) { ++out.points; });
+    EXPECT_TRUE(std::holds_alternative<ba::ImportResult>(ba::import_archive(archive, app, mode)));
+    ba::detail::set_fault_point_for_testing(nullptr);
+    out.after = tree(app);
+    return out;
+  }
+  void restore() {
+    fs::remove_all(app);
+    fs::copy(pristine, app, fs::copy_options::recursive);
+    reg::delete_key(ba::STATS_KEY);
+  }
+
   fs::path root = fs::temp_directory_path() / ("vorlix_import_" + std::to_string(::getpid()));
   fs::path app = root / "Vorlix";
+  fs::path pristine = root / "pristine";
 };
 
 }  // namespace
@@ -510,20 +534,7 @@ TEST_F(BackupImport, AKilledSwapIsSettledWholeAtTheNextStart) {
   put(app / "profiles" / "profile_1_data" / "slot5.wav", wav_bytes(8));
   put(app / "profiles" / "profile_3_data" / "slot2.wav", wav_bytes(7));
   put(app / "profiles" / "profile_1_new.json", "{\"stale\": true}");
-  const fs::path pristine = root / "pristine";
-  fs::copy(app, pristine, fs::copy_options::recursive);
-  auto restore = [&] {
-    fs::remove_all(app);
-    fs::copy(pristine, app, fs::copy_options::recursive);
-    reg::delete_key(ba::STATS_KEY);
-  };
-  const auto before = tree(app);
-
-  int points = 0;
-  ba::detail::set_fault_point_for_testing([&](int) { ++points; });
-  ASSERT_TRUE(std::holds_alternative<ba::ImportResult>(ba::import_archive(archive, app, ba::ImportMode::Overwrite)));
-  ba::detail::set_fault_point_for_testing(nullptr);
-  const auto after = tree(app);
+  const auto [before, after, points] = keep_and_measure(archive, ba::ImportMode::Overwrite);
   ASSERT_NE(after, before);
   ASSERT_GT(points, 10);
 
@@ -1057,19 +1068,7 @@ TEST_F(BackupImport, ASignalOrAKillDuringTheSwapLeavesAllOldOrAllNew) {
   for (int s = 0; s < 9; ++s) members.push_back({"profiles/profile_1_data/slot" + std::to_string(s) + ".wav", wav_bytes(10 + s)});
   for (int s = 0; s < 3; ++s) members.push_back({"profiles/profile_2_data/slot" + std::to_string(s) + ".wav", wav_bytes(20 + s)});
   make_zip(archive, members);
-  const fs::path pristine = root / "pristine";
-  fs::copy(app, pristine, fs::copy_options::recursive);
-  auto restore = [&] {
-    fs::remove_all(app);
-    fs::copy(pristine, app, fs::copy_options::recursive);
-    reg::delete_key(ba::STATS_KEY);
-  };
-  const auto before = tree(app);
-  int points = 0;
-  ba::detail::set_fault_point_for_testing([&](int) { ++points; });
-  ASSERT_TRUE(std::holds_alternative<ba::ImportResult>(ba::import_archive(archive, app, ba::ImportMode::Merge)));
-  ba::detail::set_fault_point_for_testing(nullptr);
-  const auto after = tree(app);
+  const auto [before, after, points] = keep_and_measure(archive, ba::ImportMode::Merge);
   ASSERT_NE(after, before);
   ASSERT_GT(points, 20);
 
