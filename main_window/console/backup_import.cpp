@@ -207,6 +207,27 @@ bool name_too_long(const std::string& name, const fs::path& rel) {
          std::any_of(rel.begin(), rel.end(), [](const fs::path& part) { return part.native().size() > kMaxNameBytes; });
 }
 
+// Whether `s` is UTF-8 text. The journal writes names as JSON text, which has no way to keep
+// other bytes: such a name would come back from it as another, and an undo would miss it.
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    std::uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no text either.
+    static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+    i += len;
+  }
+  return true;
+}
+
 // A member's name as a refusal shows it: a long one cut short (at a character's start).
 std::string shown_name(const std::string& name) {
   constexpr std::size_t kShown = 160;
@@ -762,6 +783,7 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
       if (!kind) continue;
       if (unsafe_name(name)) return "the backup holds a file outside its folders: " + shown_name(name);
       if (name.size() > kMaxMemberNameBytes) return "the backup holds a file whose name is too long: " + shown_name(name);
+      if (!valid_utf8(name)) return "the backup holds a file whose name is not readable text: " + shown_name(name);
       if (is_link_member(a.za, i)) return "the backup holds a link: " + shown_name(name);
       if (!(st.valid & ZIP_STAT_SIZE) || st.size > size_limit(kind->first, limits))
         return "the backup holds a file that is too large: " + shown_name(name);
@@ -911,7 +933,11 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
         if (mode != ImportMode::Overwrite || !fs::is_directory(folder, ec)) continue;
         std::vector<fs::path> wavs;
         for (const auto& e : fs::directory_iterator(folder))
-          if (ends_with_wav(e.path().filename().string()) && !e.is_directory()) wavs.push_back(e.path());
+          // A file whose name is not text is none the program wrote, and the journal could
+          // not name it: it stays where it is.
+          if (ends_with_wav(e.path().filename().string()) && !e.is_directory() &&
+              valid_utf8(e.path().filename().native()))
+            wavs.push_back(e.path());
         std::sort(wavs.begin(), wavs.end());
         for (const auto& w : wavs)
           if (!watch.kept(w)) plan.aside(w);
@@ -962,7 +988,10 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
     std::error_code ec;
     if (!stuck.empty()) return std::string(e.what()) + "; files that could not be put back are in " + rollback.string();
     sync_folders(steps);
-    if (journalled) fs::remove(appdir / kJournal, ec);
+    if (journalled) {
+      fs::remove(appdir / kJournal, ec);
+      sync_path(appdir, true);
+    }
     if (!staging.empty()) fs::remove_all(staging, ec);
     if (!rollback.empty()) fs::remove_all(rollback, ec);
     return std::string(e.what());
@@ -1166,17 +1195,25 @@ std::optional<ImportRecovery> recover_interrupted_import(const fs::path& appdir)
     // An undo may run again until the journal has gone (the staging folder is still there
     // then); a finished swap is only cleaned up.
     if (!r.trouble.empty()) {
+      // What could be put back is on the disk before the journal is set aside.
+      sync_folders(steps);
       common::keep_aside_as_bad(journal);
+      sync_path(appdir, true);
     } else if (r.completed) {
       fs::remove_all(staging, ec);
       fs::remove_all(rollback, ec);
       fs::remove(journal, ec);
     } else {
-      // What the undo put back is on the disk before the journal that could redo it goes.
+      // What the undo put back is on the disk before the journal that could redo it goes,
+      // and the journal gone before the staging folder that the undo would look in.
       sync_folders(steps);
       fs::remove(journal, ec);
+      observe("remove", journal);
+      sync_path(appdir, true);
       fs::remove_all(staging, ec);
+      observe("remove", staging);
       fs::remove_all(rollback, ec);
+      observe("remove", rollback);
     }
     out = r;
   }

@@ -2,7 +2,8 @@
 // whole archive has been checked; then every member is extracted into a staging folder and
 // the files are swapped into place, each one they replace kept in a rollback folder, so that
 // any failure leaves the data folder as it was; a journal lets the next start undo a swap
-// that a killed process left halfway. Nothing here touches a widget.
+// that a killed process or a power cut left halfway (what it names is on the disk before it
+// says so), and a SIGTERM or SIGHUP waits for the swap's end. Nothing here touches a widget.
 #pragma once
 
 #include <cstdint>
@@ -104,7 +105,8 @@ void set_before_swap_for_testing(std::function<void()> hook);
 // For tests: told of what the import makes durable and in which order: "sync" (a file or
 // folder flushed to the disk), "rename" (a step of the swap moved a file to the path),
 // "journal" (the journal renamed into place, before its folder is flushed) and "remove" (a
-// work folder removed); empty removes it.
+// work folder removed, or the journal once an undo at the start is on the disk); empty
+// removes it.
 using SyncObserver = std::function<void(const char* what, const fs::path& path)>;
 void set_sync_observer_for_testing(SyncObserver observer);
 }  // namespace detail

@@ -1334,3 +1334,118 @@ TEST_F(BackupImport, ARecordingIsJudgedOnItsFirstBytes) {
     fs::remove_all(app / "profiles");
   }
 }
+
+namespace {
+
+// Runs an import of `archive` in a process of its own that is killed at the swap's fault
+// point `k`.
+void import_killed_at(const fs::path& archive, const fs::path& app, ba::ImportMode mode, int k) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ba::detail::set_fault_point_for_testing([k](int step) {
+      if (step == k) ::_exit(0);
+    });
+    ba::import_archive(archive, app, mode);
+    ::_exit(3);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
+
+// An undo at the start puts back what a killed swap had moved and flushes every folder it
+// changed before the journal that could redo it goes, and the data folder before the work
+// folders the journal names.
+TEST_F(BackupImport, AnUndoAtTheStartIsOnTheDiskBeforeItsJournalGoes) {
+  make_setup();
+  const fs::path archive = export_setup();
+  put(app / "profiles" / "profile_1_data" / "slot0.wav", wav_bytes(9));
+  put(app / "profiles" / "profile_3_data" / "slot2.wav", wav_bytes(7));
+  const auto [before, after, points] = keep_and_measure(archive, ba::ImportMode::Overwrite);
+  ASSERT_GT(points, 10);
+  restore();
+  import_killed_at(archive, app, ba::ImportMode::Overwrite, points / 2);
+
+  std::vector<std::pair<std::string, fs::path>> events;
+  ba::detail::set_sync_observer_for_testing([&](const char* what, const fs::path& p) { events.emplace_back(what, p); });
+  const auto settled = ba::recover_interrupted_import(app);
+  ba::detail::set_sync_observer_for_testing(nullptr);
+  ASSERT_TRUE(settled);
+  EXPECT_FALSE(settled->completed);
+  EXPECT_EQ(tree(app), before);
+  EXPECT_FALSE(import_work_left(app));
+
+  auto find = [&](const std::string& what, const fs::path& p) {
+    for (std::size_t i = 0; i < events.size(); ++i)
+      if (events[i].first == what && (p.empty() || events[i].second == p)) return i;
+    return events.size();
+  };
+  const std::size_t journal_gone = find("remove", app / ".import_journal.json");
+  ASSERT_LT(journal_gone, events.size());
+  fs::path staging, rollback;
+  for (const auto& [what, p] : events)
+    if (what == "remove") {
+      if (p.filename().string().rfind(".import_staging_", 0) == 0) staging = p;
+      if (p.filename().string().rfind(".import_rollback_", 0) == 0) rollback = p;
+    }
+  ASSERT_FALSE(staging.empty());
+  ASSERT_FALSE(rollback.empty());
+  for (const fs::path& folder : {app / "profiles" / "profile_1_data", app / "profiles" / "profile_3_data", staging, rollback}) {
+    SCOPED_TRACE(folder.string());
+    EXPECT_LT(find("sync", folder), journal_gone);
+  }
+  std::size_t app_synced = events.size();
+  for (std::size_t i = journal_gone; i < events.size(); ++i)
+    if (events[i] == std::make_pair(std::string("sync"), app)) {
+      app_synced = i;
+      break;
+    }
+  EXPECT_LT(app_synced, find("remove", staging));
+}
+
+// The journal keeps names as text: a backup whose member is named in bytes that are no text
+// is refused before anything changes (by the archive's reader or by the import), and a
+// recording of the user's named so stays where it is through a replacing import, whole or
+// killed halfway and undone.
+TEST_F(BackupImport, ANameThatIsNoTextNeverReachesTheJournal) {
+  make_setup();
+  const auto before = tree(app);
+  const fs::path bad = root / "bytes.vorlix";
+  make_zip(bad, {{"profiles/profile_1_data/slot5.wav", wav_bytes(4)}, {"profiles/profile_1_data/slotQQ.wav", wav_bytes(5)}});
+  {
+    // The name's "QQ" made two bytes that start no character, in an entry marked as UTF-8.
+    std::string b = slurp(bad);
+    for (std::size_t at = b.find("slotQQ"); at != std::string::npos; at = b.find("slotQQ", at)) {
+      b[at + 4] = '\xff';
+      b[at + 5] = '\xfe';
+    }
+    for (const std::string sig : {std::string("PK\x03\x04", 4), std::string("PK\x01\x02", 4)}) {
+      const std::size_t flags = sig[2] == '\x03' ? 6 : 8;
+      for (std::size_t at = b.find(sig); at != std::string::npos; at = b.find(sig, at + 4)) b[at + flags + 1] |= 0x08;
+    }
+    vorlix::testing::put(bad, b);
+  }
+  auto r = ba::import_archive(bad, app, ba::ImportMode::Merge);
+  ASSERT_TRUE(std::holds_alternative<std::string>(r));
+  EXPECT_EQ(tree(app), before);
+  EXPECT_FALSE(import_work_left(app));
+
+  const fs::path archive = export_setup();
+  const fs::path latin = app / "profiles" / "profile_1_data" / "d\xe9j\xe0.wav";
+  put(latin, wav_bytes(6));
+  fs::remove(app / "profiles" / "profile_1_data" / "slot0.wav");
+  const auto [kept, after, points] = keep_and_measure(archive, ba::ImportMode::Overwrite);
+  ASSERT_NE(after, kept);
+  EXPECT_TRUE(slurp(latin) == wav_bytes(6));
+  for (const int k : {points / 2, points - 4}) {
+    SCOPED_TRACE("killed at " + std::to_string(k));
+    restore();
+    import_killed_at(archive, app, ba::ImportMode::Overwrite, k);
+    const auto settled = ba::recover_interrupted_import(app);
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(tree(app), settled->completed ? after : kept);
+    EXPECT_TRUE(slurp(latin) == wav_bytes(6));
+  }
+}
