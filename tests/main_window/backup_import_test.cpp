@@ -1302,7 +1302,7 @@ std::string wav_header(std::uint32_t seconds) {
 // A recording member is judged on its first bytes: 300 MB of NUL bytes, or a WAV file whose
 // header gives an hour (longer than a slot holds), each a few hundred KB of backup, are
 // skipped after the first megabyte is written; a WAV file as long as a slot holds comes in
-// whole.
+// whole, and one larger than a slot file is refused.
 TEST_F(BackupImport, ARecordingIsJudgedOnItsFirstBytes) {
   const fs::path archive = root / "clip.vorlix";
   const fs::path slot = app / "profiles" / "profile_1_data" / "slot1.wav";
@@ -1333,6 +1333,14 @@ TEST_F(BackupImport, ARecordingIsJudgedOnItsFirstBytes) {
     EXPECT_FALSE(import_work_left(app));
     fs::remove_all(app / "profiles");
   }
+  // One larger than any slot file the program writes is refused from its header.
+  make_zip(archive, {{"profiles/profile_1_data/slot1.wav", wav_bytes(3)}});
+  claim_size(archive, static_cast<std::uint32_t>(vorlix::vorlix_engine_embeddable::MAX_SLOT_FILE_BYTES + 1));
+  auto r = ba::import_archive(archive, app, ba::ImportMode::Merge);
+  ASSERT_TRUE(std::holds_alternative<std::string>(r));
+  EXPECT_EQ(std::get<std::string>(r), "the backup holds a file that is too large: profiles/profile_1_data/slot1.wav");
+  EXPECT_FALSE(fs::exists(slot));
+  EXPECT_FALSE(import_work_left(app));
 }
 
 namespace {
