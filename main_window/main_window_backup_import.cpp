@@ -94,6 +94,7 @@ void MainWindow::_import_profiles() {
           const bool restart = engine_running.load();
           try {
             _refresh_from_data_folder(result.stats_restored);
+            _closed_windows_notice = _close_windows_with_old_copies();
             if (restart) {
               console_log(QStringLiteral("[IMPORT] Restarting engine to load imported files..."));
               _restart_engine();
@@ -131,6 +132,8 @@ void MainWindow::_tell_import_done(const backup_archive::ImportResult& result, b
     text += QStringLiteral("\n\n") + kept;
     console_log(QStringLiteral("[IMPORT] ") + kept);
   }
+  if (const QString closed = std::exchange(_closed_windows_notice, {}); !closed.isEmpty())
+    text += QStringLiteral("\n\n") + closed;
   if (restarted) text += QStringLiteral("\n\nEngine restarted to load new files.");
   show_info_dialog(this, QStringLiteral("Import Complete"), text);
   console_log(QStringLiteral("[IMPORT] Backup imported: %1 profiles, %2 recordings, %3 favorites")
