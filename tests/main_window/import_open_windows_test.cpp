@@ -63,14 +63,15 @@ class ImportFollowers : public CleanFoldersTest {
     CleanFoldersTest::TearDown();
   }
   // A window on the store `config`, with its Home column and Settings tab, and two
-  // microphones on the sound server.
+  // microphones and two outputs on the sound server.
   void make(const json& config) {
     close_notices();
     w.reset();
     write_json(config_path(), config);
     w = std::make_unique<MainWindow>();
     auto table = std::make_shared<TableAudioDevices>();
-    table->set_devices({AudioDevice{0, "Microphone (USB)", paALSA, 2, 0}, AudioDevice{1, "Line In", paALSA, 2, 0}});
+    table->set_devices({AudioDevice{0, "Microphone (USB)", paALSA, 2, 0}, AudioDevice{1, "Line In", paALSA, 2, 0},
+                        AudioDevice{2, "Speakers (USB)", paALSA, 0, 2}, AudioDevice{3, "Headphones", paALSA, 0, 2}});
     MainWindowTestAccess::audio_devices(*w) = table;
     console = new QPlainTextEdit(w.get());
     MainWindowTestAccess::console(*w) = console;
@@ -248,7 +249,7 @@ TEST_F(ImportFollowers, AnEditorWhoseRefusalIsOpenAtTheEndGoesOnceTheRefusalHasG
 }
 
 // The views beyond the Settings switches after imports whose settings differ from the old
-// ones, each way: the Auto-Trim button (its words and its green), the microphone box, the
+// ones, each way: the Auto-Trim button (its words and its green), the device boxes, the
 // overlay and the chat presence, on or off as the backup says.
 TEST_F(ImportFollowers, TheMainWindowShowsTheImportedSettings) {
   struct Case {
@@ -257,22 +258,23 @@ TEST_F(ImportFollowers, TheMainWindowShowsTheImportedSettings) {
     const char* backup;
     bool auto_trim;
     QString mic;
+    QString output;
     bool overlay;
     bool presence;
   };
   const Case cases[] = {
       {"merge",
-       {{"auto_trim_enabled", true}, {"input_device_name", "Line In"}, {"overlay_enabled", false},
-        {"discord_presence_enabled", false}},
-       R"({"auto_trim_enabled": false, "input_device_name": "", "overlay_enabled": true, "overlay_x": 321,
-           "overlay_y": 123, "discord_presence_enabled": true})",
-       false, "Auto (recommended)", true, true},
+       {{"auto_trim_enabled", true}, {"input_device_name", "Line In"}, {"output_device_name", "Headphones"},
+        {"overlay_enabled", false}, {"discord_presence_enabled", false}},
+       R"({"auto_trim_enabled": false, "input_device_name": "", "output_device_name": "", "overlay_enabled": true,
+           "overlay_x": 321, "overlay_y": 123, "discord_presence_enabled": true})",
+       false, "Auto (recommended)", "Auto (recommended)", true, true},
       {"overwrite",
-       {{"auto_trim_enabled", false}, {"input_device_name", ""}, {"overlay_enabled", true},
-        {"discord_presence_enabled", true}},
-       R"({"auto_trim_enabled": true, "input_device_name": "Line In", "overlay_enabled": false,
-           "discord_presence_enabled": false})",
-       true, "Line In", false, false},
+       {{"auto_trim_enabled", false}, {"input_device_name", ""}, {"output_device_name", ""},
+        {"overlay_enabled", true}, {"discord_presence_enabled", true}},
+       R"({"auto_trim_enabled": true, "input_device_name": "Line In", "output_device_name": "Headphones",
+           "overlay_enabled": false, "discord_presence_enabled": false})",
+       true, "Line In", "Headphones", false, false},
   };
   // The share of green above red at the button's left edge, inside its border.
   auto green = [&](QAbstractButton* b) {
@@ -297,6 +299,9 @@ TEST_F(ImportFollowers, TheMainWindowShowsTheImportedSettings) {
     ASSERT_TRUE(button);
     const int green_before = green(button);
     MainWindowTestAccess::_devices_scanned_at(*w) = 1.0;
+    // The boxes show the old choices before the import.
+    ASSERT_NE(MainWindowTestAccess::input_device_dd(*w)->currentText(), c.mic);
+    ASSERT_NE(MainWindowTestAccess::output_device_dd(*w)->currentText(), c.output);
 
     start_import(*w, backup(c.backup), c.mode);
     ASSERT_TRUE(wait_for_import_end());
@@ -308,6 +313,7 @@ TEST_F(ImportFollowers, TheMainWindowShowsTheImportedSettings) {
     else
       EXPECT_LT(green(button), green_before - 10);
     EXPECT_EQ(MainWindowTestAccess::input_device_dd(*w)->currentText(), c.mic);
+    EXPECT_EQ(MainWindowTestAccess::output_device_dd(*w)->currentText(), c.output);
     // The next engine start looks for the imported device instead of the last scan's.
     EXPECT_FALSE(MainWindowTestAccess::_devices_scanned_at(*w));
     QPointer<QWidget> overlay = MainWindowTestAccess::overlay_window(*w);
