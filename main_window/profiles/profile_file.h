@@ -31,7 +31,8 @@ FileFault& file_fault();
 bool is_permission_error(const std::error_code& ec);
 
 // Creates a new, uniquely named "<name>.<pid>_<random>.tmp" beside `target` (mode 0600, or
-// that of `target` when it exists), writes `data`, flushes it to disk and closes it. Returns its path; nullopt with the reason in `ec`.
+// that of `target` when it exists), writes `data`, flushes it to disk and closes it.
+// Returns its path; nullopt with the reason in `ec`.
 std::optional<std::filesystem::path> write_temp_beside(const std::filesystem::path& target, std::string_view data,
                                                        std::error_code& ec);
 // rename(2): replaces `to` when it exists.
