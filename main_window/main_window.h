@@ -193,6 +193,9 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // with `damaged` set, that its journal could not be used and was kept as `journal_kept`.
   void _report_import_recovery(bool completed, const std::filesystem::path& trouble, const std::string& damaged = {},
                                const std::filesystem::path& journal_kept = {});
+  // At quit, once a backup import that still ran has ended: the lifetime totals this session
+  // kept while it ran are saved, on top of whatever it wrote to the statistics.
+  void _settle_held_lifetime_stats();
  private:
   // The Discord presence; none until the presence module exists.
   std::shared_ptr<discord_presence::DiscordPresenceManager> discord_presence;
@@ -611,6 +614,17 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   void load_lifetime_stats();
   // Any thread: writes the three lifetime values as one consistent snapshot.
   void save_lifetime_stats();
+  // While a backup import runs, which may bring statistics of its own, the saves wait; at its
+  // end the counts made meanwhile are saved, added to the imported ones when `replaced`.
+  void _hold_lifetime_stats();
+  void _release_lifetime_stats(bool replaced);
+  std::atomic<bool> _lifetime_stats_held{false};
+  struct LifetimeAtHold {
+    long long recorded = 0;
+    long long played = 0;
+    double uptime = 0.0;
+  };
+  std::optional<LifetimeAtHold> _lifetime_at_hold;
   // The Home tab's statistics values; null until it is built.
   QLabel* current_uptime_label = nullptr;
   QLabel* disk_usage_label = nullptr;

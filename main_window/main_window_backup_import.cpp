@@ -69,6 +69,7 @@ void MainWindow::_import_profiles() {
   const std::filesystem::path archive(picked.toStdString());
   const ba::ImportMode mode = overwrite ? ba::ImportMode::Overwrite : ba::ImportMode::Merge;
   auto outcome = std::make_shared<std::variant<ba::ImportResult, std::string>>();
+  _hold_lifetime_stats();
   try {
     start_file_work(
         FileWork::Import, "backup import",
@@ -85,11 +86,13 @@ void MainWindow::_import_profiles() {
           } catch (...) {
             why = QString::fromStdString(common::current_exception_message());
           }
-          if (!why.isEmpty())
+          if (!why.isEmpty()) {
+            _release_lifetime_stats(false);
             return [this, fail, why] {
               fail(why);
               _run_held_key_presses();
             };
+          }
           const ba::ImportResult result = std::get<ba::ImportResult>(*outcome);
           const bool restart = engine_running.load();
           try {
@@ -99,12 +102,14 @@ void MainWindow::_import_profiles() {
               _restart_engine();
             }
           } catch (...) {
+            if (_lifetime_stats_held.load()) _release_lifetime_stats(result.stats_restored);
             console_log(QStringLiteral("[ERROR] The window could not be renewed after the import: ") +
                         QString::fromStdString(common::current_exception_message()));
           }
           return [this, result, overwrite, restart] { _tell_import_done(result, overwrite, restart); };
         });
   } catch (...) {
+    _release_lifetime_stats(false);
     return fail(QString::fromStdString(common::current_exception_message()));
   }
 }

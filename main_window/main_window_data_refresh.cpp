@@ -62,8 +62,9 @@ void MainWindow::_show_stored_settings() {
 
 void MainWindow::_refresh_from_data_folder(bool stats_replaced) {
   cfg->set_data(cfg->load());
+  // What this session counted while the import ran stays, on top of what it brought.
+  _release_lifetime_stats(stats_replaced);
   if (stats_replaced) {
-    load_lifetime_stats();
     // A running session adds its time to what the statistics held at its start: from now on
     // that is the restored total, less the time this session has already run.
     if (engine_running.load() && engine_start_time)
