@@ -990,6 +990,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // action that writes the data folder or the window's settings is refused: true, after a
   // notice that says so (one at a time: a refusal while it is open only raises it).
   bool _refused_while_importing();
+  // The same for a change of the whole data folder while a backup export reads it.
+  bool _refused_while_exporting();
   // The settings switches and the sliders shown as the settings store holds them, their
   // handlers not run.
   void _show_stored_settings();

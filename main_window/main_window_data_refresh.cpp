@@ -33,6 +33,12 @@ bool MainWindow::_refused_while_importing() {
   return true;
 }
 
+bool MainWindow::_refused_while_exporting() {
+  if (file_work_running() != FileWork::Export) return false;
+  show_warning_dialog(this, QStringLiteral("Export Running"), file_work_busy_text(FileWork::Export));
+  return true;
+}
+
 void MainWindow::_show_stored_settings() {
   const std::pair<QAbstractButton*, std::pair<const char*, bool>> boxes[] = {
       {cb_start_minimized, {"start_minimized", false}},
