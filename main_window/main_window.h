@@ -65,6 +65,10 @@ namespace vorlix::platform {
 class DeviceWatch;
 }
 
+namespace vorlix::common {
+class ThreadHandle;
+}
+
 namespace vorlix::backup_archive {
 struct ImportResult;
 }
@@ -281,6 +285,12 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   void _complete_stop_toggle();
   void _stop_engine();
   void _restart_engine();
+  // The presses of the engine's keys held while the import's end restarts the engine: they
+  // are done, in the order pressed, once the restart's start has ended with the engine
+  // running (on a thread of their own, as the keys' own handlers run), or told in the feed.
+  bool _presses_held_for_restart = false;
+  void _run_presses_held_for_restart();
+  std::shared_ptr<common::ThreadHandle> _held_presses_thread;
   void _auto_start_engine();
   void _punch_logo();
   // Registers the window's operations as the engine's callbacks.

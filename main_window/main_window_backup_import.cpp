@@ -15,6 +15,7 @@
 #include "app/config.h"
 #include "common/qt_text.h"
 #include "common/threads.h"
+#include "engine/hotkeys/hotkeys.h"
 #include "engine/slots/slots.h"
 #include "main_window/console/backup_import.h"
 #include "main_window/glass/choice_row.h"
@@ -95,6 +96,12 @@ void MainWindow::_import_profiles() {
           }
           const ba::ImportResult result = std::get<ba::ImportResult>(*outcome);
           const bool restart = engine_running.load();
+          if (restart) {
+            // From here until the restart's start, the engine's keys are held, not lost: the
+            // presses are done on the imported state once the engine runs on it.
+            vorlix_engine_embeddable::hold_hotkey_presses();
+            _presses_held_for_restart = true;
+          }
           try {
             _refresh_from_data_folder(result.stats_restored);
             if (restart) {
@@ -103,6 +110,7 @@ void MainWindow::_import_profiles() {
             }
           } catch (...) {
             if (_lifetime_stats_held.load()) _release_lifetime_stats(result.stats_restored);
+            if (_presses_held_for_restart && engine_running.load()) _run_presses_held_for_restart();
             console_log(QStringLiteral("[ERROR] The window could not be renewed after the import: ") +
                         QString::fromStdString(common::current_exception_message()));
           }

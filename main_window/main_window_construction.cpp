@@ -23,6 +23,7 @@
 #include "app/resources.h"
 #include "common/json_file.h"
 #include "common/pyformat.h"
+#include "common/threads.h"
 #include "common/truthy.h"
 #include "kit/popup_kit.h"
 #include "main_window/controls/punch_logo.h"
@@ -168,6 +169,8 @@ MainWindow::MainWindow() : QMainWindow(nullptr), cfg(std::make_unique<Config>())
 
 MainWindow::~MainWindow() {
   cfg->set_write_watcher(nullptr);
+  // Presses held across an engine restart and still being done: they end before the window.
+  if (_held_presses_thread) _held_presses_thread->join(5.0);
   // The seen watch calls into the window when the base class hides it on its way out: it
   // goes first.
   delete _window_seen;
