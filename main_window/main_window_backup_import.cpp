@@ -102,19 +102,40 @@ void MainWindow::_import_profiles() {
             vorlix_engine_embeddable::hold_hotkey_presses();
             _presses_held_for_restart = true;
           }
+          bool renewed = false;
           try {
             _refresh_from_data_folder(result.stats_restored);
-            if (restart) {
-              console_log(QStringLiteral("[IMPORT] Restarting engine to load imported files..."));
-              _restart_engine();
-            }
+            renewed = true;
           } catch (...) {
             if (_lifetime_stats_held.load()) _release_lifetime_stats(result.stats_restored);
-            if (_presses_held_for_restart && engine_running.load()) _run_presses_held_for_restart();
             console_log(QStringLiteral("[ERROR] The window could not be renewed after the import: ") +
                         QString::fromStdString(common::current_exception_message()));
           }
-          return [this, result, overwrite, restart] { _tell_import_done(result, overwrite, restart); };
+          // After the refresh, so that what their closing does runs on the new state; and
+          // also when the refresh failed, since their copies are older still than the store's.
+          try {
+            _closed_windows_notice = _close_windows_with_old_copies();
+          } catch (...) {
+            console_log(QStringLiteral("[ERROR] The windows open before the import could not all be closed: ") +
+                        QString::fromStdString(common::current_exception_message()));
+          }
+          bool restarting = false;
+          try {
+            if (restart && renewed) {
+              console_log(QStringLiteral("[IMPORT] Restarting engine to load imported files..."));
+              _restart_engine();
+              restarting = true;
+            }
+          } catch (...) {
+            console_log(QStringLiteral("[ERROR] The window could not be renewed after the import: ") +
+                        QString::fromStdString(common::current_exception_message()));
+          }
+          // No restart under way (the refresh failed, or the restart could not begin): the
+          // held presses are done on the engine as it runs.
+          if (_presses_held_for_restart && !restarting) _run_presses_held_for_restart();
+          return [this, result, overwrite, restarted = restart && renewed] {
+            _tell_import_done(result, overwrite, restarted);
+          };
         });
   } catch (...) {
     _release_lifetime_stats(false);
@@ -144,6 +165,8 @@ void MainWindow::_tell_import_done(const backup_archive::ImportResult& result, b
     text += QStringLiteral("\n\n") + kept;
     console_log(QStringLiteral("[IMPORT] ") + kept);
   }
+  if (const QString closed = std::exchange(_closed_windows_notice, {}); !closed.isEmpty())
+    text += QStringLiteral("\n\n") + closed;
   if (restarted) text += QStringLiteral("\n\nEngine restarted to load new files.");
   show_info_dialog(this, QStringLiteral("Import Complete"), text);
   console_log(QStringLiteral("[IMPORT] Backup imported: %1 profiles, %2 recordings, %3 favorites")
