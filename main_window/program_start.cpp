@@ -323,6 +323,7 @@ int run_steps(const QStringList& arguments, const InstanceCheck& guard, StartHoo
   const int code = hooks.exec(*window);
   // A backup import still running leaves the data folder whole before the program ends.
   wait_for_file_work();
+  window->_settle_held_lifetime_stats();
   return code;
 }
 
