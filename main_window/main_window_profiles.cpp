@@ -17,6 +17,7 @@
 #include "main_window/main_window.h"
 #include "main_window/profiles/profile_file.h"
 #include "platform/app_data_dir.h"
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -257,8 +258,7 @@ void MainWindow::_register_profile_hotkeys() {
         try {
           queue->offer(n, now(), gap);
         } catch (const std::exception& e) {
-          std::printf("[HOTKEY ERROR] Handler failed: %s\n", e.what());
-          std::fflush(stdout);
+          common::print_line(std::string("[HOTKEY ERROR] Handler failed: ") + e.what());
         }
       };
       for (const std::string& form : {std::to_string(n), "num " + std::to_string(n)}) {
@@ -266,9 +266,7 @@ void MainWindow::_register_profile_hotkeys() {
         try {
           _profile_hotkey_handlers.push_back(profile_calls.add_hotkey(_profile_switch_key + "+" + form, handler));
         } catch (const std::exception& e) {
-          std::printf("[HOTKEY ERROR] Failed to register %s+%s: %s\n", _profile_switch_key.c_str(), form.c_str(),
-                      e.what());
-          std::fflush(stdout);
+          common::print_line("[HOTKEY ERROR] Failed to register " + _profile_switch_key + "+" + form + ": " + e.what());
         }
       }
     }
@@ -285,7 +283,7 @@ void MainWindow::_register_profile_hotkeys() {
     console_log(QStringLiteral("[HOTKEYS] Profile switch hotkeys registered"));
   } catch (const std::exception& e) {
     console_log(QStringLiteral("[HOTKEYS] Failed to register profile hotkeys: ") + text(e.what()));
-    std::fprintf(stderr, "%s\n", e.what());
+    common::print_error_line(e.what());
   }
 }
 

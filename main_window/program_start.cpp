@@ -37,6 +37,8 @@
 #include "platform/process.h"
 #include "platform/process_start.h"
 #include "platform/registry.h"
+#include "common/print_line.h"
+#include "common/qt_text.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -77,14 +79,13 @@ void write_marker(const fs::path& appdir, const char* name) {
 // A failure that ends the start: appended to the crash log, then shown when an application
 // object exists.
 int fail_start(const std::string& text, StartHooks* hooks) {
-  std::fprintf(stderr, "Vorlix could not start: %s\n", text.c_str());
-  std::fflush(stderr);
+  common::print_error_line("Vorlix could not start: " + text);
   try {
     std::ofstream log(_crash_log(), std::ios::app | std::ios::binary);
     const std::time_t now = std::time(nullptr);
     char stamp[32] = {};
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-    log << "STARTUP FAILURE " << stamp << "\n" << text << "\n";
+    log << "STARTUP FAILURE " << stamp << "\n" << common::visible_text(text) << "\n";
   } catch (...) {
   }
   if (qApp && hooks) {
@@ -184,8 +185,7 @@ std::optional<int> resolve_second_start(const fs::path& lock_file, StartHooks& h
 }
 
 void setup_skipped(const char* step, const char* why) {
-  std::printf("[SETUP] %s skipped: %s\n", step, why);
-  std::fflush(stdout);
+  common::print_line(std::string("[SETUP] ") + step + " skipped: " + why);
 }
 
 StepEnd run_first_run_chain(MainWindow& window, StartHooks& h) {
