@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QtGlobal>
 #include <QString>
 
@@ -22,6 +24,7 @@
 #include "dialogs/audio_setup/vb_audio_setup_dialog.h"
 #include "dialogs/first_run/welcome_dialog.h"
 #include "main_window/program_start.h"
+#include "platform/fault_handler.h"
 #include "platform/virtual_cables.h"
 #include "common/print_line.h"
 
@@ -43,6 +46,15 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The environment is set here, before any thread runs: the engine's load initialises the
+  // audio library on a thread of its own, whose sound-server and ALSA code reads the
+  // environment, and a variable added meanwhile moves the environment's array under that
+  // reader (a crash at start, now and then). Qt reads this one when its application is made.
+  ::setenv("QT_LOGGING_RULES", "qt.qpa.screen=false", 1);
+  // A fatal fault before the crash log is made (the start's own code, a library's start-up
+  // thread) is reported on standard error, with every thread's stack; the start moves the
+  // reports into the crash log as soon as it has one.
+  vorlix::platform::fault_handler::enable(STDERR_FILENO);
   // --help, --version and mistyped options end here, before any file or window is made.
   if (const auto code = vorlix::vorlix_gui_qt::handle_command_line(argc, argv)) return *code;
   // The cable setup's way back, before any window or sound: "vorlix --remove-cables".

@@ -78,6 +78,16 @@ class PulseConnection {
     return true;
   }
 
+  // Dispatches what the server has sent already, without waiting for more.
+  void dispatch_ready() {
+    // Each pass reads what one wake-up of the connection brings; a backlog takes a few.
+    for (int i = 0; i < 64; ++i) {
+      const int dispatched = pa_mainloop_iterate(loop_, 0, nullptr);
+      if (dispatched < 0) throw SystemAudioError("Lost the sound server: mainloop failed");
+      if (dispatched == 0) return;
+    }
+  }
+
   void check_context() const {
     pa_context_state_t st = pa_context_get_state(ctx_);
     if (!PA_CONTEXT_IS_GOOD(st)) {

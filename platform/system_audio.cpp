@@ -174,6 +174,15 @@ class PulseRecorder final : public LoopbackRecorder {
       }
       check_stream();
       auto now = Clock::now();
+      if (silent_ || now >= last_data_ + gap_) {
+        // Zeros may be due: what the server has sent meanwhile is taken in first. A reader
+        // that a busy machine kept from running for a while finds the sound waiting for it,
+        // which is no silence, and zeros made up in its place would put a gap into the
+        // recording and run it ahead of the wall clock by as much.
+        conn_.dispatch_ready();
+        if (!error_.empty() || pending_.size() >= need) continue;
+        now = Clock::now();
+      }
       if (!silent_ && now >= last_data_ + gap_) {
         // Nothing for four periods: the device is idle or suspended. Count the time from
         // the last data on, so that the zeros cover all of it.

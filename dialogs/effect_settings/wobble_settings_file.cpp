@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/print_line.h"
+#include "common/private_files.h"
 #include "dialogs/effect_settings/wobble_settings_qt.h"
 #include "engine/setting_checks.h"
 #include "platform/app_data_dir.h"
@@ -58,7 +59,7 @@ bool save_wobble_settings(const Settings& settings, std::string* error) {
   const auto path = CFG_PATH();
   if (!path) return fail("the data folder cannot be found");
   std::error_code ec;
-  fs::create_directories(path->parent_path(), ec);
+  common::create_private_folders(path->parent_path(), ec);
   if (ec) return fail("cannot create " + path->parent_path().string() + ": " + ec.message());
   std::string text;
   try {

@@ -207,6 +207,11 @@ const std::string& users_pulse_properties() {
 
 [[maybe_unused]] const std::string& g_users_pulse_properties = users_pulse_properties();
 
+// PortAudio's JACK host would otherwise start a JACK server of its own to probe it. Set before
+// main as PULSE_PROP is: a variable added to the environment later makes glibc move its array,
+// and the threads running by then (the library's start in the background, Qt's) read it.
+[[maybe_unused]] const bool g_jack_server_not_started = ::setenv("JACK_NO_START_SERVER", "1", 0) == 0;
+
 // The stream's id in PULSE_PROP for as long as it lives; the caller holds the library lock.
 class IdentityWhileOpening {
  public:
@@ -266,8 +271,6 @@ void route_jack_messages() {
 
 void install_message_handlers() {
   static const bool once = [] {
-    // PortAudio's JACK host would otherwise start a JACK server of its own to probe it.
-    ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(alsa_message);
     route_jack_messages();
     return true;
@@ -505,8 +508,7 @@ bool initialize() {
 }
 
 void initialize_in_background() {
-  // The environment is set on the calling thread: a setenv beside the other threads' getenv
-  // is a race.
+  // The handlers are set on the calling thread, before the library's start reads them.
   install_message_handlers();
   std::promise<void> held;
   std::future<void> holding = held.get_future();

@@ -17,7 +17,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();
-  std::error_code ec;
-  std::filesystem::remove_all(*root, ec);
+  vorlix::testing::remove_private_folders(*root);
   return rc;
 }

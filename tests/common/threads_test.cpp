@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -29,21 +30,27 @@ struct CustomFailure : std::runtime_error {
 };
 
 TEST(Threads, EscapedErrorReachesHandlerWithTypeName) {
-  std::string got_name, got_type, got_msg;
-  Event reported;
-  set_thread_error_handler([&](const std::string& n, const std::string& t, const std::string& m) {
-    got_name = n;
-    got_type = t;
-    got_msg = m;
-    reported.set();
+  // Shared with the handler, which the thread calls: a failed wait below ends the test first.
+  struct Report {
+    std::string name, type, msg;
+    Event reported;
+  };
+  auto got = std::make_shared<Report>();
+  set_thread_error_handler([got](const std::string& n, const std::string& t, const std::string& m) {
+    got->name = n;
+    got->type = t;
+    got->msg = m;
+    got->reported.set();
   });
+  struct HandlerReset {
+    ~HandlerReset() { set_thread_error_handler(nullptr); }
+  } reset;
   auto t = start_thread("ThrowingThreadLongName", [] { throw CustomFailure("boom"); });
   ASSERT_TRUE(t->join(5.0));
-  ASSERT_TRUE(reported.wait(5.0));
-  EXPECT_EQ(got_name, "ThrowingThreadLongName");
-  EXPECT_EQ(got_type, "CustomFailure");
-  EXPECT_EQ(got_msg, "boom");
-  set_thread_error_handler(nullptr);
+  ASSERT_TRUE(got->reported.wait(5.0));
+  EXPECT_EQ(got->name, "ThrowingThreadLongName");
+  EXPECT_EQ(got->type, "CustomFailure");
+  EXPECT_EQ(got->msg, "boom");
 }
 
 namespace {

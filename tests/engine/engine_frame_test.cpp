@@ -331,21 +331,17 @@ TEST_F(EngineRun, StartOnARunningEngineShutsTheEarlierRunDownFirst) {
 
 TEST_F(EngineRun, StartLinesReachTheLogCallbackRegisteredAtAnEarlierStart) {
   redirect({});
-  Lines console;
-  std::mutex cmu;
+  SharedLogLines console;  // the engine's threads log as well
   capture_stdout();
   init_engine(5, 7, 2, 3);
-  set_log_callback([&](const std::string& l) {
-    std::lock_guard<std::mutex> lk(cmu);
-    console.push_back(l);
-  });
+  set_log_callback(console.callback());
   shutdown_engine();
   redirect({});
   init_engine(5, 7, 2, 3);
   Lines out = split_lines(stdout_text());
   EXPECT_EQ(out, (Lines{"[ENGINE] init: mic=2 vmic=5 head=7 capture=3", "[OK] Engine ready - dual stream active",
                         "[ENGINE] Shutting down...", "[ENGINE] Shutdown complete"}));
-  EXPECT_EQ(console, (Lines{"[ENGINE] init: mic=2 vmic=5 head=7 capture=3", "[OK] Engine ready - dual stream active"}));
+  EXPECT_EQ(console.lines(), (Lines{"[ENGINE] init: mic=2 vmic=5 head=7 capture=3", "[OK] Engine ready - dual stream active"}));
   set_log_callback(nullptr);
 }
 

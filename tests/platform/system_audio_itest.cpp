@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -165,6 +166,29 @@ TEST(SystemAudio, ToneOnTheDefaultDeviceArrivesInItsLoopbackRecorder) {
   double right_peak = 0;
   for (size_t i = 1; i < steady.size(); i += 2) right_peak = std::max(right_peak, std::fabs(double(steady[i])));
   EXPECT_NEAR(right_peak, 0.5, 0.05);
+}
+
+// A reader that the machine keeps from running for a while (every core busy) finds the sound
+// that came meanwhile waiting for it: it reads that sound, not zeros made up for the time.
+TEST(SystemAudio, AReaderKeptFromRunningGetsTheSoundThatCameMeanwhileNotMadeUpSilence) {
+  AudioEndpoint def = system_audio()->default_playback_device();
+  auto rec = system_audio()->open_loopback_recorder(loopback_of(def), kRate, kChannels, kBlock);
+  fs::path tone = write_tone(1000.0, 2.0, 0.5);
+  std::string cmd = "paplay --device='" + def.id + "' '" + tone.string() + "'";
+  FILE* player = popen(cmd.c_str(), "r");
+  ASSERT_NE(player, nullptr);
+  bool arrived = false;
+  for (int i = 0; i < 5 * kRate / kBlock && !arrived; ++i) arrived = peak(rec->read()) > 0.25;
+  std::vector<double> peaks;
+  if (arrived) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // twenty blocks' time
+    for (int i = 0; i < kRate / 2 / kBlock; ++i) peaks.push_back(peak(rec->read()));
+  }
+  rec->close();
+  EXPECT_EQ(pclose(player), 0);
+  fs::remove(tone);
+  ASSERT_TRUE(arrived) << "the tone never arrived";
+  for (size_t i = 0; i < peaks.size(); ++i) EXPECT_GT(peaks[i], 0.25) << "block " << i << " after the pause";
 }
 
 // Frames delivered over about a second of reading, against the wall time it took.

@@ -226,12 +226,15 @@ TEST_F(RestartTest, AFailedStartLeavesTheWindowOpenWithTheRequestSet) {
 }
 
 TEST_F(RestartTest, ARegistryThatCannotBeWrittenDoesNotStopTheRestart) {
-  const fs::path d = fresh_dir("registry");
+  // Inside a folder of the test's own: the store's lock file is made beside the store.
+  const fs::path base = fresh_dir("registry");
+  const fs::path d = base / "store";
+  fs::create_directories(d);
   ::setenv("VORLIX_REGISTRY_FILE", d.c_str(), 1);  // a folder where the store file should be
   _restart_app(w.get());
   EXPECT_EQ(calls.size(), 1u);
   EXPECT_FALSE(w->isVisible());
-  fs::remove_all(d);
+  fs::remove_all(base);
 }
 
 // --- The follow-up ---

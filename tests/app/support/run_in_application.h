@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "app/support/private_folders.h"
+
 namespace vorlix::testing {
 
 inline int run_in_application(int argc, char** argv, const std::filesystem::path& root) {
@@ -15,8 +17,7 @@ inline int run_in_application(int argc, char** argv, const std::filesystem::path
     QApplication app(argc, argv);
     rc = RUN_ALL_TESTS();
   }
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
+  remove_private_folders(root);
   return rc;
 }
 

@@ -11,12 +11,14 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <QCoreApplication>
 
+#include "app/support/saved_env.h"
 #include "dialogs/effect_settings/preview_player.h"
 #include "engine/streams/pa_stream.h"
 
@@ -27,6 +29,9 @@ class DataFolderTest : public ::testing::Test {
   std::filesystem::path root, appdir;
 
   void SetUp() override {
+    // The program's own data folder is put back when the test ends: a test after this one
+    // that writes into the data folder would otherwise make this removed folder anew.
+    saved_env_.emplace(std::initializer_list<const char*>{"APPDATA"});
     char tmpl[] = "/tmp/vorlix_wobble_XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root = tmpl;
@@ -34,11 +39,15 @@ class DataFolderTest : public ::testing::Test {
     appdir = root / "Vorlix";
   }
   void TearDown() override {
+    saved_env_.reset();
     std::error_code ec;
     std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(root, ec);
   }
   std::filesystem::path slot1() const { return appdir / "profiles" / "profile_1_data" / "slot1.wav"; }
+
+ private:
+  std::optional<vorlix::testing::SavedEnv> saved_env_;
 };
 
 inline std::vector<float> tone(std::size_t n, double freq, double level, double rate = 48000.0) {

@@ -144,16 +144,13 @@ class CaptureOnDevices : public EngineTest {
   // Captures 3 s into slot 3 and checks the recording's newest second.
   void capture_slot3_and_check(double hz) {
     engine::state().play_seconds.store(3.0);
-    std::vector<std::string> log;
-    std::mutex mu;
-    engine::set_log_callback([&](const std::string& line) {
-      std::lock_guard<std::mutex> lk(mu);
-      log.push_back(line);
-    });
+    SharedLogLines logged;  // the loopback recorder's thread logs too
+    engine::set_log_callback(logged.callback());
     capture_stdout();
     engine::capture_and_save(3);
     std::string out = stdout_text();
     engine::set_log_callback(nullptr);
+    const std::vector<std::string> log = logged.lines();
     EXPECT_EQ(out, "Saved slot 3\nCaptured slot 3\n");
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().rfind("[CAPTURE] slot 3: peak 0.2", 0), 0u) << log.back();
@@ -194,19 +191,12 @@ TEST_F(CaptureOnDevices, AbMethodHearsTheSecondCableThroughItsInputStream) {
 TEST_F(CaptureOnDevices, WasapiMethodHearsWhatTheDefaultOutputPlays) {
   auto& st = engine::state();
   st.use_wasapi_loopback.store(true);
-  std::vector<std::string> log;
-  std::mutex mu;
-  engine::set_log_callback([&](const std::string& line) {
-    std::lock_guard<std::mutex> lk(mu);
-    log.push_back(line);
-  });
+  SharedLogLines logged;  // written by the loopback recorder's thread
+  engine::set_log_callback(logged.callback());
   ASSERT_TRUE(engine::start_capture(std::nullopt));
-  ASSERT_TRUE(wait_for([&] {
-    std::lock_guard<std::mutex> lk(mu);
-    return log.size() >= 3;
-  }));
+  ASSERT_TRUE(wait_for([&] { return logged.lines().size() >= 3; }));
   {
-    std::lock_guard<std::mutex> lk(mu);
+    const std::vector<std::string> log = logged.lines();
     EXPECT_EQ(log[1], "[LOOPBACK] Default output: Speakers");
     EXPECT_EQ(log[2], "[LOOPBACK] Recorder active on: Monitor of Speakers");
   }

@@ -132,11 +132,13 @@ class HotkeysOnDevices : public PlaybackTest {
 
 TEST_F(HotkeysOnDevices, CaptureKeyWritesTheSlotAndPlayKeyIsHeardOnTheCable) {
   ASSERT_TRUE(eventually(tone_in_ring, 20.0)) << "the tone never reached the capture ring";
-  std::atomic<int> captured{-1};
-  engine::set_capture_callback([&](int s) { captured = s; });
+  // Shared with the callback: the save runs on the engine's thread, which a failed wait below
+  // leaves to finish after the test has ended.
+  auto captured = std::make_shared<std::atomic<int>>(-1);
+  engine::set_capture_callback([captured](int s) { *captured = s; });
 
   xdotool("keydown KP_Add keydown 3 keyup 3 keyup KP_Add");
-  ASSERT_TRUE(eventually([&] { return captured.load() == 3; }, 10.0));
+  ASSERT_TRUE(eventually([&] { return captured->load() == 3; }, 10.0));
   const auto file = engine::slot_path(3);
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_GT(std::filesystem::file_size(file), static_cast<std::uintmax_t>(0.9 * kRate * 2));
@@ -179,14 +181,15 @@ TEST_F(HotkeysOnDevices, CaptureKeyWritesTheSlotAndPlayKeyIsHeardOnTheCable) {
 // favorites with them, and "#" (Shift+3) with a digit saves that slot as a favorite.
 TEST_F(HotkeysOnDevices, DefaultFavoriteKeySavesAFavoriteOnAUsKeyboard) {
   EXPECT_EQ(engine::registered_bindings().size(), 201u);
-  std::atomic<int> favorite{-1};
-  engine::set_save_favorite_callback([&](int s) { favorite = s; });
+  // Shared with the callback: a press repeated below may reach it after the test has ended.
+  auto favorite = std::make_shared<std::atomic<int>>(-1);
+  engine::set_save_favorite_callback([favorite](int s) { *favorite = s; });
   // The hook may still be reading the layout's names: a press before that finds none.
-  for (int i = 0; i < 20 && favorite.load() < 0; ++i) {
+  for (int i = 0; i < 20 && favorite->load() < 0; ++i) {
     xdotool("keydown numbersign keydown 5 keyup 5 keyup numbersign");
-    eventually([&] { return favorite.load() >= 0; }, 0.5);
+    eventually([&] { return favorite->load() >= 0; }, 0.5);
   }
-  EXPECT_EQ(favorite.load(), 5);
+  EXPECT_EQ(favorite->load(), 5);
 }
 
 }  // namespace

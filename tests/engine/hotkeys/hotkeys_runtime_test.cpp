@@ -294,24 +294,26 @@ TEST_F(HotkeyRuntime, FailedReloadReportsOnceRetriesAndLeavesNothingTwice) {
 TEST_F(HotkeyRuntime, KilledListenerGivesOneResetAndOneCallback) {
   with_pause_key("f5");
   hotkey_timing().monitor_interval.store(0.01);
-  std::atomic<int> resets{0};
-  std::atomic<bool> reload_ok{false};
+  // Shared with the callback, which the health monitor's thread calls: a failed wait below
+  // leaves that thread running past the test's end.
+  auto resets = std::make_shared<std::atomic<int>>(0);
+  auto reload_ok = std::make_shared<std::atomic<bool>>(false);
   // Like the main window's callback: it asks for a reload itself.
-  set_hotkey_reset_callback([&] {
-    reload_ok = reload_hotkeys();
-    ++resets;
+  set_hotkey_reset_callback([resets, reload_ok] {
+    *reload_ok = reload_hotkeys();
+    ++*resets;
   });
   capture_stdout();
   start_hotkey_health_monitor();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // several tests of a live hook
   sim::kill_listener();
-  ASSERT_TRUE(eventually([&] { return resets.load() == 1; }));
+  ASSERT_TRUE(eventually([&] { return resets->load() == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // several more tests
   stop_hotkey_health_monitor();
   std::string out = stdout_text();
 
-  EXPECT_EQ(resets.load(), 1);
-  EXPECT_TRUE(reload_ok.load());
+  EXPECT_EQ(resets->load(), 1);
+  EXPECT_TRUE(reload_ok->load());
   EXPECT_EQ(out.rfind("[WARNING] Keyboard hook dead \u2014 attempting reset...\n", 0), 0u) << out;
   EXPECT_EQ(occurrences(out, "[WARNING]"), 1u);
   EXPECT_EQ(occurrences(out, "[OK] Hotkeys reset successfully\n"), 1u);
@@ -327,9 +329,9 @@ TEST_F(HotkeyRuntime, KilledListenerGivesOneResetAndOneCallback) {
 TEST_F(HotkeyRuntime, FailedResetIsTriedAgainAndAFailingCallbackStopsNothing) {
   with_pause_key("");
   hotkey_timing().monitor_interval.store(0.01);
-  std::atomic<int> resets{0};
-  set_hotkey_reset_callback([&] {
-    ++resets;
+  auto resets = std::make_shared<std::atomic<int>>(0);  // shared with the monitor's thread
+  set_hotkey_reset_callback([resets] {
+    ++*resets;
     throw std::runtime_error("window gone");
   });
   hook_install_failures = 1;
@@ -339,7 +341,7 @@ TEST_F(HotkeyRuntime, FailedResetIsTriedAgainAndAFailingCallbackStopsNothing) {
   // The failed reset's registrations bring the listener back; it dies once more.
   ASSERT_TRUE(eventually([&] { return hook_install_failures.load() == 0; }));
   sim::kill_listener();
-  ASSERT_TRUE(eventually([&] { return resets.load() == 1; }));
+  ASSERT_TRUE(eventually([&] { return resets->load() == 1; }));
   stop_hotkey_health_monitor();
   std::string out = stdout_text();
   EXPECT_EQ(occurrences(out, "[ERROR] Failed to reset hotkeys: hook refused\n"), 1u) << out;

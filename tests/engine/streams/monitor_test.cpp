@@ -6,6 +6,7 @@
 #include <functional>
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "../capture/capture_support.h"
@@ -56,7 +57,9 @@ class MonitorTest : public EngineTest {
     engine::stop_stream_health_monitor();
     // The loop only learns of the stop at its next wake-up: a check it has in hand still calls
     // the probe and the builders that are put back below.
-    if (engine::ThreadPtr loop = engine::state()._stream_monitor_thread.load()) EXPECT_TRUE(loop->join(10.0));
+    if (engine::ThreadPtr loop = engine::state()._stream_monitor_thread.load()) {
+      EXPECT_TRUE(loop->join(10.0));
+    }
     // A recovery or give-up thread still at work would reach into the state taken down below.
     EXPECT_TRUE(engine::monitor_side_threads_ended(10.0));
     engine::monitor_device_probe() = [](const std::string&) { return true; };
@@ -366,7 +369,7 @@ TEST_F(MonitorTest, ShutdownEndsWithinItsBoundWhileARecoveryBlocksInAStart) {
     if (in_start) release.wait(60);
   };
   build_with("pass", old);
-  engine::start_stream_health_monitor();
+  const StreamMonitorRun run;  // the shutdown below stops it
   ASSERT_TRUE(eventually([&] { return in_start.load(); }));
 
   capture_stdout();
@@ -544,7 +547,7 @@ TEST_F(MonitorTest, ARebuiltStreamTheServerLinkedElsewhereIsClosedNotCountedAndB
     audio->report_loss(platform::StreamDeviceLoss{true, "vorlix_cable", true});
     return true;
   };
-  engine::start_stream_health_monitor();  // the guard's handler is the monitor's
+  const StreamMonitorRun run;  // the guard's handler is the monitor's
   engine::playback_timing().monitor_interval.store(60.0);
   audio->set_placement({});
   const std::size_t told = lines().size();
@@ -567,7 +570,7 @@ TEST_F(MonitorTest, ADeviceEventHasTheMonitorCheckAtOnceAndShortlyAfter) {
     ++checks;
     return false;
   };
-  engine::start_stream_health_monitor();
+  std::optional<StreamMonitorRun> run(std::in_place);
   ASSERT_EQ(audio->watch_count(), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(checks.load(), 0);  // nothing before the interval
@@ -577,7 +580,7 @@ TEST_F(MonitorTest, ADeviceEventHasTheMonitorCheckAtOnceAndShortlyAfter) {
   EXPECT_EQ(checks.load(), 4);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(checks.load(), 4);
-  engine::stop_stream_health_monitor();
+  run.reset();
   EXPECT_EQ(audio->watch_count(), 0);
 }
 
@@ -592,7 +595,7 @@ TEST_F(MonitorTest, AStreamIsBuiltWhenItsOwnDeviceHasSettledWhateverNudgesTheMon
   engine::state()._local_out_stream.store(fake("local"));
   auto fresh = fake("fresh");
   build_with("local", fresh);
-  engine::start_stream_health_monitor();
+  const StreamMonitorRun run;
   std::atomic<bool> flapping{true};
   std::thread other([&] {
     while (flapping.load()) {
@@ -643,7 +646,7 @@ TEST_F(MonitorTest, ARebuildThatKeepsFailingBacksOffAndIsToldOnceEachWay) {
     fresh->start();
     return true;
   };
-  engine::start_stream_health_monitor();
+  const StreamMonitorRun run;
   engine::monitor_nudge();
   std::this_thread::sleep_for(std::chrono::milliseconds(1600));
   {
@@ -767,10 +770,10 @@ TEST_F(MonitorTest, AStreamBackingOffLeavesTheOtherStreamsAtTheMonitorsPace) {
     engine::state()._local_out_stream.store(nullptr);
     return false;
   };
-  engine::start_stream_health_monitor();
+  std::optional<StreamMonitorRun> run(std::in_place);
   engine::monitor_nudge();
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  engine::stop_stream_health_monitor();
+  run.reset();
   // The headphones at 0, 0.2, 0.6, 1.4 and 2.4 s; a check each time and at each interval.
   EXPECT_GE(local_tries.load(), 3);
   EXPECT_LE(local_tries.load(), 6);

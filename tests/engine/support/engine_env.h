@@ -94,6 +94,51 @@ class FakeStream : public pa::Stream {
   std::mutex* mu_;
 };
 
+// The stream health monitor's loop, running until the end of the scope: it is stopped there,
+// and its loop and every recovery it started have ended before the scope's locals go. The
+// loop calls the builders and the probe a test handed the engine at any moment (a nudge wakes
+// it), and a builder that captures a test's locals by reference must never outlive them: a
+// test declares its run after those locals, so that they go only after the loop's last call,
+// however the test body ends (a failed ASSERT included).
+class StreamMonitorRun {
+ public:
+  StreamMonitorRun() { engine::start_stream_health_monitor(); }
+  StreamMonitorRun(const StreamMonitorRun&) = delete;
+  StreamMonitorRun& operator=(const StreamMonitorRun&) = delete;
+  ~StreamMonitorRun() {
+    engine::stop_stream_health_monitor();
+    if (engine::ThreadPtr loop = engine::state()._stream_monitor_thread.load()) {
+      EXPECT_TRUE(loop->join(10.0)) << "the stream monitor's loop did not end";
+    }
+    EXPECT_TRUE(engine::monitor_side_threads_ended(10.0)) << "a recovery of the stream monitor did not end";
+  }
+};
+
+// The lines an engine log callback was handed. The engine's threads log at any moment and
+// may be inside a callback as it is replaced, so the lines live as long as the callback that
+// writes them, not as long as the test: a test hands the engine callback() and reads lines().
+class SharedLogLines {
+ public:
+  SharedLogLines() : shared_(std::make_shared<Shared>()) {}
+  std::function<void(const std::string&)> callback() const {
+    return [shared = shared_](const std::string& line) {
+      std::lock_guard<std::mutex> lk(shared->mu);
+      shared->lines.push_back(line);
+    };
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard<std::mutex> lk(shared_->mu);
+    return shared_->lines;
+  }
+
+ private:
+  struct Shared {
+    std::mutex mu;
+    std::vector<std::string> lines;
+  };
+  std::shared_ptr<Shared> shared_;
+};
+
 // Destroys `value` and makes it anew in place, for module objects that cannot be assigned.
 template <class T>
 inline void remake_in_place(T& value) {
