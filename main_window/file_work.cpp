@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include "common/threads.h"
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -71,7 +72,7 @@ void start_file_work(FileWork kind, const char* thread_name, std::function<void(
     std::function<void()> after;
     // Nothing may escape into the event loop that runs this.
     const auto said = [] {
-      std::fprintf(stderr, "[ERROR] The end of the file work failed: %s\n", common::current_exception_message().c_str());
+      common::print_error_line("[ERROR] The end of the file work failed: " + common::current_exception_message());
     };
     try {
       struct Ended {

@@ -33,6 +33,7 @@
 #include "engine/hotkeys/hotkeys.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -151,11 +152,9 @@ MainWindow::MainWindow() : QMainWindow(nullptr), cfg(std::make_unique<Config>())
     try {
       fn();
     } catch (const std::exception& e) {
-      std::printf("[ERROR] GUI call failed: %s\n", e.what());
-      std::fflush(stdout);
+      common::print_line(std::string("[ERROR] GUI call failed: ") + e.what());
     } catch (...) {
-      std::printf("[ERROR] GUI call failed\n");
-      std::fflush(stdout);
+      common::print_line("[ERROR] GUI call failed");
     }
   });
   connect(activity_signals, &ActivitySignals::update_check_result, this, &MainWindow::_handle_update_signal);

@@ -30,6 +30,7 @@
 #include "engine/slots/slots.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -201,8 +202,7 @@ void MainWindow::_start_engine() {
         try {
           action();
         } catch (const std::exception& e) {
-          std::printf("[ERROR] Post-start action failed: %s\n", e.what());
-          std::fflush(stdout);
+          common::print_line(std::string("[ERROR] Post-start action failed: ") + e.what());
         }
       });
     }
@@ -222,8 +222,7 @@ void MainWindow::_start_engine() {
     try {
       engine_calls.shutdown_engine();
     } catch (...) {
-      std::printf("[ERROR] Shutdown after the failed start failed: %s\n", error_text().toStdString().c_str());
-      std::fflush(stdout);
+      common::print_line(QStringLiteral("[ERROR] Shutdown after the failed start failed: ") + error_text());
     }
     show_critical_dialog(this, ENGINE_ERROR_TITLE, engine_failed_text(error));
   }
