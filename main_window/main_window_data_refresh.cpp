@@ -61,7 +61,9 @@ void MainWindow::_show_stored_settings() {
 }
 
 void MainWindow::_refresh_from_data_folder(bool stats_replaced) {
-  cfg->set_data(cfg->load());
+  cfg->reload();
+  // Statistics the change left alone are still what the window holds: they stay its copy.
+  if (!stats_replaced) _stats_read_at = common::data_folder::generation();
   if (stats_replaced) {
     load_lifetime_stats();
     // A running session adds its time to what the statistics held at its start: from now on
@@ -70,6 +72,7 @@ void MainWindow::_refresh_from_data_folder(bool stats_replaced) {
       session_start_lifetime = lifetime_engine_uptime.load() - (_wall_now() - *engine_start_time);
   }
   _show_stored_settings();
+  _update_auto_trim_button();
   // What the switches did beyond the store follows them.
   if (engine_toggle_btn)
     engine_toggle_btn->set_attention(common::truthy(cfg->get("remind_when_off", true)) && !engine_running.load());

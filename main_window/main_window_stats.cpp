@@ -172,6 +172,7 @@ void MainWindow::_apply_storage_stats(double megabytes, int recordings, int favo
 
 void MainWindow::load_lifetime_stats() {
   std::lock_guard<std::mutex> lock(lifetime_stats_mutex_);
+  _stats_read_at = common::data_folder::generation();
   long long recorded = 0, played = 0;
   double uptime = 0.0;
   std::string error;
@@ -222,6 +223,13 @@ void MainWindow::save_lifetime_stats() {
   const long long played = lifetime_played.load();
   const double uptime = lifetime_engine_uptime.load();
   auto fail = [](const std::string& why) { print_line("[ERROR] Failed to save lifetime stats to registry: " + why); };
+  // Figures counted on totals that a backup import or a reset has replaced since are not
+  // written over the new ones (the window reads those again at once).
+  const common::data_folder::WriteLease lease(_stats_read_at.load());
+  if (!lease.ok()) {
+    print_line("[STATS] Lifetime stats not saved: the data folder is being replaced or was replaced since they were read");
+    return;
+  }
   const registry::KeyResult key = registry::create_key(kStatsKey);
   if (!key) return fail(key.error);
   const std::pair<const char*, long long> counts[] = {{"TotalRecorded", recorded}, {"TotalPlayed", played}};
