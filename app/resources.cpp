@@ -29,8 +29,12 @@ fs::path current_resources_folder() {
 }  // namespace
 
 QString resource_path(const QString& rel) {
-  fs::path full = current_resources_folder() / fs::path(rel.toStdString());
-  return QString::fromStdString(full.string());
+  // Without a folder of its own the program has no such file: a relative path would name
+  // one in the working folder.
+  const fs::path folder = current_resources_folder();
+  const fs::path file = rel.toStdString();
+  if (folder.empty() && !file.is_absolute()) return QString();
+  return QString::fromStdString((folder / file).string());
 }
 
 void set_resources_folder_for_tests(const QString& folder) {

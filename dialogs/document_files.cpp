@@ -71,26 +71,14 @@ std::optional<fs::path> resource_folder() {
   if (folders_override()) return folders_override()->resources;
   fs::path base = fs::path(vorlix_gui_qt::resource_path(QStringLiteral(".")).toStdString()).lexically_normal();
   if (!base.has_filename()) base = base.parent_path();
-  if (base.empty()) return std::nullopt;
+  if (base.empty() || !base.is_absolute()) return std::nullopt;
   return base;
 }
 
-std::optional<fs::path> working_folder() {
-  std::error_code ec;
-  fs::path cwd = fs::current_path(ec);
-  if (ec || cwd.empty()) return std::nullopt;
-  return cwd;
-}
-
-std::vector<fs::path> viewer_document_folders() {
+std::vector<fs::path> program_folders() {
   std::vector<fs::path> dirs;
-  std::optional<fs::path> exe = executable_folder();
-  std::optional<fs::path> cwd = working_folder();
-  if (exe) dirs.push_back(*exe);
+  if (std::optional<fs::path> exe = executable_folder()) dirs.push_back(*exe);
   if (std::optional<fs::path> res = resource_folder()) dirs.push_back(*res);
-  else if (cwd) dirs.push_back(*cwd);
-  if (exe) dirs.push_back(*exe);
-  if (cwd) dirs.push_back(*cwd);
   return dirs;
 }
 

@@ -27,11 +27,8 @@ inline constexpr std::size_t MAX_FLAG_BYTES = 64;
 
 // The folder of the running executable, links resolved; nullopt when it can't be found.
 std::optional<fs::path> executable_folder();
-// The folder that holds the program's shipped resources; nullopt when the program has none
-// (then callers use the working folder in its place).
+// The folder that holds the program's shipped resources; nullopt when the program has none.
 std::optional<fs::path> resource_folder();
-// The process's working folder, absolute; nullopt when it can't be found (removed).
-std::optional<fs::path> working_folder();
 
 // Replaces the executable and resource folders for tests; nullopt restores the real ones.
 struct ProgramFolders {
@@ -40,11 +37,11 @@ struct ProgramFolders {
 };
 void set_program_folders_for_testing(std::optional<ProgramFolders> folders);
 
-// The folders a document viewer searches, in order: the executable's folder (the module's
-// own folder in this build), the resource folder (else the working folder), the
-// executable's folder again and the working folder. Duplicates stay; a folder that can't be
-// found is left out.
-std::vector<fs::path> viewer_document_folders();
+// The folders the program's own documents are looked for in, in order: the executable's
+// folder and the resource folder; a folder that can't be found is left out. Never the working
+// folder, nor the folder of the name the program was started by: a document found there
+// would be anyone's.
+std::vector<fs::path> program_folders();
 
 // Result of reading a text file that may be absent.
 struct TextRead {

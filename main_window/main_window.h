@@ -744,6 +744,15 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   std::shared_ptr<ProfileSwitchQueue> profile_switch_queue;
   std::vector<platform::keyboard_hook::Handle> _profile_hotkey_handlers;
   std::string _profile_switch_key;  // as last read by the registration
+  // How many of the key's combinations the hook could hold: those registered and those
+  // refused for a reason other than a key name it does not know. With none, empty handlers
+  // are no lost hook: a rebuild would be refused the same way.
+  std::size_t _profile_hotkeys_possible = 0;
+  // The key and the refusals of its names last told, so that an unusable key is told once.
+  std::string _profile_key_refusals_told;
+  // Tells the combinations refused for their key names (form and reason), unless the same
+  // key's same refusals were told last.
+  void _tell_refused_profile_keys(const std::vector<std::pair<std::string, std::string>>& refused);
   QTimer* profile_switch_timer = nullptr;
   QTimer* hotkey_keepalive_timer = nullptr;
   void _check_profile_switch_queue();

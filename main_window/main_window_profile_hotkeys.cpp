@@ -69,7 +69,7 @@ void MainWindow::_hotkey_keepalive() {
     if (ENGINE_AVAILABLE.load() && profile_calls.hotkey_reload_busy()) return;
     const platform::keyboard_hook::ListenerStatus status = profile_calls.listener_status();
     const bool lost = !status.exists || !status.started || !status.thread_alive ||
-                      (_profile_hotkey_handlers.empty() && !_profile_switch_key.empty());
+                      (_profile_hotkey_handlers.empty() && _profile_hotkeys_possible > 0);
     if (!lost) return;
     try {
       console_log(QStringLiteral("[HOTKEYS] Hook lost — re-registering hotkeys"));

@@ -252,6 +252,34 @@ void MainWindow::_load_active_profile() {
   switch_profile(n, true);
 }
 
+namespace {
+
+void print_failed_registration(const std::string& key, const std::string& form, const char* reason) {
+  std::printf("[HOTKEY ERROR] Failed to register %s+%s: %s\n", key.c_str(), form.c_str(), reason);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void MainWindow::_tell_refused_profile_keys(const std::vector<std::pair<std::string, std::string>>& refused) {
+  std::string told;
+  if (!refused.empty()) {
+    told = _profile_switch_key;
+    for (const auto& [form, reason] : refused) told += '\n' + form + '\n' + reason;
+  }
+  if (told == _profile_key_refusals_told) return;
+  _profile_key_refusals_told = told;
+  if (refused.empty()) return;
+  if (_profile_hotkeys_possible > 0) {
+    for (const auto& [form, reason] : refused) print_failed_registration(_profile_switch_key, form, reason.c_str());
+    return;
+  }
+  // The key itself: one line for all of its combinations.
+  std::printf("[HOTKEY ERROR] Profile switch key not usable, none of its %zu hotkeys registered: %s\n",
+              refused.size(), refused.front().second.c_str());
+  std::fflush(stdout);
+}
+
 void MainWindow::_register_profile_hotkeys() {
   try {
     if (!profile_switch_queue) profile_switch_queue = std::make_shared<ProfileSwitchQueue>();
@@ -260,6 +288,10 @@ void MainWindow::_register_profile_hotkeys() {
     const std::shared_ptr<ProfileSwitchQueue> queue = profile_switch_queue;
     const std::function<double()> now = profile_calls.now;
     const double gap = profile_delays.press_debounce;
+    // The combinations refused for a key name the hook does not know, with the reason: a
+    // rebuild of the hook would be refused the same way, so they are told once per key.
+    std::vector<std::pair<std::string, std::string>> refused;
+    std::size_t possible = 0;
     for (int n = 1; n <= 9; ++n) {
       // Both forms of a digit share one handler and so one debounce record.
       auto handler = [queue, now, gap, n] {
@@ -274,13 +306,17 @@ void MainWindow::_register_profile_hotkeys() {
         if (_profile_switch_key.empty()) continue;
         try {
           _profile_hotkey_handlers.push_back(profile_calls.add_hotkey(_profile_switch_key + "+" + form, handler));
+          ++possible;
+        } catch (const platform::keyboard_hook::KeyNameError& e) {
+          refused.emplace_back(form, e.what());
         } catch (const std::exception& e) {
-          std::printf("[HOTKEY ERROR] Failed to register %s+%s: %s\n", _profile_switch_key.c_str(), form.c_str(),
-                      e.what());
-          std::fflush(stdout);
+          ++possible;
+          print_failed_registration(_profile_switch_key, form, e.what());
         }
       }
     }
+    _profile_hotkeys_possible = possible;
+    _tell_refused_profile_keys(refused);
     if (!profile_switch_timer || !profile_switch_timer->isActive()) {
       profile_switch_timer = new QTimer(this);
       connect(profile_switch_timer, &QTimer::timeout, this, [this] { _check_profile_switch_queue(); });

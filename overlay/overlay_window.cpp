@@ -172,6 +172,11 @@ void OverlayWindow::update_hotkey_registration(bool enabled) {
                        true)
                        .id();
       hotkey_registered = true;
+      refused_key_told_.clear();
+    } catch (const hook::KeyNameError& e) {
+      if (key != refused_key_told_)
+        std::cout << "[OVERLAY] Failed to register " << key << " hotkey: " << e.what() << std::endl;
+      refused_key_told_ = key;
     } catch (const std::exception& e) {
       std::cout << "[OVERLAY] Failed to register " << key << " hotkey: " << e.what() << std::endl;
     }

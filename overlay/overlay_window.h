@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QPoint>
 #include <QRect>
@@ -134,6 +135,8 @@ class OverlayWindow : public OverlayView, public LiveOverlay {
   // The hook's id of the window's own registration: it is removed by that, never by the key's
   // name, which may meanwhile name another window's registration of the same key.
   std::uint64_t hotkey_id_ = 0;
+  // The key last refused for a name the hook does not know: told once, not at every try.
+  std::string refused_key_told_;
   bool remove_hotkey_quietly();
 };
 

@@ -1,6 +1,5 @@
 #include "dialogs/documents/about_dialog.h"
 
-#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -9,6 +8,7 @@
 #include <QPixmap>
 
 #include "dialogs/document_files.h"
+#include "dialogs/documents/document_view.h"
 #include "dialogs/documents/info_sheets.h"
 #include "dialogs/web_addresses.h"
 #include "kit/popup_kit.h"
@@ -62,11 +62,7 @@ QFont tagline_font() {
 }  // namespace
 
 fs::path resource_path(const fs::path& rel) {
-  if (const std::optional<fs::path> res = document_files::resource_folder()) return *res / rel;
-  fs::path program = QCoreApplication::arguments().value(0).toStdString();
-  if (program.is_relative())
-    if (const std::optional<fs::path> cwd = document_files::working_folder()) program = *cwd / program;
-  return program.parent_path() / rel;
+  return document_files::resource_file(rel);
 }
 
 QString version_text(const QString& version) {

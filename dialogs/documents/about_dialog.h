@@ -28,8 +28,8 @@ inline constexpr const char* TEXT_PRIMARY = "#e8e8e8";
 inline constexpr const char* TEXT_SECONDARY = "#888888";
 inline constexpr const char* BORDER = "#1e1e1e";
 
-// `rel` joined to the program's resource folder, else to the folder of the running program
-// (the first command-line argument's); not tested for existence.
+// `rel` joined to the program's resource folder, else to the running executable's folder
+// (document_files::resource_file); not tested for existence.
 std::filesystem::path resource_path(const std::filesystem::path& rel);
 
 // "Version " and `version`, or the empty text for an empty version.

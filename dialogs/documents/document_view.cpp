@@ -73,8 +73,8 @@ QFrame* section_card(const Section& s, bool linked) {
 
 std::filesystem::path resource_file(const std::filesystem::path& rel) {
   std::optional<std::filesystem::path> base = resource_folder();
-  if (!base) base = working_folder();
-  return base ? *base / rel : rel;
+  if (!base) base = executable_folder();
+  return base ? *base / rel : std::filesystem::path();
 }
 
 QString linked_html(const QString& body) {

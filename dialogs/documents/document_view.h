@@ -12,8 +12,9 @@
 
 namespace vorlix::document_files {
 
-// `rel` joined to the program's resource folder (the working folder, made absolute, when the
-// program has none). Whether the file exists is not tested.
+// `rel` joined to the program's resource folder (the executable's folder when the program
+// has none; an empty path when neither can be found, never the working folder). Whether the
+// file exists is not tested.
 std::filesystem::path resource_file(const std::filesystem::path& rel);
 
 // A section body as rich text: "&", "<" and ">" escaped (so the text shows as written), a

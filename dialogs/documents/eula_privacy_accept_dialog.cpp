@@ -57,12 +57,7 @@ fs::path resource_path(const fs::path& rel) { return document_files::resource_fi
 
 std::vector<fs::path> _search_dirs() {
   std::vector<fs::path> dirs;
-  if (std::optional<fs::path> exe = document_files::executable_folder()) dirs.push_back(*exe);
-  fs::path bundle = resource_path(".").lexically_normal();
-  if (!bundle.has_filename()) bundle = bundle.parent_path();
-  if (bundle.is_absolute()) dirs.push_back(bundle);
-  if (std::optional<fs::path> cwd = document_files::working_folder()) dirs.push_back(*cwd);
-  return dirs;
+  return document_files::program_folders();
 }
 
 std::optional<QString> _read_text_file(std::string_view name) {

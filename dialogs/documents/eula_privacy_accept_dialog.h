@@ -29,8 +29,8 @@ inline constexpr std::string_view PRIVACY_FILE = "Privacy Policy.txt";
 // program has none). Whether the file exists is not tested.
 std::filesystem::path resource_path(const std::filesystem::path& rel);
 
-// The folders searched for the documents: the executable's folder, the resource folder and
-// the working folder, in that order; a folder that can't be found is left out, duplicates stay.
+// The folders searched for the documents: the executable's folder and the resource folder, in
+// that order (document_files::program_folders); a folder that can't be found is left out.
 std::vector<std::filesystem::path> _search_dirs();
 
 // The text of the first readable copy of `name` in `_search_dirs()`, or nullopt. Copies that

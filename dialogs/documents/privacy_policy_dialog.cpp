@@ -5,7 +5,7 @@
 
 namespace vorlix::privacy_policy_dialog {
 
-std::vector<std::filesystem::path> _doc_dirs() { return document_files::viewer_document_folders(); }
+std::vector<std::filesystem::path> _doc_dirs() { return document_files::program_folders(); }
 
 QString get_privacy_policy_text() {
   return document_files::load_document(_doc_dirs(), document_files::PRIVACY_FILE_NAME,

@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QStringList>
 #include <QUrl>
@@ -138,25 +137,10 @@ ThirdPartyNoticeDialog::ThirdPartyNoticeDialog(QWidget* parent)
 
 void show_third_party_notice(QWidget* parent) { info_sheets::run_over_backdrop<ThirdPartyNoticeDialog>(parent); }
 
-std::vector<fs::path> _license_folders(const QString& argv0) {
-  std::vector<fs::path> dirs;
-  const std::optional<fs::path> cwd = document_files::working_folder();
-  if (!argv0.isEmpty()) {
-    fs::path program = argv0.toStdString();
-    if (program.is_relative() && cwd) program = *cwd / program;
-    dirs.push_back(program.lexically_normal().parent_path());
-  }
-  if (const std::optional<fs::path> exe = document_files::executable_folder()) {
-    dirs.push_back(*exe);
-    dirs.push_back(*exe);
-  }
-  if (cwd) dirs.push_back(*cwd);
-  return dirs;
-}
+std::vector<fs::path> _license_folders() { return document_files::program_folders(); }
 
 void _open_license_file() {
-  const QString argv0 = QCoreApplication::arguments().value(0);
-  for (const fs::path& dir : _license_folders(argv0)) {
+  for (const fs::path& dir : _license_folders()) {
     const fs::path file = dir / LICENSE_FILE_NAME;
     std::error_code ec;
     // Only a regular file is handed on: a folder or a device of that name is not "the list".

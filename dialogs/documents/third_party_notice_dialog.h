@@ -47,10 +47,9 @@ void show_third_party_notice(QWidget* parent = nullptr);
 // local file, and stops there whether the desktop took it or not. Nothing when none holds it.
 void _open_license_file();
 
-// Where the licence list is looked for, in order: the folder of `argv0` (made absolute
-// against the working folder; left out when empty), the executable's folder, the program's
-// own folder (the executable's, in this build) and the working folder.
-std::vector<std::filesystem::path> _license_folders(const QString& argv0);
+// Where the licence list is looked for, in order: the program's own folders
+// (document_files::program_folders: the executable's and the resource folder).
+std::vector<std::filesystem::path> _license_folders();
 
 // The notice as plain text: eleven lines, no line break at the end.
 QString get_third_party_notice_text();

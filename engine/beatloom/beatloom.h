@@ -143,8 +143,8 @@ class RapBarSource {
   bool last_ = false;
 };
 
-// The folders searched for the program's Beatloom sounds, in order, each at most once: the
-// program's resources and the folders it was started from, never the working folder.
+// The folders searched for the program's Beatloom sounds: the program's own resources
+// (found from the running executable), never the working folder.
 std::vector<std::filesystem::path> beatloom_base_folders();
 
 // The first of `names` below <base>/audio/beatloom/ of the first of `bases` that holds a

@@ -7,12 +7,8 @@
 #include "engine/log.h"
 #include "platform/program_resources.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace vorlix::vorlix_engine_embeddable {
@@ -140,20 +136,6 @@ std::filesystem::path resolved(const std::filesystem::path& p) {
   return ec ? abs : canon;
 }
 
-std::filesystem::path executable_path() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe;
-}
-
-// The first word of the command line the program was started with.
-std::filesystem::path started_as() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string first;
-  std::getline(in, first, '\0');
-  return first;
-}
-
 // Where the program's resources lie (installed, beside the executable or, for a program run
 // from its build, the source tree's).
 std::filesystem::path program_resources() {
@@ -169,18 +151,11 @@ std::size_t max_sound_frames(int sample_rate) { return 10 * static_cast<std::siz
 }  // namespace
 
 std::vector<std::filesystem::path> beatloom_base_folders() {
-  std::vector<std::filesystem::path> bases;
-  const auto add = [&bases](const std::filesystem::path& p) {
-    if (p.empty()) return;
-    if (std::find(bases.begin(), bases.end(), p) == bases.end()) bases.push_back(p);
-  };
-  add(program_resources());
-  const std::filesystem::path argv0 = started_as();
-  if (!argv0.empty()) add(resolved(argv0).parent_path());
-  const std::filesystem::path exe = executable_path();
-  if (!exe.empty()) add(resolved(exe).parent_path());
-  // Never the working folder: whatever folder the program was started in is not its own.
-  return bases;
+  // Only the program's own resources: never the working folder, nor the folder of the name it
+  // was started by (a bare name found through PATH, or a link, names a folder not its own).
+  const std::filesystem::path own = program_resources();
+  if (own.empty()) return {};
+  return {own};
 }
 
 std::optional<Clip> first_sound(const std::vector<std::filesystem::path>& bases, const std::vector<std::string>& names,

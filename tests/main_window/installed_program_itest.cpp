@@ -15,20 +15,25 @@
 #include <QProcess>
 #include <QTest>
 
-#include <X11/Xlib.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include "app/support/files.h"
 #include "dialogs/documents/eula_privacy_accept_dialog.h"
+#include "engine/audio_method.h"
 #include "dialogs/audio_setup/setup_video_card.h"
 #include "dialogs/audio_setup/vb_audio_setup_dialog.h"
 #include "platform/app_data_dir.h"
+#include "platform/registry.h"
 #include "test_paths.h"
+
+// Last: X11's macros (None, Status) would clash with the names of the headers above.
+#include <X11/Xlib.h>
 
 using vorlix::testing::put;
 namespace fs = std::filesystem;
+namespace reg = vorlix::platform::registry;
 
 namespace {
 
@@ -222,6 +227,98 @@ TEST_F(InstalledProgram, StartsFromItsPrefixMapsItsWindowAndOpensItsInstalledPic
   ASSERT_TRUE(program->waitForFinished(15000));
   EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program->exitCode(), 0);
+}
+
+// Started by its bare name through PATH, as a launcher or a terminal does, from a folder that
+// holds files under the names of the program's own, with its own drop-it voice taken away:
+// the program opens its installed pictures and nothing of the working folder's, and the beat
+// loop, started by its hotkey, says the voice is missing rather than taking the one there.
+TEST_F(InstalledProgram, StartedByItsBareNameItOpensNothingOfTheWorkingFolder) {
+  const fs::path resources = prefix / "share/vorlix/resources";
+  const fs::path shipped = fs::path(VORLIX_SOURCE_DIR) / "resources";
+  for (const char* own : {"audio/beatloom/dropit.wav", "audio/beatloom/dropit.mp3"}) fs::remove(resources / own);
+  const fs::path work = prefix / "work";
+  for (const char* rel : {"audio/beatloom/dropit.wav", "audio/beatloom/dropit.mp3", "images/vorlix.ico", "images/logo.png",
+                          "audio/profile_sounds/profile_2.mp3"}) {
+    fs::create_directories((work / rel).parent_path());
+    fs::copy_file(shipped / (std::string(rel).find("dropit") != std::string::npos ? "audio/beatloom/dropit.wav" : rel),
+                  work / rel);
+  }
+  // The engine starts with the window; a recording in slot 1, the Beatloom key (the keypad's
+  // minus) with 1 its beat loop in the drop style with the voice.
+  const fs::path data = *vorlix::platform::app_data_dir();
+  // What the engine's start needs and what the loop plays, taken away again afterwards.
+  struct Restore {
+    fs::path data;
+    ~Restore() {
+      std::error_code ec;
+      for (const char* f : {"config.json", "hotkeys.json", "hotkey_migrations.json", "rap_settings.json", "profiles",
+                            "active_profile.txt", "keyboard_layout.json"})
+        fs::remove_all(data / f, ec);
+      if (auto key = reg::open_key(vorlix::audio_method::_REG_ROOT)) {
+        key->delete_value(vorlix::audio_method::_REG_METHOD);
+        key->delete_value(vorlix::audio_method::_REG_CHOSEN);
+      }
+    }
+  } restore{data};
+  ASSERT_TRUE(vorlix::audio_method::set_method("wasapi"));
+  put(data / "config.json", R"({"start_engine_on_startup": true})");
+  put(data / "rap_settings.json", R"({"beat_style": "drop", "drop_voice": true, "endless": false, "length_seconds": 10})");
+  fs::create_directories(data / "profiles/profile_1_data");
+  fs::copy_file(shipped / "audio/beatloom/dropit.wav", data / "profiles/profile_1_data/slot1.wav");
+
+  OpenWatch planted(work, {"audio/beatloom", "images", "audio/profile_sounds"});
+  ASSERT_TRUE(planted.watching(3));
+  OpenWatch own(resources, {"images"});
+  ASSERT_TRUE(own.watching(1));
+
+  program = std::make_unique<QProcess>();
+  program->setProcessChannelMode(QProcess::MergedChannels);
+  program->setWorkingDirectory(QString::fromStdString(work.string()));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("PATH"), QString::fromStdString((prefix / "bin").string()) + QLatin1Char(':') +
+                                         env.value(QStringLiteral("PATH")));
+  program->setProcessEnvironment(env);
+  // env finds it through PATH and starts it under the bare name.
+  program->start(QStringLiteral("env"), {QStringLiteral("vorlix")});
+  ASSERT_TRUE(program->waitForStarted(5000));
+  std::string out;
+  const auto said = [&](const std::string& line, int ms) {
+    QElapsedTimer t;
+    t.start();
+    do {
+      out += program->readAll().toStdString();
+      if (out.find(line) != std::string::npos) return true;
+      QTest::qWait(100);
+    } while (t.elapsed() < ms);
+    return false;
+  };
+  const auto win = wait_for_window(program->processId(), kMainTitle);
+  ASSERT_TRUE(win.has_value()) << program->readAll().toStdString();
+  EXPECT_TRUE(own.saw("images/vorlix.ico", 5000)) << "opened: " << testing::PrintToString(own.opened());
+
+  ASSERT_TRUE(said("[OK] Engine ready", 20000)) << out;
+  QTest::qWait(500);
+  QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("KP_Subtract"), QStringLiteral("key"),
+                                                QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("KP_Subtract")});
+  EXPECT_TRUE(said("[RAP] dropit audio not found", 15000)) << out;
+  // The profile key's confirmation looks for its sound too.
+  QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("apostrophe"), QStringLiteral("key"),
+                                                QStringLiteral("2"), QStringLiteral("keyup"), QStringLiteral("apostrophe")});
+  EXPECT_TRUE(said("[PROFILE] Playing confirmation audio: profile_2.mp3", 8000)) << out;
+  QTest::qWait(500);
+  // Its own voice back in place: the next loop takes that one.
+  fs::copy_file(shipped / "audio/beatloom/dropit.wav", resources / "audio/beatloom/dropit.wav");
+  OpenWatch own_sound(resources, {"audio/beatloom"});
+  ASSERT_TRUE(own_sound.watching(1));
+  QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("KP_Subtract"), QStringLiteral("key"),
+                                                QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("KP_Subtract")});
+  EXPECT_TRUE(own_sound.saw("audio/beatloom/dropit.wav", 8000)) << out << program->readAll().toStdString();
+  QTest::qWait(500);
+  EXPECT_TRUE(planted.opened().empty()) << "opened in the working folder: " << testing::PrintToString(planted.opened());
+
+  send_delete_window(*win);
+  ASSERT_TRUE(program->waitForFinished(15000));
 }
 
 }  // namespace

@@ -170,6 +170,10 @@ TEST_F(OverlayWindowTest, HotkeyRegistrationCases) {
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.rfind("[OVERLAY] Failed to register no such key hotkey: ", 0), 0u) << out;
   EXPECT_FALSE(win.hotkey_registered);
+  // The same unknown key tried again (each re-registration does) is not told again.
+  ::testing::internal::CaptureStdout();
+  win.update_hotkey_registration(true);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 
   // A removal that fails keeps the old key in force: the re-registration does nothing.
   win.registered_key = "f6";

@@ -57,16 +57,19 @@ using AgreementFlags = testing::ProgramFoldersTest;
 
 TEST_F(AgreementFlags, SearchFoldersAndResourcePath) {
   using Dirs = std::vector<fs::path>;
-  EXPECT_EQ(accept::_search_dirs(), (Dirs{exe, res, cwd}));
+  EXPECT_EQ(accept::_search_dirs(), (Dirs{exe, res}));
   EXPECT_EQ(accept::resource_path("images/x.png"), res / "images/x.png");
+  use_folders(true, false);
+  EXPECT_EQ(accept::resource_path("x"), exe / "x");
+  // Without folders of its own the program has no documents: the working folder never stands in.
   use_folders(false, false);
-  EXPECT_EQ(accept::_search_dirs(), (Dirs{cwd, cwd}));
-  EXPECT_EQ(accept::resource_path("x"), cwd / "x");
+  EXPECT_EQ(accept::_search_dirs(), Dirs{});
+  EXPECT_EQ(accept::resource_path("x"), fs::path());
 }
 
-TEST_F(AgreementFlags, WorkingFolderCopyOnlyWhenTheOthersFail) {
+TEST_F(AgreementFlags, NeverTheWorkingFoldersCopy) {
   put(cwd / kEula, "Version 3.0\n");
-  EXPECT_EQ(accept::_read_text_file(kEula), "Version 3.0\n");
+  EXPECT_EQ(accept::_read_text_file(kEula), std::nullopt);
   put(res / kEula, "Version 2.0\n");
   EXPECT_EQ(accept::_read_text_file(kEula), "Version 2.0\n");
   fs::create_directory(exe / kEula);  // unreadable: passed over without a word
@@ -137,13 +140,13 @@ TEST_F(AgreementFlags, DocumentsWithoutVersionPassAnyFlag) {
 
 TEST_F(AgreementFlags, AnEmptyFirstCopyFallsBackToTheViewerLoader) {
   // The viewer's loader finds the same empty file first, so the policy has no version; a
-  // full copy in the working folder is not reached.
+  // full copy in the resource folder is not reached.
   put(exe / kPrivacy, "");
-  put(cwd / kPrivacy, "Version 5.0\n");
+  put(res / kPrivacy, "Version 5.0\n");
   EXPECT_EQ(accept::_get_privacy_text(), QString());
   EXPECT_EQ(accept::current_versions().second, std::nullopt);
   EXPECT_EQ(accept::current_versions().first, "1.2.0");
-  // With the empty copy gone from the first folder the working folder's copy counts.
+  // With the empty copy gone from the first folder the resource folder's copy counts.
   fs::remove(exe / kPrivacy);
   EXPECT_EQ(accept::current_versions().second, "5.0");
 }

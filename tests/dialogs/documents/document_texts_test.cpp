@@ -30,22 +30,20 @@ QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 using DocumentTexts = testing::ProgramFoldersTest;
 
-TEST_F(DocumentTexts, FolderListsKeepTheirOrderAndDuplicates) {
+TEST_F(DocumentTexts, OnlyTheProgramsOwnFoldersInOrder) {
   using Dirs = std::vector<fs::path>;
-  EXPECT_EQ(eula_dialog::_doc_dirs(), (Dirs{exe, res, exe, cwd}));
-  EXPECT_EQ(privacy_policy_dialog::_doc_dirs(), (Dirs{exe, res, exe, cwd}));
-  use_folders(true, false);  // no resource folder: the working folder stands in for it
-  EXPECT_EQ(eula_dialog::_doc_dirs(), (Dirs{exe, cwd, exe, cwd}));
+  EXPECT_EQ(eula_dialog::_doc_dirs(), (Dirs{exe, res}));
+  EXPECT_EQ(privacy_policy_dialog::_doc_dirs(), (Dirs{exe, res}));
+  use_folders(true, false);  // no resource folder: the working folder never stands in for it
+  EXPECT_EQ(eula_dialog::_doc_dirs(), (Dirs{exe}));
   use_folders(false, true);  // an executable folder that can't be found is left out
-  EXPECT_EQ(eula_dialog::_doc_dirs(), (Dirs{res, cwd}));
+  EXPECT_EQ(eula_dialog::_doc_dirs(), (Dirs{res}));
 }
 
 TEST(DocumentTextsInstalled, TheRealFoldersFindTheShippedDocuments) {
   std::vector<fs::path> dirs = eula_dialog::_doc_dirs();
-  ASSERT_EQ(dirs.size(), 4u);
+  ASSERT_EQ(dirs.size(), 2u);
   EXPECT_EQ(dirs[0], fs::canonical("/proc/self/exe").parent_path());
-  EXPECT_EQ(dirs[2], dirs[0]);
-  EXPECT_EQ(dirs[3], fs::current_path());
   EXPECT_EQ(eula_dialog::get_eula_text().toStdString(),
             slurp(fs::path(VORLIX_SOURCE_DIR) / "resources" / kEulaName));
 }
@@ -82,7 +80,7 @@ TEST(DocumentDecoding, StrictUtf8ByteOrderMarkAndLineEnds) {
 }
 
 TEST_F(DocumentTexts, ByteOrderMarkAndCrLfAreGoneFromTheSplit) {
-  put(cwd / kEulaName, "\xEF\xBB\xBFVorlix \xE2\x80\x93 T\r\nVersion 1.0\r\n\r\n1. One\r\n\r\nText\r\n");
+  put(res / kEulaName, "\xEF\xBB\xBFVorlix \xE2\x80\x93 T\r\nVersion 1.0\r\n\r\n1. One\r\n\r\nText\r\n");
   QString text = eula_dialog::get_eula_text();
   EXPECT_FALSE(text.contains(QLatin1Char('\r')));
   document_files::SplitDocument doc = eula_dialog::parse_eula_sections(text);
@@ -91,17 +89,18 @@ TEST_F(DocumentTexts, ByteOrderMarkAndCrLfAreGoneFromTheSplit) {
   EXPECT_EQ(doc.sections[0].content, (QStringList{"", "Text", ""}));
 }
 
-TEST_F(DocumentTexts, UnreadableCopiesWarnOncePerListedFolderAndTheSearchGoesOn) {
+TEST_F(DocumentTexts, UnreadableCopiesWarnOncePerFolderAndTheSearchGoesOn) {
   fs::create_directory(exe / kEulaName);                  // a folder of that name: read fails
   put(res / kEulaName, std::string("\xFF\xFEV\0e\0r\0", 8));  // UTF-16
   put(cwd / kEulaName, "from the working folder\n");
   ::testing::internal::CaptureStdout();
   QString text = eula_dialog::get_eula_text();
   std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(text, "from the working folder\n");
-  // The executable's folder is listed twice and warns twice; the resource folder once.
+  // No readable copy of the program's own: the built-in text, never the working folder's.
+  EXPECT_NE(text, "from the working folder\n");
+  EXPECT_FALSE(text.isEmpty());
   QStringList lines = q(out).split('\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(lines.size(), 3) << out;
+  ASSERT_EQ(lines.size(), 2) << out;
   for (const QString& line : lines) EXPECT_TRUE(line.startsWith(q(kWarning))) << line.toStdString();
   EXPECT_TRUE(lines[0].contains("Is a directory"));
   EXPECT_TRUE(lines[1].contains("UTF-8"));
@@ -120,7 +119,7 @@ TEST_F(DocumentTexts, HugeFileIsUnreadable) {
 
 TEST_F(DocumentTexts, AnEmptyEarlierFileWins) {
   put(exe / "Privacy Policy.txt", "");
-  put(cwd / "Privacy Policy.txt", "full text\n");
+  put(res / "Privacy Policy.txt", "full text\n");
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(privacy_policy_dialog::get_privacy_policy_text(), QString());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");

@@ -134,12 +134,12 @@ TEST(DocumentViewer, PrivacyBodiesLinkOnlyHttpsAndBracketedMail) {
 
 using DocumentViewerRun = testing::ProgramFoldersTest;
 
-TEST_F(DocumentViewerRun, ResourcePathIsUnderTheResourceFolderElseTheWorkingFolder) {
+TEST_F(DocumentViewerRun, ResourcePathIsUnderTheResourceFolderElseTheExecutables) {
   EXPECT_EQ(eula_dialog::resource_path("images/vorlix.ico"), res / "images/vorlix.ico");
   EXPECT_EQ(privacy_policy_dialog::resource_path("images/vorlix.ico"), res / "images/vorlix.ico");
   use_folders(true, false);
-  EXPECT_EQ(eula_dialog::resource_path("images/vorlix.ico"), cwd / "images/vorlix.ico");
-  EXPECT_EQ(privacy_policy_dialog::resource_path("images/vorlix.ico"), cwd / "images/vorlix.ico");
+  EXPECT_EQ(eula_dialog::resource_path("images/vorlix.ico"), exe / "images/vorlix.ico");
+  EXPECT_EQ(privacy_policy_dialog::resource_path("images/vorlix.ico"), exe / "images/vorlix.ico");
 }
 
 TEST_F(DocumentViewerRun, EveryCloseGivesYes) {

@@ -104,46 +104,37 @@ class LicenseListTest : public testing::ProgramFoldersTest {
   std::unique_ptr<testing::UrlOpener> opener;
 };
 
-TEST_F(LicenseListTest, FoldersInOrder) {
-  EXPECT_EQ(tpn::_license_folders(QStringLiteral("sub/vorlix")), (std::vector<fs::path>{cwd / "sub", exe, exe, cwd}));
-  EXPECT_EQ(tpn::_license_folders(QStringLiteral("/opt/v/vorlix")), (std::vector<fs::path>{"/opt/v", exe, exe, cwd}));
-  EXPECT_EQ(tpn::_license_folders(QString()), (std::vector<fs::path>{exe, exe, cwd}));
-}
-
-TEST_F(LicenseListTest, OnlyTheFirstListFoundIsOpenedOnce) {
-  // The folder the test program was started from comes first and holds no list. Started by a
-  // path relative to the working folder ("./tests_dialogs_test"), that folder is the working
-  // folder itself, which then comes before the program's folder.
-  const fs::path started_from = tpn::_license_folders(QCoreApplication::arguments().value(0)).front();
-  const bool started_here = started_from == cwd;
-  ASSERT_FALSE(fs::exists(started_from / tpn::LICENSE_FILE_NAME));
+TEST_F(LicenseListTest, OnlyTheProgramsOwnFirstListIsOpenedOnce) {
+  EXPECT_EQ(tpn::_license_folders(), (std::vector<fs::path>{exe, res}));
+  // One in the working folder is never the program's.
+  put_list(cwd);
   tpn::_open_license_file();
   EXPECT_TRUE(log.isEmpty());
 
-  put_list(cwd);
+  put_list(res);
   tpn::_open_license_file();
-  EXPECT_EQ(log, QStringList({opened(cwd)}));
+  EXPECT_EQ(log, QStringList({opened(res)}));
 
   log.clear();
   put_list(exe);
   tpn::_open_license_file();
-  EXPECT_EQ(log, QStringList({opened(started_here ? cwd : exe)}));
+  EXPECT_EQ(log, QStringList({opened(exe)}));
 
   // A folder of that name is not the list: the next candidate is taken.
   log.clear();
   fs::remove(exe / tpn::LICENSE_FILE_NAME);
   fs::create_directory(exe / tpn::LICENSE_FILE_NAME);
   tpn::_open_license_file();
-  EXPECT_EQ(log, QStringList({opened(cwd)}));
+  EXPECT_EQ(log, QStringList({opened(res)}));
 }
 
 TEST_F(LicenseListTest, TheButtonOpensTheListAndLeavesTheSheetOpen) {
-  put_list(cwd);
+  put_list(res);
   tpn::ThirdPartyNoticeDialog dlg;
   dlg.show();
   dlg.findChild<QPushButton*>(QStringLiteral("openLicenseList"))->click();
   QApplication::processEvents();
-  EXPECT_EQ(log, QStringList({opened(cwd)}));
+  EXPECT_EQ(log, QStringList({opened(res)}));
   EXPECT_TRUE(dlg.isVisible());
   dlg.findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
   EXPECT_FALSE(dlg.isVisible());
