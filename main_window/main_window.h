@@ -159,6 +159,15 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // Read by the trim workers on their own threads.
   std::atomic<bool> engine_running{false};
   std::vector<QPointer<QWidget>> open_dialogs;
+  // The open windows that hold a copy of the user's data read when they opened (the editors
+  // and settings dialogs), each under the name its closing line gives it: when the data
+  // folder changes as a whole they are closed, never left to save the old copy over it.
+  struct DataCopyWindow {
+    QPointer<QWidget> window;
+    QString name;
+  };
+  std::vector<DataCopyWindow> _data_copy_windows;
+  void _hold_data_copy(QWidget* window, const QString& name);
   // Read by the engine callbacks on the engine's threads.
   std::atomic<int> current_profile{1};
 
@@ -808,6 +817,11 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   virtual void _on_profile_switch_sound_changed(int state);
   virtual void _on_overlay_enabled_changed(int state);
   virtual void _on_discord_presence_changed(int state);
+  // The overlay window and the chat presence as the store says ("overlay_enabled",
+  // "discord_presence_enabled" and its text), storing nothing: the switches' handlers and a
+  // renewed store share them.
+  void _follow_overlay_setting();
+  void _follow_presence_setting();
   virtual void _on_reduce_anim_changed(int state);
   virtual void _on_device_choice(bool is_input, int index, const QString& text);
   virtual void _blur_settings_behind_dropdown();
@@ -859,6 +873,9 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // The tray icon exists and the desktop has a tray to show it in: only then may the window
   // go to the tray, at a close or at the start.
   bool _tray_usable() const;
+  // The window into the tray: its icon shown, the window hidden (a close to the tray, a
+  // start in it). Such a window is shown again once no icon is there to bring it back.
+  void _hide_to_tray();
  private:
   // Whether the desktop shows tray icons at all (many do not by default); empty: Qt's
   // answer. Tests stand in for a tray host with it.
@@ -881,6 +898,14 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // Followed by the same light poll as the rows.
   std::optional<bool> _tray_seen;
   void _follow_tray();
+  // The one rule behind every change of the tray: a window hidden to the tray whose icon is
+  // gone (hidden, or its tray went away) is shown again. `_hidden_to_tray` is set when the
+  // window goes to the tray and cleared when it is shown from there.
+  bool _hidden_to_tray = false;
+  void _keep_window_or_tray();
+  // The icon as the tray settings want it (shown for "start in tray", hidden when neither
+  // setting wants it), then the rule.
+  void _follow_tray_settings();
 
   // --- Tray (GUI thread) ---
   // Deletes a replaced menu once control has returned to the event loop, so a menu whose own
@@ -993,6 +1018,16 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // import, a reset): the settings store, the active profile, the statistics (the running
   // session's base too, when `stats_replaced`) and every view that shows them.
   void _refresh_from_data_folder(bool stats_replaced);
+  // What the main window shows beyond the Settings switches, brought in line with the store
+  // that replaced `before`: the Auto-Trim button, the device boxes, the overlay and the chat
+  // presence, on or off as the settings now say.
+  void _show_settings_in_force(const nlohmann::ordered_json& before);
+  // Closes every window held by _hold_data_copy that is still open (one with a question of
+  // its own over it once that has gone), each with a console line that says why; gives the
+  // sentence that tells the user (empty when none was open).
+  QString _close_windows_with_old_copies();
+  // That sentence from the last import's end, for its notice.
+  QString _closed_windows_notice;
   // The import's notice (and its console line) once the window has been renewed.
   void _tell_import_done(const backup_archive::ImportResult& result, bool overwrite, bool restarted);
   // Favorite saves pressed by hotkey while a backup import ran, done after its refresh.

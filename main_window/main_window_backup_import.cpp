@@ -121,9 +121,24 @@ void MainWindow::_import_profiles() {
           }
           const ba::ImportResult result = std::get<ba::ImportResult>(*outcome);
           const bool restart = engine_running.load();
+          bool renewed = false;
           try {
             _refresh_from_data_folder(result.stats_restored);
-            if (restart) {
+            renewed = true;
+          } catch (...) {
+            console_log(QStringLiteral("[ERROR] The window could not be renewed after the import: ") +
+                        QString::fromStdString(common::current_exception_message()));
+          }
+          // After the refresh, so that what their closing does runs on the new state; and
+          // also when the refresh failed, since their copies are older still than the store's.
+          try {
+            _closed_windows_notice = _close_windows_with_old_copies();
+          } catch (...) {
+            console_log(QStringLiteral("[ERROR] The windows open before the import could not all be closed: ") +
+                        QString::fromStdString(common::current_exception_message()));
+          }
+          try {
+            if (restart && renewed) {
               console_log(QStringLiteral("[IMPORT] Restarting engine to load imported files..."));
               _restart_engine();
             }
@@ -131,7 +146,9 @@ void MainWindow::_import_profiles() {
             console_log(QStringLiteral("[ERROR] The window could not be renewed after the import: ") +
                         QString::fromStdString(common::current_exception_message()));
           }
-          return [this, result, overwrite, restart] { _tell_import_done(result, overwrite, restart); };
+          return [this, result, overwrite, restarted = restart && renewed] {
+            _tell_import_done(result, overwrite, restarted);
+          };
         });
   } catch (...) {
     _settings_held = false;  // nothing started
@@ -161,6 +178,8 @@ void MainWindow::_tell_import_done(const backup_archive::ImportResult& result, b
     text += QStringLiteral("\n\n") + kept;
     console_log(QStringLiteral("[IMPORT] ") + kept);
   }
+  if (const QString closed = std::exchange(_closed_windows_notice, {}); !closed.isEmpty())
+    text += QStringLiteral("\n\n") + closed;
   if (restarted) text += QStringLiteral("\n\nEngine restarted to load new files.");
   if (const QString refused = _take_refused_during_import(); !refused.isEmpty()) {
     text += QStringLiteral("\n\n") + refused;

@@ -67,9 +67,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   open_dialogs.clear();
 
   if (to_tray) {
-    if (!tray_icon->isVisible()) tray_icon->show();
     event->ignore();
-    hide();
+    _hide_to_tray();
     _recreate_tray_menu();
     // On the icon of this close only: a tray that went or came meanwhile has another one.
     QTimer::singleShot(engine_delays.tray_notice, this, [this, icon = QPointer<QSystemTrayIcon>(tray_icon)] {

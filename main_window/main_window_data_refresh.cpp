@@ -3,7 +3,6 @@
 // what would write the data folder or the settings while a backup import runs.
 #include <QCheckBox>
 #include <QSignalBlocker>
-#include <QSystemTrayIcon>
 
 #include "app/config.h"
 #include "app/startup.h"
@@ -61,6 +60,7 @@ void MainWindow::_show_stored_settings() {
 }
 
 void MainWindow::_refresh_from_data_folder(bool stats_replaced) {
+  const common::json before = cfg->data();
   cfg->reload();
   // Statistics the change left alone are still what the window holds: they stay its copy.
   if (!stats_replaced) _stats_read_at = common::data_folder::generation();
@@ -76,15 +76,9 @@ void MainWindow::_refresh_from_data_folder(bool stats_replaced) {
   // What the switches did beyond the store follows them.
   if (engine_toggle_btn)
     engine_toggle_btn->set_attention(common::truthy(cfg->get("remind_when_off", true)) && !engine_running.load());
-  if (tray_icon) {
-    if (common::truthy(cfg->get("start_in_tray", false)))
-      tray_icon->show();
-    else if (!common::truthy(cfg->get("close_to_tray", false)))
-      tray_icon->hide();
-  }
-  // Their handlers hide the overlay and end the presence (and store the off state again).
-  if (cb_overlay_enabled && !cb_overlay_enabled->isChecked()) _on_overlay_enabled_changed(Qt::Unchecked);
-  if (cb_discord_presence && !cb_discord_presence->isChecked()) _on_discord_presence_changed(Qt::Unchecked);
+  // A window hidden to a tray that the new settings do not keep comes back.
+  _follow_tray_settings();
+  _show_settings_in_force(before);
   // The active profile reaches the sliders at once, saving nothing first, so that the old
   // values never overwrite what is on disk now.
   _load_profile_now(current_profile.load());

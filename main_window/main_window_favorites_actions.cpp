@@ -101,6 +101,7 @@ void MainWindow::_show_favorite_options(int slot) {
     // A closed dialog is never shown again: it goes once it has finished.
     connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
     _favorites_dialog.widget = dialog;
+    _hold_data_copy(dialog, dialog->windowTitle());
     dialog->show();
   });
 }

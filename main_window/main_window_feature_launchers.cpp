@@ -39,6 +39,8 @@ void show_feature_dialog(MainWindow& window, QDialog* dlg, const std::function<v
   QObject::connect(dlg, &QDialog::finished, &window, [backdrop](int) { popup_kit::_remove_overlay(backdrop); });
   if (after_removal) QObject::connect(dlg, &QDialog::finished, &window, after_removal);
   window.open_dialogs.emplace_back(dlg);
+  // Each of them shows and saves a copy of the user's data read as it opens.
+  window._hold_data_copy(dlg, dlg->windowTitle());
   dlg->show();
 }
 

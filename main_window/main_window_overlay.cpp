@@ -139,6 +139,7 @@ void MainWindow::_open_overlay_config() {
   host.create_overlay = [this] {
     if (!overlay_window) _create_overlay();
   };
+  host.opened = [this](QDialog* dlg) { _hold_data_copy(dlg, QStringLiteral("Overlay Settings")); };
   overlay_ui::open_overlay_settings(std::move(host));
 }
 

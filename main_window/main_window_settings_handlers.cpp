@@ -114,12 +114,7 @@ void MainWindow::_on_start_tray_changed(int state) {
     set_quietly(cb_start_minimized, false);
     cfg->set("start_minimized", false);
   }
-  if (tray_icon) {
-    if (value)
-      tray_icon->show();
-    else if (!common::truthy(cfg->get("close_to_tray", false)))
-      tray_icon->hide();
-  }
+  _follow_tray_settings();
   console_log(QStringLiteral("[SETTINGS] Start in system tray: ") + word(value));
 }
 
@@ -192,16 +187,17 @@ void MainWindow::_on_passthrough_changed(int state) {
   if (save_current_profile) save_current_profile();
 }
 
+void MainWindow::_follow_presence_setting() {
+  if (!discord_presence) return;
+  if (!common::truthy(cfg->get("discord_presence_enabled", false))) return discord_presence->stop();
+  const common::json text = cfg->get("discord_presence_text", "Vorlix");
+  discord_presence->start(text.is_string() ? text.get<std::string>() : std::string("Vorlix"));
+}
+
 void MainWindow::_on_discord_presence_changed(int state) {
   cfg->set("discord_presence_enabled", on(state));
-  if (!on(state)) {
-    if (discord_presence) discord_presence->stop();
-    return;
-  }
-  if (discord_presence) {
-    const common::json text = cfg->get("discord_presence_text", "Vorlix");
-    discord_presence->start(text.is_string() ? text.get<std::string>() : std::string("Vorlix"));
-  }
+  _follow_presence_setting();
+  if (!on(state)) return;
   // An open dialog of the same title is raised instead, and counts as "No".
   if (_is_dialog_open(kPresenceTitle)) return;
   if (show_question_dialog(this, kPresenceTitle,
@@ -216,7 +212,11 @@ void MainWindow::_on_discord_presence_text_changed(const QString& text) {
 
 void MainWindow::_on_overlay_enabled_changed(int state) {
   cfg->set("overlay_enabled", on(state));
-  if (on(state)) {
+  _follow_overlay_setting();
+}
+
+void MainWindow::_follow_overlay_setting() {
+  if (common::truthy(cfg->get("overlay_enabled", false))) {
     if (!overlay_window) _create_overlay();
     if (!overlay_window) return;
     if (auto* ov = qobject_cast<overlay_ui::OverlayWindow*>(overlay_window.data()))

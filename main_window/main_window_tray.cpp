@@ -107,14 +107,41 @@ void MainWindow::_follow_tray() {
     const bool tray = _desktop_has_tray();
     const bool gone = _tray_seen.value_or(false) && !tray;
     _tray_seen = tray;
-    if (!gone || !tray_icon || !tray_icon->isVisible() || isVisible()) return;
-    // Not raised over what the user does now: the window is only there again to be found.
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    _refresh_engine_button_state();
+    if (gone) _keep_window_or_tray();
   } catch (const std::exception&) {
     // The next look tries again.
   }
+}
+
+void MainWindow::_hide_to_tray() {
+  if (!tray_icon) return;
+  if (!tray_icon->isVisible()) tray_icon->show();
+  if (isVisible()) hide();
+  _hidden_to_tray = true;
+}
+
+void MainWindow::_keep_window_or_tray() {
+  if (!_hidden_to_tray) return;
+  if (isVisible()) {
+    _hidden_to_tray = false;
+    return;
+  }
+  if (tray_icon && tray_icon->isVisible() && _desktop_has_tray()) return;
+  _hidden_to_tray = false;
+  // Not raised over what the user does now: the window is only there again to be found.
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  _refresh_engine_button_state();
+}
+
+void MainWindow::_follow_tray_settings() {
+  if (tray_icon) {
+    if (common::truthy(cfg->get("start_in_tray", false)))
+      tray_icon->show();
+    else if (!common::truthy(cfg->get("close_to_tray", false)))
+      tray_icon->hide();
+  }
+  _keep_window_or_tray();
 }
 
 void MainWindow::_tray_activated(QSystemTrayIcon::ActivationReason reason) {
@@ -125,6 +152,7 @@ void MainWindow::_show_from_tray() {
   if (tray_icon && common::truthy(cfg->get("close_to_tray", false)) &&
       !common::truthy(cfg->get("start_in_tray", false)))
     tray_icon->hide();
+  _hidden_to_tray = false;
   setWindowState(Qt::WindowNoState);
   show();
   activateWindow();

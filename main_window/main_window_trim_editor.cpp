@@ -28,7 +28,11 @@ trim_editor::TrimLaunchHost launch_host(MainWindow& window, std::function<std::f
 }  // namespace
 
 void MainWindow::_open_trim_editor(int slot) {
+  const std::size_t listed = open_dialogs.size();
   trim_editor::_open_trim_editor(launch_host(*this, [this] { return get_active_profile_bank_dir(); }), slot);
+  // An editor it opened is the one it added to the list.
+  if (open_dialogs.size() > listed && open_dialogs.back())
+    _hold_data_copy(open_dialogs.back(), open_dialogs.back()->windowTitle());
 }
 
 }  // namespace vorlix::vorlix_gui_qt

@@ -35,6 +35,7 @@
 #include "engine/audio_decode.h"
 #include "engine/slots/slot_files.h"
 #include "engine/slots/slot_write_gate.h"
+#include "engine/slots/slots.h"
 #include "kit/notice_dialog.h"
 #include "kit/notices.h"
 #include "main_window/file_work.h"
@@ -51,7 +52,7 @@ namespace {
 
 // Bounds on what an import reads: anything larger would hold the window for a long time
 // and could exhaust the memory while it decodes.
-constexpr std::uintmax_t MAX_IMPORT_BYTES = 1ull << 30;
+constexpr std::uintmax_t MAX_IMPORT_BYTES = vorlix_engine_embeddable::MAX_SLOT_FILE_BYTES;
 constexpr int MAX_IMPORT_SECONDS = 600;
 constexpr int SLOT_RATE = 48000;
 

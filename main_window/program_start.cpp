@@ -244,7 +244,7 @@ StepEnd run_first_run_chain(MainWindow& window, StartHooks& h) {
 void show_window(MainWindow& window, bool minimized_requested) {
   // Without a tray on the desktop the icon could not be seen: the window is shown instead.
   if (common::truthy(window.cfg->get("start_in_tray", false)) && window._tray_usable()) {
-    window.tray_icon->show();
+    window._hide_to_tray();
   } else if (minimized_requested || common::truthy(window.cfg->get("start_minimized", false))) {
     window.showMinimized();
   } else {

@@ -143,6 +143,7 @@ OverlaySettings::~OverlaySettings() { delete dlg; }
 
 void OverlaySettings::exec() {
   refresh();
+  if (gui.opened) gui.opened(dlg);
   dlg->exec();
   save_settings();
 }

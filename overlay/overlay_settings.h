@@ -19,6 +19,7 @@
 #include "overlay/overlay_ui.h"
 
 class QAbstractButton;
+class QDialog;
 class QGridLayout;
 class QLabel;
 class QLayout;
@@ -70,6 +71,8 @@ struct OverlaySettingsHost {
   std::function<void()> create_overlay;
   // Writes the settings file; empty means the store's own save. Tests count the writes here.
   std::function<void()> save;
+  // Given the dialog just before it runs; may be empty.
+  std::function<void(QDialog*)> opened;
 };
 
 // The height of the preview and of the control column for a primary screen whose available

@@ -3,8 +3,13 @@
 // The rings are read under rb_lock in short pieces of plain copies into buffers allocated
 // beforehand; the microphone mix, the fade, the diagnostic, the file write and the callback
 // run without any lock.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -315,19 +320,66 @@ bool captured_silent() { return t_captured_silent; }
 
 bool write_slot_backup(const std::filesystem::path& recording, const std::filesystem::path& backup,
                        std::string* error) {
+  // Copied in pieces through a file of its own beside the copy: a slot file may be as large
+  // as an upload brings in, and it is never held whole.
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path tmp = backup;
+  tmp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
   std::string why;
-  const std::optional<std::string> bytes = common::read_file(recording, &why);
-  std::error_code ec;
-  std::filesystem::file_time_type mtime;
-  if (bytes) {
-    mtime = std::filesystem::last_write_time(recording, ec);
-    if (ec) why = "cannot read the time of " + recording.string() + ": " + ec.message();
-  }
-  if (bytes && !ec && common::write_file_atomic(backup, *bytes, &why)) {
-    std::filesystem::last_write_time(backup, mtime, ec);
-    if (!ec) return true;
-    why = "cannot set the time of " + backup.string() + ": " + ec.message();
-  }
+  bool made = false;
+  auto failed = [&](const std::string& what, int e) {
+    why = what + ": " + std::strerror(e);
+    return false;
+  };
+  auto copy = [&]() -> bool {
+    const int in = ::open(recording.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (in < 0) return failed("cannot read " + recording.string(), errno);
+    struct Closer {
+      int fd;
+      ~Closer() {
+        if (fd >= 0) ::close(fd);
+      }
+    } in_closer{in};
+    struct stat st {};
+    if (::fstat(in, &st) != 0) return failed("cannot read " + recording.string(), errno);
+    if (!S_ISREG(st.st_mode)) return failed("cannot read " + recording.string(), EINVAL);
+    const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) return failed("cannot write " + backup.string(), errno);
+    made = true;
+    Closer out_closer{out};
+    // The copy it replaces keeps its permissions.
+    struct stat old {};
+    if (::stat(backup.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(out, old.st_mode & 07777) != 0)
+      return failed("cannot write " + backup.string(), errno);
+    std::array<char, 1 << 16> buf{};
+    for (;;) {
+      const ssize_t got = ::read(in, buf.data(), buf.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return failed("cannot read " + recording.string(), errno);
+      if (got == 0) break;
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(got - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return failed("cannot write " + backup.string(), w < 0 ? errno : ENOSPC);
+        done += w;
+      }
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (::futimens(out, times) != 0) return failed("cannot set the time of " + backup.string(), errno);
+    if (::fsync(out) != 0 && errno != EINVAL) return failed("cannot write " + backup.string(), errno);
+    out_closer.fd = -1;
+    if (::close(out) != 0) return failed("cannot write " + backup.string(), errno);
+    if (::rename(tmp.c_str(), backup.c_str()) != 0) return failed("cannot replace " + backup.string(), errno);
+    // The rename on the disk as well.
+    const int folder = ::open(backup.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
+    }
+    return true;
+  };
+  if (copy()) return true;
+  if (made) ::unlink(tmp.c_str());
   if (error) *error = why;
   return false;
 }

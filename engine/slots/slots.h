@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -20,6 +21,10 @@ namespace vorlix::vorlix_engine_embeddable {
 // frame bound keeps the mono copy read before resampling below 254 MB at any sample rate.
 inline constexpr double MAX_SLOT_SECONDS = 660.0;
 inline constexpr double MAX_SLOT_FRAMES = MAX_SLOT_SECONDS * 96000.0;
+// The largest slot file the program writes: an upload copies a WAV file of up to this size
+// into the slot byte for byte (a capture or a converted upload, 16-bit mono at 48 kHz, is
+// at most 63 MB).
+inline constexpr std::uintmax_t MAX_SLOT_FILE_BYTES = 1ull << 30;
 
 // A slot file that exists but could not be loaded (unreadable, not audio, too long).
 struct SlotLoadError {

@@ -1,18 +1,24 @@
 #include "main_window/console/backup_import.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <stdlib.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <cmath>
 #include <ctime>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -24,6 +30,7 @@
 #include "engine/capture/capture.h"
 #include "engine/slots/slot_files.h"
 #include "engine/slots/slot_write_gate.h"
+#include "engine/slots/slots.h"
 #include "common/pyformat.h"
 #include "main_window/console/backup_archive.h"
 #include "platform/registry.h"
@@ -39,11 +46,63 @@ detail::Rename& rename_hook() {
   return r;
 }
 
+detail::SyncObserver& sync_observer() {
+  static detail::SyncObserver o;
+  return o;
+}
+
+void observe(const char* what, const fs::path& p) {
+  if (sync_observer()) sync_observer()(what, p);
+}
+
 bool swap_rename(const fs::path& from, const fs::path& to) {
-  if (rename_hook()) return rename_hook()(from, to);
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  return !ec;
+  bool moved;
+  if (rename_hook()) {
+    moved = rename_hook()(from, to);
+  } else {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    moved = !ec;
+  }
+  if (moved) observe("rename", to);
+  return moved;
+}
+
+// Flushes a file or a folder to the disk; false with `errno` set when it cannot. A file
+// system that cannot flush (EINVAL) has nothing to flush.
+bool sync_path(const fs::path& p, bool folder) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (folder ? O_DIRECTORY : 0));
+  if (fd < 0) return false;
+  const int r = ::fsync(fd);
+  const int e = errno;
+  ::close(fd);
+  if (r != 0 && e != EINVAL) {
+    errno = e;
+    return false;
+  }
+  observe("sync", p);
+  return true;
+}
+
+// Writes all of `n` bytes to `fd`; false with `errno` set when it cannot.
+bool write_all(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// A file the import makes for itself (a staged member, the journal): new, never through a
+// link, readable by its owner only.
+int create_private(const fs::path& p) {
+  return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 // Thrown to refuse the archive or to end a swap; its text is what the user reads.
@@ -135,6 +194,50 @@ fs::path target_of(const std::string& name) {
   return rel;
 }
 
+// The program writes every recording, favorite and gain file directly in a profile's
+// "_data" or "_favorites" folder, and no folder below them: a member deeper than that is
+// none of its own, and each folder on its way would cost the plan and the journal a step.
+// A name longer than a file system keeps could never be written either.
+constexpr std::size_t kMaxNameBytes = 255;     // one part of a path (NAME_MAX)
+constexpr std::size_t kMaxMemberNameBytes = 4096;  // a whole member name (PATH_MAX)
+
+bool in_a_profile_folder(const fs::path& rel) { return std::distance(rel.begin(), rel.end()) == 3; }
+
+bool name_too_long(const std::string& name, const fs::path& rel) {
+  return name.size() > kMaxMemberNameBytes ||
+         std::any_of(rel.begin(), rel.end(), [](const fs::path& part) { return part.native().size() > kMaxNameBytes; });
+}
+
+// Whether `s` is UTF-8 text. The journal writes names as JSON text, which has no way to keep
+// other bytes: such a name would come back from it as another, and an undo would miss it.
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    std::uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no text either.
+    static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+    i += len;
+  }
+  return true;
+}
+
+// A member's name as a refusal shows it: a long one cut short (at a character's start).
+std::string shown_name(const std::string& name) {
+  constexpr std::size_t kShown = 160;
+  if (name.size() <= kShown) return name;
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut) + "\u2026";
+}
+
 bool is_link_member(zip_t* za, zip_uint64_t i) {
   zip_uint8_t opsys = 0;
   zip_uint32_t attr = 0;
@@ -146,26 +249,18 @@ bool is_link_member(zip_t* za, zip_uint64_t i) {
 // libzip checks the CRC at the end.
 template <class Sink>
 void read_member(zip_t* za, const Item& it, std::uint64_t limit, Sink&& sink) {
-  zip_file_t* f = zip_fopen_index(za, it.index, 0);
-  if (!f) throw Refusal(it.name + ": " + zip_error_strerror(zip_get_error(za)));
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> f(zip_fopen_index(za, it.index, 0), zip_fclose);
+  if (!f) throw Refusal(shown_name(it.name) + ": " + zip_error_strerror(zip_get_error(za)));
   std::vector<char> buf(1 << 16);
   std::uint64_t total = 0;
   for (;;) {
-    const zip_int64_t got = zip_fread(f, buf.data(), buf.size());
-    if (got < 0) {
-      const std::string why = zip_error_strerror(zip_file_get_error(f));
-      zip_fclose(f);
-      throw Refusal(it.name + ": " + why);
-    }
+    const zip_int64_t got = zip_fread(f.get(), buf.data(), buf.size());
+    if (got < 0) throw Refusal(shown_name(it.name) + ": " + zip_error_strerror(zip_file_get_error(f.get())));
     if (got == 0) break;
     total += static_cast<std::uint64_t>(got);
-    if (total > limit || total > it.size) {
-      zip_fclose(f);
-      throw Refusal(it.name + ": holds more than its header says");
-    }
+    if (total > limit || total > it.size) throw Refusal(shown_name(it.name) + ": holds more than its header says");
     sink(buf.data(), static_cast<std::size_t>(got));
   }
-  zip_fclose(f);
 }
 
 // The most a member of `kind` may hold: what the program writes there.
@@ -184,6 +279,86 @@ std::uint64_t size_limit(Kind kind, const ImportLimits& limits) {
 
 bool held_in_memory(Kind kind) { return kind != Kind::Recording && kind != Kind::Favorite; }
 
+// Logging out or shutting the system down sends SIGTERM (a closed terminal SIGHUP); either
+// ends the program at once. While the swap runs they are held: the swap ends, done and
+// marked so, or undone, and then the signal takes its usual course. A kill or a power cut
+// is left to the journal.
+constexpr int kHeldSignals[] = {SIGTERM, SIGHUP};
+std::atomic<int> g_held_signal{0};
+extern "C" void hold_signal(int sig) { g_held_signal.store(sig); }
+
+class EndSignalsHeld {
+ public:
+  EndSignalsHeld() {
+    g_held_signal.store(0);
+    struct sigaction sa {};
+    sa.sa_handler = hold_signal;
+    sigemptyset(&sa.sa_mask);
+    for (std::size_t i = 0; i < std::size(kHeldSignals); ++i)
+      held_[i] = ::sigaction(kHeldSignals[i], &sa, &previous_[i]) == 0;
+  }
+  // What was there before is put back, and a signal that came meanwhile is delivered.
+  void release() {
+    if (released_) return;
+    released_ = true;
+    for (std::size_t i = 0; i < std::size(kHeldSignals); ++i)
+      if (held_[i]) ::sigaction(kHeldSignals[i], &previous_[i], nullptr);
+    if (const int sig = g_held_signal.exchange(0)) ::raise(sig);
+  }
+  ~EndSignalsHeld() { release(); }
+  EndSignalsHeld(const EndSignalsHeld&) = delete;
+  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+ private:
+  struct sigaction previous_[std::size(kHeldSignals)] {};
+  bool held_[std::size(kHeldSignals)] = {};
+  bool released_ = false;
+};
+
+// How much of a recording is read before it is judged: enough for the header of every sound
+// file the slots load, and the chunks that may come before a WAV file's samples.
+constexpr std::size_t kClipHeadBytes = 1u << 20;
+
+struct NotAKeptClip {};
+
+// Whether a recording that begins with `head` (of `size` bytes in all) is a sound file the
+// slots load: one a sound library reads, and, for a WAV file, whose header gives no more
+// than a slot holds (what the program writes never does). Anything else would only take
+// the disk.
+bool a_kept_clip(const std::string& head, std::uint64_t size) {
+  struct Source {
+    const std::string& bytes;
+    sf_count_t length;
+    sf_count_t at = 0;
+  } src{head, static_cast<sf_count_t>(size)};
+  SF_VIRTUAL_IO io{};
+  io.get_filelen = [](void* u) { return static_cast<Source*>(u)->length; };
+  io.seek = [](sf_count_t offset, int whence, void* u) -> sf_count_t {
+    auto* s = static_cast<Source*>(u);
+    const sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? s->at + offset : s->length + offset;
+    if (to < 0 || to > s->length) return -1;
+    return s->at = to;
+  };
+  io.read = [](void* out, sf_count_t n, void* u) -> sf_count_t {
+    auto* s = static_cast<Source*>(u);
+    const auto have = static_cast<sf_count_t>(s->bytes.size());
+    const sf_count_t got = s->at < have ? std::min(n, have - s->at) : 0;
+    if (got > 0) std::memcpy(out, s->bytes.data() + s->at, static_cast<std::size_t>(got));
+    s->at += got;
+    return got;
+  };
+  io.tell = [](void* u) { return static_cast<Source*>(u)->at; };
+  SF_INFO info{};
+  SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &src);
+  if (!sf) return false;
+  sf_close(sf);
+  const int type = info.format & SF_FORMAT_TYPEMASK;
+  if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64) return true;
+  namespace eng = vorlix_engine_embeddable;
+  return info.samplerate > 0 && static_cast<double>(info.frames) <= eng::MAX_SLOT_SECONDS * info.samplerate &&
+         static_cast<double>(info.frames) <= eng::MAX_SLOT_FRAMES;
+}
+
 struct Archive {
   zip_t* za = nullptr;
   ~Archive() {
@@ -198,11 +373,31 @@ struct Archive {
 // last, after the staging and rollback folders.
 constexpr const char* kJournal = ".import_journal.json";
 
+// What a placed file was when it was staged: a file at the target that still has its size
+// and modification time (a rename keeps both) is the one the import put there.
+struct Staged {
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  bool operator==(const Staged&) const = default;
+};
+
+std::optional<Staged> staged_as(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return Staged{static_cast<std::uint64_t>(st.st_size),
+                static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 struct Step {
   enum Op { Folder, Aside, Place } op = Folder;
   fs::path from;  // Aside: the original; Place: the staged file; Folder: the folder
   fs::path to;    // Aside: the kept copy in the rollback folder; Place: the target
+  std::optional<Staged> staged;  // Place: the staged file (journals of older versions lack it)
 };
+
+// The journal is read back whole at the next start, and a swap it cannot read could not be
+// undone: the import refuses to start a swap whose journal would be larger.
+constexpr std::uintmax_t kJournalReadLimit = 64u << 20;
 
 detail::FaultPoint& fault_hook() {
   static detail::FaultPoint f;
@@ -229,24 +424,28 @@ bool present(const fs::path& p) {
 
 // Undoes whatever of `steps` has been done, last step first, judged by what is on disk (a
 // rename either happened or not). Gives the originals that could not be put back. A placed
-// file goes back into staging (and so away with it) only while it is a plain file; for steps
-// read from a journal, a placed recording goes only when the rollback folder holds the one it
-// replaced: a journal that only looks like the import's never costs a recording.
+// file goes back into staging (and so away with it) only while it is the file the import
+// staged (its size and time as the journal recorded them). A journal of an older version
+// records neither: a placed recording then goes only when the rollback folder holds the one
+// it replaced, so that a journal that only looks like the import's never costs a recording.
+// A folder goes only while it is an empty folder, never a file of that name.
 std::vector<fs::path> roll_back(const std::vector<Step>& steps, bool from_journal = false) {
   std::vector<fs::path> stuck;
   std::error_code ec;
   std::set<fs::path> replaced_kept;
   for (const Step& st : steps)
     if (st.op == Step::Aside && present(st.to)) replaced_kept.insert(st.from);
-  auto may_take_back = [&](const fs::path& placed) {
-    if (fs::symlink_status(placed, ec).type() != fs::file_type::regular) return false;
-    return !from_journal || !ends_with_wav(placed.filename().string()) || replaced_kept.count(placed) > 0;
+  auto may_take_back = [&](const Step& st) {
+    const std::optional<Staged> now = staged_as(st.to);
+    if (!now) return false;
+    if (st.staged) return *now == *st.staged;
+    return !from_journal || !ends_with_wav(st.to.filename().string()) || replaced_kept.count(st.to) > 0;
   };
   for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
     switch (it->op) {
       case Step::Place:
         // Done when the staged file has gone and the target is there: back it goes.
-        if (!present(it->from) && may_take_back(it->to)) fs::rename(it->to, it->from, ec);
+        if (!present(it->from) && may_take_back(*it)) fs::rename(it->to, it->from, ec);
         break;
       case Step::Aside:
         if (present(it->to)) {
@@ -260,11 +459,37 @@ std::vector<fs::path> roll_back(const std::vector<Step>& steps, bool from_journa
         }
         break;
       case Step::Folder:
-        fs::remove(it->from, ec);  // only while empty
+        ::rmdir(it->from.c_str());  // only an empty folder, never a file or a link
         break;
     }
   }
   return stuck;
+}
+
+// Every folder whose entries `steps` change: the folders of what they move and make, and
+// the folders they make.
+std::set<fs::path> touched_folders(const std::vector<Step>& steps) {
+  std::set<fs::path> out;
+  for (const Step& st : steps) {
+    out.insert(st.from.parent_path());
+    if (st.op == Step::Folder)
+      out.insert(st.from);
+    else
+      out.insert(st.to.parent_path());
+  }
+  return out;
+}
+
+// Flushes the folders `steps` changed, so that their renames are on the disk before the
+// journal says what happened; gives the first that could not be flushed.
+std::optional<fs::path> sync_folders(const std::vector<Step>& steps) {
+  std::optional<fs::path> failed;
+  for (const fs::path& folder : touched_folders(steps)) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) continue;
+    if (!sync_path(folder, true) && !failed) failed = folder;
+  }
+  return failed;
 }
 
 json journal_json(const fs::path& appdir, const fs::path& staging, const fs::path& rollback,
@@ -281,6 +506,10 @@ json journal_json(const fs::path& appdir, const fs::path& staging, const fs::pat
     e["op"] = names[st.op];
     e["from"] = rel(st.from);
     if (st.op != Step::Folder) e["to"] = rel(st.to);
+    if (st.staged) {
+      e["size"] = st.staged->size;
+      e["mtime_ns"] = st.staged->mtime_ns;
+    }
     list.push_back(std::move(e));
   }
   j["steps"] = std::move(list);
@@ -294,10 +523,33 @@ json journal_json(const fs::path& appdir, const fs::path& staging, const fs::pat
   return j;
 }
 
+// The journal replaced whole: written to a file of its own beside it, flushed, renamed over
+// it and its folder flushed, so that after a power cut it says what it said before or what
+// it says now. Refused before the swap begins when the next start could not read it back.
 void write_journal(const fs::path& appdir, const json& j) {
-  std::string error;
-  if (!common::write_file_atomic(appdir / kJournal, common::dump_settings_style(j), &error))
-    throw Refusal("cannot prepare the import: " + error);
+  const std::string text = common::dump_settings_style(j);
+  if (text.size() > kJournalReadLimit)
+    throw Refusal("the backup and the data it replaces hold too many files to import at once");
+  static std::atomic<unsigned> counter{0};
+  fs::path tmp = appdir / kJournal;
+  tmp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
+  auto fail = [&](const char* what) {
+    const std::string why = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return Refusal(std::string("cannot prepare the import: cannot ") + what + " its journal: " + why);
+  };
+  const int fd = create_private(tmp);
+  if (fd < 0) throw Refusal(std::string("cannot prepare the import: cannot write its journal: ") + std::strerror(errno));
+  const bool written = write_all(fd, text.data(), text.size());
+  const int e = errno;
+  ::close(fd);
+  errno = e;
+  if (!written) throw fail("write");
+  if (!sync_path(tmp, false)) throw fail("flush");
+  if (::rename(tmp.c_str(), (appdir / kJournal).c_str()) != 0) throw fail("replace");
+  observe("journal", appdir / kJournal);
+  if (!sync_path(appdir, true))
+    throw Refusal(std::string("cannot prepare the import: cannot flush its journal: ") + std::strerror(errno));
 }
 
 // Plans the swap against what is on disk, tracking what earlier steps will have changed.
@@ -320,7 +572,7 @@ struct Planner {
     if (type == fs::file_type::directory) return;
     if (type != fs::file_type::not_found) throw Refusal(p.filename().string() + " is not a folder");
     folder(p.parent_path());
-    steps.push_back({Step::Folder, p, {}});
+    steps.push_back({Step::Folder, p, {}, std::nullopt});
     will_exist[p] = true;
   }
 
@@ -328,14 +580,16 @@ struct Planner {
     if (!exists(p)) return;
     std::error_code ec;
     if (fs::symlink_status(p, ec).type() == fs::file_type::directory) throw Refusal(p.filename().string() + " is a folder");
-    steps.push_back({Step::Aside, p, rollback / std::to_string(kept++)});
+    steps.push_back({Step::Aside, p, rollback / std::to_string(kept++), std::nullopt});
     will_exist[p] = false;
   }
 
   void place(const fs::path& staged, const fs::path& target) {
     folder(target.parent_path());
     aside(target);
-    steps.push_back({Step::Place, staged, target});
+    const std::optional<Staged> made = staged_as(staged);
+    if (!made) throw Refusal("cannot stage " + target.filename().string());
+    steps.push_back({Step::Place, staged, target, made});
     will_exist[target] = true;
   }
 };
@@ -393,11 +647,9 @@ class CaptureWatch {
 
 void run_step(const Step& st) {
   switch (st.op) {
-    case Step::Folder: {
-      std::error_code ec;
-      if (!fs::create_directory(st.from, ec) || ec) throw Refusal("cannot create " + st.from.filename().string());
+    case Step::Folder:
+      if (::mkdir(st.from.c_str(), 0700) != 0) throw Refusal("cannot create " + st.from.filename().string());
       break;
-    }
     case Step::Aside:
       if (!swap_rename(st.from, st.to)) throw Refusal("cannot replace " + st.from.filename().string());
       break;
@@ -505,6 +757,9 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
   // every copy read before stays refused after it, unless the swap is undone whole.
   std::optional<common::data_folder::Change> folder_change;
   CaptureWatch watch(capture_folder);
+  // From the swap's start; released once it is marked done, or when the import returns
+  // after its undo and the removal of the work folders.
+  std::optional<EndSignalsHeld> signals_held;
   try {
     // --- Check: nothing changes before the whole archive has passed ---
     Archive a;
@@ -530,10 +785,12 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
       std::replace(name.begin(), name.end(), '\\', '/');
       const auto kind = classify(name);
       if (!kind) continue;
-      if (unsafe_name(name)) return "the backup holds a file outside its folders: " + name;
-      if (is_link_member(a.za, i)) return "the backup holds a link: " + name;
+      if (unsafe_name(name)) return "the backup holds a file outside its folders: " + shown_name(name);
+      if (name.size() > kMaxMemberNameBytes) return "the backup holds a file whose name is too long: " + shown_name(name);
+      if (!valid_utf8(name)) return "the backup holds a file whose name is not readable text: " + shown_name(name);
+      if (is_link_member(a.za, i)) return "the backup holds a link: " + shown_name(name);
       if (!(st.valid & ZIP_STAT_SIZE) || st.size > size_limit(kind->first, limits))
-        return "the backup holds a file that is too large: " + name;
+        return "the backup holds a file that is too large: " + shown_name(name);
       total += st.size;
       if (held_in_memory(kind->first)) held += st.size;
       if (total > limits.max_total_bytes || held > limits.max_held_bytes) return "the backup is too large to import";
@@ -546,10 +803,14 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
       it.rel = it.kind == Kind::Root      ? fs::path(name)
                : it.kind == Kind::Profile ? fs::path("profiles") / ("profile_" + std::to_string(it.profile) + ".json")
                                           : target_of(name);
-      if (below_a_kept_file(it.rel)) return "the backup holds a file below another file: " + name;
+      if (below_a_kept_file(it.rel)) return "the backup holds a file below another file: " + shown_name(name);
+      if ((it.kind == Kind::Recording || it.kind == Kind::Favorite || it.kind == Kind::Gain) &&
+          !in_a_profile_folder(it.rel))
+        return "the backup holds a file in a folder the program does not make: " + shown_name(name);
+      if (name_too_long(name, it.rel)) return "the backup holds a file whose name is too long: " + shown_name(name);
       // Two names that come to the same file (a slash written either way) would be read
       // twice and counted twice, the last one winning.
-      if (!targets.insert(it.rel).second) return "the backup holds the same file twice: " + name;
+      if (!targets.insert(it.rel).second) return "the backup holds the same file twice: " + shown_name(name);
       items.push_back(std::move(it));
     }
     const bool has_content = std::any_of(items.begin(), items.end(), [](const Item& it) {
@@ -583,15 +844,44 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
     for (Item& it : items) {
       if (it.kind == Kind::Metadata || it.kind == Kind::Stats) continue;
       it.staged = staging / std::to_string(n++);
-      {
-        std::ofstream out(it.staged, std::ios::binary);
+      const bool clip = it.kind == Kind::Recording || it.kind == Kind::Favorite;
+      try {
+        struct File {
+          int fd;
+          ~File() {
+            if (fd >= 0) ::close(fd);
+          }
+        } out{create_private(it.staged)};
+        const Refusal unwritten("cannot stage " + shown_name(it.name) + " (is the disk full?)");
+        if (out.fd < 0) throw unwritten;
+        // A recording is judged on its first bytes: one that is no clip the program keeps is
+        // read no further.
+        std::string head;
+        bool judged = !clip;
+        auto judge = [&] {
+          judged = true;
+          if (!a_kept_clip(head, it.size)) throw NotAKeptClip{};
+          std::string().swap(head);
+        };
         if (it.bytes.empty() && it.size > 0)
-          read_member(a.za, it, limits.max_member_bytes, [&out](const char* p, std::size_t len) { out.write(p, len); });
-        else
-          out.write(it.bytes.data(), static_cast<std::streamsize>(it.bytes.size()));
-        if (!out.flush()) throw Refusal("cannot stage " + it.name + " (is the disk full?)");
+          read_member(a.za, it, limits.max_member_bytes, [&](const char* p, std::size_t len) {
+            if (!write_all(out.fd, p, len)) throw unwritten;
+            if (judged) return;
+            head.append(p, std::min(len, kClipHeadBytes - head.size()));
+            if (head.size() == kClipHeadBytes) judge();
+          });
+        else if (!write_all(out.fd, it.bytes.data(), it.bytes.size()))
+          throw unwritten;
+        if (!judged) judge();
+        const int fd = std::exchange(out.fd, -1);
+        if (::close(fd) != 0) throw unwritten;
+      } catch (const NotAKeptClip&) {
+        ++result.skipped;
+        fs::remove(it.staged, ec);
+        it.staged.clear();
+        continue;
       }
-      if (it.kind == Kind::Recording || it.kind == Kind::Favorite) {
+      if (clip) {
         SF_INFO info{};
         SNDFILE* sf = sf_open(it.staged.c_str(), SFM_READ, &info);
         if (!sf) {
@@ -624,6 +914,14 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
       }
     }
 
+    // Every staged file and the work folders on the disk before the journal names them: the
+    // undo it allows puts nothing back that a power cut could have lost.
+    for (const Item& it : items)
+      if (!it.staged.empty() && !sync_path(it.staged, false))
+        throw Refusal("cannot stage " + shown_name(it.name) + ": " + std::strerror(errno));
+    for (const fs::path& folder : {staging, rollback, appdir})
+      if (!sync_path(folder, true)) throw Refusal(std::string("cannot prepare the import: ") + std::strerror(errno));
+
     // --- Plan the swap, the capture folder's slots held off from here to its end ---
     if (before_swap_hook()) before_swap_hook()();
     watch.hold();
@@ -639,7 +937,11 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
         if (mode != ImportMode::Overwrite || !fs::is_directory(folder, ec)) continue;
         std::vector<fs::path> wavs;
         for (const auto& e : fs::directory_iterator(folder))
-          if (ends_with_wav(e.path().filename().string()) && !e.is_directory()) wavs.push_back(e.path());
+          // A file whose name is not text is none the program wrote, and the journal could
+          // not name it: it stays where it is.
+          if (ends_with_wav(e.path().filename().string()) && !e.is_directory() &&
+              valid_utf8(e.path().filename().native()))
+            wavs.push_back(e.path());
         std::sort(wavs.begin(), wavs.end());
         for (const auto& w : wavs)
           if (!watch.kept(w)) plan.aside(w);
@@ -670,6 +972,7 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
 
     // --- Swap, journalled ---
     folder_change.emplace();
+    signals_held.emplace();
     fault();
     write_journal(appdir, journal_json(appdir, staging, rollback, steps, stats, false));
     journalled = true;
@@ -677,20 +980,30 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
       fault();
       run_step(st);
     }
+    // What every step changed is on the disk before the journal says it is done: from then
+    // on, the originals in the rollback folder are no longer needed.
+    if (const auto unflushed = sync_folders(steps))
+      throw Refusal("cannot write " + unflushed->filename().string() + ": " + std::strerror(errno));
     fault();
     write_journal(appdir, journal_json(appdir, staging, rollback, steps, stats, true));
   } catch (const std::exception& e) {
     // Undoing twice is harmless while the staging folder is there, so the journal goes
-    // before the work folders.
+    // before the work folders, and only once what the undo put back is on the disk.
     const std::vector<fs::path> stuck = roll_back(steps);
     if (folder_change && stuck.empty()) folder_change->undone();
     std::error_code ec;
     if (!stuck.empty()) return std::string(e.what()) + "; files that could not be put back are in " + rollback.string();
-    if (journalled) fs::remove(appdir / kJournal, ec);
+    sync_folders(steps);
+    if (journalled) {
+      fs::remove(appdir / kJournal, ec);
+      sync_path(appdir, true);
+    }
     if (!staging.empty()) fs::remove_all(staging, ec);
     if (!rollback.empty()) fs::remove_all(rollback, ec);
     return std::string(e.what());
   }
+  // Marked done: a signal held meanwhile ends the program now, and the next start finishes.
+  if (signals_held) signals_held->release();
   result.kept_captures = watch.kept_slots();
   watch.release();
   // Done: whatever happens from here on, the next start finishes the same way.
@@ -702,8 +1015,10 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
   std::error_code ec;
   fault();
   fs::remove_all(staging, ec);
+  observe("remove", staging);
   fault();
   fs::remove_all(rollback, ec);
+  observe("remove", rollback);
   fault();
   fs::remove(appdir / kJournal, ec);
   return result;
@@ -762,8 +1077,8 @@ bool import_writes(const std::string& rel, Step::Op op) {
 
 Journal read_journal(const fs::path& appdir, const fs::path& file) {
   std::string error;
-  // Each step is a line of about a hundred bytes; no data folder has this many files.
-  const auto text = common::read_file(file, &error, 64u << 20);
+  // Each step is a few lines of about a hundred bytes; the import writes no larger journal.
+  const auto text = common::read_file(file, &error, kJournalReadLimit);
   if (!text) throw std::runtime_error(error);
   Journal out;
   out.j = common::parse_json_bounded(*text);
@@ -818,6 +1133,14 @@ Journal read_journal(const fs::path& appdir, const fs::path& file) {
       throw std::runtime_error("a step's \"op\" is missing or unknown");
     st.from = path_of(e, "from");
     if (st.op != Step::Folder) st.to = path_of(e, "to");
+    // What a placed file was when staged: both numbers or neither (an older version's).
+    const auto size = e.find("size"), mtime = e.find("mtime_ns");
+    if (size != e.end() || mtime != e.end()) {
+      if (st.op != Step::Place || size == e.end() || mtime == e.end() || !size->is_number_unsigned() ||
+          !mtime->is_number_integer())
+        throw std::runtime_error("a step's record of its file is not the import's");
+      st.staged = Staged{size->get<std::uint64_t>(), mtime->get<std::int64_t>()};
+    }
     // What is kept aside goes into the rollback folder, what is placed comes from staging,
     // each under the number the import gave it.
     if ((st.op == Step::Aside && !numbered_in(out.rollback, st.to)) ||
@@ -878,15 +1201,25 @@ std::optional<ImportRecovery> recover_interrupted_import(const fs::path& appdir)
     // An undo may run again until the journal has gone (the staging folder is still there
     // then); a finished swap is only cleaned up.
     if (!r.trouble.empty()) {
+      // What could be put back is on the disk before the journal is set aside.
+      sync_folders(steps);
       common::keep_aside_as_bad(journal);
+      sync_path(appdir, true);
     } else if (r.completed) {
       fs::remove_all(staging, ec);
       fs::remove_all(rollback, ec);
       fs::remove(journal, ec);
     } else {
+      // What the undo put back is on the disk before the journal that could redo it goes,
+      // and the journal gone before the staging folder that the undo would look in.
+      sync_folders(steps);
       fs::remove(journal, ec);
+      observe("remove", journal);
+      sync_path(appdir, true);
       fs::remove_all(staging, ec);
+      observe("remove", staging);
       fs::remove_all(rollback, ec);
+      observe("remove", rollback);
     }
     out = r;
   }
@@ -915,5 +1248,6 @@ std::optional<ImportRecovery> recover_interrupted_import(const fs::path& appdir)
 void detail::set_rename_for_testing(Rename r) { rename_hook() = std::move(r); }
 void detail::set_fault_point_for_testing(FaultPoint f) { fault_hook() = std::move(f); }
 void detail::set_before_swap_for_testing(std::function<void()> f) { before_swap_hook() = std::move(f); }
+void detail::set_sync_observer_for_testing(SyncObserver o) { sync_observer() = std::move(o); }
 
 }  // namespace vorlix::backup_archive

@@ -2,7 +2,8 @@
 // whole archive has been checked; then every member is extracted into a staging folder and
 // the files are swapped into place, each one they replace kept in a rollback folder, so that
 // any failure leaves the data folder as it was; a journal lets the next start undo a swap
-// that a killed process left halfway. Nothing here touches a widget.
+// that a killed process or a power cut left halfway (what it names is on the disk before it
+// says so), and a SIGTERM or SIGHUP waits for the swap's end. Nothing here touches a widget.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/slots/slots.h"
+
 namespace vorlix::backup_archive {
 
 namespace fs = std::filesystem;
@@ -25,7 +28,9 @@ enum class ImportMode { Merge, Overwrite };
 // fits what the program writes there.
 struct ImportLimits {
   std::uint64_t max_members = 5000;
-  std::uint64_t max_member_bytes = 512ull << 20;
+  // A recording or a favorite: the largest slot file the program writes, so that every
+  // backup it made comes back.
+  std::uint64_t max_member_bytes = vorlix_engine_embeddable::MAX_SLOT_FILE_BYTES;
   // A settings file or a profile: read into memory for the check, so held to what such a
   // file can need.
   std::uint64_t max_text_bytes = 4ull << 20;
@@ -97,6 +102,13 @@ void set_fault_point_for_testing(FaultPoint point);
 // For tests: called once everything is staged, before the capture folder's slots are held
 // for the swap (a test makes a capture there); empty removes it.
 void set_before_swap_for_testing(std::function<void()> hook);
+// For tests: told of what the import makes durable and in which order: "sync" (a file or
+// folder flushed to the disk), "rename" (a step of the swap moved a file to the path),
+// "journal" (the journal renamed into place, before its folder is flushed) and "remove" (a
+// work folder removed, or the journal once an undo at the start is on the disk); empty
+// removes it.
+using SyncObserver = std::function<void(const char* what, const fs::path& path)>;
+void set_sync_observer_for_testing(SyncObserver observer);
 }  // namespace detail
 
 }  // namespace vorlix::backup_archive

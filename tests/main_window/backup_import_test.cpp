@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <malloc.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -125,8 +127,32 @@ class BackupImport : public ::testing::Test {
     return out;
   }
 
+  // The data folder as it is now, kept to start each stopped import from, and the trees
+  // before and after a whole import of `archive` in `mode`, with the number of fault points
+  // that import passed.
+  struct Swap {
+    std::map<std::string, std::string> before, after;
+    int points = 0;
+  };
+  Swap keep_and_measure(const fs::path& archive, ba::ImportMode mode) {
+    fs::copy(app, pristine, fs::copy_options::recursive);
+    Swap out;
+    out.before = tree(app);
+    ba::detail::set_fault_point_for_testing([&](int) { ++out.points; });
+    EXPECT_TRUE(std::holds_alternative<ba::ImportResult>(ba::import_archive(archive, app, mode)));
+    ba::detail::set_fault_point_for_testing(nullptr);
+    out.after = tree(app);
+    return out;
+  }
+  void restore() {
+    fs::remove_all(app);
+    fs::copy(pristine, app, fs::copy_options::recursive);
+    reg::delete_key(ba::STATS_KEY);
+  }
+
   fs::path root = fs::temp_directory_path() / ("vorlix_import_" + std::to_string(::getpid()));
   fs::path app = root / "Vorlix";
+  fs::path pristine = root / "pristine";
 };
 
 }  // namespace
@@ -508,20 +534,7 @@ TEST_F(BackupImport, AKilledSwapIsSettledWholeAtTheNextStart) {
   put(app / "profiles" / "profile_1_data" / "slot5.wav", wav_bytes(8));
   put(app / "profiles" / "profile_3_data" / "slot2.wav", wav_bytes(7));
   put(app / "profiles" / "profile_1_new.json", "{\"stale\": true}");
-  const fs::path pristine = root / "pristine";
-  fs::copy(app, pristine, fs::copy_options::recursive);
-  auto restore = [&] {
-    fs::remove_all(app);
-    fs::copy(pristine, app, fs::copy_options::recursive);
-    reg::delete_key(ba::STATS_KEY);
-  };
-  const auto before = tree(app);
-
-  int points = 0;
-  ba::detail::set_fault_point_for_testing([&](int) { ++points; });
-  ASSERT_TRUE(std::holds_alternative<ba::ImportResult>(ba::import_archive(archive, app, ba::ImportMode::Overwrite)));
-  ba::detail::set_fault_point_for_testing(nullptr);
-  const auto after = tree(app);
+  const auto [before, after, points] = keep_and_measure(archive, ba::ImportMode::Overwrite);
   ASSERT_NE(after, before);
   ASSERT_GT(points, 10);
 
@@ -583,7 +596,9 @@ namespace {
 struct LongMember {
   std::uint64_t size = 0;
   std::uint64_t at = 0;
+  std::string head;  // not empty: these bytes, then NUL bytes
   char byte(std::uint64_t i) const {
+    if (!head.empty()) return i < head.size() ? head[i] : '\0';
     static const std::string head = "{\"x\": [", tail = "0]}";
     if (i < head.size()) return head[i];
     if (i >= size - tail.size()) return tail[i - (size - tail.size())];
@@ -625,10 +640,10 @@ struct LongMember {
   }
 };
 
-void make_long_zip(const fs::path& p, const std::string& name, std::uint64_t size) {
+void make_long_zip(const fs::path& p, const std::string& name, std::uint64_t size, const std::string& head = "") {
   int err = 0;
   zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  LongMember m{size};
+  LongMember m{size, 0, head};
   zip_file_add(za, name.c_str(), zip_source_function(za, &LongMember::call, &m), ZIP_FL_OVERWRITE);
   zip_close(za);
 }
@@ -659,7 +674,16 @@ constexpr long kPeakScale = 1;
 struct Outcome {
   std::string refusal;  // empty: imported
   long peak_kb = 0;     // the importing process's peak resident memory above where it began
+  long written_kb = 0;  // what the importing process wrote to files and pipes
 };
+
+// What this process has written so far ("wchar" of /proc/self/io), in bytes.
+long long written_bytes() {
+  std::ifstream in("/proc/self/io");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("wchar:", 0) == 0) return std::stoll(line.substr(6));
+  return -1;
+}
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM").
 long status_kb(const char* field) {
@@ -681,10 +705,12 @@ Outcome import_measured(const fs::path& archive, const fs::path& app) {
     ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const long rest = status_kb("VmRSS");
+    const long long written = written_bytes();
     auto r = ba::import_archive(archive, app, ba::ImportMode::Merge);
     const long peak = status_kb("VmHWM");
+    const long long wrote = written_bytes() - written;
     const std::string refusal = std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "";
-    const std::string out = std::to_string(peak - rest) + "\n" + refusal;
+    const std::string out = std::to_string(peak - rest) + " " + std::to_string(wrote / 1024) + "\n" + refusal;
     if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(2);
     ::_exit(0);
   }
@@ -697,7 +723,8 @@ Outcome import_measured(const fs::path& archive, const fs::path& app) {
   ::waitpid(child, &status, 0);
   const std::size_t cut = got.find('\n');
   if (cut == std::string::npos) return {"no answer from the importing process", 0};
-  return {got.substr(cut + 1), std::stol(got.substr(0, cut))};
+  const std::size_t space = got.find(' ');
+  return {got.substr(cut + 1), std::stol(got.substr(0, space)), std::stol(got.substr(space + 1, cut - space - 1))};
 }
 
 }  // namespace
@@ -952,4 +979,481 @@ TEST(BackupImportValues, DatesAndStatistics) {
   for (const char* bad : {R"({"TotalPlayed": -5})", R"({"TotalPlayed": "abc"})", R"({"TotalRecorded": 4294967296})",
                           R"({"LifetimeEngineUptime": [1]})", "[]"})
     EXPECT_FALSE(ba::convert_stats(bad)) << bad;
+}
+
+namespace {
+
+// Whether anything of an import's work (its staging or rollback folder, its journal or the
+// journal's temporary file) is in `app`.
+bool import_work_left(const fs::path& app) {
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(app, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->path().filename().string().rfind(".import_", 0) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+// The program writes no folder below a profile's recording and favorite folders: a backup of
+// 40 tiny recordings 1,970 folders deep (names of 4,000 characters) is refused before the
+// plan, at a cost in memory of its names alone, and so is one with a single member a folder
+// too deep or a name longer than a file system keeps. A name the program could write, at
+// the longest a file system keeps, comes in.
+TEST_F(BackupImport, MembersBelowTheProgramsFoldersAreRefusedBeforeThePlan) {
+  make_setup();
+  const auto before = tree(app);
+  const std::string wav = wav_bytes(4);
+  std::string deep;
+  for (int i = 0; i < 1970; ++i) deep += "a/";
+  std::vector<ZipMember> members;
+  for (int m = 0; m < 40; ++m) members.push_back({"profiles/profile_1_data/b" + std::to_string(m) + "/" + deep + "x.wav", wav});
+  const fs::path bad = root / "deep.vorlix";
+  make_zip(bad, members);
+  EXPECT_LT(fs::file_size(bad), 1u << 20);
+  const Outcome o = import_measured(bad, app);
+  EXPECT_EQ(o.refusal.rfind("the backup holds a file in a folder the program does not make: profiles/profile_1_data/b0/a/a/", 0),
+            0u)
+      << o.refusal.substr(0, 200);
+  EXPECT_LT(o.refusal.size(), 400u);  // the name is cut short
+  EXPECT_LT(o.peak_kb, kPeakScale * (16L << 10)) << "peak " << o.peak_kb << " kB over the start";
+  EXPECT_EQ(tree(app), before);
+  EXPECT_FALSE(import_work_left(app));
+
+  const std::string longest(251, 'n');  // with ".wav", the longest name a file system keeps
+  const std::pair<std::string, const char*> cases[] = {
+      {"profiles/profile_2_data/sub/slot0.wav", "in a folder the program does not make: profiles/profile_2_data/sub/slot0.wav"},
+      {"profiles/profile_3_favorites/a/b/fav.wav", "in a folder the program does not make"},
+      {"profiles/profile_1_data/" + longest + "n.wav", "whose name is too long"},
+      {"profiles/profile_1_data/" + [] {
+         std::string dots;
+         for (int i = 0; i < 2100; ++i) dots += "./";
+         return dots;
+       }() + "slot4.wav",
+       "whose name is too long"},
+  };
+  for (const auto& [name, reason] : cases) {
+    SCOPED_TRACE(name.substr(0, 80));
+    make_zip(bad, {{name, wav}, {"profiles/profile_1_data/slot5.wav", wav}});
+    auto r = ba::import_archive(bad, app, ba::ImportMode::Merge);
+    ASSERT_TRUE(std::holds_alternative<std::string>(r));
+    EXPECT_NE(std::get<std::string>(r).find(reason), std::string::npos) << std::get<std::string>(r).substr(0, 200);
+    EXPECT_EQ(tree(app), before);
+    EXPECT_FALSE(import_work_left(app));
+  }
+  make_zip(bad, {{"profiles/profile_1_favorites/" + longest + ".wav", wav}});
+  auto r = ba::import_archive(bad, app, ba::ImportMode::Merge);
+  ASSERT_TRUE(std::holds_alternative<ba::ImportResult>(r)) << std::get<std::string>(r);
+  EXPECT_EQ(std::get<ba::ImportResult>(r).favorites, 1);
+  EXPECT_TRUE(slurp(app / "profiles" / "profile_1_favorites" / (longest + ".wav")) == wav);
+}
+
+// A SIGTERM (a logout or shutdown) at the journal's first step, between any two of its
+// steps or during its end, and a kill at the same points, with a backup that brings
+// recordings, favorites and folders the user does not have: after a SIGTERM the swap is
+// finished and marked done before the program ends; after a kill the next start undoes it
+// or finishes it. Either way the data folder is all old or all new, the next start says
+// which, no recording of the backup stays beside the user's restored ones, and nothing of
+// the import's work is left, the same after a stop before the swap.
+TEST_F(BackupImport, ASignalOrAKillDuringTheSwapLeavesAllOldOrAllNew) {
+  put(app / "config.json", "{\"a\": 1}");
+  put(app / "profiles" / "profile_1.json", "{\"profile_num\": 1}");
+  put(app / "profiles" / "profile_1_data" / "slot0.wav", wav_bytes(1));
+  put(app / "profiles" / "profile_1_data" / "slot0_volume.txt", "80");
+  put(app / "profiles" / "profile_1_data" / "slot9.wav", wav_bytes(2));
+  const fs::path archive = root / "new.vorlix";
+  std::vector<ZipMember> members = {{"config.json", "{\"b\": 2}"},
+                                    {"hotkeys.json", "{\"capture\": \"f8\"}"},
+                                    {"profiles/profile_1.json", "{\"profile_num\": 1, \"n\": 2}"},
+                                    {"profiles/profile_1_favorites/slot2_favorite.wav", wav_bytes(30)}};
+  for (int s = 0; s < 9; ++s) members.push_back({"profiles/profile_1_data/slot" + std::to_string(s) + ".wav", wav_bytes(10 + s)});
+  for (int s = 0; s < 3; ++s) members.push_back({"profiles/profile_2_data/slot" + std::to_string(s) + ".wav", wav_bytes(20 + s)});
+  make_zip(archive, members);
+  const auto [before, after, points] = keep_and_measure(archive, ba::ImportMode::Merge);
+  ASSERT_NE(after, before);
+  ASSERT_GT(points, 20);
+
+  enum class Stop { Kill, Term };
+  // Runs the import in a process of its own, stopped as `stop` says when `at` says so;
+  // gives how it ended.
+  auto run_stopped = [&](Stop stop, const std::function<void(std::function<void()>)>& at) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      at([stop] {
+        if (stop == Stop::Kill) ::_exit(0);
+        ::kill(::getpid(), SIGTERM);
+      });
+      ba::import_archive(archive, app, ba::ImportMode::Merge);
+      ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+  };
+  int undone = 0;
+  for (const Stop stop : {Stop::Kill, Stop::Term}) {
+    for (int k = -1; k < points; ++k) {
+      SCOPED_TRACE((stop == Stop::Kill ? "killed at " : "SIGTERM at ") + std::to_string(k));
+      restore();
+      const int status = run_stopped(stop, [k](std::function<void()> end) {
+        if (k < 0)  // while staged, before the swap
+          ba::detail::set_before_swap_for_testing(end);
+        else
+          ba::detail::set_fault_point_for_testing([k, end](int step) {
+            if (step == k) end();
+          });
+      });
+      if (stop == Stop::Kill)
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      else
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+
+      const auto settled = ba::recover_interrupted_import(app);
+      const auto now = tree(app);
+      EXPECT_TRUE(now == before || now == after);
+      EXPECT_FALSE(import_work_left(app));
+      if (k <= 0) {
+        if (stop == Stop::Kill || k < 0) {
+          EXPECT_FALSE(settled);  // nothing had moved
+          EXPECT_EQ(now, before);
+        }
+      }
+      if (stop == Stop::Term && k >= 0) {
+        // Held until the swap was marked done, then ended as usual.
+        ASSERT_TRUE(settled);
+        EXPECT_TRUE(settled->completed);
+      }
+      if (settled) {
+        EXPECT_TRUE(settled->damaged.empty()) << settled->damaged;
+        EXPECT_TRUE(settled->trouble.empty());
+        // What the notice says is what the folder holds.
+        EXPECT_EQ(settled->completed, now == after);
+        EXPECT_EQ(!settled->completed, now == before);
+        if (!settled->completed) ++undone;
+      }
+      EXPECT_FALSE(ba::recover_interrupted_import(app));  // told once
+    }
+  }
+  EXPECT_GT(undone, 20);
+}
+
+// What the import makes durable, in order: every staged file, the work folders and the data
+// folder before the journal first names them; the journal itself flushed before it is
+// renamed into place and its folder after; every folder the swap changed before the journal
+// says it is done; the originals removed only after that. The staged files, the work
+// folders and the journal are the user's only.
+TEST_F(BackupImport, TheSwapIsOnTheDiskBeforeItsJournalSaysSo) {
+  make_setup();
+  const fs::path archive = export_setup();
+  put(app / "profiles" / "profile_1_data" / "slot0.wav", wav_bytes(9));
+  fs::remove_all(app / "profiles" / "profile_2_data");
+  std::vector<std::pair<std::string, fs::path>> events;
+  std::vector<std::string> modes_wrong;
+  auto mode_of = [](const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  ba::detail::set_sync_observer_for_testing([&](const char* what, const fs::path& p) {
+    events.emplace_back(what, p);
+    if (std::string(what) == "journal") {
+      if (mode_of(p) != 0600) modes_wrong.push_back(p.string());
+      for (const auto& e : fs::directory_iterator(app))
+        if (e.path().filename().string().rfind(".import_staging_", 0) == 0) {
+          if (mode_of(e.path()) != 0700) modes_wrong.push_back(e.path().string());
+          for (const auto& f : fs::directory_iterator(e.path()))
+            if (mode_of(f.path()) != 0600) modes_wrong.push_back(f.path().string());
+        }
+    }
+  });
+  auto r = ba::import_archive(archive, app, ba::ImportMode::Overwrite);
+  ba::detail::set_sync_observer_for_testing(nullptr);
+  ASSERT_TRUE(std::holds_alternative<ba::ImportResult>(r)) << std::get<std::string>(r);
+  EXPECT_TRUE(modes_wrong.empty()) << modes_wrong.front();
+
+  auto find = [&](const std::string& what, const fs::path& p, std::size_t from = 0) {
+    for (std::size_t i = from; i < events.size(); ++i)
+      if (events[i].first == what && events[i].second == p) return i;
+    return events.size();
+  };
+  std::vector<std::size_t> journals, renames;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].first == "journal") journals.push_back(i);
+    if (events[i].first == "rename") renames.push_back(i);
+  }
+  ASSERT_EQ(journals.size(), 2u);  // swapping, then done
+  ASSERT_FALSE(renames.empty());
+  const std::size_t first = journals[0], done = journals[1];
+  EXPECT_LT(first, renames.front());
+  EXPECT_LT(renames.back(), done);
+  for (const std::size_t j : journals) {
+    ASSERT_GT(j, 0u);
+    EXPECT_EQ(events[j - 1].first, "sync");
+    EXPECT_EQ(events[j - 1].second.filename().string().rfind(".import_journal.json.tmp", 0), 0u);
+    ASSERT_LT(j + 1, events.size());
+    EXPECT_EQ(events[j + 1], std::make_pair(std::string("sync"), app));
+  }
+  // Before the first journal: each staged file, then the staging and rollback folders and the
+  // data folder.
+  fs::path staging, rollback;
+  int staged = 0;
+  for (std::size_t i = 0; i < first; ++i) {
+    const fs::path& p = events[i].second;
+    const std::string folder = p.parent_path().filename().string();
+    if (events[i].first == "sync" && folder.rfind(".import_staging_", 0) == 0) {
+      ++staged;
+      staging = p.parent_path();
+    }
+  }
+  EXPECT_GE(staged, 6);
+  for (const auto& e : events)
+    if (e.first == "remove" && e.second.filename().string().rfind(".import_rollback_", 0) == 0) rollback = e.second;
+  ASSERT_FALSE(staging.empty());
+  ASSERT_FALSE(rollback.empty());
+  EXPECT_LT(find("sync", staging), first);
+  EXPECT_LT(find("sync", rollback), first);
+  EXPECT_LT(find("sync", app), first);
+  // Between the last rename and "done": every folder a rename went into or out of, and the
+  // folder the swap made.
+  for (const std::size_t i : renames) {
+    SCOPED_TRACE(events[i].second.string());
+    EXPECT_LT(find("sync", events[i].second.parent_path(), renames.back()), done);
+  }
+  EXPECT_LT(find("sync", app / "profiles" / "profile_2_data", renames.back()), done);
+  EXPECT_LT(find("sync", staging, renames.back()), done);
+  EXPECT_LT(find("sync", rollback, renames.back()), done);
+  EXPECT_GT(find("remove", rollback), done);
+}
+
+// A journal's folder step removes a folder only while it is empty, and never a file of that
+// name; a placed step whose record is not the file at its target leaves that file, while a
+// file that is the one recorded goes back out.
+TEST_F(BackupImport, AJournalStepRemovesOnlyWhatTheImportMade) {
+  make_setup();
+  const fs::path bank = app / "profiles" / "profile_1_data";
+  const std::string work = R"("staging": ".import_staging_Ab12Cd", "rollback": ".import_rollback_Ab12Cd")";
+  put(app / ".import_staging_Ab12Cd" / "9", "left");
+  fs::create_directories(app / ".import_rollback_Ab12Cd");
+  fs::create_directories(bank / "made");
+  put(bank / "kept" / "x.wav", wav_bytes(2));
+  put(bank / "slot4.wav", "the backup's slot 4");
+  put(bank / "slot6.wav", "a recording of the user's");
+  struct stat st {};
+  ASSERT_EQ(::lstat((bank / "slot4.wav").c_str(), &st), 0);
+  const long long ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  const std::string record = R"(, "size": )" + std::to_string(st.st_size) + R"(, "mtime_ns": )" + std::to_string(ns);
+  put(app / ".import_journal.json",
+      R"({"state": "swapping", )" + work + R"(, "steps": [
+          {"op": "folder", "from": "profiles/profile_1_data/slot0.wav"},
+          {"op": "folder", "from": "profiles/profile_1_data/made"},
+          {"op": "folder", "from": "profiles/profile_1_data/kept"},
+          {"op": "place", "from": ".import_staging_Ab12Cd/1", "to": "profiles/profile_1_data/slot4.wav")" + record + R"(},
+          {"op": "place", "from": ".import_staging_Ab12Cd/2", "to": "profiles/profile_1_data/slot6.wav")" + record + R"(}]})");
+  const std::string slot0 = slurp(bank / "slot0.wav");
+  const auto settled = ba::recover_interrupted_import(app);
+  ASSERT_TRUE(settled);
+  EXPECT_TRUE(settled->damaged.empty()) << settled->damaged;
+  EXPECT_FALSE(settled->completed);
+  EXPECT_TRUE(slurp(bank / "slot0.wav") == slot0);
+  EXPECT_FALSE(fs::exists(bank / "made"));
+  EXPECT_TRUE(slurp(bank / "kept" / "x.wav") == wav_bytes(2));
+  EXPECT_FALSE(fs::exists(bank / "slot4.wav"));
+  EXPECT_EQ(slurp(bank / "slot6.wav"), "a recording of the user's");
+  EXPECT_FALSE(import_work_left(app));
+
+  // A record that is not of the import's form makes the journal unusable, and nothing is touched.
+  put(app / ".import_journal.json",
+      R"({"state": "swapping", )" + work +
+          R"(, "steps": [{"op": "place", "from": ".import_staging_Ab12Cd/1", "to": "profiles/profile_1_data/slot6.wav", "size": "12"}]})");
+  const auto damaged = ba::recover_interrupted_import(app);
+  ASSERT_TRUE(damaged);
+  EXPECT_FALSE(damaged->damaged.empty());
+  EXPECT_EQ(slurp(bank / "slot6.wav"), "a recording of the user's");
+}
+
+namespace {
+
+// The 44-byte header of a 16-bit mono 48-kHz WAV file of `seconds`.
+std::string wav_header(std::uint32_t seconds) {
+  const std::uint32_t data = seconds * 48000u * 2u;
+  std::string h;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) h += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  auto u16 = [&](std::uint16_t v) {
+    h += static_cast<char>(v & 0xff);
+    h += static_cast<char>(v >> 8);
+  };
+  h += "RIFF";
+  u32(36 + data);
+  h += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(48000);
+  u32(96000);
+  u16(2);
+  u16(16);
+  h += "data";
+  u32(data);
+  return h;
+}
+
+}  // namespace
+
+// A recording member is judged on its first bytes: 300 MB of NUL bytes, or a WAV file whose
+// header gives an hour (longer than a slot holds), each a few hundred KB of backup, are
+// skipped after the first megabyte is written; a WAV file as long as a slot holds comes in
+// whole, and one larger than a slot file is refused.
+TEST_F(BackupImport, ARecordingIsJudgedOnItsFirstBytes) {
+  const fs::path archive = root / "clip.vorlix";
+  const fs::path slot = app / "profiles" / "profile_1_data" / "slot1.wav";
+  struct Case {
+    const char* what;
+    std::string head;
+    std::uint64_t size;
+    bool lands;
+  };
+  const Case cases[] = {
+      {"300 MB of NUL bytes", "", 300ull << 20, false},
+      {"an hour", wav_header(3600), 44ull + 3600 * 96000, false},
+      {"650 s", wav_header(650), 44ull + 650 * 96000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // NUL bytes alone would make a settings file of the long member: a header of zeros.
+    make_long_zip(archive, "profiles/profile_1_data/slot1.wav", c.size, c.head.empty() ? std::string(1, '\0') : c.head);
+    EXPECT_LT(fs::file_size(archive), 2u << 20);
+    const Outcome o = import_measured(archive, app);
+    EXPECT_EQ(o.refusal, "");
+    EXPECT_EQ(fs::exists(slot), c.lands);
+    if (c.lands) {
+      EXPECT_EQ(fs::file_size(slot), c.size);
+    } else {
+      EXPECT_LT(o.written_kb, 4L << 10) << o.written_kb << " kB written";
+    }
+    EXPECT_FALSE(import_work_left(app));
+    fs::remove_all(app / "profiles");
+  }
+  // One larger than any slot file the program writes is refused from its header.
+  make_zip(archive, {{"profiles/profile_1_data/slot1.wav", wav_bytes(3)}});
+  claim_size(archive, static_cast<std::uint32_t>(vorlix::vorlix_engine_embeddable::MAX_SLOT_FILE_BYTES + 1));
+  auto r = ba::import_archive(archive, app, ba::ImportMode::Merge);
+  ASSERT_TRUE(std::holds_alternative<std::string>(r));
+  EXPECT_EQ(std::get<std::string>(r), "the backup holds a file that is too large: profiles/profile_1_data/slot1.wav");
+  EXPECT_FALSE(fs::exists(slot));
+  EXPECT_FALSE(import_work_left(app));
+}
+
+namespace {
+
+// Runs an import of `archive` in a process of its own that is killed at the swap's fault
+// point `k`.
+void import_killed_at(const fs::path& archive, const fs::path& app, ba::ImportMode mode, int k) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ba::detail::set_fault_point_for_testing([k](int step) {
+      if (step == k) ::_exit(0);
+    });
+    ba::import_archive(archive, app, mode);
+    ::_exit(3);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
+
+// An undo at the start puts back what a killed swap had moved and flushes every folder it
+// changed before the journal that could redo it goes, and the data folder before the work
+// folders the journal names.
+TEST_F(BackupImport, AnUndoAtTheStartIsOnTheDiskBeforeItsJournalGoes) {
+  make_setup();
+  const fs::path archive = export_setup();
+  put(app / "profiles" / "profile_1_data" / "slot0.wav", wav_bytes(9));
+  put(app / "profiles" / "profile_3_data" / "slot2.wav", wav_bytes(7));
+  const auto [before, after, points] = keep_and_measure(archive, ba::ImportMode::Overwrite);
+  ASSERT_GT(points, 10);
+  restore();
+  import_killed_at(archive, app, ba::ImportMode::Overwrite, points / 2);
+
+  std::vector<std::pair<std::string, fs::path>> events;
+  ba::detail::set_sync_observer_for_testing([&](const char* what, const fs::path& p) { events.emplace_back(what, p); });
+  const auto settled = ba::recover_interrupted_import(app);
+  ba::detail::set_sync_observer_for_testing(nullptr);
+  ASSERT_TRUE(settled);
+  EXPECT_FALSE(settled->completed);
+  EXPECT_EQ(tree(app), before);
+  EXPECT_FALSE(import_work_left(app));
+
+  auto find = [&](const std::string& what, const fs::path& p) {
+    for (std::size_t i = 0; i < events.size(); ++i)
+      if (events[i].first == what && (p.empty() || events[i].second == p)) return i;
+    return events.size();
+  };
+  const std::size_t journal_gone = find("remove", app / ".import_journal.json");
+  ASSERT_LT(journal_gone, events.size());
+  fs::path staging, rollback;
+  for (const auto& [what, p] : events)
+    if (what == "remove") {
+      if (p.filename().string().rfind(".import_staging_", 0) == 0) staging = p;
+      if (p.filename().string().rfind(".import_rollback_", 0) == 0) rollback = p;
+    }
+  ASSERT_FALSE(staging.empty());
+  ASSERT_FALSE(rollback.empty());
+  for (const fs::path& folder : {app / "profiles" / "profile_1_data", app / "profiles" / "profile_3_data", staging, rollback}) {
+    SCOPED_TRACE(folder.string());
+    EXPECT_LT(find("sync", folder), journal_gone);
+  }
+  std::size_t app_synced = events.size();
+  for (std::size_t i = journal_gone; i < events.size(); ++i)
+    if (events[i] == std::make_pair(std::string("sync"), app)) {
+      app_synced = i;
+      break;
+    }
+  EXPECT_LT(app_synced, find("remove", staging));
+}
+
+// The journal keeps names as text: a backup whose member is named in bytes that are no text
+// is refused before anything changes (by the archive's reader or by the import), and a
+// recording of the user's named so stays where it is through a replacing import, whole or
+// killed halfway and undone.
+TEST_F(BackupImport, ANameThatIsNoTextNeverReachesTheJournal) {
+  make_setup();
+  const auto before = tree(app);
+  const fs::path bad = root / "bytes.vorlix";
+  make_zip(bad, {{"profiles/profile_1_data/slot5.wav", wav_bytes(4)}, {"profiles/profile_1_data/slotQQ.wav", wav_bytes(5)}});
+  {
+    // The name's "QQ" made two bytes that start no character, in an entry marked as UTF-8.
+    std::string b = slurp(bad);
+    for (std::size_t at = b.find("slotQQ"); at != std::string::npos; at = b.find("slotQQ", at)) {
+      b[at + 4] = '\xff';
+      b[at + 5] = '\xfe';
+    }
+    for (const std::string sig : {std::string("PK\x03\x04", 4), std::string("PK\x01\x02", 4)}) {
+      const std::size_t flags = sig[2] == '\x03' ? 6 : 8;
+      for (std::size_t at = b.find(sig); at != std::string::npos; at = b.find(sig, at + 4)) b[at + flags + 1] |= 0x08;
+    }
+    vorlix::testing::put(bad, b);
+  }
+  auto r = ba::import_archive(bad, app, ba::ImportMode::Merge);
+  ASSERT_TRUE(std::holds_alternative<std::string>(r));
+  EXPECT_EQ(tree(app), before);
+  EXPECT_FALSE(import_work_left(app));
+
+  const fs::path archive = export_setup();
+  const fs::path latin = app / "profiles" / "profile_1_data" / "d\xe9j\xe0.wav";
+  put(latin, wav_bytes(6));
+  fs::remove(app / "profiles" / "profile_1_data" / "slot0.wav");
+  const auto [kept, after, points] = keep_and_measure(archive, ba::ImportMode::Overwrite);
+  ASSERT_NE(after, kept);
+  EXPECT_TRUE(slurp(latin) == wav_bytes(6));
+  for (const int k : {points / 2, points - 4}) {
+    SCOPED_TRACE("killed at " + std::to_string(k));
+    restore();
+    import_killed_at(archive, app, ba::ImportMode::Overwrite, k);
+    const auto settled = ba::recover_interrupted_import(app);
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(tree(app), settled->completed ? after : kept);
+    EXPECT_TRUE(slurp(latin) == wav_bytes(6));
+  }
 }

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +43,7 @@
 #include "main_window/controls/device_drop_down.h"
 #include "main_window/file_work.h"
 #include "main_window/main_window.h"
+#include "main_window/profiles/profile_file.h"
 #include "overlay/overlay_settings.h"
 #include "overlay/overlay_window.h"
 #include "platform/app_data_dir.h"
@@ -292,8 +294,9 @@ TEST_F(StaleWrites, EveryStoreRefusesACopyReadBeforeTheFolderChangedAndTakesOneR
 }
 
 // The hotkey editor opened before an Overwrite import: Save during the import is refused with
-// a sentence that does not ask for the same Save again, and Save after it never puts the old
-// keys back over the imported ones.
+// a sentence that does not ask for the same Save again, and the notice names it. An editor that
+// no one closes at the end (made apart from the window) never puts the old keys back over the
+// imported ones with a later Save, and one opened afresh saves the imported keys.
 TEST_F(StaleWrites, AHotkeyEditorOpenAcrossAnImportNeverWritesItsOldKeys) {
   ASSERT_TRUE(hk::save_hotkeys(json{{"capture", "f13"}}));
   hk::save_keyboard_layout("full");
@@ -304,7 +307,13 @@ TEST_F(StaleWrites, AHotkeyEditorOpenAcrossAnImportNeverWritesItsOldKeys) {
                {"profiles/profile_2.json", R"({"profile_num": 2, "hotkeys": {"capture": "f14"}, "settings": {}})"},
                {"profiles/profile_2_data/slot0.wav", wav_bytes()}});
   Notices notices;
-  auto* editor = open_editor();
+  vorlix::hotkey_editor_qt::ProfileStore store;
+  store.get_profile_path = [this](int n) { return data / "profiles" / ("profile_" + std::to_string(n) + ".json"); };
+  store.write_profile = &profiles::write_profile_file;
+  store.active_profile = [this] { return w->current_profile.load(); };
+  auto* apart = new vorlix::hotkey_editor_qt::HotkeyEditorDialog(w.get(), false, std::move(store));
+  apart->show();
+  QPointer<vorlix::hotkey_editor_qt::HotkeyEditorDialog> editor = open_editor();
   ASSERT_TRUE(editor);
   hold_at(false);
   import(p, "overwrite", false);
@@ -318,21 +327,24 @@ TEST_F(StaleWrites, AHotkeyEditorOpenAcrossAnImportNeverWritesItsOldKeys) {
   EXPECT_TRUE(done.contains("Import successful! (overwritten)")) << done.toStdString();
   EXPECT_TRUE(done.contains("Not saved while the import ran, as it would have been replaced: Hotkeys."))
       << done.toStdString();
+  EXPECT_TRUE(!editor || !editor->isVisible()) << "the window's editor stays open with the old keys";
   notices.clear();
 
-  ASSERT_TRUE(editor->isVisible());
-  editor->save_changes();
+  ASSERT_TRUE(apart->isVisible());
+  apart->save_changes();
   const QString after = notices.of("Not Saved");
   EXPECT_TRUE(after.contains("were replaced by a backup import")) << after.toStdString();
   EXPECT_TRUE(after.contains("open it again")) << after.toStdString();
-  EXPECT_FALSE(editor->_saved);
+  EXPECT_FALSE(apart->_saved);
   EXPECT_EQ(read_json(data / "hotkeys.json").value("capture", ""), "f14");
   EXPECT_EQ(hk::load_keyboard_layout(), "tkl");
   EXPECT_EQ(read_json(data / "profiles/profile_2.json")["hotkeys"].value("capture", ""), "f14");
-  editor->reject();
+  apart->reject();
+  delete apart;
 
   // Opened again, it edits the imported keys and saves them.
   notices.clear();
+  QTest::qWait(20);
   editor = open_editor();
   ASSERT_TRUE(editor);
   editor->save_changes();

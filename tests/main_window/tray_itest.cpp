@@ -1,8 +1,13 @@
 // The tray's parts on the test environment: the engine-off reminder hears the play key with
 // 1 sent through the X server (XInput2 backend), a real close with the real engine
 // running books the run, shuts the engine down and removes the lock file, and a real tray
-// host on the display that goes and comes back leaves the window closable to it.
+// host on the display that goes and comes back leaves the window closable to it, and a window
+// closed to that tray during an import of a backup without a tray is mapped again after it.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,11 +20,14 @@
 #include "app/main_script.h"
 #include "app/single_instance.h"
 #include "engine/audio_method.h"
+#include "main_window/console/backup_import.h"
+#include "main_window/file_work.h"
 #include "engine/vorlix_engine_embeddable.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
 #include "tests/main_window/support/main_window_access.h"
 #include "app/support/files.h"
+#include "tests/main_window/support/import_rig.h"
 #include "test_paths.h"
 
 using namespace vorlix::vorlix_gui_qt;
@@ -100,6 +108,13 @@ class TrayHost {
     p_.waitForFinished(3000);
   }
   bool docked() { return read().contains("docked"); }
+  // The X window of the last icon docked here; 0 before one is.
+  unsigned long icon() {
+    const QStringList lines = read().split('\n', Qt::SkipEmptyParts);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+      if (it->startsWith("docked ")) return it->mid(7).toULong();
+    return 0;
+  }
 
  private:
   QString read() {
@@ -147,6 +162,70 @@ TEST(TrayOnTheTestEnvironment, ATrayHostThatGoesAndComesBackLeavesTheWindowClosa
     host.start();
   }
   EXPECT_TRUE(w.tray_icon->isVisible());
+}
+
+// Whether the X server shows the window `id` (mapped, its parents too), as xwininfo tells it;
+// a window that no longer exists is not shown.
+bool viewable(unsigned long id) {
+  QProcess p;
+  p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
+  p.waitForFinished(5000);
+  return p.exitCode() == 0 && QString::fromLocal8Bit(p.readAllStandardOutput()).contains("Map State: IsViewable");
+}
+
+// "Close to system tray" on and a real tray host: the user closes the window while an import
+// of a backup whose settings keep no tray runs. The icon that held the window goes with the
+// imported settings, and the window is mapped again after "Import Complete" instead of the
+// program running with neither (Overwrite and Merge).
+TEST(TrayOnTheTestEnvironment, AWindowClosedToTheTrayDuringAnImportOfABackupWithoutATrayIsMappedAfterIt) {
+  auto& available = MainWindowTestAccess::system_tray_available();
+  const auto stand_in = available;
+  available = nullptr;
+  struct Restore {
+    std::function<bool()>& to;
+    std::function<bool()> was;
+    ~Restore() {
+      to = was;
+      vorlix::backup_archive::detail::set_fault_point_for_testing(nullptr);
+      vorlix::testing::close_notices();
+    }
+  } restore{available, stand_in};
+  TrayHost host;
+  host.start();
+  ASSERT_TRUE(wait_for([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 3000));
+  QTest::qWait(300);  // the tray host settled
+  const fs::path archive = APPDIR() / "no_tray_itest.vorlix";
+  for (const char* mode : {"overwrite", "merge"}) {
+    SCOPED_TRACE(mode);
+    vorlix::testing::put(CFG_FILE(), R"({"close_to_tray": true})");
+    vorlix::testing::make_backup(archive, {{"metadata.json", R"({"export_date": "2026-12-16T14:30:05"})"},
+                                           {"config.json", R"({"close_to_tray": false, "start_in_tray": false})"}});
+    MainWindow w;
+    ASSERT_NE(w.tray_icon, nullptr);
+    w.show();
+    const unsigned long window = w.winId();
+    ASSERT_TRUE(wait_for([&] { return viewable(window); }, 3000));
+    // The import waits at its swap until the window has gone to the tray.
+    std::atomic<bool> release{false};
+    vorlix::backup_archive::detail::set_fault_point_for_testing([&](int step) {
+      for (int i = 0; step == 0 && i < 1000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    vorlix::testing::start_import(w, archive, mode);
+    ASSERT_TRUE(file_work_running());
+    const unsigned long earlier_icon = host.icon();
+    w.close();
+    EXPECT_TRUE(wait_for([&] { return !viewable(window); }, 3000)) << "the window did not go to the tray";
+    ASSERT_TRUE(wait_for([&] { return host.icon() != earlier_icon; }, 3000)) << "the icon is not in the tray";
+    const unsigned long icon = host.icon();
+    EXPECT_TRUE(viewable(icon));
+    release = true;
+    ASSERT_TRUE(vorlix::testing::wait_for_import_end());
+    EXPECT_FALSE(vorlix::testing::notice_texts("Import Complete").isEmpty());
+    EXPECT_TRUE(wait_for([&] { return viewable(window); }, 3000)) << "no window after the import";
+    EXPECT_FALSE(viewable(icon)) << "the icon of a tray the settings no longer keep is still there";
+    vorlix::testing::close_notices();
+    vorlix::backup_archive::detail::set_fault_point_for_testing(nullptr);
+  }
 }
 
 }  // namespace

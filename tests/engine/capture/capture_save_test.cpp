@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <malloc.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <tuple>
 
 #include "common/clock.h"
@@ -480,6 +485,65 @@ TEST_F(CaptureAndSave, SlotNumbersOutsideTheTenSlotsAreRefused) {
   EXPECT_THROW(engine::capture_and_save(10), std::out_of_range);
   EXPECT_THROW(engine::capture_and_save(-1), std::out_of_range);
   EXPECT_FALSE(std::filesystem::exists(bank / "slot10.wav"));
+}
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+long status_kb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  const std::string head = std::string(field) + ":";
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(head, 0) == 0) return std::stol(line.substr(head.size()));
+  return -1;
+}
+
+// The copy a slot keeps before it is replaced is made in pieces: a recording of 64 MB is
+// copied byte for byte with its time, at a cost in memory of a few pieces (measured in a
+// process of its own), over an earlier copy whose permissions it keeps; a recording that
+// cannot be read leaves the earlier copy and nothing beside it.
+TEST_F(CaptureAndSave, ASlotsBackupIsCopiedInPieces) {
+  const auto recording = bank / "slot2.wav";
+  const auto backup = bank / "slot2_backup.wav";
+  constexpr std::size_t kBytes = 64u << 20;
+  {
+    std::ofstream out(recording, std::ios::binary);
+    std::string piece(1 << 20, '\0');
+    for (std::size_t i = 0; i < kBytes / piece.size(); ++i) {
+      for (std::size_t k = 0; k < piece.size(); k += 4096) piece[k] = static_cast<char>(i + k / 4096);
+      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
+  }
+  write_bytes(backup, "earlier backup");
+  ::chmod(backup.c_str(), 0640);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long rest = status_kb("VmRSS");
+    std::string error;
+    const bool ok = engine::write_slot_backup(recording, backup, &error);
+    const long grew = status_kb("VmHWM") - rest;
+    ::_exit(!ok ? 1 : grew > (8L << 10) ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "1: failed, 2: grew by more than 8 MB; " << status;
+  EXPECT_TRUE(read_bytes(backup) == read_bytes(recording));
+  EXPECT_EQ(std::filesystem::last_write_time(backup), std::filesystem::last_write_time(recording));
+  struct stat st {};
+  ASSERT_EQ(::stat(backup.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  write_bytes(backup, "earlier backup");
+  std::string error;
+  EXPECT_FALSE(engine::write_slot_backup(bank / "slot7.wav", backup, &error));
+  EXPECT_NE(error.find("slot7.wav"), std::string::npos) << error;
+  EXPECT_EQ(read_bytes(backup), "earlier backup");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(bank)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"slot2.wav", "slot2_backup.wav"}));
+  std::filesystem::remove(recording);
+  std::filesystem::remove(backup);
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+// The File menu's import as the user runs it: a backup made of its members, the file and
+// mode dialogs answered from the event loop, the wait for its end and the notices it leaves.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QTest>
+
+#include "engine/capture/wav_writer.h"
+#include "kit/select_dialog.h"
+#include "kit/support/modal.h"
+#include "main_window/file_work.h"
+#include "main_window/main_window.h"
+#include "tests/main_window/support/main_window_access.h"
+#include "tests/main_window/support/save_dialog.h"
+
+namespace vorlix::testing {
+
+// A tenth of a second of a quiet tone, as a slot recording holds it.
+inline std::string slot_wav() {
+  const std::vector<float> tone(4800, 0.25f);
+  return vorlix_engine_embeddable::slot_wav_bytes(tone.data(), tone.size());
+}
+
+inline void make_backup(const std::filesystem::path& p, const std::vector<std::pair<std::string, std::string>>& members) {
+  std::filesystem::create_directories(p.parent_path());
+  int err = 0;
+  zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(za, nullptr);
+  for (const auto& [name, bytes] : members) {
+    zip_source_t* src = zip_source_buffer(za, bytes.data(), bytes.size(), 0);
+    zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE);
+  }
+  ASSERT_EQ(zip_close(za), 0);
+}
+
+// File > Import of `archive` in `mode` ("merge" or "overwrite"); returns once the import
+// runs, before its end has had a chance to.
+inline void start_import(vorlix_gui_qt::MainWindow& w, const std::filesystem::path& archive, const QString& mode) {
+  answer_save_dialog(QString::fromStdString(archive.string()));
+  answer_next_modal<popup_kit::SelectDialog>([mode](popup_kit::SelectDialog* d) {
+    click(d->_cards[mode == QStringLiteral("overwrite") ? 1 : 0]);
+    d->_ok->click();
+  });
+  vorlix_gui_qt::MainWindowTestAccess::_import_profiles(w);
+}
+
+// Until no import runs any longer and what its end left for later has run.
+inline bool wait_for_import_end(int ms = 10000) {
+  const bool ended = QTest::qWaitFor([] { return !vorlix_gui_qt::file_work_running(); }, ms);
+  QTest::qWait(30);
+  return ended;
+}
+
+// The texts of the open notice titled `title`, each paragraph its own; empty when none is open.
+inline QStringList notice_texts(const QString& title) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    auto* d = qobject_cast<QDialog*>(top);
+    if (!d || !d->isVisible() || d->windowTitle() != title) continue;
+    QStringList texts;
+    for (QLabel* l : d->findChildren<QLabel*>()) texts << l->text();
+    return texts;
+  }
+  return {};
+}
+
+inline void close_notices() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible()) d->done(QDialog::Rejected);
+  QTest::qWait(10);
+}
+
+}  // namespace vorlix::testing
