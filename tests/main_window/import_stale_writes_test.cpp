@@ -311,10 +311,11 @@ TEST_F(StaleWrites, AHotkeyEditorOpenAcrossAnImportNeverWritesItsOldKeys) {
   store.get_profile_path = [this](int n) { return data / "profiles" / ("profile_" + std::to_string(n) + ".json"); };
   store.write_profile = &profiles::write_profile_file;
   store.active_profile = [this] { return w->current_profile.load(); };
-  auto* apart = new vorlix::hotkey_editor_qt::HotkeyEditorDialog(w.get(), false, std::move(store));
-  apart->show();
+  // The window's first: open_editor() answers the first editor shown.
   QPointer<vorlix::hotkey_editor_qt::HotkeyEditorDialog> editor = open_editor();
   ASSERT_TRUE(editor);
+  auto* apart = new vorlix::hotkey_editor_qt::HotkeyEditorDialog(w.get(), false, std::move(store));
+  apart->show();
   hold_at(false);
   import(p, "overwrite", false);
   wait_until_held();
