@@ -19,6 +19,7 @@
 #include <QMessageBox>
 
 #include "common/clock.h"
+#include "common/private_files.h"
 #include "engine/vorlix_engine_embeddable.h"
 #include "platform/app_data_dir.h"
 #include "platform/fault_handler.h"
@@ -37,7 +38,7 @@ fs::path data_folder_or_throw() {
 
 void create_folder(const fs::path& dir) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  common::create_private_folders(dir, ec);
   if (ec) throw DataFolderError(dir, ec.message());
 }
 
@@ -119,7 +120,7 @@ void load_main_script() {
     // it: both in place before anything else is loaded.
     const fs::path& crash = _crash_log();
     create_folder(crash.parent_path());
-    int fd = ::open(crash.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = common::open_private_file(crash, O_WRONLY | O_TRUNC);
     if (fd < 0) throw DataFolderError(crash.parent_path(), "cannot create " + crash.filename().string() + ": " +
                                                              std::strerror(errno));
     crash_log_fd = fd;

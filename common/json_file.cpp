@@ -1,7 +1,6 @@
 #include "common/json_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -419,20 +418,22 @@ bool flush_folder(const fs::path& path, std::string* error) {
 
 }  // namespace
 
-bool write_file_atomic(const fs::path& path, std::string_view data, std::string* error) {
-  static std::atomic<unsigned> counter{0};
-  fs::path tmp = path;
-  tmp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
+bool write_file_atomic(const fs::path& path, std::string_view data, std::string* error, mode_t new_file_mode) {
+  // A name no other file has, made here: a name that something (a link planted by anyone
+  // who can write to the folder) already holds is never opened, let alone followed.
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const NewFile made = create_unique_file(folder, path.filename().string() + ".tmp", "", O_WRONLY, new_file_mode);
+  if (made.fd < 0) {
+    if (error) *error = std::string("cannot write ") + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  const int fd = made.fd;
+  const fs::path& tmp = made.path;
   auto fail = [&](const std::string& what) {
     if (error) *error = what + " " + path.string() + ": " + std::strerror(errno);
     ::unlink(tmp.c_str());
     return false;
   };
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (error) *error = std::string("cannot write ") + path.string() + ": " + std::strerror(errno);
-    return false;
-  }
   auto fail_open = [&](const char* what) {
     int e = errno;
     ::close(fd);
@@ -440,10 +441,9 @@ bool write_file_atomic(const fs::path& path, std::string_view data, std::string*
     return fail(what);
   };
   // The replaced file's permissions, set before any data is in the new one: a private
-  // file never becomes readable to others through a rewrite.
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
-    return fail_open("cannot set the permissions of");
+  // file never becomes readable to others through a rewrite, and the mode its owner gave
+  // the file stays.
+  if (!keep_mode_of(path, fd)) return fail_open("cannot set the permissions of");
   const char* p = data.data();
   size_t left = data.size();
   while (left > 0) {

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/private_files.h"
+
 namespace vorlix::common {
 
 using json = nlohmann::ordered_json;
@@ -107,11 +109,14 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::str
                                      std::uintmax_t max_bytes = UINTMAX_MAX, ReadFailure* failure = nullptr);
 
 // Writes `data` to a temporary file in the same folder and renames it over `path`, so
-// that the old content stays whole until the new one is complete. The new file keeps the
-// permissions of the file it replaces (a new one gets 0644 less the umask). The data is
-// flushed to disk before the rename and the folder after it, so that after a power cut
-// either the old or the new content is there. Creates no folders.
-bool write_file_atomic(const std::filesystem::path& path, std::string_view data, std::string* error = nullptr);
+// that the old content stays whole until the new one is complete. The temporary file is
+// made new under a name nothing had ("<name>.tmp<pid>_<random>"), never through a link.
+// The new file keeps the permissions of the file it replaces; a new one gets
+// `new_file_mode` less the umask (the user's only, unless a file is meant for other
+// programs too). The data is flushed to disk before the rename and the folder after it, so
+// that after a power cut either the old or the new content is there. Creates no folders.
+bool write_file_atomic(const std::filesystem::path& path, std::string_view data, std::string* error = nullptr,
+                       mode_t new_file_mode = kPrivateFileMode);
 
 // Moves a damaged file out of the way as "<file>.bad", or the first free "<file>.bad.N"
 // (N = 1, 2, ...) when earlier copies exist: an earlier copy is never replaced. Returns the

@@ -2,6 +2,7 @@
 
 #include "common/data_folder_state.h"
 #include "common/print_line.h"
+#include "common/private_files.h"
 
 #include <climits>
 #include <cmath>
@@ -96,7 +97,7 @@ bool save_settings(const fs::path& path, json& edited) {
 
   std::error_code ec;
   if (const fs::path folder = path.parent_path(); !folder.empty()) {
-    fs::create_directories(folder, ec);
+    common::create_private_folders(folder, ec);
     if (ec) {
       print_line("Error saving config: cannot create the folder " + folder.string() + ": " + ec.message());
       return false;

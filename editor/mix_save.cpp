@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "common/private_files.h"
 #include "editor/trim_editor_slot_files.h"
 #include "kit/popup_kit.h"
 #include "kit/popup_kit_buttons.h"
@@ -127,7 +128,7 @@ bool write_mix_into_slot(const fs::path& dir, int slot_number, const EditorClip<
                          long long volume, vorlix_engine_embeddable::RecordingVersion& read,
                          const std::function<bool(const vorlix_engine_embeddable::RecordingVersion&)>& replace_newer) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  common::create_private_folders(dir, ec);
   if (ec) throw SaveError("cannot create " + dir.string() + ": " + ec.message());
   return save_slot_unless_kept(dir, slot_number, mix, sample_rate, volume, read, replace_newer);
 }

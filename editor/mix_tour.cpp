@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "common/json_file.h"
+#include "common/private_files.h"
 #include "tour/tour_start.h"
 
 namespace vorlix::trim_editor {
@@ -45,7 +46,7 @@ gt::TourStep step(const char* section, const char* title, const char* desc, gt::
 void TrimEditorDialog::_mix_mark_tour_seen() {
   try {
     const fs::path flag = _mix_tour_flag();
-    fs::create_directories(flag.parent_path());
+    common::create_private_folders(flag.parent_path());
     std::string error;
     if (!common::write_file_atomic(flag, "shown", &error)) throw std::runtime_error(error);
   } catch (const std::exception& e) {

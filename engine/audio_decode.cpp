@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 #include <unistd.h>
 
+#include "common/private_files.h"
 #include "platform/media_reader.h"
 
 namespace vorlix::audio_decode {
@@ -294,21 +296,30 @@ void convert_to_wav(const std::string& path, const std::string& out_path, int sa
                     std::optional<std::size_t> max_frames) {
   std::vector<float> clip = decode_audio(path, sample_rate, max_frames);
   // Written beside the target and renamed over it, so that a failed write (a full disk)
-  // never leaves the old recording half replaced.
+  // never leaves the old recording half replaced. The file beside it is made new under a
+  // name nothing had, never through a link; it is the user's only, or has the mode of the
+  // recording it replaces.
   const std::filesystem::path target(out_path);
-  std::filesystem::path tmp = target;
-  tmp += ".tmp" + std::to_string(::getpid());
+  const common::NewFile made = common::create_unique_file(
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path("."), target.filename().string() + ".tmp");
+  if (made.fd < 0) throw std::runtime_error("Error opening " + quoted_path(out_path) + ": " + std::strerror(errno));
+  const std::filesystem::path& tmp = made.path;
+  const auto cannot_open = [&](const std::string& why) {
+    ::close(made.fd);
+    ::unlink(tmp.c_str());
+    return std::runtime_error("Error opening " + quoted_path(out_path) + ": " + why);
+  };
+  if (!common::keep_mode_of(target, made.fd)) throw cannot_open(std::strerror(errno));
   SF_INFO info{};
   info.samplerate = sample_rate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* f = sf_open(tmp.c_str(), SFM_WRITE, &info);
-  if (!f) {
-    throw std::runtime_error("Error opening " + quoted_path(out_path) + ": " + sf_error_number(sf_error(nullptr)));
-  }
+  SNDFILE* f = sf_open_fd(made.fd, SFM_WRITE, &info, SF_FALSE);
+  if (!f) throw cannot_open(sf_error_number(sf_error(nullptr)));
   sf_count_t wrote = sf_writef_float(f, clip.data(), static_cast<sf_count_t>(clip.size()));
   std::string err = wrote == static_cast<sf_count_t>(clip.size()) ? std::string() : sf_strerror(f);
   if (sf_close(f) != 0 && err.empty()) err = "could not finish writing the file";
+  if (::close(made.fd) != 0 && err.empty()) err = std::strerror(errno);
   std::error_code ec;
   if (err.empty()) {
     std::filesystem::rename(tmp, target, ec);

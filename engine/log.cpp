@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "common/private_files.h"
 #include "common/threads.h"
 #include "engine/engine_state.h"
 #include "platform/fault_handler.h"
@@ -116,7 +117,7 @@ void write_crash_block(std::string_view location, std::string_view type_name, st
     block += stack;
     std::string bytes = with_crlf(block);
 
-    int fd = ::open(state().folders.crash_log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = common::open_private_file(state().folders.crash_log, O_WRONLY | O_APPEND);
     if (fd < 0) return;
     write_all(fd, bytes);  // one write for the whole block where the system allows
     ::close(fd);
@@ -126,7 +127,7 @@ void write_crash_block(std::string_view location, std::string_view type_name, st
 }
 
 void open_crash_log_and_install_handlers(const Folders& f) {
-  int fd = ::open(f.crash_log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = common::open_private_file(f.crash_log, O_WRONLY | O_APPEND);
   if (fd < 0) {
     throw EngineLoadError("cannot open " + f.crash_log.string() + ": " + std::strerror(errno));
   }

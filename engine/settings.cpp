@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/json_file.h"
+#include "common/private_files.h"
 #include "common/pyformat.h"
 #include "common/truthy.h"
 #include "engine/audio_method.h"
@@ -151,7 +152,7 @@ void resolve_bank_dir() {
   }
   std::filesystem::path bank = appdir / "profiles" / ("profile_" + std::to_string(profile) + "_data");
   state().BANK_DIR.store(bank);
-  std::filesystem::create_directories(bank);
+  common::create_private_folders(bank);
 }
 
 }  // namespace

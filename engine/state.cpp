@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/clock.h"
+#include "common/private_files.h"
 #include "common/pyformat.h"
 #include "engine/engine_state.h"
 #include "platform/app_data_dir.h"
@@ -98,8 +99,8 @@ void load_engine() {
   f.CFG_PATH = f.APPDIR / "config.json";
   f.crash_log = f.APPDIR / "engine_crash.log";
   try {
-    std::filesystem::create_directories(f.APPDIR);
-    std::filesystem::create_directories(f.LOG_DIR);
+    common::create_private_folders(f.APPDIR);
+    common::create_private_folders(f.LOG_DIR);
   } catch (const std::filesystem::filesystem_error& e) {
     throw EngineLoadError(e.what());
   }

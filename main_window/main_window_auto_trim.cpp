@@ -19,6 +19,7 @@
 
 #include "app/config.h"
 #include "app/main_script.h"
+#include "common/private_files.h"
 #include "common/threads.h"
 #include "engine/capture/capture.h"
 #include "engine/slots/slot_files.h"
@@ -183,9 +184,10 @@ int read_clip(const fs::path& file, TrimAudio& audio) {
 // Writes `audio` as a 16-bit PCM WAV file beside `slot` and returns its name. The file is on
 // disk, flushed, before it is returned; nothing is left behind on failure.
 fs::path write_beside(const fs::path& slot, const TrimAudio& audio, int sample_rate, mode_t mode) {
-  std::string name = (slot.parent_path() / ("." + slot.filename().string() + ".trim-XXXXXX")).string();
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create a file beside " + slot.string());
+  const common::NewFile made = common::create_unique_file(slot.parent_path(), "." + slot.filename().string() + ".trim-");
+  if (made.fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create a file beside " + slot.string());
+  const int fd = made.fd;
+  const std::string name = made.path.string();
   std::string error;
   SF_INFO info{};
   info.samplerate = sample_rate;

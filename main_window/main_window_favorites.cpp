@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/main_script.h"
+#include "common/private_files.h"
 #include "engine/capture/capture.h"
 #include "engine/slots/slot_write_gate.h"
 #include "engine/slots/slots.h"
@@ -136,7 +137,7 @@ bool MainWindow::safe_file_copy(const fs::path& source, const fs::path& destinat
   const auto wait = [this](double seconds) { _blocking_pause(seconds); };
   for (int a = 0; a < max_retries; ++a) {
     try {
-      fs::create_directories(destination.parent_path());
+      common::create_private_folders(destination.parent_path());
       std::error_code ec;
       if (fs::exists(destination, ec)) reset_attributes(destination);
       copy_through_temp(source, destination, [&] { wait(0.1 * (a + 1)); });

@@ -24,6 +24,7 @@
 
 #include "app/activity_signals.h"
 #include "common/clock.h"
+#include "common/private_files.h"
 #include "main_window/glass/activity_feed.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
@@ -64,7 +65,7 @@ std::string log_file_name(const std::tm& t) {
 // Appends the bytes with one write on a file opened for appending, so lines written by
 // several threads (or processes) at once never interleave. False on any failure.
 bool append_line(const fs::path& file, const std::string& bytes) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = common::open_private_file(file, O_WRONLY | O_APPEND);
   if (fd < 0) return false;
   ssize_t n;
   do {
@@ -119,7 +120,7 @@ void MainWindow::console_log(const QString& message, const std::optional<QString
     if (!data) return;
     const fs::path folder = *data / "logs";
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    common::create_private_folders(folder, ec);
     if (ec) return;
     if (!append_line(folder / log_file_name(local), formatted + "\r\n")) return;
     if (!_log_cleanup_done.exchange(true)) remove_old_logs(folder, now - kLogRetentionSeconds);

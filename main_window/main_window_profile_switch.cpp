@@ -18,6 +18,7 @@
 #include "app/config.h"
 #include "app/main_script.h"
 #include "common/json_file.h"
+#include "common/private_files.h"
 #include "common/pyformat.h"
 #include "common/threads.h"
 #include "common/truthy.h"
@@ -299,8 +300,8 @@ void MainWindow::switch_profile(int profile_num, bool is_initial_load) {
 void MainWindow::_complete_profile_switch(int profile_num, bool is_initial_load, std::uint64_t request) {
   if (request != _profile_switch_request) return;
   const fs::path dir = get_profiles_directory();
-  fs::create_directories(dir / ("profile_" + std::to_string(profile_num) + "_data"));
-  fs::create_directories(dir / ("profile_" + std::to_string(profile_num) + "_favorites"));
+  common::create_private_folders(dir / ("profile_" + std::to_string(profile_num) + "_data"));
+  common::create_private_folders(dir / ("profile_" + std::to_string(profile_num) + "_favorites"));
 
   if (ENGINE_AVAILABLE.load() && engine_running.load()) {
     drop_timer(_pending_engine_switch_timer);

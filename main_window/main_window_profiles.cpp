@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QTimer>
 
+#include "common/private_files.h"
 #include "common/pyformat.h"
 #include "engine/hotkeys/hotkey_config.h"
 #include "kit/wave_slider.h"
@@ -95,13 +96,13 @@ std::filesystem::path MainWindow::get_profile_path(int n) {
 
 fs::path MainWindow::get_active_profile_bank_dir() const {
   const fs::path dir = get_profiles_directory() / (profile_stem(current_profile) + "_data");
-  fs::create_directories(dir);
+  common::create_private_folders(dir);
   return dir;
 }
 
 fs::path MainWindow::get_favorites_dir() const {
   const fs::path dir = get_profiles_directory() / (profile_stem(current_profile) + "_favorites");
-  fs::create_directories(dir);
+  common::create_private_folders(dir);
   return dir;
 }
 

@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include "app/main_script.h"
+#include "common/private_files.h"
 #include "common/qt_text.h"
 #include "common/threads.h"
 #include "engine/audio_decode.h"
@@ -186,12 +187,12 @@ bool check_wav(const SourceFile& src, const std::string& name, const Log& log) {
 
 // Writes the source's bytes to a temporary file beside `target` with the source's access
 // and modification times and its read-only state (no write permission for its owner),
-// then renames it over `target`.
+// then renames it over `target`. The copy is the user's only, as every recording is.
 void copy_into_slot(const SourceFile& src, const fs::path& target) {
-  fs::path tmp = target;
-  tmp += ".upload" + std::to_string(::getpid());
-  const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) throw std::runtime_error("Cannot write " + target.string() + ": " + std::strerror(errno));
+  const common::NewFile made = common::create_unique_file(target.parent_path(), target.filename().string() + ".upload");
+  if (made.fd < 0) throw std::runtime_error("Cannot write " + target.string() + ": " + std::strerror(errno));
+  const int out = made.fd;
+  const fs::path& tmp = made.path;
   std::string err;
   std::array<char, 1 << 16> buf{};
   off_t at = 0;
@@ -311,7 +312,7 @@ QString success_text(const QString& lead, int profile_num, int slot_num, const Q
 std::optional<fs::path> prepare_target(QWidget* window, int profile_num, int slot_num) {
   try {
     const fs::path dir = MainWindow::get_profiles_directory() / ("profile_" + std::to_string(profile_num) + "_data");
-    fs::create_directories(dir);
+    common::create_private_folders(dir);
     const fs::path target = SlotFiles(dir, slot_num).recording();
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec))) platform::set_file_attributes_normal(target);
@@ -328,6 +329,17 @@ bool target_exists(const fs::path& target) {
   return fs::exists(fs::symlink_status(target, ec));
 }
 
+// The recording `staged` replaces keeps the mode its owner gave it; a read-only upload stays
+// read-only. A new one stays the user's only, as it was written.
+void keep_replaced_mode(const fs::path& target, const fs::path& staged) {
+  struct stat was {}, now {};
+  if (::stat(target.c_str(), &was) != 0 || !S_ISREG(was.st_mode) || ::stat(staged.c_str(), &now) != 0) return;
+  mode_t mode = was.st_mode & 07777;
+  if (!(now.st_mode & S_IWUSR)) mode &= ~(S_IWUSR | S_IWGRP | S_IWOTH);
+  if (::chmod(staged.c_str(), mode) != 0)
+    throw std::runtime_error("Cannot write " + target.string() + ": " + std::strerror(errno));
+}
+
 // The import of `source` into the slot file `target` of profile `profile_num`: written
 // beside it first (write_slot's rules), then put in its place through the slot write gate
 // against `seen`, what the slot held when the user chose it: a recording that came in since
@@ -337,7 +349,7 @@ bool target_exists(const fs::path& target) {
 bool import_into_slot(QWidget* window, const fs::path& source, const fs::path& target, int profile_num,
                       int slot_num, vorlix_engine_embeddable::RecordingVersion seen, bool conversion_errors,
                       const Log& log) {
-  fs::create_directories(target.parent_path());
+  common::create_private_folders(target.parent_path());
   fs::path staged = target;
   staged += ".import" + std::to_string(::getpid());
   struct Cleanup {
@@ -351,6 +363,7 @@ bool import_into_slot(QWidget* window, const fs::path& source, const fs::path& t
   const SlotFiles files(target.parent_path(), slot_num);
   const auto put_in_place = [&](bool over_newer) {
     if (over_newer) vorlix_engine_embeddable::keep_as_backup(files);
+    keep_replaced_mode(target, staged);
     std::error_code ec;
     fs::rename(staged, target, ec);
     if (ec) throw std::runtime_error("Cannot write " + target.string() + ": " + ec.message());

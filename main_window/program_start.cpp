@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -26,6 +25,7 @@
 #include "app/palette.h"
 #include "app/resources.h"
 #include "common/json_file.h"
+#include "common/private_files.h"
 #include "common/truthy.h"
 #include "kit/popup_kit.h"
 #include "main_window/console/backup_import.h"
@@ -80,11 +80,16 @@ int fail_start(const std::string& text, StartHooks* hooks) {
   std::fprintf(stderr, "Vorlix could not start: %s\n", text.c_str());
   std::fflush(stderr);
   try {
-    std::ofstream log(_crash_log(), std::ios::app | std::ios::binary);
-    const std::time_t now = std::time(nullptr);
-    char stamp[32] = {};
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-    log << "STARTUP FAILURE " << stamp << "\n" << text << "\n";
+    const int fd = common::open_private_file(_crash_log(), O_WRONLY | O_APPEND);
+    if (fd >= 0) {
+      const std::time_t now = std::time(nullptr);
+      char stamp[32] = {};
+      std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+      const std::string block = std::string("STARTUP FAILURE ") + stamp + "\n" + text + "\n";
+      // The whole block in one write; a failure here is lost, as the start fails anyway.
+      [[maybe_unused]] const ssize_t wrote = ::write(fd, block.data(), block.size());
+      ::close(fd);
+    }
   } catch (...) {
   }
   if (qApp && hooks) {

@@ -106,7 +106,8 @@ bool write_autostart_entry(const std::string& name, const std::string& exec_line
       "Exec=" + exec_line + "\n"
       "TryExec=" + try_exec + "\n"
       "Terminal=false\n";
-  return common::write_file_atomic(*path, text, error);
+  // A desktop entry like any other: the session reads it, and so may other users' tools.
+  return common::write_file_atomic(*path, text, error, common::kSharedFileMode);
 }
 
 bool remove_autostart_entry(const std::string& name, std::string* error) {

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "common/json_file.h"
+#include "common/private_files.h"
 #include "common/pyformat.h"
 #include "platform/xdg_dirs.h"
 
@@ -323,10 +324,10 @@ class FileLock {
  public:
   explicit FileLock(const fs::path& store) {
     std::error_code ec;
-    fs::create_directories(store.parent_path(), ec);
+    common::create_private_folders(store.parent_path(), ec);
     fs::path lock_path = store;
     lock_path += ".lock";
-    fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = common::open_private_file(lock_path, O_RDWR);
     if (fd_ < 0) {
       error_ = "cannot open lock file " + lock_path.string() + ": " + errno_text();
       return;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/private_files.h"
 #include "platform/xdg_dirs.h"
 
 namespace vorlix::platform {
@@ -32,7 +33,7 @@ fs::path own_runtime_folder() {
   if (!base) throw std::runtime_error("no home folder for the runtime folder");
   fs::path dir = *base / "Vorlix" / "run";
   std::error_code ec;
-  fs::create_directories(dir.parent_path(), ec);
+  common::create_private_folders(dir.parent_path(), ec);
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     throw std::runtime_error("cannot create the runtime folder " + dir.string() + ": " + std::strerror(errno));
   struct stat st {};

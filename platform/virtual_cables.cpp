@@ -58,7 +58,8 @@ void write_whole(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path(), ec);
   if (ec) throw CableError("Could not create the folder " + path.parent_path().string() + ": " + ec.message());
   std::string error;
-  if (!common::write_file_atomic(path, text, &error)) throw CableError("Could not write " + error);
+  // The sound system's own configuration files, readable as such files usually are.
+  if (!common::write_file_atomic(path, text, &error, common::kSharedFileMode)) throw CableError("Could not write " + error);
 }
 
 void delete_file(const fs::path& path) {

@@ -6,6 +6,7 @@
 
 #include "common/data_folder_state.h"
 #include "common/print_line.h"
+#include "common/private_files.h"
 #include "dialogs/effect_settings/wobble_settings_qt.h"
 #include "engine/setting_checks.h"
 #include "platform/app_data_dir.h"
@@ -63,7 +64,7 @@ bool save_wobble_settings(const Settings& settings, std::string* error) {
   const common::data_folder::WriteLease lease(common::data_folder::generation());
   if (!lease.ok()) return fail(common::data_folder::kBeingReplaced);
   std::error_code ec;
-  fs::create_directories(path->parent_path(), ec);
+  common::create_private_folders(path->parent_path(), ec);
   if (ec) return fail("cannot create " + path->parent_path().string() + ": " + ec.message());
   std::string text;
   try {

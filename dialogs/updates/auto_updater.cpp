@@ -28,6 +28,7 @@
 
 #include "common/json_file.h"
 #include "common/print_line.h"
+#include "common/private_files.h"
 #include "common/qt_text.h"
 #include "common/threads.h"
 #include "dialogs/web_addresses.h"
@@ -241,7 +242,7 @@ fs::path updates_dir() {
   const auto cache = platform::xdg::cache_home();
   if (!cache) fail(QStringLiteral("no cache folder"));
   const fs::path base = *cache / "Vorlix";
-  fs::create_directories(base);
+  common::create_private_folders(base);
   const fs::path dir = base / "updates";
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     fail(QStringLiteral("cannot make %1: %2").arg(QString::fromStdString(dir), QString::fromLocal8Bit(std::strerror(errno))));

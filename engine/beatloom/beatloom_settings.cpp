@@ -3,6 +3,7 @@
 
 #include "common/data_folder_state.h"
 #include "common/print_line.h"
+#include "common/private_files.h"
 #include "engine/setting_checks.h"
 #include "platform/app_data_dir.h"
 
@@ -100,7 +101,7 @@ bool save_rap_settings(const common::json& cfg, std::string* error) {
     const std::string text = cfg.dump(2, ' ', true);
     std::error_code ec;
     if (path.has_parent_path()) {
-      std::filesystem::create_directories(path.parent_path(), ec);
+      common::create_private_folders(path.parent_path(), ec);
       if (ec) {
         if (error) *error = "cannot create " + path.parent_path().string() + ": " + ec.message();
         return false;

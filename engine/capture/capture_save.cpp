@@ -19,6 +19,7 @@
 
 #include "common/clock.h"
 #include "common/json_file.h"
+#include "common/private_files.h"
 #include "common/pyformat.h"
 #include "engine/capture/capture.h"
 #include "engine/capture/capture_internal.h"
@@ -322,9 +323,7 @@ bool write_slot_backup(const std::filesystem::path& recording, const std::filesy
                        std::string* error) {
   // Copied in pieces through a file of its own beside the copy: a slot file may be as large
   // as an upload brings in, and it is never held whole.
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path tmp = backup;
-  tmp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
+  std::filesystem::path tmp;
   std::string why;
   bool made = false;
   auto failed = [&](const std::string& what, int e) {
@@ -343,14 +342,14 @@ bool write_slot_backup(const std::filesystem::path& recording, const std::filesy
     struct stat st {};
     if (::fstat(in, &st) != 0) return failed("cannot read " + recording.string(), errno);
     if (!S_ISREG(st.st_mode)) return failed("cannot read " + recording.string(), EINVAL);
-    const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) return failed("cannot write " + backup.string(), errno);
+    const common::NewFile file = common::create_unique_file(backup.parent_path(), backup.filename().string() + ".tmp");
+    if (file.fd < 0) return failed("cannot write " + backup.string(), errno);
+    const int out = file.fd;
+    tmp = file.path;
     made = true;
     Closer out_closer{out};
     // The copy it replaces keeps its permissions.
-    struct stat old {};
-    if (::stat(backup.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(out, old.st_mode & 07777) != 0)
-      return failed("cannot write " + backup.string(), errno);
+    if (!common::keep_mode_of(backup, out)) return failed("cannot write " + backup.string(), errno);
     std::array<char, 1 << 16> buf{};
     for (;;) {
       const ssize_t got = ::read(in, buf.data(), buf.size());

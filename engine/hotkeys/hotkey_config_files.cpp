@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/print_line.h"
+#include "common/private_files.h"
 #include "common/pyformat.h"
 #include "common/threads.h"
 #include "common/truthy.h"
@@ -176,7 +177,7 @@ bool save_hotkeys(const json& hotkeys, common::data_folder::Generation read_at) 
     return false;
   }
   try {
-    fs::create_directories(dir);
+    common::create_private_folders(dir);
     if (!hotkeys.is_object()) throw std::invalid_argument("the hotkey map is not an object");
     json store = hotkeys;  // its names are distinct already: each value is normalised in place
     for (auto& [name, value] : store.items()) value = normalize_hotkey_value(value);
@@ -210,7 +211,7 @@ void save_keyboard_layout(const json& layout, common::data_folder::Generation re
     return;
   }
   try {
-    fs::create_directories(dir);
+    common::create_private_folders(dir);
     json doc = json::object();
     doc["layout"] = layout;
     replace_file(path, dump_one_line(doc));
@@ -290,7 +291,7 @@ void migrate_beatloom_key() {
     }
 
     done["beatloom_takes_reverse"] = true;
-    fs::create_directories(dir);
+    common::create_private_folders(dir);
     replace_file(marker, dump_one_line(done));
   } catch (...) {
     print_line("Hotkey migration skipped: " + common::current_exception_message());

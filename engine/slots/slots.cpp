@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/private_files.h"
 #include "common/pyformat.h"
 #include "engine/effects/effects.h"
 #include "engine/effects/effects_internal.h"
@@ -243,7 +244,7 @@ void reload_slot(int s) {
 void set_active_profile(long long n) {
   std::filesystem::path bank = folders().APPDIR / "profiles" / ("profile_" + std::to_string(n) + "_data");
   state().BANK_DIR.store(bank);
-  std::filesystem::create_directories(bank);
+  common::create_private_folders(bank);
   load_slots();
   print_line("[ENGINE] Switched to profile " + std::to_string(n) + ", reloaded slots");
 }

@@ -1,14 +1,13 @@
 #include "main_window/profiles/profile_file.h"
 
 #include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include "common/private_files.h"
 
 namespace vorlix::vorlix_gui_qt::profiles {
 
@@ -40,19 +39,19 @@ bool is_permission_error(const std::error_code& ec) {
 std::optional<fs::path> write_temp_beside(const fs::path& target, std::string_view data, std::error_code& ec) {
   ec = injected(FileStep::write_temp, target.parent_path());
   if (ec) return std::nullopt;
-  std::string name = (target.parent_path() / (target.filename().string() + ".XXXXXX.tmp")).string();
-  const int fd = ::mkstemps(name.data(), 4);
-  if (fd < 0) {
+  const common::NewFile made = common::create_unique_file(target.parent_path(), target.filename().string() + ".", ".tmp");
+  if (made.fd < 0) {
     ec = last_errno();
     return std::nullopt;
   }
-  // mkstemps makes the file 0600: keep the mode of the file being replaced, else the
-  // mode of an ordinary user file.
-  struct stat old {};
-  ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+  const int fd = made.fd;
+  const std::string name = made.path.string();
+  // The user's only, like everything the program keeps, unless it replaces a file whose
+  // mode its owner chose.
+  if (!common::keep_mode_of(target, fd)) ec = last_errno();
   const char* p = data.data();
   size_t left = data.size();
-  while (left > 0) {
+  while (!ec && left > 0) {
     const ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {

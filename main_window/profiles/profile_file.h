@@ -30,8 +30,9 @@ FileFault& file_fault();
 // A locked or read-only file refused the operation (the case the recovery deals with).
 bool is_permission_error(const std::error_code& ec);
 
-// Creates a uniquely named "<name>.<random>.tmp" beside `target`, writes `data`, flushes
-// it to disk and closes it. Returns its path; nullopt with the reason in `ec`.
+// Creates a new, uniquely named "<name>.<pid>_<random>.tmp" beside `target` (mode 0600, or
+// that of `target` when it exists), writes `data`, flushes it to disk and closes it.
+// Returns its path; nullopt with the reason in `ec`.
 std::optional<std::filesystem::path> write_temp_beside(const std::filesystem::path& target, std::string_view data,
                                                        std::error_code& ec);
 // rename(2): replaces `to` when it exists.

@@ -2,6 +2,7 @@
 #include "engine/setting_checks.h"
 #include "app/main_script.h"
 #include "app/support/files.h"
+#include "app/support/private_modes.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,21 @@ TEST_F(ConfigTest, FirstSetWritesAllDefaultsThenTheNewKey) {
   Config cfg;
   cfg.set("record_length", 5);
   EXPECT_EQ(slurp(CFG_FILE()), golden("defaults_then_record_length.json"));
+}
+
+// The first config.json is the user's only under the usual umask; one whose mode its owner
+// chose keeps it through the next write.
+TEST_F(ConfigTest, FirstFileIsTheUsersOnlyAndAnExistingOneKeepsItsMode) {
+  {
+    vorlix::testing::ScopedUmask mask(022);
+    Config cfg;
+    cfg.set("record_length", 5);
+    EXPECT_EQ(vorlix::testing::mode_of(CFG_FILE()), 0600u);
+    ASSERT_EQ(::chmod(fs::path(CFG_FILE()).c_str(), 0644), 0);
+    cfg.set("record_length", 6);
+  }
+  EXPECT_EQ(vorlix::testing::mode_of(CFG_FILE()), 0644u);
+  EXPECT_EQ(Config().get("record_length"), json(6));
 }
 
 TEST_F(ConfigTest, ReadableFileIsUsedExactlyAsStored) {

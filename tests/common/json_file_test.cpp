@@ -136,11 +136,14 @@ TEST(JsonFile, AtomicWriteKeepsTheReplacedFilesPermissions) {
     EXPECT_EQ(slurp(p), "new");
     EXPECT_EQ(mode(p), m);
   }
-  // A new file: 0644 less the umask.
-  mode_t mask = ::umask(022);
-  ::umask(mask);
+  // A new file is the user's only under the usual umask; one meant for other programs too
+  // gets 0644 less the umask.
+  const mode_t mask = ::umask(022);
   ASSERT_TRUE(write_file_atomic(d.path / "fresh", "x"));
-  EXPECT_EQ(mode(d.path / "fresh"), 0644 & ~mask);
+  ASSERT_TRUE(write_file_atomic(d.path / "shared", "x", nullptr, kSharedFileMode));
+  ::umask(mask);
+  EXPECT_EQ(mode(d.path / "fresh"), 0600);
+  EXPECT_EQ(mode(d.path / "shared"), 0644);
 }
 
 TEST(JsonFile, DamagedFilesAreKeptAsideUnderTheNextFreeNumber) {

@@ -28,6 +28,7 @@
 
 #include "app/activity_signals.h"
 #include "app/support/files.h"
+#include "app/support/private_modes.h"
 #include "main_window/glass/activity_feed.h"
 #include "main_window/main_window.h"
 #include "tests/main_window/support/main_window_access.h"
@@ -204,6 +205,21 @@ TEST_F(ConsoleLogTest, TechnicalLinesGoToOutputAndTheDaysFileAcrossMidnight) {
   EXPECT_EQ(slurp(logs_folder() / "console_2026-03-15.log"), "[00:00:01] [STOP] after midnight\r\n");
   EXPECT_EQ(line(1).second.back(), QStringLiteral("#FF4444"));
   EXPECT_TRUE(MainWindowTestAccess::_log_cleanup_done(w));
+}
+
+// The logs folder and the day's file are the user's only under the usual umask; a day's file
+// whose mode its owner widened keeps it.
+TEST_F(ConsoleLogTest, TheLogsFolderAndFileAreTheUsersOnly) {
+  vorlix::testing::ScopedUmask mask(022);
+  ::testing::internal::CaptureStdout();
+  w.console_log(QStringLiteral("[ENGINE] first"));
+  EXPECT_EQ(vorlix::testing::mode_of(logs_folder()), 0700u);
+  EXPECT_EQ(vorlix::testing::mode_of(logs_folder() / "console_2026-03-14.log"), 0600u);
+  ASSERT_EQ(::chmod((logs_folder() / "console_2026-03-14.log").c_str(), 0640), 0);
+  w.console_log(QStringLiteral("[ENGINE] second"));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(slurp(logs_folder() / "console_2026-03-14.log"), "[09:26:53] [ENGINE] first\r\n[09:26:53] [ENGINE] second\r\n");
+  EXPECT_EQ(vorlix::testing::mode_of(logs_folder() / "console_2026-03-14.log"), 0640u);
 }
 
 TEST_F(ConsoleLogTest, LinesOfSeveralThreadsStayWholeInTheFile) {

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include "app/support/private_modes.h"
 #include "common/json_file.h"
 #include "dialogs/hotkey_editor/hotkey_editor_dialog.h"
 #include "engine/hotkeys/hotkey_config.h"
@@ -154,6 +155,30 @@ TEST_F(ProfileStore, SaveWritesTheSettingsFileStyleSilently) {
   EXPECT_EQ(bytes(dir() / "profile_3.json"), "old");
   EXPECT_EQ(bytes(dir() / "profile_3_new.json"), expected);
   EXPECT_EQ(names(), (std::vector<std::string>{"profile_3.json", "profile_3_new.json"}));
+}
+
+// What a save makes is the user's only whatever the umask (the profiles folder, the bank and
+// the favorites folder, the profile file); a profile file whose mode its owner chose keeps it.
+TEST_F(ProfileStore, SaveMakesPrivateFilesAndKeepsTheModeOfAnExistingOne) {
+  for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    fs::remove_all(dir());
+    const mode_t old = ::umask(mask);
+    MainWindowTestAccess::get_active_profile_bank_dir(*w);
+    MainWindowTestAccess::get_favorites_dir(*w);
+    const bool saved = MainWindowTestAccess::store_current_profile(*w);
+    ::umask(old);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(vorlix::testing::not_private(dir()), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(dir() / "profile_3.json"));
+  }
+  ASSERT_EQ(::chmod((dir() / "profile_3.json").c_str(), 0644), 0);
+  const mode_t old = ::umask(077);
+  const bool saved = MainWindowTestAccess::store_current_profile(*w);
+  ::umask(old);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(vorlix::testing::mode_of(dir() / "profile_3.json"), 0644u);
+  for (const std::string& n : names()) EXPECT_FALSE(n.ends_with(".tmp")) << n;
 }
 
 TEST_F(ProfileStore, SaveRecoversFromARefusingFile) {
