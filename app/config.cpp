@@ -11,6 +11,7 @@
 namespace vorlix::vorlix_gui_qt {
 
 namespace fs = std::filesystem;
+namespace data_folder = common::data_folder;
 using common::json;
 
 namespace {
@@ -67,7 +68,7 @@ const json& Config::defaults() {
   return d;
 }
 
-Config::Config() : file_(CFG_FILE()), data_(load()) {}
+Config::Config() : file_(CFG_FILE()) { reload(); }
 
 json Config::load() {
   common::JsonReadResult r = common::read_json_file(file_);
@@ -83,14 +84,30 @@ json Config::load() {
   return defaults();
 }
 
-void Config::save() {
-  std::lock_guard<std::mutex> write_lock(write_mu_);
-  std::string text;
+std::optional<std::string> Config::refusal() const {
+  WriteGate gate;
   {
-    std::lock_guard<std::mutex> lock(data_mu_);
-    text = common::dump_settings_style(data_);
-    pending_ = false;
+    std::lock_guard<std::mutex> lock(gate_mu_);
+    gate = gate_;
   }
+  if (gate)
+    if (std::optional<std::string> why = gate()) return why;
+  if (data_folder::changing()) return std::string(data_folder::kBeingReplaced);
+  if (!data_folder::current(read_at())) return std::string("the settings were read before the data folder was replaced");
+  return std::nullopt;
+}
+
+void Config::tell_refusal(const std::string& why, const std::vector<std::string>& keys) const {
+  print_line("[CONFIG] Change not saved: " + why);
+  RefusalWatcher watcher;
+  {
+    std::lock_guard<std::mutex> lock(gate_mu_);
+    watcher = refusal_;
+  }
+  if (watcher) watcher(why, keys);
+}
+
+void Config::write_text(const std::string& text) {
   std::string error;
   const bool written = common::write_file_atomic(file_, text, &error);
   if (watcher_) {
@@ -98,6 +115,29 @@ void Config::save() {
     return;
   }
   if (!written) print_line("[CONFIG] Save failed: " + error);
+}
+
+bool Config::save() {
+  if (const std::optional<std::string> why = refusal()) {
+    tell_refusal(*why);
+    return false;
+  }
+  // Held until the file is written: a change of the whole folder that begins meanwhile
+  // waits for it, and one that began since the check refuses it.
+  const data_folder::WriteLease lease(read_at());
+  if (!lease.ok()) {
+    tell_refusal(data_folder::kBeingReplaced);
+    return false;
+  }
+  std::lock_guard<std::mutex> write_lock(write_mu_);
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(data_mu_);
+    text = common::dump_settings_style(data_);
+    pending_ = false;
+  }
+  write_text(text);
+  return true;
 }
 
 void Config::set_write_watcher(WriteWatcher watcher) {
@@ -111,22 +151,38 @@ json Config::get(const std::string& k, const json& d) const {
   return it == data_.end() ? d : *it;
 }
 
-void Config::set(const std::string& k, json v) {
+bool Config::set(const std::string& k, json v) {
+  if (const std::optional<std::string> why = refusal()) {
+    tell_refusal(*why, {k});
+    return false;
+  }
+  // The value goes in only under the lease that its write holds too, so that a change that
+  // begins between the two never finds it in the dictionary but not in the file.
+  const data_folder::WriteLease lease(read_at());
+  if (!lease.ok()) {
+    tell_refusal(data_folder::kBeingReplaced, {k});
+    return false;
+  }
   {
     std::lock_guard<std::mutex> lock(data_mu_);
     data_[k] = std::move(v);
   }
-  save();
+  return save();
 }
 
-void Config::stage(const std::string& k, json v) {
+bool Config::stage(const std::string& k, json v) {
+  if (const std::optional<std::string> why = refusal()) {
+    tell_refusal(*why, {k});
+    return false;
+  }
   std::lock_guard<std::mutex> lock(data_mu_);
   data_[k] = std::move(v);
   pending_ = true;
+  return true;
 }
 
-void Config::flush() {
-  if (pending()) save();
+bool Config::flush() {
+  return !pending() || save();
 }
 
 bool Config::pending() const {
@@ -141,17 +197,59 @@ json Config::data() const {
 
 void Config::set_data(json d) {
   if (!d.is_object()) throw std::invalid_argument("the settings must be a JSON object");
+  const data_folder::Generation now = data_folder::generation();
   std::lock_guard<std::mutex> lock(data_mu_);
   data_ = std::move(d);
+  read_at_ = now;
   pending_ = false;
 }
 
-void Config::edit_data(const std::function<void(json&)>& edit) {
+void Config::reload() {
+  const data_folder::Generation now = data_folder::generation();
+  json d = load();
+  std::lock_guard<std::mutex> lock(data_mu_);
+  data_ = std::move(d);
+  read_at_ = now;
+  pending_ = false;
+}
+
+bool Config::edit_data(const std::function<void(json&)>& edit) {
+  if (const std::optional<std::string> why = refusal()) {
+    // The refused edit is made on a copy only, to name the settings it would have changed.
+    std::vector<std::string> keys;
+    {
+      std::lock_guard<std::mutex> lock(data_mu_);
+      json copy = data_;
+      edit(copy);
+      if (copy.is_object())
+        for (const auto& [k, v] : copy.items())
+          if (auto it = data_.find(k); it == data_.end() || *it != v) keys.push_back(k);
+    }
+    tell_refusal(*why, keys);
+    return false;
+  }
   std::lock_guard<std::mutex> lock(data_mu_);
   json copy = data_;
   edit(copy);
   if (!copy.is_object()) throw std::invalid_argument("the settings must stay a JSON object");
   data_ = std::move(copy);
+  pending_ = true;  // until the save the caller makes next (or a flush)
+  return true;
+}
+
+data_folder::Generation Config::read_at() const {
+  std::lock_guard<std::mutex> lock(data_mu_);
+  return read_at_;
+}
+
+void Config::set_write_gate(WriteGate gate) {
+  std::lock_guard<std::mutex> lock(gate_mu_);
+  gate_ = std::move(gate);
+}
+
+void Config::set_refusal_watcher(RefusalWatcher watcher) {
+  std::lock_guard<std::mutex> lock(gate_mu_);
+  refusal_ = std::move(watcher);
 }
 
 }  // namespace vorlix::vorlix_gui_qt

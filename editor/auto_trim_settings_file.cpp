@@ -1,5 +1,6 @@
 #include "editor/auto_trim_settings_file.h"
 
+#include "common/data_folder_state.h"
 #include "common/print_line.h"
 #include "common/private_files.h"
 
@@ -77,6 +78,12 @@ std::string text_setting(const json& settings, const char* key, const std::strin
 }
 
 bool save_settings(const fs::path& path, json& edited) {
+  // Read and written in one whole state of the data folder.
+  const common::data_folder::WriteLease lease(common::data_folder::generation());
+  if (!lease.ok()) {
+    print_line(std::string("Error saving config: ") + common::data_folder::kBeingReplaced);
+    return false;
+  }
   const common::JsonReadResult now = common::read_json_file(path);
   if (std::string why = refusal(path, now); !why.empty()) {
     print_line("Error saving config: " + why);

@@ -293,6 +293,12 @@ void AutoTrimSettingsDialog::_reset_to_defaults() {
 }
 
 void AutoTrimSettingsDialog::_save_settings() {
+  if (save_refused)
+    if (const std::optional<QString> why = save_refused()) {
+      // The dialog stays open with the user's choice.
+      popup_kit::warning(this, QStringLiteral("Import Running"), *why);
+      return;
+    }
   config[THRESHOLD_KEY] = threshold_slider->value();
   config[MODE_KEY] = edges_radio->isChecked() ? "edges" : "all";
   config[MIN_GAP_KEY] = gap_slider->value();

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include <QButtonGroup>
 #include <QDialog>
@@ -47,6 +49,9 @@ class AutoTrimSettingsDialog : public popup_kit::SheetFrame<QDialog> {
   std::filesystem::path config_path;
   // The whole settings object: every key of the file, not only the dialog's three.
   common::json config;
+  // Why the window refuses a save now (a backup import runs, which would replace the file);
+  // nothing while it may go ahead. Empty: every save may.
+  std::function<std::optional<QString>()> save_refused;
 
   QLabel* threshold_value_label = nullptr;
   vorlix_gui_qt::AudioWaveSlider* threshold_slider = nullptr;

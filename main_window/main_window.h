@@ -35,6 +35,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/tour_host.h"
+#include "common/data_folder_state.h"
 #include "editor/favorites_dialog_options.h"
 #include "host/audio_setup_host.h"
 #include "host/engine_switch_host.h"
@@ -865,6 +866,24 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // Saved" once per file and reason, until a write of that file goes through again. Any
   // thread.
   void _store_write_result(const std::filesystem::path& file, const std::string& why);
+  // A change a store of the user's data refused (a backup import runs, or the change was
+  // made from what was read before the data folder was replaced): told on the GUI thread,
+  // and, while a backup import runs, named in its notice at the end (`keys`: the settings it
+  // would have changed).
+  void _store_write_refused(const std::string& why, const std::vector<std::string>& keys = {});
+  // A change refused while a backup import ran, in the user's words ("Auto-Trim"): the
+  // import's notice names it, so that none is gone without a word. GUI thread.
+  void _note_refused_during_import(const QString& what);
+  // The notice's paragraph that names them (empty when none), the list then emptied.
+  QString _take_refused_during_import();
+  QStringList _refused_during_import;
+  // From the start of a backup import until the window reads what it brought: the settings
+  // store takes no change (any thread reads it).
+  std::atomic<bool> _settings_held{false};
+  // The data folder's state the active profile's sliders and the lifetime statistics were
+  // read at: a save from them lands only while the folder is still in that state.
+  std::atomic<common::data_folder::Generation> _profile_read_at{common::data_folder::generation()};
+  std::atomic<common::data_folder::Generation> _stats_read_at{common::data_folder::generation()};
 
  private:
   std::mutex _store_failures_mu;

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include "app/config.h"
+#include "common/data_folder_state.h"
 #include "common/qt_text.h"
 #include "common/threads.h"
 #include "engine/hotkeys/hotkeys.h"
@@ -51,7 +52,12 @@ void MainWindow::_import_profiles() {
   // The reason may name the backup's members, whose names the backup's maker chose.
   auto fail = [this](const QString& reason) {
     const QString why = common::visible_text(reason);
-    show_critical_dialog(this, QStringLiteral("Import Error"), QStringLiteral("Import failed:\n") + why);
+    QString text = QStringLiteral("Import failed:\n") + why;
+    if (const QString refused = _take_refused_during_import(); !refused.isEmpty()) {
+      text += QStringLiteral("\n\n") + refused;
+      console_log(QStringLiteral("[IMPORT] ") + refused);
+    }
+    show_critical_dialog(this, QStringLiteral("Import Error"), text);
     console_log(QStringLiteral("[ERROR] Import failed: ") + why);
   };
   const std::optional<std::filesystem::path> appdir = platform::app_data_dir();
@@ -71,14 +77,28 @@ void MainWindow::_import_profiles() {
   const ba::ImportMode mode = overwrite ? ba::ImportMode::Overwrite : ba::ImportMode::Merge;
   auto outcome = std::make_shared<std::variant<ba::ImportResult, std::string>>();
   _hold_lifetime_stats();
+  // The state the window's copies are of; a swap, unless undone whole, leaves another.
+  const common::data_folder::Generation read_at = common::data_folder::generation();
+  // Slider steps still staged go to the file first: from here on the store takes no change
+  // until the window has read what the import leaves.
+  cfg->flush();
+  _refused_during_import.clear();
   try {
+    _settings_held = true;
     start_file_work(
         FileWork::Import, "backup import",
         [outcome, archive, dir = *appdir, mode, capture_folder] {
           *outcome = ba::import_archive(archive, dir, mode, {}, capture_folder);
         },
         this,
-        [this, outcome, overwrite, fail](std::exception_ptr failed) -> std::function<void()> {
+        [this, outcome, overwrite, fail, read_at](std::exception_ptr failed) -> std::function<void()> {
+          // The worker has ended and with it the swap's change of the folder: every copy read
+          // before it stays refused, so the window reads the new state now, and the settings
+          // take changes again from that reading on. An import that failed and was undone whole gave the
+          // folder back its old state and the copies their validity; one whose undo left
+          // files behind is a change all the same, and the window reads whatever stands.
+          const bool folder_changed = !common::data_folder::current(read_at);
+          _settings_held = false;
           QString why;
           try {
             if (failed) std::rethrow_exception(failed);
@@ -88,7 +108,17 @@ void MainWindow::_import_profiles() {
             why = QString::fromStdString(common::current_exception_message());
           }
           if (!why.isEmpty()) {
-            _release_lifetime_stats(false);
+            if (folder_changed) {
+              try {
+                _refresh_from_data_folder(false);
+              } catch (...) {
+                if (_lifetime_stats_held.load()) _release_lifetime_stats(false);
+                console_log(QStringLiteral("[ERROR] The window could not be renewed after the import: ") +
+                            QString::fromStdString(common::current_exception_message()));
+              }
+            } else {
+              _release_lifetime_stats(false);
+            }
             return [this, fail, why] {
               fail(why);
               _run_held_key_presses();
@@ -139,6 +169,7 @@ void MainWindow::_import_profiles() {
         });
   } catch (...) {
     _release_lifetime_stats(false);
+    _settings_held = false;  // nothing started
     return fail(QString::fromStdString(common::current_exception_message()));
   }
 }
@@ -168,6 +199,10 @@ void MainWindow::_tell_import_done(const backup_archive::ImportResult& result, b
   if (const QString closed = std::exchange(_closed_windows_notice, {}); !closed.isEmpty())
     text += QStringLiteral("\n\n") + closed;
   if (restarted) text += QStringLiteral("\n\nEngine restarted to load new files.");
+  if (const QString refused = _take_refused_during_import(); !refused.isEmpty()) {
+    text += QStringLiteral("\n\n") + refused;
+    console_log(QStringLiteral("[IMPORT] ") + refused);
+  }
   show_info_dialog(this, QStringLiteral("Import Complete"), text);
   console_log(QStringLiteral("[IMPORT] Backup imported: %1 profiles, %2 recordings, %3 favorites")
                   .arg(result.profiles)

@@ -31,9 +31,9 @@
 #include "kit/seen_watch.h"
 #include "dialogs/presence/discord_presence.h"
 #include "engine/hotkeys/hotkeys.h"
+#include "main_window/file_work.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
-#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -113,6 +113,14 @@ MainWindow::MainWindow() : QMainWindow(nullptr), cfg(std::make_unique<Config>())
     if (!why.empty()) console_log(QStringLiteral("[CONFIG] Save failed: ") + QString::fromStdString(why));
     _store_write_result(file, why);
   });
+  // While a backup import runs (until the window reads what it brought) the settings take no
+  // change: the import would replace it without a word. A refused change is told.
+  cfg->set_write_gate([this]() -> std::optional<std::string> {
+    if (!_settings_held.load()) return std::nullopt;
+    return file_work_busy_text(FileWork::Import).toStdString();
+  });
+  cfg->set_refusal_watcher(
+      [this](const std::string& why, const std::vector<std::string>& keys) { _store_write_refused(why, keys); });
   discord_presence = std::make_shared<discord_presence::DiscordPresenceManager>();  // created, not started
   engine_running = false;
   activity_signals = new ActivitySignals(this);
@@ -179,6 +187,8 @@ MainWindow::~MainWindow() {
                          " key press(es) held for a restart not done: the window closed");
   }
   if (_held_presses_thread) _held_presses_thread->join(5.0);
+  cfg->set_write_gate(nullptr);
+  cfg->set_refusal_watcher(nullptr);
   // The seen watch calls into the window when the base class hides it on its way out: it
   // goes first.
   delete _window_seen;

@@ -67,7 +67,7 @@ void MainWindow::_show_stored_settings() {
 
 void MainWindow::_refresh_from_data_folder(bool stats_replaced) {
   const common::json before = cfg->data();
-  cfg->set_data(cfg->load());
+  cfg->reload();
   // What this session counted while the import ran stays, on top of what it brought.
   _release_lifetime_stats(stats_replaced);
   if (stats_replaced) {
@@ -77,6 +77,7 @@ void MainWindow::_refresh_from_data_folder(bool stats_replaced) {
       session_start_lifetime = lifetime_engine_uptime.load() - (_wall_now() - *engine_start_time);
   }
   _show_stored_settings();
+  _update_auto_trim_button();
   // What the switches did beyond the store follows them.
   if (engine_toggle_btn)
     engine_toggle_btn->set_attention(common::truthy(cfg->get("remind_when_off", true)) && !engine_running.load());

@@ -31,13 +31,15 @@ void MainWindow::_on_device_choice(bool is_input, int index, const QString& entr
     if (!saved.isEmpty() && entry == _not_connected_entry(saved)) text = saved;
   }
   const QString label = is_input ? QStringLiteral("Microphone") : QStringLiteral("Headphones");
-  if (index == 0) {
-    cfg->set(key, "");
-    console_log(QStringLiteral("[SETTINGS] ") + label + QStringLiteral(": Auto"));
-  } else {
-    cfg->set(key, text.toStdString());
-    console_log(QStringLiteral("[SETTINGS] ") + label + QStringLiteral(": ") + common::visible_text(text));
+  if (!cfg->set(key, index == 0 ? std::string() : text.toStdString())) {
+    // Refused by the store (a backup import runs): the box shows the stored device again.
+    _refresh_device_dropdown(is_input);
+    return;
   }
+  if (index == 0)
+    console_log(QStringLiteral("[SETTINGS] ") + label + QStringLiteral(": Auto"));
+  else
+    console_log(QStringLiteral("[SETTINGS] ") + label + QStringLiteral(": ") + common::visible_text(text));
   if (!engine_running.load()) return;
   if (_device_restart_timer) {
     _device_restart_timer->stop();

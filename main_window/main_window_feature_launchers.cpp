@@ -24,6 +24,7 @@
 #include "kit/popup_kit.h"
 #include "main_window/feature_dialog_launch.h"
 #include "kit/notices.h"
+#include "main_window/file_work.h"
 #include "main_window/main_window.h"
 #include "tour/gui_tour.h"
 
@@ -102,8 +103,16 @@ void MainWindow::_open_rap_settings() {
 void MainWindow::_open_auto_trim_settings() {
   if (_is_dialog_open(QStringLiteral("Auto-Trim Settings"))) return;
   cfg->flush();  // the dialog reads and rewrites the file itself
-  QDialog* dlg = feature_dialogs.auto_trim_settings ? feature_dialogs.auto_trim_settings()
-                                                    : new auto_trim_settings_qt::AutoTrimSettingsDialog(CFG_FILE(), this);
+  QDialog* dlg = feature_dialogs.auto_trim_settings ? feature_dialogs.auto_trim_settings() : nullptr;
+  if (!feature_dialogs.auto_trim_settings) {
+    auto* own = new auto_trim_settings_qt::AutoTrimSettingsDialog(CFG_FILE(), this);
+    own->save_refused = [this] {
+      std::optional<QString> why = import_refusal();
+      if (why) _note_refused_during_import(QStringLiteral("Auto-Trim settings"));
+      return why;
+    };
+    dlg = own;
+  }
   // The store is read again before the backdrop goes.
   if (dlg) show_feature_dialog(*this, dlg, [this](int result) { _on_auto_trim_settings_closed(result); });
 }

@@ -27,7 +27,15 @@ void MainWindow::_open_hotkey_editor() {
     store.get_profile_path = [](int n) { return get_profile_path(n); };
     store.write_profile = &profiles::write_profile_file;
     store.active_profile = [this] { return current_profile.load(); };
-    store.save_refused = [] { return import_refusal(); };
+    // The import may bring other keys: a later Save of the same keys would put the old ones
+    // back over them, so the sentence does not ask for one.
+    store.save_refused = [this]() -> std::optional<QString> {
+      if (!import_refusal()) return std::nullopt;
+      _note_refused_during_import(QStringLiteral("Hotkeys"));
+      return QStringLiteral(
+          "A backup is being imported, which may replace your hotkeys, so the keys shown here were not saved.\n\n"
+          "Once the import is done, close the editor and open it again to edit the hotkeys then in force.");
+    };
     editor = new hotkey_editor_qt::HotkeyEditorDialog(this, false, std::move(store));
   }
   if (!editor) return;

@@ -129,8 +129,10 @@ void MainWindow::_show_console_info_dialog() {
 }
 
 void MainWindow::_toggle_auto_trim() {
-  cfg->set("auto_trim_enabled", !common::truthy(cfg->get("auto_trim_enabled", false)));
+  // Refused by the store (a backup import runs): the button keeps showing what it holds.
+  const bool taken = cfg->set("auto_trim_enabled", !common::truthy(cfg->get("auto_trim_enabled", false)));
   _update_auto_trim_button();
+  if (!taken) return;
   const bool on = common::truthy(cfg->get("auto_trim_enabled", false));
   console_log(QStringLiteral("[AUTO-TRIM] Auto-trim ") + (on ? QStringLiteral("enabled") : QStringLiteral("disabled")));
   if (on && !common::truthy(cfg->get("auto_trim_info_shown", false))) _show_auto_trim_info();

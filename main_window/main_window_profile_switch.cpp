@@ -330,6 +330,8 @@ void MainWindow::_complete_profile_switch(int profile_num, bool is_initial_load,
     throw std::runtime_error(error);
   current_profile = profile_num;
 
+  // The sliders are the window's copy of the profile from here on.
+  _profile_read_at = common::data_folder::generation();
   apply_profile_settings_to_ui(load_profile_settings(profile_num));
 
   for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -141,6 +141,15 @@ json MainWindow::default_profile(int profile_num) {
 }
 
 bool MainWindow::store_current_profile() {
+  // Sliders that show a profile read before a backup import or a reset replaced the data
+  // folder are not written over what it brought; the window loads the new profile at once.
+  const common::data_folder::WriteLease lease(_profile_read_at.load());
+  if (!lease.ok()) {
+    console_log(QStringLiteral("[PROFILE] Profile %1 not saved: the sliders show what was read before the data "
+                               "folder was replaced")
+                    .arg(current_profile.load()));
+    return false;
+  }
   std::string data;
   fs::path target;
   try {

@@ -192,6 +192,15 @@ void MainWindow::_perform_reset(bool reset_settings, bool reset_hotkeys, bool re
   }
   QStringList actions_performed;
 
+  // A new state of the data folder: what was read before it (an open editor's keys) is never
+  // written over what the reset leaves. The window's own settings and statistics are of the
+  // state before any file changed, so they go on as its copies of the new one.
+  cfg->flush();
+  common::data_folder::begin_change();
+  common::data_folder::end_change();
+  cfg->reload();
+  _stats_read_at = common::data_folder::generation();
+
   if (reset_settings) {
     try {
       const std::optional<fs::path> data = platform::app_data_dir();
@@ -202,7 +211,7 @@ void MainWindow::_perform_reset(bool reset_settings, bool reset_hotkeys, bool re
         if (const std::error_code rm = profiles::remove_file(config)) fail(rm, config);
         console_log(QStringLiteral("[RESET] Deleted config.json"));
       }
-      cfg->set_data(cfg->load());
+      cfg->reload();
       console_log(QStringLiteral("[RESET] Config reloaded with defaults"));
       actions_performed << QStringLiteral("Settings reset");
       console_log(QStringLiteral("[RESET] Settings reset to defaults"));

@@ -224,6 +224,7 @@ std::optional<LifetimeStats> read_lifetime_stats() {
 
 void MainWindow::load_lifetime_stats() {
   std::lock_guard<std::mutex> lock(lifetime_stats_mutex_);
+  _stats_read_at = common::data_folder::generation();
   const LifetimeStats read = read_lifetime_stats().value_or(LifetimeStats{});
   lifetime_recorded = read.recorded;
   lifetime_played = read.played;
@@ -239,8 +240,12 @@ void MainWindow::_hold_lifetime_stats() {
 void MainWindow::_release_lifetime_stats(bool replaced) {
   {
     std::lock_guard<std::mutex> lock(lifetime_stats_mutex_);
+    // Statistics the change left alone are still the window's copy; replaced ones are read
+    // again here, and the counts stand on what the folder holds now.
+    if (!replaced) _stats_read_at = common::data_folder::generation();
     if (replaced) {
       if (const std::optional<LifetimeStats> read = read_lifetime_stats()) {
+        _stats_read_at = common::data_folder::generation();
         // What was counted since the hold began goes on top of what the registry holds now:
         // one atomic step each, so a count made meanwhile on another thread is not lost.
         const LifetimeAtHold then = _lifetime_at_hold.value_or(
@@ -265,6 +270,7 @@ void MainWindow::_settle_held_lifetime_stats() {
     // at the close is this session's too.
     if (_lifetime_at_hold) {
       if (const std::optional<LifetimeStats> read = read_lifetime_stats()) {
+        _stats_read_at = common::data_folder::generation();
         lifetime_recorded = read->recorded + (lifetime_recorded.load() - _lifetime_at_hold->recorded);
         lifetime_played = read->played + (lifetime_played.load() - _lifetime_at_hold->played);
         lifetime_engine_uptime = read->uptime + (lifetime_engine_uptime.load() - _lifetime_at_hold->uptime);
@@ -287,6 +293,13 @@ void MainWindow::save_lifetime_stats() {
   const long long played = lifetime_played.load();
   const double uptime = lifetime_engine_uptime.load();
   auto fail = [](const std::string& why) { print_line("[ERROR] Failed to save lifetime stats to registry: " + why); };
+  // Figures counted on totals that a backup import or a reset has replaced since are not
+  // written over the new ones (the window reads those again at once).
+  const common::data_folder::WriteLease lease(_stats_read_at.load());
+  if (!lease.ok()) {
+    print_line("[STATS] Lifetime stats not saved: the data folder is being replaced or was replaced since they were read");
+    return;
+  }
   const registry::KeyResult key = registry::create_key(kStatsKey);
   if (!key) return fail(key.error);
   const std::pair<const char*, long long> counts[] = {{"TotalRecorded", recorded}, {"TotalPlayed", played}};

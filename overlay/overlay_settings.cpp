@@ -152,12 +152,20 @@ void OverlaySettings::save_settings() {
   if (gui.save)
     gui.save();
   else
-    cfg.save();
+    cfg.flush();  // what the controls changed, once; nothing when they changed nothing
 }
 
 void OverlaySettings::set_opt(const std::string& name, json value) {
-  S[name] = value;
-  cfg.edit_data([&](json& d) { d["overlay_" + name] = std::move(value); });
+  if (!cfg.edit_data([&](json& d) { d["overlay_" + name] = value; })) {
+    // Refused by the store (a backup import runs, and says so): the control shows what is
+    // stored again.
+    const json stored = load_style(cfg).value(name, S.value(name, json()));
+    S[name] = stored;
+    if (auto it = reg.find(name); it != reg.end()) it->second(stored);
+    preview_ctl->preview_options();
+    return;
+  }
+  S[name] = std::move(value);
   refresh();
 }
 
@@ -172,9 +180,10 @@ void OverlaySettings::refresh() {
 }
 
 void OverlaySettings::reset() {
-  cfg.edit_data([](json& d) {
-    for (const auto& [name, def] : DEFAULTS.items()) d["overlay_" + name] = def;
-  });
+  if (!cfg.edit_data([](json& d) {
+        for (const auto& [name, def] : DEFAULTS.items()) d["overlay_" + name] = def;
+      }))
+    return;  // refused by the store, which says so: every control still shows what it holds
   for (const auto& [name, def] : DEFAULTS.items()) {
     S[name] = def;
     if (auto it = reg.find(name); it != reg.end()) it->second(def);

@@ -79,8 +79,18 @@ void OverlayWindow::snap_to_corner(const QString& corner, int margin) {
 }
 
 void OverlayWindow::_save_position() {
-  parent_gui.cfg->set("overlay_x", x());
-  parent_gui.cfg->set("overlay_y", y());
+  vorlix_gui_qt::Config& cfg = *parent_gui.cfg;
+  const int px = x(), py = y();
+  if (cfg.edit_data([&](common::json& d) {
+        d["overlay_x"] = px;
+        d["overlay_y"] = py;
+      }) &&
+      cfg.save())
+    return;
+  // Refused by the store (a backup import runs, and says so): the overlay goes back to where
+  // the stored settings have it, so that it never stands where nothing will keep it.
+  move(detail::stored_coordinate(cfg.get("overlay_x", 100)), detail::stored_coordinate(cfg.get("overlay_y", 100)));
+  _clamp_to_screen();
 }
 
 void OverlayWindow::enterEvent(QEnterEvent* e) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/data_folder_state.h"
 #include "common/print_line.h"
 #include "common/private_files.h"
 #include "dialogs/effect_settings/wobble_settings_qt.h"
@@ -58,6 +59,10 @@ bool save_wobble_settings(const Settings& settings, std::string* error) {
   };
   const auto path = CFG_PATH();
   if (!path) return fail("the data folder cannot be found");
+  // A backup import brings no effect settings: what the dialog read stays valid across it,
+  // and only the swap itself holds the write off.
+  const common::data_folder::WriteLease lease(common::data_folder::generation());
+  if (!lease.ok()) return fail(common::data_folder::kBeingReplaced);
   std::error_code ec;
   common::create_private_folders(path->parent_path(), ec);
   if (ec) return fail("cannot create " + path->parent_path().string() + ": " + ec.message());

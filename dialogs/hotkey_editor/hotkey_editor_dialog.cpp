@@ -67,6 +67,7 @@ HotkeyEditorDialog::HotkeyEditorDialog(QWidget* parent, bool setup_mode_, Profil
   const QString icon = resource_path(QStringLiteral("images/vorlix.ico"));
   if (QFile::exists(icon)) setWindowIcon(QIcon(icon));
 
+  read_at_ = common::data_folder::generation();
   current_hotkeys = hotkey_config::load_hotkeys();
   current_layout = QString::fromStdString(hotkey_config::load_keyboard_layout());
 

@@ -22,6 +22,7 @@
 
 #include "common/json_file.h"
 #include "dialogs/hotkey_editor/hotkey_editor_row.h"
+#include "common/data_folder_state.h"
 #include "dialogs/hotkey_editor/hotkey_editor_slot_target_hint.h"
 #include "kit/popup_kit.h"
 
@@ -41,7 +42,8 @@ struct ProfileStore {
   // active_profile.txt, 1 when it names none.
   std::function<int()> active_profile;
   // Why the window refuses a save now (a backup import runs; the editor stays open with its
-  // changes); nothing while it may go ahead. Empty: every save may.
+  // changes); nothing while it may go ahead. Empty: every save may. Apart from it, a save
+  // from keys read before a backup import or a reset replaced the data folder is refused.
   std::function<std::optional<QString>()> save_refused;
 };
 
@@ -135,6 +137,8 @@ class HotkeyEditorDialog : public popup_kit::SheetFrame<QDialog> {
   bool _save_profiles(const json& new_hotkeys);
 
   ProfileStore profiles_;
+  // The state of the data folder the keys and the layout were read at.
+  common::data_folder::Generation read_at_ = common::data_folder::kNone;
 };
 
 // Save's pop-ups: the red list of refused keys, the amber question about unset Capture/Play

@@ -26,6 +26,10 @@ namespace {
 
 using common::print_line;
 
+constexpr const char* kKeysReplaced =
+    "Your hotkeys were replaced by a backup import or a reset while this editor was open, so the keys shown "
+    "here were not saved.\n\nClose the editor and open it again to edit the hotkeys now in force.";
+
 bool file_exists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
@@ -176,6 +180,12 @@ void HotkeyEditorDialog::save_changes() {
       popup_kit::warning(this, QStringLiteral("Not Saved"), *why);
       return;
     }
+  // Keys read before the data folder was replaced would put the old ones back over what came
+  // in: Save can never write them, so the sentence sends the user to the keys in force.
+  if (!common::data_folder::current(read_at_)) {
+    popup_kit::warning(this, QStringLiteral("Not Saved"), QString::fromLatin1(kKeysReplaced));
+    return;
+  }
   try {
     // 1. An open conflict blocks saving; the status line says so.
     for (const auto& [action, row] : hotkey_rows) {
@@ -245,9 +255,16 @@ void HotkeyEditorDialog::save_changes() {
 
     // 7-9. A layout that cannot be written is reported by the model and does not stop the
     // save; a profile file or hotkeys.json that cannot be written makes it a failed one.
-    hotkey_config::save_keyboard_layout(json(current_layout.toStdString()));
+    // All three in the state the keys were read at: a change of the whole folder waits for
+    // them, and one that came while the questions above were open refuses them.
+    const common::data_folder::WriteLease lease(read_at_);
+    if (!lease.ok()) {
+      popup_kit::warning(this, QStringLiteral("Not Saved"), QString::fromLatin1(kKeysReplaced));
+      return;
+    }
+    hotkey_config::save_keyboard_layout(json(current_layout.toStdString()), read_at_);
     const bool profiles_ok = _save_profiles(new_hotkeys);
-    const bool hotkeys_ok = hotkey_config::save_hotkeys(new_hotkeys);
+    const bool hotkeys_ok = hotkey_config::save_hotkeys(new_hotkeys, read_at_);
 
     if (profiles_ok && hotkeys_ok) {
       _saved = true;

@@ -185,7 +185,9 @@ void DiscordPresenceDialog::_save() {
     text = QLatin1String(DEFAULT_TEXT);  // only code can set such an index
   }
   const std::string saved = text.toStdString();
-  cfg.set("discord_presence_text", saved);
+  // Refused by the store (a backup import runs, and says so): the window stays open with the
+  // choice, and the running presence keeps its text.
+  if (!cfg.set("discord_presence_text", saved)) return;
   if (on_change) {
     try {
       on_change(saved);

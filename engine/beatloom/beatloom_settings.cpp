@@ -1,6 +1,7 @@
 // The Beatloom settings file and the generator's tempo and chop tables.
 #include "engine/beatloom/beatloom.h"
 
+#include "common/data_folder_state.h"
 #include "common/print_line.h"
 #include "common/private_files.h"
 #include "engine/setting_checks.h"
@@ -86,6 +87,13 @@ common::json load_rap_settings() {
 }
 
 bool save_rap_settings(const common::json& cfg, std::string* error) {
+  // A backup import brings no effect settings: what the dialog read stays valid across it,
+  // and only the swap itself holds the write off.
+  const common::data_folder::WriteLease lease(common::data_folder::generation());
+  if (!lease.ok()) {
+    if (error) *error = common::data_folder::kBeingReplaced;
+    return false;
+  }
   try {
     const std::filesystem::path path = _rap_cfg_path();
     // The whole text first: a map that cannot be written (text that is not UTF-8) leaves the

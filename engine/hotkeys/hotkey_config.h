@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/data_folder_state.h"
 #include "common/json_file.h"
 
 namespace vorlix::hotkey_config {
@@ -92,13 +93,19 @@ json get_hotkeys_by_category();
 // of the chosen layout's defaults as stored (not normalised).
 json load_hotkeys();
 // Stores the given members, normalised, in hotkeys.json; false (with a message on
-// standard output) on failure, the old file then left whole.
-bool save_hotkeys(const json& hotkeys);
+// standard output) on failure, the old file then left whole. `read_at` is the state of the
+// data folder the map was made from (by default: read just now): a map read before a backup
+// import or a reset replaced the folder, or one written while such a change runs, is refused
+// the same way.
+bool save_hotkeys(const json& hotkeys,
+                  common::data_folder::Generation read_at = common::data_folder::generation());
 // The stored layout name ("full" when missing or unreadable). A stored value that is not
 // text comes back as its JSON text, so it never reads as "full" or "tkl".
 std::string load_keyboard_layout();
-// Writes {"layout": layout}; a failure is reported on standard output.
-void save_keyboard_layout(const json& layout);
+// Writes {"layout": layout}; a failure, or a refusal as save_hotkeys refuses, is reported on
+// standard output.
+void save_keyboard_layout(const json& layout,
+                          common::data_folder::Generation read_at = common::data_folder::generation());
 // The default map of a layout name: DEFAULT_HOTKEYS_TKL for "tkl", DEFAULT_HOTKEYS for any
 // other name.
 const json& layout_defaults(std::string_view layout);

@@ -105,6 +105,10 @@ std::string dump_one_line(const json& v) {
 
 // --- Replacing a file ---
 
+// Why a write from a copy of an older state of the data folder is refused.
+constexpr const char* kReplacedFolder =
+    "the data folder is being replaced, or was replaced since the hotkeys were read";
+
 // Writes `data` to a temporary file beside `path` and renames it over it, so a crash or
 // a full disk never leaves the file empty or cut short. A file that is not writable is
 // refused, as writing over it in place would be.
@@ -164,9 +168,14 @@ json load_hotkeys() {
   }
 }
 
-bool save_hotkeys(const json& hotkeys) {
+bool save_hotkeys(const json& hotkeys, common::data_folder::Generation read_at) {
   const fs::path dir = APPDIR();
   const fs::path path = HOTKEY_CFG_PATH();
+  const common::data_folder::WriteLease lease(read_at);
+  if (!lease.ok()) {
+    print_line("Failed to save hotkeys: " + std::string(kReplacedFolder));
+    return false;
+  }
   try {
     common::create_private_folders(dir);
     if (!hotkeys.is_object()) throw std::invalid_argument("the hotkey map is not an object");
@@ -193,9 +202,14 @@ std::string load_keyboard_layout() {
   return it->dump(-1, ' ', true, json::error_handler_t::replace);
 }
 
-void save_keyboard_layout(const json& layout) {
+void save_keyboard_layout(const json& layout, common::data_folder::Generation read_at) {
   const fs::path dir = APPDIR();
   const fs::path path = KEYBOARD_LAYOUT_PATH();
+  const common::data_folder::WriteLease lease(read_at);
+  if (!lease.ok()) {
+    print_line("Failed to save keyboard layout: " + std::string(kReplacedFolder));
+    return;
+  }
   try {
     common::create_private_folders(dir);
     json doc = json::object();
@@ -246,6 +260,10 @@ void migrate_beatloom_key() {
   const fs::path dir = APPDIR();
   const fs::path marker = MIGRATION_PATH();
   const fs::path hotkeys = HOTKEY_CFG_PATH();
+  // Read and written in one state of the data folder; while a change of the whole folder
+  // runs, the migration waits for the next reading.
+  const common::data_folder::WriteLease lease(common::data_folder::generation());
+  if (!lease.ok()) return;
   try {
     json done = json::object();
     if (path_exists(marker)) done = read_json(marker, kMaxMigrationFileBytes);

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/data_folder_state.h"
 #include "common/json_file.h"
 #include "engine/capture/capture.h"
 #include "engine/slots/slot_files.h"
@@ -752,6 +753,9 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
   bool journalled = false;
   FaultCounter fault;
   std::optional<StatsValues> stats;
+  // From the swap to the import's end the folder is no whole state: no store writes it, and
+  // every copy read before stays refused after it, unless the swap is undone whole.
+  std::optional<common::data_folder::Change> folder_change;
   CaptureWatch watch(capture_folder);
   // From the swap's start; released once it is marked done, or when the import returns
   // after its undo and the removal of the work folders.
@@ -967,6 +971,7 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
     steps = std::move(plan.steps);
 
     // --- Swap, journalled ---
+    folder_change.emplace();
     signals_held.emplace();
     fault();
     write_journal(appdir, journal_json(appdir, staging, rollback, steps, stats, false));
@@ -985,6 +990,7 @@ std::variant<ImportResult, std::string> import_archive(const fs::path& archive, 
     // Undoing twice is harmless while the staging folder is there, so the journal goes
     // before the work folders, and only once what the undo put back is on the disk.
     const std::vector<fs::path> stuck = roll_back(steps);
+    if (folder_change && stuck.empty()) folder_change->undone();
     std::error_code ec;
     if (!stuck.empty()) return std::string(e.what()) + "; files that could not be put back are in " + rollback.string();
     sync_folders(steps);

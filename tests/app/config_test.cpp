@@ -8,8 +8,13 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "common/data_folder_state.h"
 #include "test_paths.h"
 
 using namespace vorlix::vorlix_gui_qt;
@@ -275,4 +280,52 @@ TEST_F(ConfigTest, ConcurrentReadersAndWritersSeeWholeValues) {
   EXPECT_EQ(cfg.get("counter"), json(100));
   EXPECT_EQ(cfg.get("other"), json(99));
   EXPECT_EQ(Config().data(), cfg.data());
+}
+
+// A change refused by the owner's gate, or made from a dictionary read before the data folder
+// was replaced, leaves the dictionary and the file as they were, and the refusal names the
+// settings it would have changed; the store takes changes again once it has read the file anew.
+TEST_F(ConfigTest, RefusedChangesLeaveStoreAndFileAloneAndNameTheirSettings) {
+  namespace df = vorlix::common::data_folder;
+  Config cfg;
+  ASSERT_TRUE(cfg.set("record_length", 5));
+  const std::string stored = slurp(CFG_FILE());
+  const json x_before = cfg.get("overlay_x");
+  std::vector<std::pair<std::string, std::vector<std::string>>> heard;
+  cfg.set_refusal_watcher([&](const std::string& why, const std::vector<std::string>& keys) { heard.emplace_back(why, keys); });
+
+  bool held = true;
+  cfg.set_write_gate([&]() -> std::optional<std::string> {
+    if (held) return std::string("held");
+    return std::nullopt;
+  });
+  EXPECT_FALSE(cfg.set("record_length", 6));
+  EXPECT_FALSE(cfg.stage("overlay_x", 7));
+  EXPECT_FALSE(cfg.edit_data([](json& d) {
+    d["overlay_x"] = 8;
+    d["record_length"] = 5;  // unchanged: not named
+  }));
+  EXPECT_FALSE(cfg.pending());
+  EXPECT_EQ(cfg.get("record_length"), json(5));
+  EXPECT_EQ(cfg.get("overlay_x"), x_before);
+  EXPECT_EQ(slurp(CFG_FILE()), stored);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {"held", {"record_length"}}, {"held", {"overlay_x"}}, {"held", {"overlay_x"}}};
+  EXPECT_EQ(heard, expected);
+
+  held = false;
+  heard.clear();
+  df::begin_change();
+  EXPECT_FALSE(cfg.set("record_length", 6)) << "written while the folder changes";
+  df::end_change();
+  EXPECT_FALSE(cfg.set("record_length", 6)) << "a dictionary read before the change landed";
+  EXPECT_EQ(slurp(CFG_FILE()), stored);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].first, df::kBeingReplaced);
+
+  cfg.reload();
+  EXPECT_TRUE(cfg.set("record_length", 6));
+  EXPECT_EQ(Config().get("record_length"), json(6));
+  cfg.set_write_gate(nullptr);
+  cfg.set_refusal_watcher(nullptr);
 }
