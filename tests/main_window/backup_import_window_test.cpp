@@ -1,9 +1,6 @@
 // The File menu's import as the user meets it: the file and mode dialogs answered by timers,
 // the notices, and the window renewed from the imported active profile.
 #include <gtest/gtest.h>
-#include <sndfile.h>
-#include <unistd.h>
-#include <zip.h>
 
 #include <atomic>
 #include <chrono>
@@ -38,6 +35,7 @@
 #include "platform/registry.h"
 #include "support/save_dialog.h"
 #include "tests/common/support/colliding_names.h"
+#include "tests/main_window/support/import_rig.h"
 #include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
@@ -45,33 +43,9 @@ namespace fs = std::filesystem;
 using vorlix::popup_kit::SelectDialog;
 using vorlix::testing::answer_next_modal;
 using vorlix::testing::answer_save_dialog;
+using vorlix::testing::wav_bytes;
 
 namespace {
-
-std::string wav_bytes() {
-  const fs::path tmp = fs::temp_directory_path() / ("vorlix_import_window_" + std::to_string(::getpid()) + ".wav");
-  SF_INFO info{};
-  info.samplerate = 48000;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* sf = sf_open(tmp.c_str(), SFM_WRITE, &info);
-  std::vector<short> s(480, 1000);
-  sf_write_short(sf, s.data(), static_cast<sf_count_t>(s.size()));
-  sf_close(sf);
-  std::string bytes = vorlix::common::read_file(tmp).value_or("");
-  fs::remove(tmp);
-  return bytes;
-}
-
-void make_zip(const fs::path& p, const std::vector<std::pair<std::string, std::string>>& members) {
-  int err = 0;
-  zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  for (const auto& [name, bytes] : members) {
-    zip_source_t* src = zip_source_buffer(za, bytes.data(), bytes.size(), 0);
-    zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE);
-  }
-  zip_close(za);
-}
 
 class ImportWindow : public ::testing::Test {
  public:
@@ -108,20 +82,9 @@ class ImportWindow : public ::testing::Test {
   // The texts of the open notice titled `title`; empty when none is open.
   QStringList notice(const QString& title) {
     QTest::qWait(30);
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      auto* d = qobject_cast<QDialog*>(top);
-      if (!d || !d->isVisible() || d->windowTitle() != title) continue;
-      QStringList texts;
-      for (QLabel* l : d->findChildren<QLabel*>()) texts << l->text();
-      return texts;
-    }
-    return {};
+    return vorlix::testing::notice_texts(title);
   }
-  void close_notices() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible()) d->close();
-    QTest::qWait(10);
-  }
+  void close_notices() { vorlix::testing::close_notices(vorlix::testing::CloseBy::CloseEvent); }
   // Runs the import with the file dialog answered by `path` and the mode by `mode` (empty:
   // the mode dialog is cancelled), and waits for its end unless told not to.
   void import(const fs::path& path, const QString& mode, bool wait = true) {
@@ -144,7 +107,7 @@ class ImportWindow : public ::testing::Test {
   }
   fs::path archive() {
     const fs::path p = data / "backups" / "b.vorlix";
-    make_zip(p, {{"metadata.json", R"({"export_date": "2026-12-16T14:30:05"})"},
+    vorlix::testing::make_backup(p, {{"metadata.json", R"({"export_date": "2026-12-16T14:30:05"})"},
                  {"config.json", R"({"record_length": 17})"},
                  {"profiles/profile_2.json",
                   R"({"profile_num": 2, "settings": {"record_length": 17, "replay_volume": 150}})"},
@@ -184,7 +147,7 @@ TEST_F(ImportWindow, AMembersLineBreaksAndDirectionControlsShowAsEscapes) {
   const fs::path bad = data / "backups" / "odd.vorlix";
   const std::string name =
       "profiles/profile_2_data/../gnp\u202E.exe\n\nImport successful! (merged)\n\nProfiles: 9\nslot0.wav";
-  make_zip(bad, {{"config.json", R"({"record_length": 17})"}, {name, wav_bytes()}});
+  vorlix::testing::make_backup(bad, {{"config.json", R"({"record_length": 17})"}, {name, wav_bytes()}});
   import(bad, "merge");
   const QStringList texts = notice("Import Error");
   ASSERT_FALSE(texts.isEmpty());
@@ -235,14 +198,14 @@ TEST_F(ImportWindow, TheWindowAnswersWhileAnImportRuns) {
   using vorlix::test_names::object_of;
   const std::vector<std::string> names = names_sharing_one_std_hash(140000);
   const fs::path big = data / "backups" / "colliding.vorlix";
-  make_zip(big, {{"config.json", object_of(names)}});
+  vorlix::testing::make_backup(big, {{"config.json", object_of(names)}});
   import(big, "merge");
   QStringList texts = notice("Import Error");
   EXPECT_TRUE(texts.join("\n").contains("config.json is not a valid settings file")) << texts.join("\n").toStdString();
   close_notices();
 
   const fs::path p = data / "backups" / "within.vorlix";
-  make_zip(p, {{"config.json", object_of(std::vector<std::string>(names.begin(), names.begin() + 4000))},
+  vorlix::testing::make_backup(p, {{"config.json", object_of(std::vector<std::string>(names.begin(), names.begin() + 4000))},
                {"profiles/profile_2_data/slot0.wav", wav_bytes()}});
   const fs::path sound = data / "backups" / "sound.wav";
   std::ofstream(sound, std::ios::binary) << wav_bytes();
@@ -296,7 +259,7 @@ TEST_F(ImportWindow, TheImportIsOneStateAndItsEndRunsUnderAnOpenDialog) {
     box->setChecked(on);
   }
   const fs::path p = data / "backups" / "settings.vorlix";
-  make_zip(p, {{"config.json", R"({"close_to_tray": false, "remind_when_off": false, "reduce_animations": true})"},
+  vorlix::testing::make_backup(p, {{"config.json", R"({"close_to_tray": false, "remind_when_off": false, "reduce_animations": true})"},
                {"profiles/profile_2.json",
                 R"({"profile_num": 2, "settings": {"record_length": 17, "replay_volume": 150}})"},
                {"profiles/profile_2_data/slot0.wav", wav_bytes()}});

@@ -34,6 +34,7 @@
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
 #include "support/save_dialog.h"
+#include "tests/main_window/support/import_rig.h"
 #include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
@@ -107,20 +108,9 @@ class ExportBesideTheWindow : public ::testing::Test {
   }
   QString notice(const QString& title) {
     QTest::qWait(30);
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      auto* d = qobject_cast<QDialog*>(top);
-      if (!d || !d->isVisible() || d->windowTitle() != title) continue;
-      QStringList texts;
-      for (QLabel* l : d->findChildren<QLabel*>()) texts << l->text();
-      return texts.join("\n");
-    }
-    return {};
+    return vorlix::testing::notice_texts(title).join("\n");
   }
-  void close_notices() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible()) d->close();
-    QTest::qWait(10);
-  }
+  void close_notices() { vorlix::testing::close_notices(vorlix::testing::CloseBy::CloseEvent); }
   void start_export(const fs::path& target) {
     vorlix::testing::answer_save_dialog(QString::fromStdString(target.string()));
     A::_export_profiles(*w);

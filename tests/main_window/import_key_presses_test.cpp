@@ -4,7 +4,6 @@
 // registry and after Exit.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +29,7 @@
 #include "platform/app_data_dir.h"
 #include "platform/registry.h"
 #include "support/save_dialog.h"
+#include "tests/main_window/support/import_rig.h"
 #include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
@@ -39,14 +39,6 @@ namespace reg = vorlix::platform::registry;
 using A = MainWindowTestAccess;
 
 namespace {
-
-void make_zip(const fs::path& p, const std::vector<std::pair<std::string, std::string>>& members) {
-  int err = 0;
-  zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  for (const auto& [name, bytes] : members)
-    zip_file_add(za, name.c_str(), zip_source_buffer(za, bytes.data(), bytes.size(), 0), ZIP_FL_OVERWRITE);
-  zip_close(za);
-}
 
 long long stored(const char* name) {
   const reg::QueryResult q = reg::query_value(ba::STATS_KEY, name);
@@ -73,18 +65,12 @@ class CountsDuringAnImport : public ::testing::Test {
   void TearDown() override {
     ba::detail::set_fault_point_for_testing(nullptr);
     ba::detail::set_before_swap_for_testing(nullptr);
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible()) d->close();
+    vorlix::testing::close_notices(vorlix::testing::CloseBy::CloseEvent, 0);
     w.reset();
     reg::delete_key(ba::STATS_KEY);
   }
   void import(const fs::path& archive, bool overwrite) {
-    vorlix::testing::answer_save_dialog(QString::fromStdString(archive.string()));
-    vorlix::testing::answer_next_modal<vorlix::popup_kit::SelectDialog>([overwrite](vorlix::popup_kit::SelectDialog* d) {
-      vorlix::testing::click(d->_cards[overwrite ? 1 : 0]);
-      d->_ok->click();
-    });
-    A::_import_profiles(*w);
+    vorlix::testing::start_import(*w, archive, overwrite ? "overwrite" : "merge");
     for (int i = 0; i < 1000 && file_work_running(); ++i) QTest::qWait(10);
     ASSERT_FALSE(file_work_running()) << "the import did not end";
     QTest::qWait(50);
@@ -117,7 +103,7 @@ TEST_F(CountsDuringAnImport, PlaysAndACaptureLandOnTopOfTheImportedTotals) {
         {"profiles/profile_1.json", R"({"profile_num": 1})"}};
     if (c.with_stats) members.push_back({"stats.json", R"({"TotalPlayed": 4321, "TotalRecorded": 1234})"});
     const fs::path archive = data / "backups" / "stats.vorlix";
-    make_zip(archive, members);
+    vorlix::testing::make_backup(archive, members);
 
     // The engine's threads count while the worker stages and swaps: a capture once
     // everything is staged, a play before every step of the swap, the statistics' write
@@ -165,18 +151,13 @@ TEST_F(CountsDuringAnImport, PlaysAndACaptureLandOnTopOfTheImportedTotals) {
 // session's plays on top.
 TEST_F(CountsDuringAnImport, AnExitDuringTheImportKeepsTheImportedTotalsAndThisSessionsPlays) {
   const fs::path archive = data / "backups" / "stats.vorlix";
-  make_zip(archive, {{"profiles/profile_1.json", R"({"profile_num": 1})"},
+  vorlix::testing::make_backup(archive, {{"profiles/profile_1.json", R"({"profile_num": 1})"},
                      {"stats.json", R"({"TotalPlayed": 4321, "TotalRecorded": 1234})"}});
   std::atomic<bool> go{false};
   ba::detail::set_fault_point_for_testing([&](int step) {
     for (int i = 0; step == 0 && i < 1000 && !go; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
-  vorlix::testing::answer_save_dialog(QString::fromStdString(archive.string()));
-  vorlix::testing::answer_next_modal<vorlix::popup_kit::SelectDialog>([](vorlix::popup_kit::SelectDialog* d) {
-    vorlix::testing::click(d->_cards[1]);
-    d->_ok->click();
-  });
-  A::_import_profiles(*w);
+  vorlix::testing::start_import(*w, archive, "overwrite");
   ASSERT_EQ(file_work_running(), FileWork::Import);
   for (int i = 0; i < 3; ++i) A::_on_playback(*w, 1, "");
   w->close();

@@ -40,6 +40,7 @@
 #include "main_window/support/trim_clips.h"
 #include "platform/registry.h"
 #include "support/save_dialog.h"
+#include "tests/main_window/support/import_rig.h"
 #include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
@@ -148,21 +149,13 @@ class KeyPressesAroundAnImport : public ::testing::Test {
     fs::remove_all(data / "backups", ec);
     reg::delete_key(ba::STATS_KEY);
   }
-  static void close_notices() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible()) d->close();
-  }
+  static void close_notices() { vorlix::testing::close_notices(vorlix::testing::CloseBy::CloseEvent, 0); }
   // An Overwrite import of the backup that waits, all staged and before its swap, until `go`.
   void start_import() {
     ba::detail::set_before_swap_for_testing([this] {
       for (int i = 0; i < 3000 && !go; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
-    vorlix::testing::answer_save_dialog(QString::fromStdString(archive.string()));
-    vorlix::testing::answer_next_modal<vorlix::popup_kit::SelectDialog>([](vorlix::popup_kit::SelectDialog* d) {
-      vorlix::testing::click(d->_cards[1]);
-      d->_ok->click();
-    });
-    A::_import_profiles(*w);
+    vorlix::testing::start_import(*w, archive, "overwrite");
     ASSERT_EQ(file_work_running(), FileWork::Import);
   }
   // Lets the import go on and waits until its end has stopped the engine for the restart.

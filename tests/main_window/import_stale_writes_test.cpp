@@ -5,9 +5,6 @@
 // Overwrite import, Auto-Trim, the microphone and the overlay changed while an import runs, a
 // settings write at every step of the swap, and an import that fails and is undone.
 #include <gtest/gtest.h>
-#include <sndfile.h>
-#include <unistd.h>
-#include <zip.h>
 
 #include <atomic>
 #include <chrono>
@@ -49,6 +46,7 @@
 #include "platform/app_data_dir.h"
 #include "platform/registry.h"
 #include "support/save_dialog.h"
+#include "tests/main_window/support/import_rig.h"
 #include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
@@ -58,35 +56,11 @@ namespace ba = vorlix::backup_archive;
 namespace hk = vorlix::hotkey_config;
 using vorlix::common::json;
 using vorlix::popup_kit::SelectDialog;
+using vorlix::testing::wav_bytes;
 
 namespace {
 
 const QString kImportSentence = "A backup is still being imported. Try again once it is done.";
-
-std::string wav_bytes() {
-  const fs::path tmp = fs::temp_directory_path() / ("vorlix_stale_writes_" + std::to_string(::getpid()) + ".wav");
-  SF_INFO info{};
-  info.samplerate = 48000;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* sf = sf_open(tmp.c_str(), SFM_WRITE, &info);
-  std::vector<short> s(480, 1000);
-  sf_write_short(sf, s.data(), static_cast<sf_count_t>(s.size()));
-  sf_close(sf);
-  std::string bytes = vorlix::common::read_file(tmp).value_or("");
-  fs::remove(tmp);
-  return bytes;
-}
-
-void make_zip(const fs::path& p, const std::vector<std::pair<std::string, std::string>>& members) {
-  int err = 0;
-  zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  for (const auto& [name, bytes] : members) {
-    zip_source_t* src = zip_source_buffer(za, bytes.data(), bytes.size(), 0);
-    zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE);
-  }
-  zip_close(za);
-}
 
 json read_json(const fs::path& p) {
   const auto r = vorlix::common::read_json_file(p);
@@ -302,7 +276,7 @@ TEST_F(StaleWrites, AHotkeyEditorOpenAcrossAnImportNeverWritesItsOldKeys) {
   hk::save_keyboard_layout("full");
   ASSERT_TRUE(MainWindowTestAccess::store_current_profile(*w));
   const fs::path p = data / "backups" / "keys.vorlix";
-  make_zip(p, {{"hotkeys.json", R"({"capture": "f14"})"},
+  vorlix::testing::make_backup(p, {{"hotkeys.json", R"({"capture": "f14"})"},
                {"keyboard_layout.json", R"({"layout": "tkl"})"},
                {"profiles/profile_2.json", R"({"profile_num": 2, "hotkeys": {"capture": "f14"}, "settings": {}})"},
                {"profiles/profile_2_data/slot0.wav", wav_bytes()}});
@@ -377,7 +351,7 @@ TEST_F(StaleWrites, ChangesDuringAnImportAreRefusedAndTheViewsShowWhatIsStored) 
   const QPoint overlay_at = overlay->pos();
   const json accent = w->cfg->get("overlay_accent");
   const fs::path p = data / "backups" / "settings.vorlix";
-  make_zip(p, {{"config.json", R"({"auto_trim_enabled": false, "auto_trim_info_shown": true, "input_device_name": "Backup Mic",
+  vorlix::testing::make_backup(p, {{"config.json", R"({"auto_trim_enabled": false, "auto_trim_info_shown": true, "input_device_name": "Backup Mic",
                                    "overlay_layout": "card", "overlay_x": 40, "overlay_y": 50})"},
                {"profiles/profile_2_data/slot0.wav", wav_bytes()}});
   Notices notices;
@@ -446,7 +420,7 @@ TEST_F(StaleWrites, NoSettingsWriteLandsAtTheSwap) {
   w->cfg->set("recording_duration", 3);
   Config old_copy;  // read before the import, as any holder of the old settings
   const fs::path p = data / "backups" / "swap.vorlix";
-  make_zip(p, {{"config.json", R"({"recording_duration": 9, "imported": true})"},
+  vorlix::testing::make_backup(p, {{"config.json", R"({"recording_duration": 9, "imported": true})"},
                {"profiles/profile_2_data/slot0.wav", wav_bytes()}});
   std::atomic<int> steps{0};
   std::atomic<int> landed{0};
@@ -473,7 +447,7 @@ TEST_F(StaleWrites, NoSettingsWriteLandsAtTheSwap) {
 TEST_F(StaleWrites, AnImportUndoneWholeRefusesNothingAfterwards) {
   ASSERT_TRUE(hk::save_hotkeys(json{{"capture", "f13"}}));
   const fs::path p = data / "backups" / "fails.vorlix";
-  make_zip(p, {{"hotkeys.json", R"({"capture": "f14"})"}, {"config.json", R"({"recording_duration": 9})"}});
+  vorlix::testing::make_backup(p, {{"hotkeys.json", R"({"capture": "f14"})"}, {"config.json", R"({"recording_duration": 9})"}});
   int renames = 0;
   ba::detail::set_rename_for_testing([&](const fs::path& from, const fs::path& to) {
     if (++renames == 2) return false;

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "common/json_file.h"
 #include "engine/capture/wav_writer.h"
 #include "kit/select_dialog.h"
 #include "kit/support/modal.h"
@@ -29,6 +33,26 @@ namespace vorlix::testing {
 inline std::string slot_wav() {
   const std::vector<float> tone(4800, 0.25f);
   return vorlix_engine_embeddable::slot_wav_bytes(tone.data(), tone.size());
+}
+
+// A hundredth of a second of 16-bit mono at 48 kHz, as a file written by another program
+// holds it. Made through a temporary file named for this process and call, removed after.
+inline std::string wav_bytes() {
+  static std::atomic<int> calls{0};
+  const std::filesystem::path tmp = std::filesystem::temp_directory_path() /
+      ("vorlix_import_rig_" + std::to_string(::getpid()) + "_" + std::to_string(++calls) + ".wav");
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* sf = sf_open(tmp.c_str(), SFM_WRITE, &info);
+  std::vector<short> s(480, 1000);
+  sf_write_short(sf, s.data(), static_cast<sf_count_t>(s.size()));
+  sf_close(sf);
+  std::string bytes = vorlix::common::read_file(tmp).value_or("");
+  std::error_code ec;
+  std::filesystem::remove(tmp, ec);
+  return bytes;
 }
 
 inline void make_backup(const std::filesystem::path& p, const std::vector<std::pair<std::string, std::string>>& members) {
@@ -73,10 +97,20 @@ inline QStringList notice_texts(const QString& title) {
   return {};
 }
 
-inline void close_notices() {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible()) d->done(QDialog::Rejected);
-  QTest::qWait(10);
+// How close_notices ends each dialog: done(Rejected) straight away, or close() as the
+// title bar's button does, which lets the dialog's closeEvent run first.
+enum class CloseBy { Reject, CloseEvent };
+
+// Every visible dialog ended, then `settle_ms` of the event loop (0: no nested event loop,
+// for a caller inside a timer's slot).
+inline void close_notices(CloseBy how = CloseBy::Reject, int settle_ms = 10) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    auto* d = qobject_cast<QDialog*>(top);
+    if (!d || !d->isVisible()) continue;
+    if (how == CloseBy::Reject) d->done(QDialog::Rejected);
+    else d->close();
+  }
+  if (settle_ms > 0) QTest::qWait(settle_ms);
 }
 
 }  // namespace vorlix::testing
