@@ -50,15 +50,8 @@ namespace {
 class ImportWindow : public ::testing::Test {
  public:
   void SetUp() override {
-    data = *vorlix::platform::app_data_dir();
-    std::error_code ec;
-    for (const char* f : {"profiles", "active_profile.txt", "hotkeys.json", "config.json", "backups"})
-      fs::remove_all(data / f, ec);
-    fs::create_directories(data / "backups");
-    w = std::make_unique<MainWindow>();
-    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
-    MainWindowTestAccess::_create_middle_column(*w)->setParent(w.get());
-    MainWindowTestAccess::_create_settings_tab(*w)->setParent(w.get());
+    data = vorlix::testing::clear_import_data();
+    w = vorlix::testing::window_for_import();
     w->current_profile = 2;
     MainWindowTestAccess::switch_profile(*w, 2, true);
     QTest::qWait(30);

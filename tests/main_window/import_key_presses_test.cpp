@@ -48,18 +48,11 @@ long long stored(const char* name) {
 class CountsDuringAnImport : public ::testing::Test {
  protected:
   void SetUp() override {
-    data = *vorlix::platform::app_data_dir();
-    std::error_code ec;
-    for (const char* f : {"profiles", "active_profile.txt", "hotkeys.json", "config.json", "backups"})
-      fs::remove_all(data / f, ec);
-    fs::create_directories(data / "backups");
+    data = vorlix::testing::clear_import_data();
     reg::delete_key(ba::STATS_KEY);
     reg::set_value(ba::STATS_KEY, "TotalPlayed", reg::Value::dword(100));
     reg::set_value(ba::STATS_KEY, "TotalRecorded", reg::Value::dword(50));
-    w = std::make_unique<MainWindow>();
-    A::console(*w) = new QPlainTextEdit(w.get());
-    A::_create_middle_column(*w)->setParent(w.get());
-    A::_create_settings_tab(*w)->setParent(w.get());
+    w = vorlix::testing::window_for_import();
     A::load_lifetime_stats(*w);
   }
   void TearDown() override {

@@ -4,7 +4,6 @@
 // and a capture and a play pressed while the engine is stopped for its restart are done on
 // the imported state once it runs again, in the order pressed.
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <atomic>
 #include <chrono>
@@ -105,16 +104,10 @@ class KeyPressesAroundAnImport : public ::testing::Test {
     vorlix::testing::add(a, 48000, 0.5, 660.0);
     ASSERT_TRUE(vorlix::testing::write_wav(theirs, a));
     backup_slot1 = bytes_of(theirs);
-    int err = 0;
-    zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    const std::vector<std::pair<std::string, std::string>> members = {
-        {"profiles/profile_1.json", R"({"profile_num": 1})"},
-        {"profiles/profile_1_data/slot1.wav", backup_slot1},
-        {"stats.json", R"({"TotalPlayed": 4321, "TotalRecorded": 1234})"},
-    };
-    for (const auto& [name, bytes] : members)
-      zip_file_add(za, name.c_str(), zip_source_buffer(za, bytes.data(), bytes.size(), 0), ZIP_FL_OVERWRITE);
-    ASSERT_EQ(zip_close(za), 0);
+    vorlix::testing::make_backup(archive, {{"profiles/profile_1.json", R"({"profile_num": 1})"},
+                                           {"profiles/profile_1_data/slot1.wav", backup_slot1},
+                                           {"stats.json", R"({"TotalPlayed": 4321, "TotalRecorded": 1234})"}});
+    ASSERT_FALSE(HasFatalFailure());
 
     w = std::make_unique<MainWindow>();
     A::console(*w) = new QPlainTextEdit(w.get());

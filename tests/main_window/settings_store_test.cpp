@@ -3,7 +3,6 @@
 // freed behind the overlay's back is a hard failure rather than a quiet corruption.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <string>
@@ -29,6 +28,7 @@
 #include "overlay/overlay_window.h"
 #include "platform/app_data_dir.h"
 #include "support/save_dialog.h"
+#include "tests/main_window/support/import_rig.h"
 #include "tests/main_window/support/main_window_access.h"
 
 using namespace vorlix::vorlix_gui_qt;
@@ -41,16 +41,9 @@ namespace {
 class SettingsStore : public ::testing::Test {
  public:
   void SetUp() override {
-    data = *vorlix::platform::app_data_dir();
-    std::error_code ec;
-    for (const char* f : {"profiles", "active_profile.txt", "hotkeys.json", "config.json", "backups"})
-      fs::remove_all(data / f, ec);
-    fs::create_directories(data / "backups");
+    data = vorlix::testing::clear_import_data();
     vorlix::testing::put(CFG_FILE(), R"({"overlay_enabled": true, "overlay_x": 100, "overlay_y": 100})");
-    w = std::make_unique<MainWindow>();
-    MainWindowTestAccess::console(*w) = new QPlainTextEdit(w.get());
-    MainWindowTestAccess::_create_middle_column(*w)->setParent(w.get());
-    MainWindowTestAccess::_create_settings_tab(*w)->setParent(w.get());
+    w = vorlix::testing::window_for_import();
     MainWindowTestAccess::switch_profile(*w, 1, true);
     w->_create_overlay();
     QTest::qWait(20);
@@ -135,25 +128,12 @@ TEST_F(SettingsStore, ResetSettingsReloadsTheStoreTheOverlayKeeps) {
 
 TEST_F(SettingsStore, BackupImportReloadsTheStoreTheOverlayKeeps) {
   const fs::path archive = data / "backups" / "b.vorlix";
-  {
-    int err = 0;
-    zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(za, nullptr);
-    const std::vector<std::pair<std::string, std::string>> members = {
-        {"metadata.json", R"({"export_date": "2026-12-16T14:30:05"})"},
-        {"config.json", R"({"record_length": 17, "overlay_enabled": true})"},
-        {"profiles/profile_1.json", R"({"profile_num": 1, "settings": {"record_length": 17}})"}};
-    for (const auto& [name, bytes] : members)
-      zip_file_add(za, name.c_str(), zip_source_buffer(za, bytes.data(), bytes.size(), 0), ZIP_FL_OVERWRITE);
-    zip_close(za);
-  }
+  vorlix::testing::make_backup(archive, {{"metadata.json", R"({"export_date": "2026-12-16T14:30:05"})"},
+                                         {"config.json", R"({"record_length": 17, "overlay_enabled": true})"},
+                                         {"profiles/profile_1.json", R"({"profile_num": 1, "settings": {"record_length": 17}})"}});
+  ASSERT_FALSE(HasFatalFailure());
   Config* const before = w->cfg.get();
-  vorlix::testing::answer_save_dialog(QString::fromStdString(archive.string()));
-  vorlix::testing::answer_next_modal<vorlix::popup_kit::SelectDialog>([](vorlix::popup_kit::SelectDialog* d) {
-    vorlix::testing::click(d->_cards[1]);  // overwrite
-    d->_ok->click();
-  });
-  MainWindowTestAccess::_import_profiles(*w);
+  vorlix::testing::start_import(*w, archive, "overwrite");
   for (int i = 0; i < 1000 && file_work_running(); ++i) QTest::qWait(10);
   QTest::qWait(30);
   EXPECT_EQ(w->cfg.get(), before);

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "common/json_file.h"
@@ -24,10 +27,33 @@
 #include "kit/support/modal.h"
 #include "main_window/file_work.h"
 #include "main_window/main_window.h"
+#include "platform/app_data_dir.h"
 #include "tests/main_window/support/main_window_access.h"
 #include "tests/main_window/support/save_dialog.h"
 
 namespace vorlix::testing {
+
+// The data folder without the profiles, settings and backups a test before left, and with an
+// empty backups folder; `more` names further files or folders to remove.
+inline std::filesystem::path clear_import_data(std::initializer_list<const char*> more = {}) {
+  const std::filesystem::path data = *platform::app_data_dir();
+  std::error_code ec;
+  for (const char* f : {"profiles", "active_profile.txt", "hotkeys.json", "config.json", "backups"})
+    std::filesystem::remove_all(data / f, ec);
+  for (const char* f : more) std::filesystem::remove_all(data / f, ec);
+  std::filesystem::create_directories(data / "backups");
+  return data;
+}
+
+// A main window with the console, the middle column and the settings tab an import renews.
+inline std::unique_ptr<vorlix_gui_qt::MainWindow> window_for_import() {
+  using A = vorlix_gui_qt::MainWindowTestAccess;
+  auto w = std::make_unique<vorlix_gui_qt::MainWindow>();
+  A::console(*w) = new QPlainTextEdit(w.get());
+  A::_create_middle_column(*w)->setParent(w.get());
+  A::_create_settings_tab(*w)->setParent(w.get());
+  return w;
+}
 
 // A tenth of a second of a quiet tone, as a slot recording holds it.
 inline std::string slot_wav() {
