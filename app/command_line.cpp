@@ -5,6 +5,8 @@
 
 #include "app/main_script.h"
 #include "platform/app_data_dir.h"
+#include "common/print_line.h"
+#include "common/qt_text.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -38,10 +40,11 @@ const QtOption* qt_option(std::string_view arg, bool* value_attached) {
   return nullptr;
 }
 
-void print(std::FILE* to, const std::string& text) {
-  std::fputs(text.c_str(), to);
-  std::fflush(to);
-}
+// The texts here are the program's own; the words from outside in them (an argument, the data
+// folder) are made visible text where they are put in.
+void print(std::FILE* to, const std::string& text) { common::write_lines(to, text); }
+
+std::string shown(const std::string& outside) { return common::visible_text(outside); }
 
 }  // namespace
 
@@ -63,7 +66,7 @@ std::string command_line_help(const std::string& data_folder) {
   if (data_folder.empty())
     text += "Data folder: none can be derived (set HOME or XDG_DATA_HOME)\n";
   else
-    text += "Data folder: " + data_folder + "\n";
+    text += "Data folder: " + shown(data_folder) + "\n";
   text += "  (settings, slots and logs: $APPDATA/Vorlix when APPDATA is set, else\n"
           "  $XDG_DATA_HOME/Vorlix, normally ~/.local/share/Vorlix)\n";
   return text;
@@ -86,7 +89,7 @@ std::optional<int> handle_command_line(const std::vector<std::string>& args, std
     if (arg == "--version") {
       // It takes nothing: a word after it is refused, not silently dropped.
       if (i + 1 < args.size()) {
-        print(err, "vorlix: unexpected argument '" + args[i + 1] + "' after '--version'" + kTryHelp);
+        print(err, "vorlix: unexpected argument '" + shown(args[i + 1]) + "' after '--version'" + kTryHelp);
         return 2;
       }
       print(out, command_line_version());
@@ -95,7 +98,7 @@ std::optional<int> handle_command_line(const std::vector<std::string>& args, std
     // "--" ends the options; the program takes no arguments, so nothing may follow it.
     if (arg == "--") {
       if (i + 1 < args.size()) {
-        print(err, "vorlix: unexpected argument '" + args[i + 1] + "'" + kTryHelp);
+        print(err, "vorlix: unexpected argument '" + shown(args[i + 1]) + "'" + kTryHelp);
         return 2;
       }
       break;
@@ -107,7 +110,7 @@ std::optional<int> handle_command_line(const std::vector<std::string>& args, std
       continue;
     }
     const bool option = arg.size() > 1 && arg[0] == '-';
-    print(err, std::string("vorlix: ") + (option ? "unknown option '" : "unexpected argument '") + arg + "'" + kTryHelp);
+    print(err, std::string("vorlix: ") + (option ? "unknown option '" : "unexpected argument '") + shown(arg) + "'" + kTryHelp);
     return 2;
   }
   return std::nullopt;

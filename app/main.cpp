@@ -26,25 +26,21 @@
 #include "main_window/program_start.h"
 #include "platform/fault_handler.h"
 #include "platform/virtual_cables.h"
+#include "common/print_line.h"
 
 namespace {
-
-QtMessageHandler qt_handler = nullptr;
 
 // A display that is named but cannot be reached ends Qt's start with a fatal message and an
 // abort: the program says why instead, and ends with status 1.
 void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg && text.contains(QLatin1String("Qt platform plugin"))) {
-    std::fputs(vorlix::vorlix_gui_qt::unreachable_display_text().c_str(), stderr);
-    std::fflush(stderr);
+    vorlix::common::write_lines(stderr, vorlix::vorlix_gui_qt::unreachable_display_text());
     std::_Exit(1);
   }
-  if (qt_handler) {
-    qt_handler(type, context, text);
-  } else {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    if (type == QtFatalMsg) std::abort();
-  }
+  // Qt's own words (a file's or a font's name among them) keep to the program's line rule.
+  const QString line = qFormatLogMessage(type, context, text);
+  if (!line.isNull()) vorlix::common::print_error_line(line);
+  if (type == QtFatalMsg) std::abort();
 }
 
 }  // namespace
@@ -68,11 +64,11 @@ int main(int argc, char** argv) {
   {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (const auto why = vorlix::vorlix_gui_qt::missing_display(args, [](const char* name) { return std::getenv(name); })) {
-      std::fputs(why->c_str(), stderr);
+      vorlix::common::write_lines(stderr, *why);
       return 1;
     }
   }
-  qt_handler = qInstallMessageHandler(on_qt_message);
+  qInstallMessageHandler(on_qt_message);
   try {
     vorlix::vorlix_gui_qt::load_main_script();
   } catch (const std::exception& e) {
@@ -103,9 +99,9 @@ int main(int argc, char** argv) {
     try {
       vorlix::quick_start_guide_qt::show_keyboard_selection_dialog(appdir);
     } catch (const std::exception& e) {
-      std::printf("[KEYBOARD SETUP] %s\n", e.what());
+      vorlix::common::print_line(std::string("[KEYBOARD SETUP] ") + e.what());
     } catch (...) {
-      std::printf("[KEYBOARD SETUP] unknown error\n");
+      vorlix::common::print_line("[KEYBOARD SETUP] unknown error");
     }
     return std::nullopt;
   };

@@ -23,6 +23,8 @@
 #include "engine/vorlix_engine_embeddable.h"
 #include "platform/app_data_dir.h"
 #include "platform/fault_handler.h"
+#include "common/print_line.h"
+#include "common/qt_text.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -82,17 +84,17 @@ DataFolderError::DataFolderError(fs::path folder_, const std::string& reason_)
 
 std::string start_failure_text(const std::exception& e) {
   if (const auto* d = dynamic_cast<const DataFolderError*>(&e))
-    return "Vorlix cannot write to its data folder:\n\n" + d->folder.string() + "\n(" + d->reason +
+    return "Vorlix cannot write to its data folder:\n\n" + common::visible_text(d->folder.string()) + "\n(" +
+           common::visible_text(d->reason) +
            ")\n\nVorlix keeps its settings and recordings there and cannot start without it. Make the folder "
            "writable (check its owner and permissions, remount its disk read-write or free space on it), or set "
            "XDG_DATA_HOME to a folder you can write, then start Vorlix again.";
-  return std::string("Vorlix could not start:\n\n") + e.what();
+  return std::string("Vorlix could not start:\n\n") + common::visible_text(std::string_view(e.what()));
 }
 
 int report_start_failure(int argc, char** argv, const std::exception& e) {
   const std::string text = start_failure_text(e);
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
+  common::write_lines(stderr, text + "\n");
   // Without any display the message box could not be made (the toolkit would abort), and on
   // a platform that shows nothing nobody could close it.
   const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -104,6 +106,7 @@ int report_start_failure(int argc, char** argv, const std::exception& e) {
     if (!QCoreApplication::instance()) app.emplace(argc, argv);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Vorlix could not start"), QString::fromStdString(text),
                     QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
   } catch (...) {
   }

@@ -14,6 +14,7 @@
 #include "common/json_file.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -150,12 +151,10 @@ bool kill_instance_by_pid(long long pid) {
     case platform::ForceCloseResult::not_running:
       return true;
     case platform::ForceCloseResult::refused:
-      std::printf("[INSTANCE] Not closing process %lld: it is not Vorlix run by this user\n", pid);
-      std::fflush(stdout);
+      common::print_line("[INSTANCE] Not closing process " + std::to_string(pid) + ": it is not Vorlix run by this user");
       return false;
     case platform::ForceCloseResult::failed:
-      std::printf("[INSTANCE] Could not close process %lld: %s\n", pid, error.c_str());
-      std::fflush(stdout);
+      common::print_line("[INSTANCE] Could not close process " + std::to_string(pid) + ": " + error);
       return false;
   }
   return false;

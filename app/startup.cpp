@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/autostart.h"
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -25,8 +26,7 @@ std::pair<bool, bool> startup_get() {
   platform::AutostartEntry entry = platform::read_autostart_entry(kEntryName);
   if (!entry.exists) return {false, false};
   if (!entry.error.empty()) {
-    std::printf("[STARTUP] Error checking startup: %s\n", entry.error.c_str());
-    std::fflush(stdout);
+    common::print_line("[STARTUP] Error checking startup: " + entry.error);
     return {false, false};
   }
   // A desktop session skips an entry marked hidden or disabled: it does not start us.

@@ -45,6 +45,16 @@ bool py_isupper(const QString& s) {
 }
 
 QString visible_text(const QString& text) {
+  // Most lines need nothing: they are given back as they are, without a copy.
+  bool clean = true;
+  for (const QChar ch : text) {
+    const char16_t u = ch.unicode();
+    if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x061c || (u >= 0x200e && u <= 0x2069)) {
+      clean = false;
+      break;
+    }
+  }
+  if (clean) return text;
   QString out;
   out.reserve(text.size());
   for (uint u : text.toUcs4()) {
@@ -66,6 +76,15 @@ QString visible_text(const QString& text) {
 }
 
 std::string visible_text(std::string_view utf8) {
+  bool ascii = true;  // printable ASCII needs nothing
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7f) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) return std::string(utf8);
   return visible_text(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))).toStdString();
 }
 

@@ -1,4 +1,5 @@
 #include "common/threads.h"
+#include "common/print_line.h"
 
 #include <cxxabi.h>
 #include <pthread.h>
@@ -120,7 +121,7 @@ void report_current_exception(const std::string& thread_name) {
     } catch (...) {
     }
   }
-  std::fprintf(stderr, "Exception in thread %s: %s: %s\n", thread_name.c_str(), type.c_str(), msg.c_str());
+  print_error_line("Exception in thread " + thread_name + ": " + type + ": " + msg);
 }
 
 std::shared_ptr<ThreadHandle> start_thread(std::string name, std::function<void()> fn) {

@@ -29,6 +29,7 @@
 #include "kit/popup_kit_buttons.h"
 #include "kit/wheel_guard.h"
 #include "kit/wave_slider.h"
+#include "kit/plain_text.h"
 
 namespace vorlix::trim_editor {
 
@@ -272,7 +273,7 @@ void MixRows::_clear() {
 
 QString MixRows::_name_html(MixSegment& seg) {
   return QStringLiteral("<span style='color:#e8e8e8; font-size:12px; font-weight:bold;'>") +
-         common::py_title(seg.label) + QStringLiteral("</span><br><span style='color:#9a9e9a; font-size:11px;'>") +
+         kit::markup_escaped(common::py_title(seg.label)) + QStringLiteral("</span><br><span style='color:#9a9e9a; font-size:11px;'>") +
          secs2(seg.out_length()) + QStringLiteral("s</span>");
 }
 

@@ -1,5 +1,6 @@
 // Remix pieces, peak summaries and slot file summaries.
 #include "editor/mix_segment.h"
+#include "common/print_line.h"
 
 #include <sndfile.h>
 
@@ -208,8 +209,7 @@ std::shared_ptr<const SlotInfo> slot_info(const fs::path& path) {
     cache.emplace(std::move(key), record);
     return record;
   } catch (const std::exception& e) {
-    std::fputs(("[MIX] Could not read " + path.string() + ": " + e.what() + "\n").c_str(), stdout);
-    std::fflush(stdout);
+    common::print_line("[MIX] Could not read " + path.string() + ": " + e.what());
   }
   return nullptr;
 }

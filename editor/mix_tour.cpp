@@ -16,6 +16,7 @@
 #include "common/json_file.h"
 #include "common/private_files.h"
 #include "tour/tour_start.h"
+#include "common/print_line.h"
 
 namespace vorlix::trim_editor {
 
@@ -50,8 +51,7 @@ void TrimEditorDialog::_mix_mark_tour_seen() {
     std::string error;
     if (!common::write_file_atomic(flag, "shown", &error)) throw std::runtime_error(error);
   } catch (const std::exception& e) {
-    std::fputs((std::string("[MIX] Could not save tutorial flag: ") + e.what() + "\n").c_str(), stdout);
-    std::fflush(stdout);
+    common::print_line(std::string("[MIX] Could not save tutorial flag: ") + e.what());
   }
 }
 

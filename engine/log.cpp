@@ -12,6 +12,7 @@
 #include "common/threads.h"
 #include "engine/engine_state.h"
 #include "platform/fault_handler.h"
+#include "common/qt_text.h"
 
 namespace vorlix::vorlix_engine_embeddable {
 
@@ -102,19 +103,28 @@ void write_crash_block(std::string_view location, std::string_view type_name, st
     std::string block = "\n";
     block += std::string(60, '=');
     block += "\n";
+    // The error's words may come from outside (a file's name, a device's): each line of the
+    // block keeps to the program's line rule, so that none of them starts a block of its own.
     block += "CRASH at ";
-    block += location;
+    block += common::visible_text(location);
     block += " \xE2\x80\x94 ";  // space, em dash, space
     block += local_time_text();
     block += "\n";
     block += "Exception: ";
-    block += type_name;
+    block += common::visible_text(type_name);
     block += ": ";
-    block += message;
+    block += common::visible_text(message);
     block += "\n";
-    std::string stack = trace.empty() ? current_stack() : std::string(trace);
-    if (stack.back() != '\n') stack += '\n';
-    block += stack;
+    std::string_view stack = trace;
+    const std::string own_stack = trace.empty() ? current_stack() : std::string();
+    if (trace.empty()) stack = own_stack;
+    while (!stack.empty()) {  // a trace is several lines on purpose: each is kept, and kept whole
+      const std::size_t end = stack.find('\n');
+      block += common::visible_text(stack.substr(0, end));
+      block += '\n';
+      if (end == std::string_view::npos) break;
+      stack.remove_prefix(end + 1);
+    }
     std::string bytes = with_crlf(block);
 
     int fd = common::open_private_file(state().folders.crash_log, O_WRONLY | O_APPEND);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "kit/onboarding_ui.h"
+#include "kit/plain_text.h"
 #include "kit/popup_kit.h"
 
 namespace vorlix::popup_kit::detail {
@@ -57,9 +58,15 @@ QLabel* styled_label(const QString& text, const QString& qss) {
   return pass_through(l);
 }
 
+// A title or a tag is a name (a device's, a file's, the program's own), never markup; only
+// the description is rich text.
+QLabel* plain_styled_label(const QString& text, const QString& qss) {
+  return set_plain_text(styled_label(QString(), qss), text);
+}
+
 // The flat look's chip: the tag in capitals, in the pop-up's title font.
 QLabel* flat_chip(const QString& tag, const std::array<int, 3>& rgb) {
-  auto* chip = new QLabel(tag.toUpper());
+  auto* chip = set_plain_text(new QLabel, tag.toUpper());
   QFont font(QString::fromLatin1(popup_kit::FONT), 7);
   font.setWeight(QFont::Black);
   font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
@@ -98,8 +105,9 @@ void OptionCard::_build_flat(const QString& title, const Options& o) {
   lay->setSpacing(2);
   auto* head = new QHBoxLayout;
   head->setSpacing(10);
-  head->addWidget(pass_through(
-      popup_kit::_label(title, 10, QStringLiteral("#f2f4f2"), {.bold = true, .wrap = false, .align = Qt::AlignLeft})));
+  head->addWidget(pass_through(set_plain_text(
+      popup_kit::_label(QString(), 10, QStringLiteral("#f2f4f2"), {.bold = true, .wrap = false, .align = Qt::AlignLeft}),
+      title)));
   if (!o.tag.isEmpty()) head->addWidget(flat_chip(o.tag, _rgb), 0, Qt::AlignVCenter);
   head->addStretch();
   lay->addLayout(head);
@@ -132,12 +140,12 @@ void OptionCard::_build_rounded(const QString& title, const Options& o) {
 
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
-  row->addWidget(styled_label(title, QStringLiteral("color: %1; font-size: %2px; font-weight: 700;")
+  row->addWidget(plain_styled_label(title, QStringLiteral("color: %1; font-size: %2px; font-weight: 700;")
                                          .arg(QLatin1String(onboarding_ui::TEXT_PRIMARY))
                                          .arg(title_px)));
   if (!o.tag.isEmpty()) {
     const auto [r, g, b] = _rgb;
-    auto* chip = styled_label(o.tag, QStringLiteral("color: rgb(%1,%2,%3); font-size: 9px; font-weight: 800; "
+    auto* chip = plain_styled_label(o.tag, QStringLiteral("color: rgb(%1,%2,%3); font-size: 9px; font-weight: 800; "
                                                     "letter-spacing: 1px; background: rgba(%1,%2,%3,26); "
                                                     "border: 1px solid rgba(%1,%2,%3,90); border-radius: 3px; "
                                                     "padding: 1px 6px;")

@@ -3,10 +3,12 @@
 // through the toolkit's event dispatch. A callback that is not set is skipped.
 #pragma once
 
-#include <cstdio>
 #include <exception>
 #include <functional>
+#include <string>
 #include <utility>
+
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt::detail {
 
@@ -15,9 +17,9 @@ void guarded(const char* what, F&& f) {
   try {
     std::forward<F>(f)();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "[ERROR] %s failed: %s\n", what, e.what());
+    common::print_error_line(std::string("[ERROR] ") + what + " failed: " + e.what());
   } catch (...) {
-    std::fprintf(stderr, "[ERROR] %s failed\n", what);
+    common::print_error_line(std::string("[ERROR] ") + what + " failed");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QShowEvent>
 
+#include "kit/plain_text.h"
 #include "kit/popup_kit.h"
 
 namespace vorlix::popup_kit {
@@ -48,7 +49,8 @@ SelectDialog::SelectDialog(QWidget* parent, const QString& title, const QString&
   head->addWidget(_label(multi ? QStringLiteral("CHOOSE ANY") : QStringLiteral("CHOOSE ONE"), 8, detail::rgb_text(accent_name),
                          {.bold = true, .wrap = false, .spacing = 2.6}));
   head->addSpacing(6);
-  head->addWidget(_label(shown_title(title), 16, QStringLiteral("#f6f7f6"), {.bold = true}));
+  // The title is a name (the program's own or a caller's), never markup; the subtitle is rich text.
+  head->addWidget(kit::set_plain_text(_label(QString(), 16, QStringLiteral("#f6f7f6"), {.bold = true}), shown_title(title)));
   if (!subtitle.isEmpty()) {
     head->addSpacing(8);
     head->addWidget(_label(subtitle, 10, QStringLiteral("#aaaeaa"), {.rich = true}));

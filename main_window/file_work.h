@@ -16,7 +16,7 @@ class QObject;
 
 namespace vorlix::vorlix_gui_qt {
 
-enum class FileWork { Upload, Import };
+enum class FileWork { Upload, Import, Export };
 
 // Thrown by run_file_work_off_gui and start_file_work while another piece of work runs; its
 // text is the sentence.
@@ -49,12 +49,13 @@ using FileWorkEnd = std::function<std::function<void()>(std::exception_ptr faile
 // Starts `work` on a thread named `thread_name` and returns at once. When it has ended,
 // `end` runs on the GUI thread through a queued call, so that whatever dialog is open then
 // does not hold it back; it is skipped when `context` has gone by then. Refused with
-// FileWorkBusy while other work runs.
+// FileWorkBusy while other work runs. `stop_at_quit`, when given, asks the work to end
+// early (any thread): wait_for_file_work calls it first.
 void start_file_work(FileWork kind, const char* thread_name, std::function<void()> work, QObject* context,
-                     FileWorkEnd end);
+                     FileWorkEnd end, std::function<void()> stop_at_quit = {});
 
 // Waits until the work start_file_work started has ended (at quit, so that it leaves the
-// data folder whole); `done` is not run.
+// data folder whole), after asking it to stop when it can; `end` is not run.
 void wait_for_file_work();
 
 }  // namespace vorlix::vorlix_gui_qt

@@ -65,6 +65,10 @@ namespace vorlix::platform {
 class DeviceWatch;
 }
 
+namespace vorlix::common {
+class ThreadHandle;
+}
+
 namespace vorlix::backup_archive {
 struct ImportResult;
 }
@@ -202,6 +206,9 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // with `damaged` set, that its journal could not be used and was kept as `journal_kept`.
   void _report_import_recovery(bool completed, const std::filesystem::path& trouble, const std::string& damaged = {},
                                const std::filesystem::path& journal_kept = {});
+  // At quit, once a backup import that still ran has ended: the lifetime totals this session
+  // kept while it ran are saved, on top of whatever it wrote to the statistics.
+  void _settle_held_lifetime_stats();
  private:
   // The Discord presence; none until the presence module exists.
   std::shared_ptr<discord_presence::DiscordPresenceManager> discord_presence;
@@ -287,6 +294,12 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   void _complete_stop_toggle();
   void _stop_engine();
   void _restart_engine();
+  // The presses of the engine's keys held while the import's end restarts the engine: they
+  // are done, in the order pressed, once the restart's start has ended with the engine
+  // running (on a thread of their own, as the keys' own handlers run), or told in the feed.
+  bool _presses_held_for_restart = false;
+  void _run_presses_held_for_restart();
+  std::shared_ptr<common::ThreadHandle> _held_presses_thread;
   void _auto_start_engine();
   void _punch_logo();
   // Registers the window's operations as the engine's callbacks.
@@ -620,6 +633,17 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   void load_lifetime_stats();
   // Any thread: writes the three lifetime values as one consistent snapshot.
   void save_lifetime_stats();
+  // While a backup import runs, which may bring statistics of its own, the saves wait; at its
+  // end the counts made meanwhile are saved, added to the imported ones when `replaced`.
+  void _hold_lifetime_stats();
+  void _release_lifetime_stats(bool replaced);
+  std::atomic<bool> _lifetime_stats_held{false};
+  struct LifetimeAtHold {
+    long long recorded = 0;
+    long long played = 0;
+    double uptime = 0.0;
+  };
+  std::optional<LifetimeAtHold> _lifetime_at_hold;
   // The Home tab's statistics values; null until it is built.
   QLabel* current_uptime_label = nullptr;
   QLabel* disk_usage_label = nullptr;
@@ -1020,6 +1044,8 @@ class MainWindow : public QMainWindow, public GlassBackdrop, public TourHost, pu
   // action that writes the data folder or the window's settings is refused: true, after a
   // notice that says so (one at a time: a refusal while it is open only raises it).
   bool _refused_while_importing();
+  // The same for a change of the whole data folder while a backup export reads it.
+  bool _refused_while_exporting();
   // The settings switches and the sliders shown as the settings store holds them, their
   // handlers not run.
   void _show_stored_settings();

@@ -27,6 +27,7 @@
 #include "engine/slots/slots.h"
 #include "main_window/auto_trim.h"
 #include "main_window/main_window.h"
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -311,8 +312,7 @@ void MainWindow::_apply_auto_trim(int slot_number, const std::filesystem::path& 
   } catch (...) {
     const std::string message = common::current_exception_message();
     console_log(QStringLiteral("[AUTO-TRIM] Error: ") + QString::fromStdString(message));
-    std::fprintf(stderr, "[AUTO-TRIM] %s: %s\n", common::current_exception_type_name().c_str(), message.c_str());
-    std::fflush(stderr);
+    common::print_error_line("[AUTO-TRIM] " + common::current_exception_type_name() + ": " + message);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "app/config.h"
 #include "common/qt_text.h"
 #include "common/threads.h"
+#include "engine/hotkeys/hotkeys.h"
 #include "engine/slots/slots.h"
 #include "main_window/console/backup_import.h"
 #include "main_window/glass/choice_row.h"
@@ -69,6 +70,7 @@ void MainWindow::_import_profiles() {
   const std::filesystem::path archive(picked.toStdString());
   const ba::ImportMode mode = overwrite ? ba::ImportMode::Overwrite : ba::ImportMode::Merge;
   auto outcome = std::make_shared<std::variant<ba::ImportResult, std::string>>();
+  _hold_lifetime_stats();
   try {
     start_file_work(
         FileWork::Import, "backup import",
@@ -85,18 +87,27 @@ void MainWindow::_import_profiles() {
           } catch (...) {
             why = QString::fromStdString(common::current_exception_message());
           }
-          if (!why.isEmpty())
+          if (!why.isEmpty()) {
+            _release_lifetime_stats(false);
             return [this, fail, why] {
               fail(why);
               _run_held_key_presses();
             };
+          }
           const ba::ImportResult result = std::get<ba::ImportResult>(*outcome);
           const bool restart = engine_running.load();
+          if (restart) {
+            // From here until the restart's start, the engine's keys are held, not lost: the
+            // presses are done on the imported state once the engine runs on it.
+            vorlix_engine_embeddable::hold_hotkey_presses();
+            _presses_held_for_restart = true;
+          }
           bool renewed = false;
           try {
             _refresh_from_data_folder(result.stats_restored);
             renewed = true;
           } catch (...) {
+            if (_lifetime_stats_held.load()) _release_lifetime_stats(result.stats_restored);
             console_log(QStringLiteral("[ERROR] The window could not be renewed after the import: ") +
                         QString::fromStdString(common::current_exception_message()));
           }
@@ -108,20 +119,26 @@ void MainWindow::_import_profiles() {
             console_log(QStringLiteral("[ERROR] The windows open before the import could not all be closed: ") +
                         QString::fromStdString(common::current_exception_message()));
           }
+          bool restarting = false;
           try {
             if (restart && renewed) {
               console_log(QStringLiteral("[IMPORT] Restarting engine to load imported files..."));
               _restart_engine();
+              restarting = true;
             }
           } catch (...) {
             console_log(QStringLiteral("[ERROR] The window could not be renewed after the import: ") +
                         QString::fromStdString(common::current_exception_message()));
           }
+          // No restart under way (the refresh failed, or the restart could not begin): the
+          // held presses are done on the engine as it runs.
+          if (_presses_held_for_restart && !restarting) _run_presses_held_for_restart();
           return [this, result, overwrite, restarted = restart && renewed] {
             _tell_import_done(result, overwrite, restarted);
           };
         });
   } catch (...) {
+    _release_lifetime_stats(false);
     return fail(QString::fromStdString(common::current_exception_message()));
   }
 }

@@ -22,14 +22,18 @@
 #include "app/palette.h"
 #include "app/resources.h"
 #include "common/json_file.h"
+#include "common/print_line.h"
 #include "common/pyformat.h"
+#include "common/threads.h"
 #include "common/truthy.h"
 #include "kit/popup_kit.h"
 #include "main_window/controls/punch_logo.h"
 #include "kit/seen_watch.h"
 #include "dialogs/presence/discord_presence.h"
+#include "engine/hotkeys/hotkeys.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -148,11 +152,9 @@ MainWindow::MainWindow() : QMainWindow(nullptr), cfg(std::make_unique<Config>())
     try {
       fn();
     } catch (const std::exception& e) {
-      std::printf("[ERROR] GUI call failed: %s\n", e.what());
-      std::fflush(stdout);
+      common::print_line(std::string("[ERROR] GUI call failed: ") + e.what());
     } catch (...) {
-      std::printf("[ERROR] GUI call failed\n");
-      std::fflush(stdout);
+      common::print_line("[ERROR] GUI call failed");
     }
   });
   connect(activity_signals, &ActivitySignals::update_check_result, this, &MainWindow::_handle_update_signal);
@@ -168,6 +170,15 @@ MainWindow::MainWindow() : QMainWindow(nullptr), cfg(std::make_unique<Config>())
 
 MainWindow::~MainWindow() {
   cfg->set_write_watcher(nullptr);
+  // A restart that never reached its start leaves no key held after the window; presses held
+  // across it and still being done end before the window.
+  if (_presses_held_for_restart) {
+    const std::size_t dropped = vorlix_engine_embeddable::release_held_hotkey_presses().size();
+    if (dropped > 0)
+      common::print_line("[HOTKEYS] " + std::to_string(dropped) +
+                         " key press(es) held for a restart not done: the window closed");
+  }
+  if (_held_presses_thread) _held_presses_thread->join(5.0);
   // The seen watch calls into the window when the base class hides it on its way out: it
   // goes first.
   delete _window_seen;

@@ -32,6 +32,12 @@ bool MainWindow::_refused_while_importing() {
   return true;
 }
 
+bool MainWindow::_refused_while_exporting() {
+  if (file_work_running() != FileWork::Export) return false;
+  show_warning_dialog(this, QStringLiteral("Export Running"), file_work_busy_text(FileWork::Export));
+  return true;
+}
+
 void MainWindow::_show_stored_settings() {
   const std::pair<QAbstractButton*, std::pair<const char*, bool>> boxes[] = {
       {cb_start_minimized, {"start_minimized", false}},
@@ -62,8 +68,9 @@ void MainWindow::_show_stored_settings() {
 void MainWindow::_refresh_from_data_folder(bool stats_replaced) {
   const common::json before = cfg->data();
   cfg->set_data(cfg->load());
+  // What this session counted while the import ran stays, on top of what it brought.
+  _release_lifetime_stats(stats_replaced);
   if (stats_replaced) {
-    load_lifetime_stats();
     // A running session adds its time to what the statistics held at its start: from now on
     // that is the restored total, less the time this session has already run.
     if (engine_running.load() && engine_start_time)

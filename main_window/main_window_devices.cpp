@@ -24,6 +24,7 @@
 #include "main_window/devices/cable_scan.h"
 #include "main_window/main_window.h"
 #include "platform/system_audio.h"
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -448,8 +449,7 @@ std::pair<bool, bool> _scan_vb_devices(AudioDeviceCatalogue* catalogue) {
     const QString all = upper.join(QStringLiteral(" | "));
     return {holds_any(all, base_names), holds_any(all, ab_names)};
   } catch (const std::exception& e) {
-    std::printf("Audio device scan failed: %s\n", e.what());
-    std::fflush(stdout);
+    common::print_line(std::string("Audio device scan failed: ") + e.what());
     return {false, false};
   }
 }

@@ -1,6 +1,7 @@
 // Starting and stopping the engine: the start's checks and steps, the switch's delayed
 // halves, the stop with its uptime booking, the restart, the start on launch, the logo spin,
 // and the second cable's "Listen" reminder.
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "app/main_script.h"
 #include "app/palette.h"
 #include "common/clock.h"
+#include "common/threads.h"
 #include "common/truthy.h"
 #include "dialogs/audio_setup/audio_method_dialog.h"
 #include "dialogs/audio_setup/cable_b_listen_dialog.h"
@@ -28,6 +30,7 @@
 #include "engine/slots/slots.h"
 #include "main_window/main_window.h"
 #include "platform/registry.h"
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -199,8 +202,7 @@ void MainWindow::_start_engine() {
         try {
           action();
         } catch (const std::exception& e) {
-          std::printf("[ERROR] Post-start action failed: %s\n", e.what());
-          std::fflush(stdout);
+          common::print_line(std::string("[ERROR] Post-start action failed: ") + e.what());
         }
       });
     }
@@ -220,8 +222,7 @@ void MainWindow::_start_engine() {
     try {
       engine_calls.shutdown_engine();
     } catch (...) {
-      std::printf("[ERROR] Shutdown after the failed start failed: %s\n", error_text().toStdString().c_str());
-      std::fflush(stdout);
+      common::print_line(QStringLiteral("[ERROR] Shutdown after the failed start failed: ") + error_text());
     }
     show_critical_dialog(this, ENGINE_ERROR_TITLE, engine_failed_text(error));
   }
@@ -292,9 +293,70 @@ void MainWindow::_complete_start_toggle() {
   } else {
     _set_engine_toggle(false);
   }
+  if (_presses_held_for_restart) _run_presses_held_for_restart();
 }
 
-void MainWindow::_complete_stop_toggle() { _stop_engine(); }
+void MainWindow::_complete_stop_toggle() {
+  _stop_engine();
+  // A stop that failed leaves the engine running and no start follows: the presses held for
+  // the restart are done on the engine as it runs.
+  if (_presses_held_for_restart && engine_running.load()) _run_presses_held_for_restart();
+}
+
+namespace {
+
+// What a held press would have done, as the feed names it: "Capture Slot 9".
+QString held_press_text(const std::string& label) {
+  static const std::pair<const char*, const char*> names[] = {
+      {"cap", "Capture"}, {"play", "Play"}, {"fav", "Save favorite"}, {"rev", "Reverse play"},
+      {"loc", "Local play"}, {"pd", "Pitch down play"}, {"pu", "Pitch up play"}, {"wob", "Wobble play"},
+  };
+  std::size_t digits = label.size();
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(label[digits - 1]))) --digits;
+  const std::string action = label.substr(0, digits);
+  const QString slot = QString::fromStdString(label.substr(digits));
+  for (const auto& [prefix, name] : names)
+    if (action == prefix) return QStringLiteral("%1 Slot %2").arg(QString::fromUtf8(name), slot);
+  if (label == "stop") return QStringLiteral("Stop playback");
+  return QString::fromStdString(label);
+}
+
+}  // namespace
+
+void MainWindow::_run_presses_held_for_restart() {
+  _presses_held_for_restart = false;
+  const std::vector<std::string> labels = engine::release_held_hotkey_presses();
+  if (labels.empty()) return;
+  if (!engine_running.load()) {
+    QStringList what;
+    for (const std::string& l : labels) what << held_press_text(l);
+    log(QStringLiteral("Not done, the engine did not start again: ") + what.join(QStringLiteral(", ")));
+    return;
+  }
+  console_log(QStringLiteral("[HOTKEYS] Doing %1 key press(es) made while the engine restarted").arg(labels.size()));
+  // The actions capture, write and play as their keys' handlers do, off the window's thread;
+  // whatever they report comes back through the engine's callbacks.
+  const std::shared_ptr<CallbackGate> gate = engine_callbacks_link.gate();
+  ActivitySignals* relay = activity_signals;
+  _held_presses_thread = common::start_thread("held key presses", [labels, gate, relay, this] {
+    QStringList not_done;
+    for (const std::string& label : labels) {
+      try {
+        if (!engine::run_hotkey_action(label)) not_done << held_press_text(label);
+      } catch (...) {
+        not_done << held_press_text(label) + QStringLiteral(" (") +
+                        QString::fromStdString(common::current_exception_message()) + QStringLiteral(")");
+      }
+    }
+    if (not_done.isEmpty() || !relay) return;
+    gate->run([&] {
+      emit relay->gui_call([this, not_done] {
+        log(QStringLiteral("Not done, no key for it in the hotkeys now in force: ") +
+            not_done.join(QStringLiteral(", ")));
+      });
+    });
+  });
+}
 
 void MainWindow::_stop_engine() {
   if (!ENGINE_AVAILABLE.load()) {

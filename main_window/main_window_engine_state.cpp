@@ -13,6 +13,7 @@
 #include "common/truthy.h"
 #include "kit/engine_toggle_switch.h"
 #include "main_window/main_window.h"
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -77,11 +78,9 @@ void MainWindow::_show_engine_start_hint() {
     hint->show();
     _engine_hint_widget = hint;
   } catch (const std::exception& e) {
-    std::printf("[HINT] Could not show engine hint: %s\n", e.what());
-    std::fflush(stdout);
+    common::print_line(std::string("[HINT] Could not show engine hint: ") + e.what());
   } catch (...) {
-    std::printf("[HINT] Could not show engine hint: unknown error\n");
-    std::fflush(stdout);
+    common::print_line("[HINT] Could not show engine hint: unknown error");
   }
 }
 

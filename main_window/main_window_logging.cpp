@@ -28,6 +28,8 @@
 #include "main_window/glass/activity_feed.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
+#include "common/print_line.h"
+#include "common/qt_text.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -98,21 +100,23 @@ void remove_old_logs(const fs::path& folder, double cutoff) {
 
 double MainWindow::_wall_now() const { return wall_clock ? wall_clock() : common::wall_time(); }
 
+// Every sink below shows a message through one rule (common::visible_text): a name from
+// outside inside a message never breaks its line or carries a terminal command. A message of
+// several lines is logged a line a call.
 void MainWindow::log(const QString& message) {
+  const QString shown = common::visible_text(message);
   const QString stamp = clock_text(local_time(_wall_now()), false);
-  emit activity_signals->log_message(QLatin1Char('[') + stamp + QStringLiteral("] ") + message);
-  _write_console_line(message);
+  emit activity_signals->log_message(QLatin1Char('[') + stamp + QStringLiteral("] ") + shown);
+  _write_console_line(shown);
 }
 
 void MainWindow::console_log(const QString& message, const std::optional<QString>& color) {
   const double now = _wall_now();
   const std::tm local = local_time(now);
-  const std::string formatted = (QLatin1Char('[') + clock_text(local, true) + QStringLiteral("] ") + message).toStdString();
-  _write_console_line(message, color);
-
-  std::string out = formatted + '\n';
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  const QString shown = common::visible_text(message);
+  const std::string formatted = (QLatin1Char('[') + clock_text(local, true) + QStringLiteral("] ") + shown).toStdString();
+  _write_console_line(shown, color);
+  common::print_line(formatted);
 
   // The file comes last and fails silently: the line has reached the view and the output.
   try {
@@ -138,8 +142,9 @@ void MainWindow::_write_console_line(const QString& message, const std::optional
     return;
   }
 
+  const QString shown = common::visible_text(message);  // a line from another thread comes here first
   const QString stamp = clock_text(local_time(_wall_now()), true);
-  std::optional<QString> colour = color ? color : _console_tag_color(message);
+  std::optional<QString> colour = color ? color : _console_tag_color(shown);
   QColor fg(colour && !colour->isEmpty() ? *colour : QString::fromLatin1(kMessageColour));
   if (!fg.isValid()) fg = QColor(QString::fromLatin1(kMessageColour));
 
@@ -152,7 +157,7 @@ void MainWindow::_write_console_line(const QString& message, const std::optional
   cursor.insertText(QLatin1Char('[') + stamp + QStringLiteral("] "), stamp_format);
   QTextCharFormat message_format;
   message_format.setForeground(fg);
-  cursor.insertText(message + QLatin1Char('\n'), message_format);
+  cursor.insertText(shown + QLatin1Char('\n'), message_format);
 
   if (_console_autoscroll) {
     console->setTextCursor(cursor);

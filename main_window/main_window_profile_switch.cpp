@@ -32,6 +32,7 @@
 #include "main_window/glass/glass_styles.h"
 #include "main_window/main_window.h"
 #include "platform/app_data_dir.h"
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -291,8 +292,8 @@ void MainWindow::switch_profile(int profile_num, bool is_initial_load) {
     try {
       _complete_profile_switch(profile_num, is_initial_load, request);
     } catch (...) {
-      std::fprintf(stderr, "[ERROR] Profile switch to %d failed: %s\n", profile_num,
-                   common::current_exception_message().c_str());
+      common::print_error_line("[ERROR] Profile switch to " + std::to_string(profile_num) +
+                               " failed: " + common::current_exception_message());
     }
   });
 }

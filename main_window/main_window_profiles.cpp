@@ -18,6 +18,7 @@
 #include "main_window/main_window.h"
 #include "main_window/profiles/profile_file.h"
 #include "platform/app_data_dir.h"
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -247,8 +248,7 @@ void MainWindow::_load_active_profile() {
 namespace {
 
 void print_failed_registration(const std::string& key, const std::string& form, const char* reason) {
-  std::printf("[HOTKEY ERROR] Failed to register %s+%s: %s\n", key.c_str(), form.c_str(), reason);
-  std::fflush(stdout);
+  common::print_line("[HOTKEY ERROR] Failed to register " + key + "+" + form + ": " + reason);
 }
 
 }  // namespace
@@ -267,9 +267,8 @@ void MainWindow::_tell_refused_profile_keys(const std::vector<std::pair<std::str
     return;
   }
   // The key itself: one line for all of its combinations.
-  std::printf("[HOTKEY ERROR] Profile switch key not usable, none of its %zu hotkeys registered: %s\n",
-              refused.size(), refused.front().second.c_str());
-  std::fflush(stdout);
+  common::print_line("[HOTKEY ERROR] Profile switch key not usable, none of its " + std::to_string(refused.size()) +
+                     " hotkeys registered: " + refused.front().second);
 }
 
 void MainWindow::_register_profile_hotkeys() {
@@ -290,8 +289,7 @@ void MainWindow::_register_profile_hotkeys() {
         try {
           queue->offer(n, now(), gap);
         } catch (const std::exception& e) {
-          std::printf("[HOTKEY ERROR] Handler failed: %s\n", e.what());
-          std::fflush(stdout);
+          common::print_line(std::string("[HOTKEY ERROR] Handler failed: ") + e.what());
         }
       };
       for (const std::string& form : {std::to_string(n), "num " + std::to_string(n)}) {
@@ -322,7 +320,7 @@ void MainWindow::_register_profile_hotkeys() {
     console_log(QStringLiteral("[HOTKEYS] Profile switch hotkeys registered"));
   } catch (const std::exception& e) {
     console_log(QStringLiteral("[HOTKEYS] Failed to register profile hotkeys: ") + text(e.what()));
-    std::fprintf(stderr, "%s\n", e.what());
+    common::print_error_line(e.what());
   }
 }
 

@@ -158,7 +158,7 @@ std::unique_ptr<GlassDialog> MainWindow::_reset_clear_chooser() {
       const QString message = QStringLiteral("You are about to:\n\n") + lines.join(QStringLiteral("\n")) +
                               QStringLiteral("\n\nThis cannot be undone. Are you sure?");
       if (!show_question_dialog(dlg, QStringLiteral("Confirm Reset"), message)) return;
-      if (_refused_while_importing()) return;
+      if (_refused_while_importing() || _refused_while_exporting()) return;
       _perform_reset(cards[0]->isChecked(), cards[1]->isChecked(), cards[2]->isChecked(), cards[3]->isChecked(),
                      cards[4]->isChecked());
       dlg->accept();
@@ -172,7 +172,7 @@ std::unique_ptr<GlassDialog> MainWindow::_reset_clear_chooser() {
 }
 
 void MainWindow::_show_reset_clear_dialog() {
-  if (_refused_while_importing()) return;
+  if (_refused_while_importing() || _refused_while_exporting()) return;
   try {
     const std::unique_ptr<GlassDialog> dlg = _reset_clear_chooser();
     QPointer<QWidget> blur(popup_kit::_create_blur_overlay(this));

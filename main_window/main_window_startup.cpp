@@ -16,6 +16,7 @@
 #include "engine/audio_device_restore.h"
 #include "kit/seen_watch.h"
 #include "main_window/main_window.h"
+#include "common/print_line.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -46,8 +47,7 @@ void MainWindow::_post_init() try {
   }
 } catch (...) {
   // A failed step ends the start-up there; the window stays usable.
-  std::printf("[STARTUP] Deferred start-up stopped: %s\n", common::current_exception_message().c_str());
-  std::fflush(stdout);
+  common::print_line("[STARTUP] Deferred start-up stopped: " + common::current_exception_message());
 }
 
 void MainWindow::_check_audio_device_restore() {
@@ -55,11 +55,9 @@ void MainWindow::_check_audio_device_restore() {
     if (audio_device_restore::restore_default_device_if_pending())
       console_log(QStringLiteral("[DEVICE] Default audio output restored to your previous device"));
   } catch (const std::exception& e) {
-    std::printf("[RESTORE] Startup check failed: %s\n", e.what());
-    std::fflush(stdout);
+    common::print_line(std::string("[RESTORE] Startup check failed: ") + e.what());
   } catch (...) {
-    std::printf("[RESTORE] Startup check failed: unknown error\n");
-    std::fflush(stdout);
+    common::print_line("[RESTORE] Startup check failed: unknown error");
   }
 }
 

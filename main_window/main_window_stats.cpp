@@ -6,7 +6,9 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <QBoxLayout>
 #include <QFont>
@@ -170,10 +172,17 @@ void MainWindow::_apply_storage_stats(double megabytes, int recordings, int favo
   }
 }
 
-void MainWindow::load_lifetime_stats() {
-  std::lock_guard<std::mutex> lock(lifetime_stats_mutex_);
-  long long recorded = 0, played = 0;
+namespace {
+
+struct LifetimeStats {
+  long long recorded = 0;
+  long long played = 0;
   double uptime = 0.0;
+};
+
+// The three lifetime values as the registry holds them; nothing when the store fails.
+std::optional<LifetimeStats> read_lifetime_stats() {
+  LifetimeStats out;
   std::string error;
   // A value that is missing, or not a number, counts as 0; a store that fails is an error.
   auto read = [&](const registry::Key& key, const char* name) -> std::optional<registry::Value> {
@@ -193,31 +202,87 @@ void MainWindow::load_lifetime_stats() {
   if (!key) {
     error = key.error.empty() ? std::string("the key cannot be opened") : key.error;
   } else {
-    recorded = count_of(read(*key, "TotalRecorded"));
-    played = count_of(read(*key, "TotalPlayed"));
+    out.recorded = count_of(read(*key, "TotalRecorded"));
+    out.played = count_of(read(*key, "TotalPlayed"));
     if (const std::optional<registry::Value> v = read(*key, "LifetimeEngineUptime")) {
       std::optional<double> seconds;
       if (const std::optional<std::string> text = v->as_string())
         seconds = common::parse_float(*text);
       else if (const std::optional<std::uint64_t> n = v->as_number())
         seconds = static_cast<double>(*n);
-      if (seconds && std::isfinite(*seconds) && *seconds >= 0) uptime = *seconds;
+      if (seconds && std::isfinite(*seconds) && *seconds >= 0) out.uptime = *seconds;
     }
   }
   if (!error.empty()) {
     print_line("[ERROR] Failed to load lifetime stats from registry: " + error);
-    recorded = played = 0;
-    uptime = 0.0;
+    return std::nullopt;
   }
-  lifetime_recorded = recorded;
-  lifetime_played = played;
-  lifetime_engine_uptime = uptime;
+  return out;
+}
+
+}  // namespace
+
+void MainWindow::load_lifetime_stats() {
+  std::lock_guard<std::mutex> lock(lifetime_stats_mutex_);
+  const LifetimeStats read = read_lifetime_stats().value_or(LifetimeStats{});
+  lifetime_recorded = read.recorded;
+  lifetime_played = read.played;
+  lifetime_engine_uptime = read.uptime;
+}
+
+void MainWindow::_hold_lifetime_stats() {
+  std::lock_guard<std::mutex> lock(lifetime_stats_mutex_);
+  _lifetime_at_hold = LifetimeAtHold{lifetime_recorded.load(), lifetime_played.load(), lifetime_engine_uptime.load()};
+  _lifetime_stats_held = true;
+}
+
+void MainWindow::_release_lifetime_stats(bool replaced) {
+  {
+    std::lock_guard<std::mutex> lock(lifetime_stats_mutex_);
+    if (replaced) {
+      if (const std::optional<LifetimeStats> read = read_lifetime_stats()) {
+        // What was counted since the hold began goes on top of what the registry holds now:
+        // one atomic step each, so a count made meanwhile on another thread is not lost.
+        const LifetimeAtHold then = _lifetime_at_hold.value_or(
+            LifetimeAtHold{lifetime_recorded.load(), lifetime_played.load(), lifetime_engine_uptime.load()});
+        lifetime_recorded.fetch_add(read->recorded - then.recorded);
+        lifetime_played.fetch_add(read->played - then.played);
+        lifetime_engine_uptime = read->uptime;
+      }
+    }
+    _lifetime_at_hold.reset();
+    if (!_lifetime_stats_held.exchange(false) && !replaced) return;
+  }
+  save_lifetime_stats();
+}
+
+void MainWindow::_settle_held_lifetime_stats() {
+  {
+    std::lock_guard<std::mutex> lock(lifetime_stats_mutex_);
+    if (!_lifetime_stats_held.load()) return;
+    // Whether or not the import brought statistics, what changed in the store while it ran is
+    // its doing, and what changed here is this session's: both are kept. The uptime booked
+    // at the close is this session's too.
+    if (_lifetime_at_hold) {
+      if (const std::optional<LifetimeStats> read = read_lifetime_stats()) {
+        lifetime_recorded = read->recorded + (lifetime_recorded.load() - _lifetime_at_hold->recorded);
+        lifetime_played = read->played + (lifetime_played.load() - _lifetime_at_hold->played);
+        lifetime_engine_uptime = read->uptime + (lifetime_engine_uptime.load() - _lifetime_at_hold->uptime);
+      }
+    }
+    _lifetime_at_hold.reset();
+    _lifetime_stats_held = false;
+  }
+  save_lifetime_stats();
 }
 
 void MainWindow::save_lifetime_stats() {
   // The snapshot and its three writes happen under one lock, so two saves on two threads
   // cannot land out of order.
   std::lock_guard<std::mutex> lock(lifetime_stats_mutex_);
+  // Held while a backup import may write the registry's statistics: the counts made
+  // meanwhile are written, on top of what it brought, once it has ended.
+  if (_lifetime_stats_held.load()) return;
   const long long recorded = lifetime_recorded.load();
   const long long played = lifetime_played.load();
   const double uptime = lifetime_engine_uptime.load();

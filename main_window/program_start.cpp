@@ -37,6 +37,8 @@
 #include "platform/process.h"
 #include "platform/process_start.h"
 #include "platform/registry.h"
+#include "common/print_line.h"
+#include "common/qt_text.h"
 
 namespace vorlix::vorlix_gui_qt {
 
@@ -77,15 +79,14 @@ void write_marker(const fs::path& appdir, const char* name) {
 // A failure that ends the start: appended to the crash log, then shown when an application
 // object exists.
 int fail_start(const std::string& text, StartHooks* hooks) {
-  std::fprintf(stderr, "Vorlix could not start: %s\n", text.c_str());
-  std::fflush(stderr);
+  common::print_error_line("Vorlix could not start: " + text);
   try {
     const int fd = common::open_private_file(_crash_log(), O_WRONLY | O_APPEND);
     if (fd >= 0) {
       const std::time_t now = std::time(nullptr);
       char stamp[32] = {};
       std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-      const std::string block = std::string("STARTUP FAILURE ") + stamp + "\n" + text + "\n";
+      const std::string block = std::string("STARTUP FAILURE ") + stamp + "\n" + common::visible_text(text) + "\n";
       // The whole block in one write; a failure here is lost, as the start fails anyway.
       [[maybe_unused]] const ssize_t wrote = ::write(fd, block.data(), block.size());
       ::close(fd);
@@ -189,8 +190,7 @@ std::optional<int> resolve_second_start(const fs::path& lock_file, StartHooks& h
 }
 
 void setup_skipped(const char* step, const char* why) {
-  std::printf("[SETUP] %s skipped: %s\n", step, why);
-  std::fflush(stdout);
+  common::print_line(std::string("[SETUP] ") + step + " skipped: " + why);
 }
 
 StepEnd run_first_run_chain(MainWindow& window, StartHooks& h) {
@@ -323,6 +323,7 @@ int run_steps(const QStringList& arguments, const InstanceCheck& guard, StartHoo
   const int code = hooks.exec(*window);
   // A backup import still running leaves the data folder whole before the program ends.
   wait_for_file_work();
+  window->_settle_held_lifetime_stats();
   return code;
 }
 

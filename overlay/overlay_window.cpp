@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <stdexcept>
 
 #include <QCloseEvent>
@@ -15,6 +14,7 @@
 
 #include "app/config.h"
 #include "common/clock.h"
+#include "common/print_line.h"
 #include "common/truthy.h"
 #include "engine/hotkeys/hotkey_config.h"
 #include "kit/popup_kit.h"
@@ -175,17 +175,17 @@ void OverlayWindow::update_hotkey_registration(bool enabled) {
       refused_key_told_.clear();
     } catch (const hook::KeyNameError& e) {
       if (key != refused_key_told_)
-        std::cout << "[OVERLAY] Failed to register " << key << " hotkey: " << e.what() << std::endl;
+        common::print_line("[OVERLAY] Failed to register " + key + " hotkey: " + e.what());
       refused_key_told_ = key;
     } catch (const std::exception& e) {
-      std::cout << "[OVERLAY] Failed to register " << key << " hotkey: " << e.what() << std::endl;
+      common::print_line("[OVERLAY] Failed to register " + key + " hotkey: " + e.what());
     }
   } else if (!enabled && hotkey_registered) {
     try {
       hook::remove_hotkey(hook::Handle(hotkey_id_));
       hotkey_registered = false;
     } catch (const std::exception& e) {
-      std::cout << "[OVERLAY] Failed to unregister " << key << " hotkey: " << e.what() << std::endl;
+      common::print_line("[OVERLAY] Failed to unregister " + key + " hotkey: " + e.what());
     }
   }
 }

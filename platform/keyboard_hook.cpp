@@ -10,6 +10,7 @@
 
 #include "common/pyformat.h"
 #include "platform/keyboard_hook_backend.h"
+#include "common/print_line.h"
 
 namespace vorlix::platform::keyboard_hook {
 
@@ -18,9 +19,7 @@ namespace {
 using detail::Registration;
 
 void say(const std::string& line) {
-  std::string l = line + "\n";
-  std::fwrite(l.data(), 1, l.size(), stdout);
-  std::fflush(stdout);
+  common::print_line(line);
 }
 
 struct Hook {

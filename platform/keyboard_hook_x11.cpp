@@ -34,6 +34,7 @@
 #include <set>
 
 #include "platform/keyboard_hook_backend.h"
+#include "common/print_line.h"
 
 namespace vorlix::platform::keyboard_hook {
 
@@ -41,9 +42,7 @@ namespace {
 
 void say_once(std::atomic<bool>& flag, const std::string& line) {
   if (flag.exchange(true)) return;
-  std::string l = line + "\n";
-  std::fwrite(l.data(), 1, l.size(), stdout);
-  std::fflush(stdout);
+  common::print_line(line);
 }
 
 std::atomic<bool> g_no_display_said{false};
@@ -452,9 +451,8 @@ class Listener {
       const std::string& name = wanted[g];
       if (refused_said().insert(name).second) {
         std::string line = "[HOOK] Another program holds the key \"" + name +
-                           "\": hotkeys that begin with it still work, but the key also reaches other programs\n";
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
+                           "\": hotkeys that begin with it still work, but the key also reaches other programs";
+        common::print_line(line);
       }
     }
     XSync(d_, False);

@@ -15,6 +15,7 @@
 #include "common/private_files.h"
 #include "common/pyformat.h"
 #include "platform/xdg_dirs.h"
+#include "common/print_line.h"
 
 namespace vorlix::platform::registry {
 
@@ -280,12 +281,11 @@ void keep_damaged(const fs::path& file, const std::string& why) {
   std::string error;
   std::optional<fs::path> bad = common::keep_aside_as_bad(file, &error);
   std::string line = bad ? "[REGISTRY] " + file.string() + " could not be read (" + why + "); kept as " +
-                               bad->string() + ", starting with an empty store\n"
+                               bad->string() + ", starting with an empty store"
                          : "[REGISTRY] " + file.string() + " could not be read (" + why +
-                               ") and could not be moved aside: " + error + "\n";
+                               ") and could not be moved aside: " + error;
   std::lock_guard<std::mutex> lock(g_log_mu);
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  common::print_error_line(line);
 }
 
 enum class Parse { Ok, Missing, Damaged, Unreadable };

@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "platform/virtual_cables.h"
+#include "common/print_line.h"
 
 namespace vorlix::platform::virtual_cables {
 
@@ -12,13 +13,13 @@ int remove_cables_command(std::FILE* out, std::FILE* err) {
   } catch (const std::exception& e) {
     r.errors.push_back(e.what());
   }
-  for (const auto& line : r.done) std::fprintf(out, "%s\n", line.c_str());
+  for (const auto& line : r.done) common::write_line(out, line);
   if (r.done.empty() && r.errors.empty())
-    std::fprintf(out, "Nothing to remove: the sound server has no Vorlix cables and your files hold nothing of the "
-                      "cable setup.\n");
+    common::write_line(out, "Nothing to remove: the sound server has no Vorlix cables and your files hold nothing of the "
+                            "cable setup.");
   else if (r.errors.empty())
-    std::fprintf(out, "The Vorlix cables are gone, for this session and for the next login.\n");
-  for (const auto& e : r.errors) std::fprintf(err, "Could not finish: %s\n", e.c_str());
+    common::write_line(out, "The Vorlix cables are gone, for this session and for the next login.");
+  for (const auto& e : r.errors) common::write_line(err, "Could not finish: " + e);
   std::fflush(out);
   std::fflush(err);
   return r.errors.empty() ? 0 : 1;

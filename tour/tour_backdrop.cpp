@@ -10,6 +10,7 @@
 #include "app/tour_host.h"
 #include "kit/popup_kit.h"
 #include "tour/gui_tour.h"
+#include "common/print_line.h"
 
 namespace vorlix::gui_tour {
 
@@ -20,11 +21,7 @@ BlurFn& blur_function() {
   return fn;
 }
 
-void report(const QString& line) {
-  const QByteArray out = line.toUtf8() + '\n';
-  std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()), stdout);
-  std::fflush(stdout);
-}
+void report(const QString& line) { common::print_line(line); }
 
 QString error_text() {
   try {

@@ -26,13 +26,14 @@ using common::print_line;
 // The widest a device name is drawn in a compact card of a column.
 constexpr int kNameWidth = 250;
 
-// Device names come from the system: shown as plain text, elided to the column.
+// Device names come from the system: the card shows them as plain text; here they are elided
+// to the column.
 void plain_title(kit::OptionCard* card, const QString& name) {
+  const QString shown = common::visible_text(name);
   for (QLabel* l : card->findChildren<QLabel*>()) {
-    if (l->text() != name) continue;
-    l->setTextFormat(Qt::PlainText);
+    if (l->text() != shown) continue;
     l->ensurePolished();
-    l->setText(QFontMetrics(l->font()).elidedText(name, Qt::ElideRight, kNameWidth));
+    l->setText(QFontMetrics(l->font()).elidedText(shown, Qt::ElideRight, kNameWidth));
     card->setToolTip(common::plain_tool_tip(name));
     return;
   }

@@ -16,6 +16,7 @@
 #include "dialogs/first_run/welcome_dialog_feature_card.h"
 #include "dialogs/first_run/welcome_dialog_hero.h"
 #include "dialogs/first_run/welcome_dialog_stepper.h"
+#include "common/print_line.h"
 
 namespace vorlix::welcome_dialog {
 
@@ -39,8 +40,7 @@ bool check_welcome_shown(const fs::path& appdir) {
 void mark_welcome_shown(const fs::path& appdir) {
   std::string error;
   if (!common::write_file_atomic(appdir / MARKER, "shown", &error)) {
-    std::printf("[WELCOME] Could not write flag: %s\n", error.c_str());
-    std::fflush(stdout);
+    common::print_line("[WELCOME] Could not write flag: " + error);
   }
 }
 

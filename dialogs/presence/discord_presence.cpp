@@ -60,8 +60,7 @@ DiscordPresenceManager::~DiscordPresenceManager() { stop(); }
 
 void DiscordPresenceManager::start(const std::string& details_text) {
   if (!PRESENCE_CLIENT_AVAILABLE.load()) {
-    std::printf("[DISCORD_PRESENCE] %s not installed - skipping\n", CLIENT_LIBRARY_NAME);
-    std::fflush(stdout);
+    print_line(std::string("[DISCORD_PRESENCE] ") + CLIENT_LIBRARY_NAME + " not installed - skipping");
     return;
   }
   State& st = *state_;

@@ -3,6 +3,9 @@
 // binding, and the small services of the main window (favorite, profile, reset callback).
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "common/clock.h"
 #include "common/pyformat.h"
@@ -63,10 +66,71 @@ std::string lower(std::string_view s) {
 struct BindingRecord {
   std::uint64_t id;
   Binding binding;
+  std::shared_ptr<const std::function<void()>> action;
 };
 Guarded<std::vector<BindingRecord>>& binding_records() {
   static auto* r = new Guarded<std::vector<BindingRecord>>;
   return *r;
+}
+
+// Presses held while the engine restarts. Each setup_hotkeys registers one set of bindings;
+// while a hold is on, the bindings of an earlier set stay registered (their handles are
+// taken out of the engine's, so the shutdown leaves them), and only the newest complete set
+// takes a press, so that one press is held once however many sets are registered.
+struct PressHold {
+  std::mutex mu;
+  bool on = false;
+  std::uint64_t sets_started = 0;  // the number of the set setup_hotkeys registers now
+  std::uint64_t taking_set = 0;    // the set whose bindings take presses
+  std::vector<HotkeyHandle> kept;  // the handles of the sets registered before the newest
+  std::vector<std::string> labels; // held presses, in the order pressed
+};
+PressHold& press_hold() {
+  static auto* h = new PressHold;
+  return *h;
+}
+
+// The repeat guard shared by the held and the run presses: false for a repeat of `label`
+// within RATE_LIMIT_SECONDS, else the press is stamped.
+bool accept_press(const std::string& label) {
+  const double now = common::monotonic();
+  return state()._last_action.with([&](std::map<std::string, double>& last) {
+    auto it = last.find(label);
+    if (it != last.end() && now - it->second < RATE_LIMIT_SECONDS) return false;
+    last[label] = now;
+    return true;
+  });
+}
+
+// Whether a press of a binding of `set` runs at once: not while a hold is on (the binding of
+// the newest set holds it instead) and not for a binding left over from an earlier set.
+bool press_runs_now(std::uint64_t set, const std::string& label) {
+  PressHold& h = press_hold();
+  std::lock_guard<std::mutex> lk(h.mu);
+  if (set != h.taking_set) return false;
+  if (!h.on) return true;
+  if (accept_press(label)) h.labels.push_back(label);
+  return false;
+}
+
+// Marks the start of one registration of the engine's bindings; its number. Without a hold,
+// its bindings take presses from the first one registered (the earlier set is gone); during
+// a hold, the earlier set goes on taking them until this one is complete.
+std::uint64_t begin_binding_set() {
+  PressHold& h = press_hold();
+  std::lock_guard<std::mutex> lk(h.mu);
+  const std::uint64_t set = ++h.sets_started;
+  if (!h.on) h.taking_set = set;
+  return set;
+}
+void end_binding_set(std::uint64_t set) {
+  PressHold& h = press_hold();
+  std::lock_guard<std::mutex> lk(h.mu);
+  if (set == h.sets_started) h.taking_set = set;
+}
+std::atomic<std::uint64_t>& registering_set() {
+  static std::atomic<std::uint64_t> s{0};
+  return s;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -137,13 +201,19 @@ std::string join_plus(const std::vector<std::string>& parts) {
 bool register_combination(const std::string& text, const std::string& label, std::function<void()> op,
                           bool suppress) {
   kh::Handle h;
+  auto action = std::make_shared<const std::function<void()>>(op);
+  const std::uint64_t set = registering_set().load();
+  kh::Callback guarded = [set, label, inner = rate_limit(label, std::move(op))] {
+    if (press_runs_now(set, label)) inner();
+  };
   try {
-    h = hotkey_ops().add_hotkey(text, rate_limit(label, std::move(op)), suppress);
+    h = hotkey_ops().add_hotkey(text, std::move(guarded), suppress);
   } catch (...) {
     return false;
   }
   state()._hotkey_handlers.with([&](std::vector<HotkeyHandle>& v) { v.push_back(h.id()); });
-  binding_records().with([&](std::vector<BindingRecord>& v) { v.push_back({h.id(), {text, label, suppress}}); });
+  binding_records().with(
+      [&](std::vector<BindingRecord>& v) { v.push_back({h.id(), {text, label, suppress}, std::move(action)}); });
   return true;
 }
 
@@ -227,14 +297,7 @@ bool engine_counts_as_running() {
 kh::Callback rate_limit(std::string label, std::function<void()> op) {
   return [label = std::move(label), op = std::move(op)] {
     if (!engine_counts_as_running()) return;
-    double now = common::monotonic();
-    bool accepted = state()._last_action.with([&](std::map<std::string, double>& last) {
-      auto it = last.find(label);
-      if (it != last.end() && now - it->second < RATE_LIMIT_SECONDS) return false;
-      last[label] = now;
-      return true;
-    });
-    if (!accepted) return;
+    if (!accept_press(label)) return;
     try {
       op();
     } catch (...) {
@@ -290,11 +353,32 @@ std::vector<Binding> registered_bindings() {
   return out;
 }
 
+bool run_hotkey_action(const std::string& label) {
+  std::shared_ptr<const std::function<void()>> action;
+  binding_records().with([&](std::vector<BindingRecord>& v) {
+    for (const BindingRecord& r : v)
+      if (r.binding.label == label) {
+        action = r.action;
+        return;
+      }
+  });
+  if (!action) return false;
+  (*action)();
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // setup_hotkeys
 
 void setup_hotkeys() {
   EngineState& st = state();
+  // The set is complete when this ends, also when a registration in it failed.
+  const std::uint64_t set = begin_binding_set();
+  registering_set().store(set);
+  struct Complete {
+    std::uint64_t set;
+    ~Complete() { end_binding_set(set); }
+  } complete{set};
   json map = load_engine_hotkey_map();
   st.current_hotkeys.store(map);
 
@@ -466,6 +550,48 @@ void remove_hotkey(HotkeyHandle handle) {
 }
 
 void remove_key_event_hook(HotkeyHandle handle) { kh::unhook(kh::Handle(handle)); }
+
+// ---------------------------------------------------------------------------------------------
+// Presses held across a restart
+
+void hold_hotkey_presses() {
+  EngineState& st = state();
+  PressHold& h = press_hold();
+  std::lock_guard<std::mutex> lk(h.mu);
+  if (h.on) return;
+  h.on = true;
+  // Out of the engine's handles: the shutdown removes the engine's hotkeys, and these must
+  // go on hearing the keys until the next start has registered its own.
+  for (HotkeyHandle id : st._hotkey_handlers.exchange({})) h.kept.push_back(id);
+}
+
+std::vector<std::string> release_held_hotkey_presses() {
+  PressHold& h = press_hold();
+  std::vector<HotkeyHandle> kept;
+  std::vector<std::string> labels;
+  {
+    std::lock_guard<std::mutex> lk(h.mu);
+    if (!h.on) return {};
+    h.on = false;
+    // The newest set takes the presses from here on, complete or not.
+    h.taking_set = h.sets_started;
+    kept = std::exchange(h.kept, {});
+    labels = std::exchange(h.labels, {});
+  }
+  for (HotkeyHandle id : kept) {
+    try {
+      remove_hotkey(id);
+    } catch (...) {
+    }
+  }
+  return labels;
+}
+
+bool hotkey_presses_held() {
+  PressHold& h = press_hold();
+  std::lock_guard<std::mutex> lk(h.mu);
+  return h.on;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Services of the main window

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "engine/hotkeys/hotkeys.h"
 #include "platform/keyboard_hook.h"
 
 namespace vorlix::vorlix_engine_embeddable {
@@ -88,14 +89,5 @@ struct PauseKeys {
 // pause_digit_wait) pauses or resumes the clip that plays, resumes it with the effect whose
 // key is held, or stops a beat loop.
 platform::keyboard_hook::KeyEventCallback make_pause_watcher(PauseKeys keys);
-
-// One registered binding as setup_hotkeys made it.
-struct Binding {
-  std::string combination;
-  std::string label;
-  bool suppress = false;
-};
-// The bindings registered now, in registration order.
-std::vector<Binding> registered_bindings();
 
 }  // namespace vorlix::vorlix_engine_embeddable

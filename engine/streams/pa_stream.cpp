@@ -1,6 +1,8 @@
 #include "engine/streams/pa_stream.h"
 #include "engine/streams/device_resolution.h"
 #include "platform/process_start.h"
+#include "common/print_line.h"
+#include "common/qt_text.h"
 
 #include <atomic>
 #include <chrono>
@@ -133,6 +135,11 @@ class LibraryLines {
     if (after_library_) {
       if (told_.count(text) || told_.size() >= kMostTexts) return;
       told_.insert(text);
+      // A library's line names devices and files: it keeps to the program's line rule too.
+      const std::string shown = common::visible_text(text);
+      out(shown.data(), shown.size());
+      out("\n", 1);
+      return;
     }
     out(text.data(), text.size());
     out("\n", 1);
@@ -237,7 +244,7 @@ void emit_message(std::string line) {
       return;
     }
   }
-  std::fprintf(stderr, "%s\n", line.c_str());
+  common::print_error_line(line);
 }
 
 extern "C" void alsa_message(const char* file, int line, const char* function, int err, const char* fmt, ...) {
@@ -485,8 +492,8 @@ bool initialize_held() {
   set_probing(false);
   std::vector<std::string> kept = take_kept_messages();
   if (err != paNoError) {
-    for (const std::string& line : kept) std::fprintf(stderr, "%s\n", line.c_str());
-    std::fprintf(stderr, "PortAudio could not be initialised: %s\n", Pa_GetErrorText(err));
+    for (const std::string& line : kept) common::print_error_line(line);
+    common::print_error_line(std::string("PortAudio could not be initialised: ") + Pa_GetErrorText(err));
     return false;
   }
   l.initialized = true;

@@ -85,6 +85,7 @@ struct FileSource {
   zip_uint64_t size = 0;
   std::unique_ptr<std::istream> in;
   zip_error_t error{};
+  const std::atomic<bool>* stop = nullptr;
 };
 
 zip_int64_t file_source(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -99,6 +100,10 @@ zip_int64_t file_source(void* user, void* data, zip_uint64_t len, zip_source_cmd
       }
       return 0;
     case ZIP_SOURCE_READ: {
+      if (src->stop && src->stop->load()) {
+        zip_error_set(&src->error, ZIP_ER_CANCELLED, 0);
+        return -1;
+      }
       if (!src->in) {
         zip_error_set(&src->error, ZIP_ER_READ, EBADF);
         return -1;
@@ -146,6 +151,14 @@ bool is_ascii(const std::string& s) {
 
 std::string zip_message(zip_t* za) { return zip_error_strerror(zip_get_error(za)); }
 
+std::string zip_error_strerror_code(int code) {
+  zip_error_t e;
+  zip_error_init_with_code(&e, code);
+  std::string why = zip_error_strerror(&e);
+  zip_error_fini(&e);
+  return why;
+}
+
 // Adds `src` (owned by the archive from here on, also when this fails) as `name`, deflated
 // at the default level and stamped with `mtime`.
 std::optional<std::string> add_member(zip_t* za, const std::string& name, zip_source_t* src, std::time_t mtime) {
@@ -173,10 +186,10 @@ std::optional<std::string> add_text(zip_t* za, const std::string& name, const st
   return add_member(za, name, src, std::time(nullptr));
 }
 
-std::optional<std::string> add_file(zip_t* za, const Member& m) {
+std::optional<std::string> add_file(zip_t* za, const Member& m, const std::atomic<bool>* stop) {
   struct stat st {};
   if (::lstat(m.source.c_str(), &st) != 0) return m.source.filename().string() + ": " + std::strerror(errno);
-  auto* user = new FileSource{m.source, st.st_mtime, static_cast<zip_uint64_t>(st.st_size), nullptr, {}};
+  auto* user = new FileSource{m.source, st.st_mtime, static_cast<zip_uint64_t>(st.st_size), nullptr, {}, stop};
   zip_error_init(&user->error);
   zip_source_t* src = zip_source_function(za, &file_source, user);
   if (!src) {
@@ -284,7 +297,8 @@ std::optional<std::string> stats_json() {
 }
 
 std::optional<std::string> write_archive(const fs::path& target, const std::string& metadata,
-                                         const std::vector<Member>& members, const std::optional<std::string>& stats) {
+                                         const std::vector<Member>& members, const std::optional<std::string>& stats,
+                                         const std::atomic<bool>* stop) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(tmpl.data());
@@ -299,15 +313,9 @@ std::optional<std::string> write_archive(const fs::path& target, const std::stri
 
   int zerr = 0;
   zip_t* za = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
-  if (!za) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, zerr);
-    std::string why = zip_error_strerror(&e);
-    zip_error_fini(&e);
-    return fail(why);
-  }
+  if (!za) return fail(zip_error_strerror_code(zerr));
   std::optional<std::string> err = add_text(za, "metadata.json", metadata);
-  for (size_t i = 0; !err && i < members.size(); ++i) err = add_file(za, members[i]);
+  for (size_t i = 0; !err && i < members.size(); ++i) err = add_file(za, members[i], stop);
   if (!err && stats) add_text(za, "stats.json", *stats);  // the statistics never fail an export
   if (err) {
     zip_discard(za);
@@ -319,6 +327,8 @@ std::optional<std::string> write_archive(const fs::path& target, const std::stri
     zip_discard(za);
     return fail(why);
   }
+  // Stopped after the last read: still no archive.
+  if (stop && stop->load()) return fail(zip_error_strerror_code(ZIP_ER_CANCELLED));
   std::error_code ec;
   fs::rename(tmp, target, ec);
   if (ec) return fail(ec.message());

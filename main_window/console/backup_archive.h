@@ -4,6 +4,7 @@
 // the same member names. Nothing here touches a widget.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -55,9 +56,11 @@ std::optional<std::string> stats_json();
 // Writes the archive to `target`: metadata.json, `members`, then stats.json when given.
 // The archive is built in a temporary file beside `target` and renamed over it only once it
 // is complete, so a failure leaves whatever was at `target` as it was and no temporary file.
-// Returns the failure's description, or nullopt on success.
+// `stop`, when given and set meanwhile (from any thread), ends the writing early as such a
+// failure. Returns the failure's description, or nullopt on success.
 std::optional<std::string> write_archive(const fs::path& target, const std::string& metadata,
-                                         const std::vector<Member>& members, const std::optional<std::string>& stats);
+                                         const std::vector<Member>& members, const std::optional<std::string>& stats,
+                                         const std::atomic<bool>* stop = nullptr);
 
 namespace detail {
 // For tests: what a member's source is opened with (null: the open fails with `errno` as it

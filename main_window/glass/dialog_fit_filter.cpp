@@ -1,5 +1,6 @@
 // The dialog fit filter.
 #include "main_window/glass/dialog_fit_filter.h"
+#include "common/print_line.h"
 
 #include <cstdio>
 #include <exception>
@@ -28,11 +29,9 @@ bool DialogFitFilter::eventFilter(QObject* obj, QEvent* event) {
     QLayout* lay = dlg->layout();
     if (lay && dlg->minimumHeight() == dlg->maximumHeight()) lay->setSizeConstraint(QLayout::SetNoConstraint);
   } catch (const std::exception& e) {
-    std::printf("[UI] Could not size %s: %s\n", class_name(dlg).constData(), e.what());
-    std::fflush(stdout);
+    common::print_line(std::string("[UI] Could not size ") + class_name(dlg).constData() + ": " + e.what());
   } catch (...) {
-    std::printf("[UI] Could not size %s: unknown error\n", class_name(dlg).constData());
-    std::fflush(stdout);
+    common::print_line(std::string("[UI] Could not size ") + class_name(dlg).constData() + ": unknown error");
   }
   return false;
 }

@@ -85,10 +85,18 @@ TEST_F(EngineLog, CrashBlocksAreAppendedByteExactWithCrLfAndTheEmDash) {
   }
 }
 
-TEST_F(EngineLog, LineFeedsInsideAMessageBecomeCrLf) {
-  detail::write_crash_block("stream_monitor_capture", "Error", "first\nsecond", "  frame\n");
+// A message's line break (its words may come from outside: a file's name, a device's) is shown
+// as an escape, so that it never starts a line, or a forged block, of its own; the trace keeps
+// its lines, each ended by CR LF.
+TEST_F(EngineLog, AMessagesLineBreaksAreShownAndTheTraceKeepsItsLines) {
+  detail::write_crash_block("stream_monitor_capture", "Error",
+                            "first\n\r\n" + std::string(60, '=') + "\nCRASH at forged\x1b[2J", "  frame\n  frame 2\n");
   std::string bytes = read_bytes(crash_log());
-  EXPECT_NE(bytes.find("Exception: Error: first\r\nsecond\r\n  frame\r\n"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("\r\nException: Error: first\\n\\r\\n" + std::string(60, '=') +
+                       "\\nCRASH at forged\\u001B[2J\r\n  frame\r\n  frame 2\r\n"),
+            std::string::npos)
+      << bytes;
+  EXPECT_EQ(bytes.find("\nCRASH at forged"), std::string::npos) << bytes;
 }
 
 TEST_F(EngineLog, AnUnwritableCrashLogLosesTheBlockQuietly) {

@@ -21,10 +21,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include "app/support/files.h"
 #include "main_window/console/backup_archive.h"
+#include "main_window/file_work.h"
 #include "main_window/main_window.h"
 #include "main_window/support/save_dialog.h"
 #include "platform/registry.h"
@@ -142,6 +144,9 @@ class BackupExport : public ::testing::Test {
   fs::path export_to(const QString& answer) {
     vorlix::testing::answer_save_dialog(answer);
     MainWindowTestAccess::_export_profiles(w);
+    // The export runs beside the window: its end (and its notice) comes through the loop.
+    for (int i = 0; i < 1000 && file_work_running(); ++i) QTest::qWait(10);
+    EXPECT_FALSE(file_work_running()) << "the export did not end";
     return fs::path(answer.toStdString());
   }
 

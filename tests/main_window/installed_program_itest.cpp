@@ -20,13 +20,11 @@
 #include <unistd.h>
 
 #include "app/support/files.h"
-#include "dialogs/documents/eula_privacy_accept_dialog.h"
 #include "engine/audio_method.h"
-#include "dialogs/audio_setup/setup_video_card.h"
-#include "dialogs/audio_setup/vb_audio_setup_dialog.h"
 #include "platform/app_data_dir.h"
 #include "platform/registry.h"
 #include "test_paths.h"
+#include "tests/main_window/support/first_run_seen.h"
 
 // Last: X11's macros (None, Status) would clash with the names of the headers above.
 #include <X11/Xlib.h>
@@ -162,13 +160,7 @@ class InstalledProgram : public ::testing::Test {
                                QString::fromStdString(prefix.string())},
                               120);
     ASSERT_TRUE(out.has_value()) << "cmake --install failed";
-    const fs::path data = *vorlix::platform::app_data_dir();
-    fs::create_directories(data);
-    ASSERT_TRUE(vorlix::eula_privacy_accept_dialog::mark_agreements_accepted(data));
-    vorlix::setup_video_card::mark_setup_video_shown(data);
-    vorlix::vb_audio_setup_dialog::mark_vb_setup_shown(data);
-    for (const char* flag : {".keyboard_setup_shown", ".audio_setup_shown", ".gui_tour_shown", ".welcome_shown"})
-      put(data / flag, "shown");
+    ASSERT_TRUE(vorlix::testing::mark_first_run_seen(*vorlix::platform::app_data_dir()));
   }
   void TearDown() override {
     if (program && program->state() != QProcess::NotRunning) {

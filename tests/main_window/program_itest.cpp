@@ -27,15 +27,13 @@
 
 #include "app/single_instance.h"
 #include "app/support/files.h"
-#include "dialogs/documents/eula_privacy_accept_dialog.h"
-#include "dialogs/audio_setup/setup_video_card.h"
-#include "dialogs/audio_setup/vb_audio_setup_dialog.h"
 #include "engine/hotkeys/hotkey_config.h"
 #include "common/json_file.h"
 #include "main_window/program_start.h"
 #include "platform/app_data_dir.h"
 #include "test_paths.h"
 #include "tests/common/support/colliding_names.h"
+#include "tests/main_window/support/first_run_seen.h"
 
 using vorlix::testing::put;
 using vorlix::testing::slurp;
@@ -47,17 +45,10 @@ namespace {
 const QString kMainTitle = QStringLiteral("Vorlix - v1.2.1");
 const QString kQuestionTitle = QStringLiteral("Vorlix Already Running");
 
-// The agreements count as accepted; the setup video, the cable setup, the keyboard step, the
-// audio setup pages and the tour's offer as seen; and unless `first_ever` the welcome screen
-// too, so that the main window comes up at once.
+// The first-run steps count as done, the welcome screen too unless `first_ever`, so that the
+// main window comes up at once.
 std::unique_ptr<QProcess> start_program(bool first_ever = false) {
-  const fs::path data = *vorlix::platform::app_data_dir();
-  fs::create_directories(data);
-  EXPECT_TRUE(vorlix::eula_privacy_accept_dialog::mark_agreements_accepted(data));
-  vorlix::setup_video_card::mark_setup_video_shown(data);
-  vorlix::vb_audio_setup_dialog::mark_vb_setup_shown(data);
-  for (const char* flag : {".keyboard_setup_shown", ".audio_setup_shown", ".gui_tour_shown"}) put(data / flag, "shown");
-  if (!first_ever) put(data / ".welcome_shown", "shown");
+  EXPECT_TRUE(vorlix::testing::mark_first_run_seen(*vorlix::platform::app_data_dir(), !first_ever));
   auto p = std::make_unique<QProcess>();
   p->setProcessChannelMode(QProcess::MergedChannels);
   p->start(QStringLiteral(VORLIX_BINARY_DIR "/vorlix"), {});

@@ -65,6 +65,11 @@ TEST(TrayOnTheTestEnvironment, ARealCloseWithTheEngineRunningBooksShutsDownAndRe
   AUDIO_IO_AVAILABLE = true;
   vorlix::audio_method::set_method("wasapi");
   const InstanceCheck guard = check_single_instance();
+  // The guard is given up at the end: the program that later tests start would otherwise
+  // find it held and ask whether to close this process.
+  struct Release {
+    ~Release() { cleanup(); }
+  } release;
   ASSERT_TRUE(guard.can_run);
   ASSERT_TRUE(fs::exists(guard.lock_file));
 

@@ -20,6 +20,14 @@ QStringList keys(const detail::DeviceColumn* c) {
 }
 
 TEST(AudioSetupOnDevices, DevicePageListsHeadphonesAndMicrophoneNotTheCables) {
+  // PortAudio is left as found: a later test that starts it on a server of its own would
+  // otherwise read this server's devices.
+  struct Terminate {
+    bool was_up;
+    ~Terminate() {
+      if (!was_up) pa::terminate();
+    }
+  } terminate{pa::initialized()};
   ASSERT_TRUE(pa::initialize());
   vorlix_gui_qt::AUDIO_IO_AVAILABLE.store(true);
   vorlix_gui_qt::MainWindow w;

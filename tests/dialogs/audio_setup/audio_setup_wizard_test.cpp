@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "kit/support/kit_support.h"
 #include "kit/support/tool_tip_text.h"
 #include "app/config.h"
 #include "app/support/files.h"
@@ -290,6 +291,67 @@ TEST_F(AudioSetupTest, DevicePageFollowsTheServersDevices) {
   EXPECT_EQ(kept, "Built-in Audio Analog Stereo");
   EXPECT_EQ(after, (QStringList{"", QString::fromUtf8("Arctis Nova 7 (USB) \u00fc")}));
   EXPECT_EQ(fell, "");
+}
+
+// A device names itself (any local program can make one; a Bluetooth device chooses its own):
+// the sound server's defaults named in markup are drawn on the "Auto" cards as their
+// characters: no bold, italics or colour of their tags (no red or green pixels), the tags shown.
+TEST_F(AudioSetupTest, DefaultDevicesNamedInMarkupAreDrawnAsTheirCharacters) {
+  const QString sink = QStringLiteral("<b>BIG</b><font color=red>RED</font>");
+  const QString source = QStringLiteral("<i>MIC</i><font color=#00ff00>GREEN</font>");
+  vorlix_gui_qt::ServerDevices server;
+  server.devices = {out(sink.toStdString()), in(source.toStdString())};
+  server.default_output = 0;
+  server.default_input = 1;
+  table->set_server_devices(server);
+  w._init_devices();
+  // Pixels of the tags' colours: the page's own are white, greys and its green accent
+  // (57, 255, 20), whose red stays above 40 wherever its green is bright.
+  const auto coloured = [](const QImage& img, bool red) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        n += red ? c.red() > 140 && c.green() < 90 && c.blue() < 90
+                 : c.green() > 200 && c.red() < 30 && c.blue() < 30;
+      }
+    return n;
+  };
+  struct Seen {
+    QString title;
+    Qt::TextFormat format = Qt::AutoText;
+    int red = -1, green = -1;
+  } seen[2];
+  Script s({[&](QWidget* p) {
+    auto* d = qobject_cast<DevicesDialog*>(p);
+    for (int k = 0; k < 2; ++k) {
+      vorlix::kit::OptionCard* card = (k == 0 ? d->_out : d->_in)->_cards.at(0).second;
+      for (QLabel* l : card->findChildren<QLabel*>())
+        if (l->text().startsWith(QStringLiteral("Auto: "))) {
+          seen[k].title = l->text();
+          seen[k].format = l->textFormat();
+        }
+      const QImage img = vorlix::testing::render(card, QColor(16, 16, 16));
+      seen[k].red = coloured(img, true);
+      seen[k].green = coloured(img, false);
+    }
+    d->reject();
+  }});
+  EXPECT_EQ(run_devices(w), "cancel");
+  table->set_server_devices(std::nullopt);
+  EXPECT_EQ(seen[0].title, QStringLiteral("Auto: ") + sink);
+  EXPECT_EQ(seen[1].title, QStringLiteral("Auto: ") + source);
+  for (const Seen& card : seen) {
+    EXPECT_EQ(card.format, Qt::PlainText);
+    EXPECT_EQ(card.red, 0);
+    EXPECT_EQ(card.green, 0);
+  }
+  // The probe itself: the same card drawn from markup would show the tags' colours.
+  QLabel guessing(sink + source);
+  guessing.resize(guessing.sizeHint());
+  const QImage probe = vorlix::testing::render(&guessing, QColor(16, 16, 16));
+  EXPECT_GT(coloured(probe, true), 20);
+  EXPECT_GT(coloured(probe, false), 20);
 }
 
 }  // namespace

@@ -35,7 +35,10 @@ class SetupOnAFreshServer : public vorlix::testing::RegistryTest {
   void SetUp() override {
     RegistryTest::SetUp();
     ASSERT_TRUE(std::getenv("VORLIX_TESTENV")) << "start the test environment";
-    // First the server: PortAudio reads the ALSA names of the server it starts on.
+    // First the server: PortAudio reads the ALSA names of the server it starts on, so one
+    // that an earlier test left running (on the environment's server, whose cables are
+    // there) is ended first.
+    pa::terminate();
     fresh.emplace();
     vorlix_gui_qt::AUDIO_IO_AVAILABLE.store(true);
     Services s;

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include "common/clock.h"
+#include "common/qt_text.h"
 #include "dialogs/mic_test/mic_test_dialog.h"
 #include "kit/sheet_dialog.h"
 
@@ -469,7 +470,8 @@ TEST_F(MicTestDialogTest, StartFailuresShowTheFirstLineAndKeepTheDialogUsable) {
     const std::string whole = k.monitor_start_fails ? "Error starting stream: Device unavailable\nsecond line"
                               : k.capture == kCable ? k.open_error
                                                     : "Invalid device";
-    EXPECT_EQ(out, "[MIC TEST] Failed to start: " + whole + "\n") << k.name;
+    // The whole error is printed, its line break shown as an escape on the one line.
+    EXPECT_EQ(out, "[MIC TEST] Failed to start: " + vorlix::common::visible_text(whole) + "\n") << k.name;
     EXPECT_EQ(bool(d->stream), k.meter_runs) << k.name;
     if (!k.capture || *k.capture == 42) {
       EXPECT_EQ(d->details->source, QStringLiteral("Unknown device"));
@@ -506,7 +508,7 @@ TEST_F(MicTestDialogTest, AFailedHearYourselfKeepsTheMeterAndTheChipSaysWhy) {
       {"microphone unplugged", false, false, mt::LOST_NO_MICROPHONE,
        "[MIC TEST] Microphone not connected: the cable is measured without hearing yourself\n"},
       {"microphone there, stream fails", true, false, mt::LOST_STREAM_FAILED,
-       "[MIC TEST] Hear-yourself failed to start: Error starting stream: Device unavailable\nsecond line\n"},
+       "[MIC TEST] Hear-yourself failed to start: Error starting stream: Device unavailable\\nsecond line\n"},
       {"microphone unplugged, cable down too", false, true, mt::LOST_NO_MICROPHONE, nullptr},
   };
   for (const Case& k : cases) {

@@ -386,6 +386,86 @@ TEST_F(HotkeyGuard, StampsSurviveAReload) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Presses held across a restart
+
+class HotkeyHold : public HotkeyRegistration {
+ protected:
+  void TearDown() override {
+    release_held_hotkey_presses();  // a failed test leaves no kept binding behind
+    HotkeyRegistration::TearDown();
+  }
+  // The engine's shutdown as far as the hotkeys go: its handles removed, no stream left.
+  void shut_down() {
+    remove_all();
+    state()._passthrough_stream.store(nullptr);
+  }
+};
+
+// Through the shutdown, the time the engine is stopped, the new start's registration and
+// after it, every press is held once, in the order pressed, and nothing runs until the hold
+// ends; then the presses are done on the new bindings and the old ones are gone.
+TEST_F(HotkeyHold, PressesFromTheHoldToTheNextStartAreKeptOnceEachInOrder) {
+  write_hotkeys(every_key_map());
+  setup_hotkeys();
+  hold_hotkey_presses();
+  EXPECT_TRUE(hotkey_presses_held());
+  sim::tap("num add+9");       // the engine still runs: held all the same
+  sim::tap("num add+9");       // a repeat within the guard's time: dropped, as it would be
+  sim::tap("enter+1");
+  shut_down();
+  EXPECT_EQ(registered_bindings().size(), 861u);  // the shutdown left the held set
+  clock.advance(0.5);
+  sim::tap("num add+9");       // the engine stopped
+  sim::tap("#+2");
+  state()._passthrough_stream.store(pass);
+  setup_hotkeys();             // the next start registers the same keys again
+  EXPECT_EQ(registered_bindings().size(), 2u * 861u);
+  sim::tap("num add+4");       // both sets hear it: one holds it
+  EXPECT_EQ(calls(), Calls{});
+
+  const std::vector<std::string> held = release_held_hotkey_presses();
+  EXPECT_EQ(held, (std::vector<std::string>{"cap9", "play1", "cap9", "fav2", "cap4"}));
+  EXPECT_FALSE(hotkey_presses_held());
+  EXPECT_EQ(registered_bindings().size(), 861u);
+  for (const std::string& label : held) EXPECT_TRUE(run_hotkey_action(label)) << label;
+  EXPECT_EQ(calls(), (Calls{"capture_and_save(9)", "play_slot(1)", "capture_and_save(9)",
+                            "save_favorite_hotkey(2)", "capture_and_save(4)"}));
+  EXPECT_FALSE(run_hotkey_action("no such label"));
+
+  clock.advance(1.0);
+  sim::tap("num add+5");       // after the hold: at once, and once
+  EXPECT_EQ(calls(), Calls{"capture_and_save(5)"});
+  EXPECT_TRUE(release_held_hotkey_presses().empty());  // no hold: nothing
+}
+
+// The next start brings other keys (the imported map): from its registration on, the new
+// keys are held and the old ones no longer are; a reload during the hold keeps it.
+TEST_F(HotkeyHold, TheNewStartsKeysTakeOverTheHold) {
+  write_hotkeys(every_key_map());
+  setup_hotkeys();
+  hold_hotkey_presses();
+  shut_down();
+  sim::tap("num add+1");
+  common::json imported = every_key_map();
+  imported["capture"] = "f10";
+  write_hotkeys(imported);
+  state()._passthrough_stream.store(pass);
+  setup_hotkeys();
+  clock.advance(1.0);
+  sim::tap("num add+1");       // the old key: not a key of the data in force any more
+  sim::tap("f10+2");
+  ASSERT_TRUE(reload_hotkeys());  // a reload during the hold: its set holds from then on
+  clock.advance(1.0);
+  sim::tap("f10+3");
+  EXPECT_EQ(calls(), Calls{});
+  EXPECT_EQ(release_held_hotkey_presses(), (std::vector<std::string>{"cap1", "cap2", "cap3"}));
+  clock.advance(1.0);
+  sim::tap("f10+3");
+  sim::tap("num add+3");
+  EXPECT_EQ(calls(), Calls{"capture_and_save(3)"});
+}
+
+// ---------------------------------------------------------------------------------------------
 // Services of the main window
 
 TEST_F(HotkeyTest, FavoriteAndProfileCallbacks) {
