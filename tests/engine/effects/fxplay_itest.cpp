@@ -208,18 +208,22 @@ TEST_F(FxDevices, AStopRightAfterAHeadphonesOnlyEffectPlayKeepsItFromTheHeadphon
   };
   for (const auto& [name, play] : plays) {
     const std::size_t h0 = head_out.frames();
-    // The play runs here; the stop comes from another thread 0.2 ms after the play was called.
-    std::atomic<bool> called{false};
-    std::thread stopper([&called] {
-      while (!called.load()) {
+    // The play runs here; the stop comes from another thread 0.2 ms after the play has begun,
+    // seen by the generation the play claims on its first step. (Counted from a flag set just
+    // before the call, a busy machine that held this thread back made the stop come before
+    // the play, which then rightly played on.)
+    const std::uint64_t before = engine::state()._play_gen.load();
+    std::atomic<bool> returned{false};  // a play that never claims must not leave the stopper waiting
+    std::thread stopper([before, &returned] {
+      while (engine::state()._play_gen.load() == before && !returned.load()) {
       }
       const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
       while (std::chrono::steady_clock::now() < until) {
       }
       engine::stop_playback();
     });
-    called.store(true);
     play();
+    returned.store(true);
     stopper.join();
     head_out.wait(1.0);
     EXPECT_LT(max_of(loudness(head_out.span(h0, head_out.frames()))), 0.005) << name;
