@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -117,6 +118,22 @@ class ProfileSwitch : public ::testing::Test {
   json stored_config() { return *vorlix::common::read_json_file(data / "config.json").value; }
   std::string file(const fs::path& p) { return vorlix::common::read_file(p).value_or("<missing>"); }
   void settle(int ms = 250) { QTest::qWait(ms); }
+  // A debounce the test ends itself: a loaded machine may stall the test longer than any
+  // short window, and a window that ran out between two quick calls would push twice.
+  static constexpr int kUntilEnded = 24 * 60 * 60 * 1000;
+  void end_debounce(QTimer* timer) {
+    ASSERT_TRUE(timer && timer->isActive());
+    timer->start(0);
+  }
+  // Waits for the engine to have been asked `n` things (the pushes run on workers).
+  void await_calls(std::size_t n, const std::function<bool(const std::string&)>& counted = nullptr) {
+    QTest::qWaitFor([&] {
+      std::size_t k = 0;
+      for (const std::string& c : engine.get()) k += !counted || counted(c);
+      return k >= n;
+    }, 10000);
+    settle(50);
+  }
 
   fs::path data;
   std::unique_ptr<CountingWindow> w;
@@ -201,14 +218,19 @@ TEST_F(ProfileSwitch, ApplySetsWidgetsLabelsAndStoreWithoutTheirHandlers) {
 }
 
 TEST_F(ProfileSwitch, ApplyWhileRunningPushesTheLastSnapshotOnce) {
+  MainWindowTestAccess::profile_delays(*w).config_push = kUntilEnded;
   w->engine_running = true;
   MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile({{"mic_passthrough", false}, {"mic_volume", 1.5}}));
+  const QPointer<QTimer> first = MainWindowTestAccess::_pending_config_timer(*w);
   QTest::qWait(20);
   MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile({{"mic_passthrough", true}, {"mic_volume", 1.5}}));
-  settle();
+  EXPECT_TRUE(!first || !first->isActive());  // the first snapshot's push is called off
+  end_debounce(MainWindowTestAccess::_pending_config_timer(*w));
+  await_calls(2);
   EXPECT_EQ(engine.get(), (std::vector<std::string>{"reload_config", "set_passthrough_volume(1.500000)"}));
   MainWindowTestAccess::apply_profile_settings_to_ui(*w, profile({{"mic_passthrough", false}}));
-  settle();
+  end_debounce(MainWindowTestAccess::_pending_config_timer(*w));
+  await_calls(4);
   EXPECT_EQ(engine.get().back(), "set_passthrough_volume(0.000000)");
   w->engine_running = false;
 }
@@ -319,11 +341,16 @@ TEST_F(ProfileSwitch, SwitchSavesTheProfileLeftAndLoadsTheNewOne) {
 TEST_F(ProfileSwitch, QuickSwitchesReachTheEngineOnceAndSaveEveryProfileLeft) {
   MainWindowTestAccess::switch_profile(*w, 1, true);
   settle(30);
+  MainWindowTestAccess::profile_delays(*w).engine_switch = kUntilEnded;
   w->engine_running = true;
   MainWindowTestAccess::switch_profile(*w, 2);
   QTest::qWait(20);
+  const QPointer<QTimer> first = MainWindowTestAccess::_pending_engine_switch_timer(*w);
   MainWindowTestAccess::switch_profile(*w, 3);
-  settle(300);
+  QTest::qWaitFor([this] { return w->current_profile.load() == 3; }, 10000);
+  EXPECT_TRUE(!first || !first->isActive());  // the switch to 2 is called off
+  end_debounce(MainWindowTestAccess::_pending_engine_switch_timer(*w));
+  await_calls(1, [](const std::string& c) { return c.starts_with("set_active_profile"); });
   std::vector<std::string> switches;
   for (const std::string& c : engine.get())
     if (c.starts_with("set_active_profile")) switches.push_back(c);

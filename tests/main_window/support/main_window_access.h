@@ -219,6 +219,7 @@ struct MainWindowTestAccess {
   VORLIX_WINDOW_CALL(_load_active_profile)
   VORLIX_WINDOW_CALL(_on_hotkey_reset)
   VORLIX_WINDOW_MEMBER(_pending_config_timer)
+  VORLIX_WINDOW_MEMBER(_pending_engine_switch_timer)
   VORLIX_WINDOW_MEMBER(_pending_hotkey_timer)
   VORLIX_WINDOW_CALL(_play_profile_audio)
   VORLIX_WINDOW_MEMBER(_profile_hotkey_handlers)
