@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -122,6 +123,13 @@ TEST(MethodSwitchOnTheTestEnvironment, LoopbackToTheSecondCableRestartsTheEngine
 
   // A tone into the second cable reaches the next capture.
   const fs::path tone = fs::path(::testing::TempDir()) / "vorlix_switch_tone.wav";
+  struct RemovedAfter {
+    fs::path path;
+    ~RemovedAfter() {
+      std::error_code ec;
+      fs::remove(path, ec);
+    }
+  } removed_after{tone};
   vorlix::vorlix_gui_qt::TrimAudio clip;
   vorlix::testing::add(clip, 48000, 0.5, 550.0);
   ASSERT_TRUE(vorlix::testing::write_wav(tone, clip));
