@@ -242,18 +242,17 @@ void MainWindow::_release_lifetime_stats(bool replaced) {
     std::lock_guard<std::mutex> lock(lifetime_stats_mutex_);
     // Statistics the change left alone are still the window's copy; replaced ones are read
     // again here, and the counts stand on what the folder holds now.
-    if (!replaced) _stats_read_at = common::data_folder::generation();
-    if (replaced) {
-      if (const std::optional<LifetimeStats> read = read_lifetime_stats()) {
-        _stats_read_at = common::data_folder::generation();
-        // What was counted since the hold began goes on top of what the registry holds now:
-        // one atomic step each, so a count made meanwhile on another thread is not lost.
-        const LifetimeAtHold then = _lifetime_at_hold.value_or(
-            LifetimeAtHold{lifetime_recorded.load(), lifetime_played.load(), lifetime_engine_uptime.load()});
-        lifetime_recorded.fetch_add(read->recorded - then.recorded);
-        lifetime_played.fetch_add(read->played - then.played);
-        lifetime_engine_uptime = read->uptime;
-      }
+    if (!replaced) {
+      _stats_read_at = common::data_folder::generation();
+    } else if (const std::optional<LifetimeStats> read = read_lifetime_stats()) {
+      _stats_read_at = common::data_folder::generation();
+      // What was counted since the hold began goes on top of what the registry holds now:
+      // one atomic step each, so a count made meanwhile on another thread is not lost.
+      const LifetimeAtHold then = _lifetime_at_hold.value_or(
+          LifetimeAtHold{lifetime_recorded.load(), lifetime_played.load(), lifetime_engine_uptime.load()});
+      lifetime_recorded.fetch_add(read->recorded - then.recorded);
+      lifetime_played.fetch_add(read->played - then.played);
+      lifetime_engine_uptime = read->uptime;
     }
     _lifetime_at_hold.reset();
     if (!_lifetime_stats_held.exchange(false) && !replaced) return;
