@@ -315,6 +315,9 @@ class StreamGuard {
     std::string default_name;               // the server's default device of this kind
     Clock::time_point default_changed{};    // when the guard saw it change (never: epoch)
     std::map<uint32_t, std::vector<Clock::time_point>> moved_back;  // our stream to its recent moves back
+    // Our streams moved back off the new default along with a change of the default, by the
+    // time of that change.
+    std::map<uint32_t, Clock::time_point> carried;
     // Our streams whose move is being judged or undone: the server tells one move in several
     // events (PipeWire's pulse server does), and each is one move, undone once.
     std::set<uint32_t> judging;
@@ -608,6 +611,11 @@ class StreamGuard {
       std::lock_guard<std::mutex> lock(mu_);
       if (std::find(pinned_.begin(), pinned_.end(), home_name->second) == pinned_.end()) return false;
     }
+    return along_with_default(k, now);
+  }
+
+  // A move onto `now` is one onto the server's new default, a moment after the default changed.
+  static bool along_with_default(const Kind& k, uint32_t now) {
     auto now_name = k.names.find(now);
     const bool onto_default = now_name != k.names.end() && now_name->second == k.default_name;
     return onto_default && k.default_changed != Clock::time_point{} &&
@@ -640,6 +648,22 @@ class StreamGuard {
                       (undo->second.home_at == Clock::time_point{} ? t - undo->second.at < kSameMove
                                                                     : t - undo->second.home_at < kStaleSighting);
     if (!same) {
+      // Carried onto the new default once more after a move back along with the same change:
+      // the server's session manager holds the stream as one that follows the default
+      // (PipeWire's takes a stream that was on the device made the default for one), and a
+      // move back would only be undone again, a second later and for as long as the default
+      // stands. It is ended instead; the stream opened again on its own device stays there.
+      if (along_with_default(k, now)) {
+        auto was = k.carried.find(stream);
+        if (was != k.carried.end() && was->second == k.default_changed) {
+          k.moved_back.erase(stream);
+          k.undoing.erase(stream);
+          k.carried.erase(stream);
+          lost_named(playback, stream, home_name, true);
+          return false;
+        }
+        k.carried[stream] = k.default_changed;
+      }
       // A move of its own: counted, and moved back once more.
       auto& recent = k.moved_back[stream];
       std::erase_if(recent, [&](Clock::time_point x) { return t - x > kMoveBackWindow; });
@@ -712,6 +736,7 @@ class StreamGuard {
     k.home.erase(stream);
     k.unplaced.erase(stream);
     k.moved_back.erase(stream);
+    k.carried.erase(stream);
     k.judging.erase(stream);
     k.undoing.erase(stream);
     k.ended.erase(stream);

@@ -170,6 +170,48 @@ TEST_F(MovesOnTheSoundServer, AStreamMovedAwayAgainAndAgainWithinMomentsIsEndedA
   EXPECT_NE(now, stream);
 }
 
+// A session manager that carries the cable's stream to the new default with a change of the
+// default (PipeWire's does, for a stream that was on the device made the default before) and
+// again after our move back: the first carry is undone as a move, the stream running on;
+// the second ends it, and it is built again on the cable, where it then stays.
+TEST_F(MovesOnTheSoundServer, AStreamCarriedToTheNewDefaultAgainAfterAMoveBackIsBuiltAgainOnTheCable) {
+  DefaultSinkKept kept;
+  const std::string cable_sink = std::getenv("VORLIX_TEST_CABLE_SINK");
+  const std::string headphones_sink = std::getenv("VORLIX_TEST_HEADPHONES_SINK");
+  const std::string stream = settled_cable_stream();
+  ASSERT_FALSE(stream.empty()) << "the cable carries no microphone, or no stream of ours is on it";
+  ASSERT_EQ(std::system(("pactl set-default-sink " + headphones_sink).c_str()), 0);
+  // The guard sees the new default before the server's carry.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string carry = "pactl move-sink-input " + stream + " " + headphones_sink + " 2>/dev/null";
+
+  ASSERT_EQ(std::system(carry.c_str()), 0);
+  auto t0 = std::chrono::steady_clock::now();
+  while (count("was moved to") < 1 && seconds_since(t0) < 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (our_stream_on(cable_sink) != stream && seconds_since(t0) < 2)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(our_stream_on(cable_sink), stream) << "the first carry was not undone as a move";
+  EXPECT_EQ(count("was linked to another device"), 0);
+
+  // Carried again a second later, as the session manager does (a move within a moment of the
+  // first would be taken for a late event of it).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  std::system(carry.c_str());
+  t0 = std::chrono::steady_clock::now();
+  std::string now;
+  while (seconds_since(t0) < 10) {
+    now = our_stream_on(cable_sink);
+    if (!now.empty() && now != stream) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  engine::set_log_callback(nullptr);
+  EXPECT_EQ(count("was linked to another device"), 1) << "the stream was moved to and fro";
+  EXPECT_FALSE(now.empty()) << "no stream of ours on the cable";
+  EXPECT_NE(now, stream) << "the carried stream was not built again";
+  for (const auto& [index, s] : our_playback_streams())
+    if (s.id == "vorlix.cable") EXPECT_EQ(s.sink, cable_sink) << "the cable's stream " << index << " is elsewhere";
+}
+
 // Each stream of ours has its own id on the server, so what the session manager remembers of
 // the cable's stream (the user moved it, we moved it back: its device is the cable) is never
 // applied to another stream of ours: a sound then played on the default output plays there,

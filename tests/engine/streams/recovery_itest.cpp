@@ -212,14 +212,6 @@ TEST_F(RecoveryOnTheSoundServer, AStreamOfOursOffItsDeviceIsFoundOutAndARebuiltO
   EXPECT_GE(wait_for_tone(head_out, kClipFreq, kClipLevel, 5), 0.0) << "the clip did not reach the headphones";
 }
 
-// The sound server's default sink, set back to what it was at the start of the scope.
-struct DefaultSinkKept {
-  std::string sink = default_sink();
-  ~DefaultSinkKept() {
-    if (!sink.empty() && default_sink() != sink) run_output("pactl set-default-sink " + sink + " 2>&1");
-  }
-};
-
 TEST_F(RecoveryOnTheSoundServer, TheChosenHeadphonesKeepTheClipsWhenTheDefaultOutputChangesAway) {
   EngineLog log;
   DefaultSinkKept kept;

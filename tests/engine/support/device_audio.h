@@ -350,6 +350,14 @@ inline std::string run_line(const std::string& command) {
 // The sound server's default sink, by name.
 inline std::string default_sink() { return run_line("pactl get-default-sink"); }
 
+// The sound server's default sink, set back to what it was at the start of the scope.
+struct DefaultSinkKept {
+  std::string sink = default_sink();
+  ~DefaultSinkKept() {
+    if (!sink.empty() && default_sink() != sink) run_output("pactl set-default-sink " + sink + " 2>&1");
+  }
+};
+
 // A sink added to the test environment's server for as long as it lives, as a headset plugged
 // in: a null sink under `name` and `description` (on PulseAudio with a keep-alive stream like
 // the environment's own sinks, without which the first stream on it stalls). It can be made
