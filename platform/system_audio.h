@@ -191,6 +191,13 @@ class SystemAudio {
 // cannot be read.
 std::string sound_server_pcm(const std::string& name);
 
+// The sound server's device that an ALSA PCM of the system's configuration stands for: one of
+// the server's ALSA plugin that names its device (as the cables' PCMs do), reached directly or
+// through the capture (`capture`) or playback side of an asym PCM or the slave of a plug; empty
+// for every other PCM (a card's, the plugin's default device, a name not defined). Reads ALSA's
+// configuration: call it under the lock that serialises the process's opens.
+std::string sound_server_device_of_pcm(const std::string& pcm, bool capture);
+
 // The process's system-audio backend: the sound server, unless a test installed another.
 std::shared_ptr<SystemAudio> system_audio();
 

@@ -43,7 +43,48 @@ void define_pcm() {
   if (err < 0) throw SystemAudioError("Could not define the sound server's ALSA device: " + alsa_text(err));
 }
 
+// The definition of the PCM called `name` under ALSA's "pcm" node (nullptr: none).
+snd_config_t* pcm_definition(snd_config_t* top, const std::string& name) {
+  snd_config_t* pcms = nullptr;
+  if (snd_config_search(top, "pcm", &pcms) < 0) return nullptr;
+  snd_config_iterator_t i, next;
+  snd_config_for_each(i, next, pcms) {
+    snd_config_t* n = snd_config_iterator_entry(i);
+    const char* id = nullptr;
+    if (snd_config_get_id(n, &id) == 0 && id && name == id) return n;
+  }
+  return nullptr;
+}
+
+std::string string_at(snd_config_t* node, const char* key) {
+  snd_config_t* n = nullptr;
+  const char* s = nullptr;
+  if (snd_config_search(node, key, &n) < 0 || snd_config_get_string(n, &s) < 0 || !s) return {};
+  return s;
+}
+
 }  // namespace
+
+std::string sound_server_device_of_pcm(const std::string& pcm, bool capture) {
+  if (snd_config_update() < 0 || !snd_config) return {};
+  snd_config_t* node = pcm_definition(snd_config, pcm);
+  // A few steps at most: a definition that leads back to itself ends here too.
+  for (int step = 0; node && step < 8; ++step) {
+    const std::string type = string_at(node, "type");
+    if (type == "pulse") return string_at(node, "device");
+    const char* inner = type == "asym" ? (capture ? "capture.pcm" : "playback.pcm")
+                        : type == "plug" ? "slave.pcm"
+                                         : nullptr;
+    snd_config_t* next = nullptr;
+    if (!inner || snd_config_search(node, inner, &next) < 0) return {};
+    // Defined in place, or named.
+    const char* named = nullptr;
+    node = snd_config_get_type(next) == SND_CONFIG_TYPE_COMPOUND ? next
+           : snd_config_get_string(next, &named) == 0 && named ? pcm_definition(snd_config, named)
+                                                                 : nullptr;
+  }
+  return {};
+}
 
 std::string sound_server_pcm(const std::string& name) {
   if (name.empty()) throw SystemAudioError("No sound server device named");

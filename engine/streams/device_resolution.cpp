@@ -52,6 +52,19 @@ bool server_has(const ServerDevice& d) {
   }
 }
 
+// Whether a device of PortAudio's own may be opened now. One that stands for a server device
+// (an ALSA PCM of the server's plugin that names it, as the cables' PCMs do) is opened only
+// while the server has that device: PipeWire would link the stream to its default device
+// instead, and PortAudio's ALSA host, which reports a failed open through one flag that all
+// its streams' threads write, can take a failed open for a successful one and fault. A
+// recording may name a sink, whose monitor it gets.
+bool own_device_there(const PaDeviceInfo& info, bool input) {
+  if (!info.name) return true;
+  const std::string server = platform::sound_server_device_of_pcm(info.name, input);
+  if (server.empty()) return true;
+  return server_has(ServerDevice{server, input}) || (input && server_has(ServerDevice{server, false}));
+}
+
 }  // namespace
 
 int server_device_index(const std::string& name, bool input, int channels, const std::string& description) {
@@ -103,7 +116,7 @@ void resolve_device(std::optional<int> index, bool input, int channels, Latency 
   const PaDeviceIndex device = index ? *index : (input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice());
   if (device == paNoDevice || device < 0 || device >= Pa_GetDeviceCount()) invalid(input);
   const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
-  if (!info) invalid(input);
+  if (!info || !own_device_there(*info, input)) invalid(input);
   out.params.device = device;
   out.params.suggestedLatency = latency_of(info, input, latency);
 }

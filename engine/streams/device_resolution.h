@@ -50,8 +50,9 @@ struct ResolvedDevice {
 // high latency. A server device takes the latencies of PortAudio's default device of that
 // direction, which is the same server plugin. Throws Error ("Invalid input device" /
 // "Invalid output device") for an index that names no device, also for a server device the
-// server does not have now (asked through the system-audio layer; when the server cannot be
-// asked, the open decides). The caller holds the library mutex.
+// server does not have now, and for a device of PortAudio's own whose ALSA PCM stands for such
+// a device (asked through the system-audio layer; when the server cannot be asked, the open
+// decides). The caller holds the library mutex.
 void resolve_device(std::optional<int> index, bool input, int channels, Latency latency, ResolvedDevice& out);
 
 // The name and channel counts of a stream device, as PortAudio describes its own devices;

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "engine/support/testenv_commands.h"
+#include "platform/system_audio.h"
 
 namespace {
 
@@ -267,3 +269,52 @@ TEST(PaStream, TheAudioThreadTakesTheStreamsName) {
   }
   s->close();
 }
+
+// The environment's ALSA PCMs over the server's plugin stand for their server devices; other
+// PCMs for none.
+TEST(PaStream, ThePcmsOfTheServersPluginStandForTheDevicesTheyName) {
+  ASSERT_TRUE(pa::initialize());
+  struct Case {
+    const char* pcm;
+    bool capture;
+    std::string device;
+  } cases[] = {
+      {"Microphone", true, std::string(std::getenv("VORLIX_TEST_MIC_FEED_SINK")) + ".monitor"},
+      {"Microphone", false, ""},  // no playback side
+      {"CABLE Input (VB-Audio Virtual Cable)", false, std::getenv("VORLIX_TEST_CABLE_SINK")},
+      {"Headphones Monitor", true, std::string(std::getenv("VORLIX_TEST_HEADPHONES_SINK")) + ".monitor"},
+      {"default", false, ""},  // the plugin's default device
+      {"vorlix_no_such_pcm", true, ""},
+  };
+  auto lk = pa::lock_library();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pcm) + (c.capture ? " (capture)" : " (playback)"));
+    EXPECT_EQ(platform::sound_server_device_of_pcm(c.pcm, c.capture), c.device);
+  }
+}
+
+// A device of PortAudio's own whose PCM names a server device opens while the server has that
+// device; while it is gone the open is refused before PortAudio tries it (PortAudio's ALSA host
+// can take a failed open for a successful one, and PipeWire would record the default source).
+TEST(PaStream, APcmWhoseServerDeviceIsGoneIsRefusedWithoutAskingPortAudio) {
+  ASSERT_TRUE(pa::initialize());
+  const auto mic = device("Microphone", true);
+  ASSERT_TRUE(mic);
+  pa::StreamParams p;
+  p.input_channels = 1;
+  p.input_device = *mic;
+  p.latency = pa::Latency::High;
+  auto silent = [](const float*, float*, unsigned long, const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags) {
+    return static_cast<int>(paContinue);
+  };
+  EXPECT_NO_THROW(pa::open_stream(p, silent)->close());
+  {
+    vorlix::test::MicrophoneAway away;
+    ASSERT_TRUE(away.taken());
+    const std::string printed = stderr_of([&] { EXPECT_THROW(pa::open_stream(p, silent), pa::Error); });
+    EXPECT_EQ(printed.find("Expression '"), std::string::npos) << "PortAudio tried the open:\n" << printed;
+    ASSERT_TRUE(away.bring_back());
+  }
+  EXPECT_NO_THROW(pa::open_stream(p, silent)->close());
+}
+
