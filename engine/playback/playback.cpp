@@ -114,7 +114,9 @@ bool start_passthrough(std::optional<int> mic_idx, std::optional<int> vmic_idx) 
     return false;
   }
   try {
-    const pa::StreamParams params = one_way_params(false, vmic_idx, "pa-passthrough", "cable");
+    pa::StreamParams params = one_way_params(false, vmic_idx, "pa-passthrough", "cable");
+    // The chat's feed plays on the cable and nowhere else.
+    params.stays_on_device = true;
     // A cable whose sink has gone would have the chat's feed played on the default device.
     if (!cable_devices_there(params)) throw pa::Error("the virtual cable is not on the sound server", paDeviceUnavailable);
     st._passthrough_stream.store(pa::open_stream(params, owned_callback(cable_owner(), 1, stream_callback_cable())));

@@ -212,16 +212,18 @@ const std::string& users_pulse_properties() {
 // and the threads running by then (the library's start in the background, Qt's) read it.
 [[maybe_unused]] const bool g_jack_server_not_started = ::setenv("JACK_NO_START_SERVER", "1", 0) == 0;
 
-// The stream's id in PULSE_PROP for as long as it lives; the caller holds the library lock.
+// The stream's id, and its request to stay on its device, in PULSE_PROP for as long as it lives;
+// the caller holds the library lock.
 class IdentityWhileOpening {
  public:
-  explicit IdentityWhileOpening(const std::string& identity) : named_(!identity.empty()) {
+  IdentityWhileOpening(const std::string& identity, bool stays) : named_(!identity.empty()) {
     if (!named_) return;
     // A program started meanwhile through the desktop must not inherit the stream's id.
     environment_ = std::unique_lock<std::mutex>(platform::pulse_prop_lock());
     const std::string& users = users_pulse_properties();
     // Later keys win: the stream's id over one the user's value might hold.
-    const std::string value = users + (users.empty() ? "" : " ") + "application.id='vorlix." + identity + "'";
+    std::string value = users + (users.empty() ? "" : " ") + "application.id='vorlix." + identity + "'";
+    if (stays) value += " node.dont-reconnect='true'";
     ::setenv("PULSE_PROP", value.c_str(), 1);
   }
   ~IdentityWhileOpening() {
@@ -329,7 +331,7 @@ class PortAudioStream final : public Stream {
     }
     PaError err;
     {
-      const IdentityWhileOpening named(p.identity);
+      const IdentityWhileOpening named(p.identity, p.stays_on_device);
       err = Pa_OpenStream(&handle_, inp, outp, p.sample_rate, p.frames_per_buffer, paNoFlag,
                           &PortAudioStream::trampoline, this);
     }

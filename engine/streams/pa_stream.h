@@ -106,6 +106,11 @@ struct StreamParams {
   // that what a session manager remembers of one stream (the device a user moved it to) is
   // never applied to another of ours; empty: the name all of the program's streams share.
   std::string identity;
+  // The stream is never to leave its device: the sound server is asked not to move it. PipeWire's
+  // session manager then neither carries it along with a change of the default nor to another
+  // device when its own goes, and refuses a move in a mixer; PulseAudio ignores the request, and
+  // the stream guard moves the stream back instead. Needs an identity.
+  bool stays_on_device = false;
 };
 
 // What owners do with a stream. Tests give the engine streams of their own through it.

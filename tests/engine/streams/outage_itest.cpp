@@ -123,23 +123,25 @@ TEST_F(MovesOnTheSoundServer, AUsersMovesOfTheCablesStreamAreEachUndoneOnceWitho
   ASSERT_FALSE(stream.empty()) << "the cable carries no microphone, or no stream of ours is on it";
   for (int move = 1; move <= 4; ++move) {
     SCOPED_TRACE(move);
-    ASSERT_EQ(std::system(("pactl move-sink-input " + stream + " " + std::getenv("VORLIX_TEST_SPEAKERS_SINK")).c_str()), 0);
+    const int moved =
+        std::system(("pactl move-sink-input " + stream + " " + std::getenv("VORLIX_TEST_SPEAKERS_SINK") + " 2>/dev/null").c_str());
+    // PipeWire refuses the move itself, since the stream asks never to leave its device;
+    // PulseAudio makes it, and the guard undoes it.
+    if (on_pipewire()) {
+      EXPECT_NE(moved, 0) << "PipeWire moved the cable's stream";
+    } else {
+      ASSERT_EQ(moved, 0);
+    }
     const auto t0 = std::chrono::steady_clock::now();
-    while (count("was moved to") < move && seconds_since(t0) < 3)
+    while (!on_pipewire() && count("was moved to") < move && seconds_since(t0) < 3)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(our_stream_on(cable_sink), stream) << "the stream is not back on the cable";
     // A few seconds apart, as a user's moves are; a late second event of the move would show meanwhile.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    // Told once at most: PipeWire's session manager sometimes puts a stream that names its
-    // device back there itself before we see it moved.
-    EXPECT_LE(count("was moved to"), move);
+    EXPECT_LE(count("was moved to"), move);  // told once at most
   }
   engine::set_log_callback(nullptr);
-  if (std::string(std::getenv("VORLIX_TESTENV_SERVER")) == "pipewire") {
-    EXPECT_GE(count("was moved to"), 1);
-  } else {
-    EXPECT_EQ(count("was moved to"), 4);
-  }
+  EXPECT_EQ(count("was moved to"), on_pipewire() ? 0 : 4);
   EXPECT_EQ(count("Passthrough stream died"), 0);
   EXPECT_EQ(count("was linked to another device"), 0);
 }
@@ -147,6 +149,7 @@ TEST_F(MovesOnTheSoundServer, AUsersMovesOfTheCablesStreamAreEachUndoneOnceWitho
 // Something that keeps moving the cable's stream away within moments of each move back (a
 // session manager at odds with us) has it ended instead and built again on the cable.
 TEST_F(MovesOnTheSoundServer, AStreamMovedAwayAgainAndAgainWithinMomentsIsEndedAndBuiltAgainOnTheCable) {
+  if (on_pipewire()) GTEST_SKIP() << "PipeWire refuses every move of the cable's stream, which asks to stay on its device";
   const std::string cable_sink = std::getenv("VORLIX_TEST_CABLE_SINK");
   const std::string stream = settled_cable_stream();
   ASSERT_FALSE(stream.empty()) << "the cable carries no microphone, or no stream of ours is on it";
@@ -171,10 +174,12 @@ TEST_F(MovesOnTheSoundServer, AStreamMovedAwayAgainAndAgainWithinMomentsIsEndedA
 }
 
 // A session manager that carries the cable's stream to the new default with a change of the
-// default (PipeWire's does, for a stream that was on the device made the default before) and
+// default (PipeWire's does, for a stream that was on the device made the default before and
+// does not ask to stay on its device) and
 // again after our move back: the first carry is undone as a move, the stream running on;
 // the second ends it, and it is built again on the cable, where it then stays.
 TEST_F(MovesOnTheSoundServer, AStreamCarriedToTheNewDefaultAgainAfterAMoveBackIsBuiltAgainOnTheCable) {
+  if (on_pipewire()) GTEST_SKIP() << "PipeWire refuses every move of the cable's stream, which asks to stay on its device";
   DefaultSinkKept kept;
   const std::string cable_sink = std::getenv("VORLIX_TEST_CABLE_SINK");
   const std::string headphones_sink = std::getenv("VORLIX_TEST_HEADPHONES_SINK");
@@ -228,7 +233,10 @@ TEST_F(MovesOnTheSoundServer, WhatTheServerRemembersOfTheCablesStreamNeverRoutes
   ASSERT_NE(headphones, ours.end()) << "no stream of ours on the headphones";
   EXPECT_EQ(headphones->second.id, "vorlix.headphones");
 
-  ASSERT_EQ(std::system(("pactl move-sink-input " + stream + " " + std::getenv("VORLIX_TEST_SPEAKERS_SINK")).c_str()), 0);
+  // PipeWire refuses the move itself (the stream asks never to leave its device).
+  const int moved =
+      std::system(("pactl move-sink-input " + stream + " " + std::getenv("VORLIX_TEST_SPEAKERS_SINK") + " 2>/dev/null").c_str());
+  if (!on_pipewire()) ASSERT_EQ(moved, 0);
   const auto t0 = std::chrono::steady_clock::now();
   while (our_stream_on(cable_sink) != stream && seconds_since(t0) < 3)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

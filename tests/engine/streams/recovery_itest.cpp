@@ -33,7 +33,6 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-bool on_pipewire() { return std::string(std::getenv("VORLIX_TESTENV_SERVER")) == "pipewire"; }
 
 class RecoveryOnTheSoundServer : public PlaybackDevices {
  protected:
@@ -167,7 +166,9 @@ TEST_F(RecoveryOnTheSoundServer, AStreamOfOursOffItsDeviceIsFoundOutAndARebuiltO
   std::vector<std::string> ours = our_streams_on(cable_sink);
   ASSERT_EQ(ours.size(), 1u);
   const std::size_t moved_from = log.size();
-  ASSERT_EQ(std::system(("pactl move-sink-input " + ours[0] + " " + speakers).c_str()), 0);
+  // PipeWire refuses the move itself: the stream asks never to leave its device.
+  const int moved = std::system(("pactl move-sink-input " + ours[0] + " " + speakers + " 2>/dev/null").c_str());
+  if (!on_pipewire()) ASSERT_EQ(moved, 0);
   const bool told = log.wait_for("[STREAM_MONITOR] Playback stream on " + cable_sink + " was moved to " + speakers +
                                      ": moved back to its device",
                                  2.0, moved_from);
@@ -544,10 +545,14 @@ TEST_F(LoopbackOnTheSoundServer, TheCableMadeTheDefaultIsNeverRecordedAndTheChat
     ASSERT_TRUE(headset.loaded());
     ASSERT_TRUE(headset.make_default());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // PipeWire's session manager may carry the cable's stream along more than once while the
-    // default settles; the guard moves it back each time, a moment later.
+    // A server that carries the cable's stream along has it moved back a moment later.
     eventually([&] { return our_streams_on(headset.name()).empty(); }, 3);
     EXPECT_TRUE(our_streams_on(headset.name()).empty()) << "a stream of ours followed the default";
+    // PipeWire's session manager takes a stream that was on the device made the default for one
+    // that follows the default, unless the stream asks to stay on its device: the cable's does.
+    if (on_pipewire())
+      EXPECT_FALSE(log.has("[STREAM_MONITOR] Playback stream on " + cable_sink + " was moved to"))
+          << "PipeWire carried the cable's stream along with the default";
     ASSERT_EQ(std::system(("pactl set-default-sink " + cable_sink).c_str()), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   }

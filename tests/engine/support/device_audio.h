@@ -350,6 +350,9 @@ inline std::string run_line(const std::string& command) {
 // The sound server's default sink, by name.
 inline std::string default_sink() { return run_line("pactl get-default-sink"); }
 
+// The test environment runs PipeWire's pulse server (not PulseAudio).
+inline bool on_pipewire() { return std::string(std::getenv("VORLIX_TESTENV_SERVER")) == "pipewire"; }
+
 // The sound server's default sink, set back to what it was at the start of the scope.
 struct DefaultSinkKept {
   std::string sink = default_sink();
