@@ -205,7 +205,8 @@ else
   ! grep -qaF "$SRC/resources" "$WORK/unpacked/usr/bin/vorlix" || fail "the packaged program holds the source path"
   check_command_line "$WORK/unpacked/usr/bin/vorlix"
   # Debian's policy checker: no error; its warnings are printed for the record.
-  if lint="$(lintian --no-cfg --display-info --fail-on none "$deb" 2>&1)"; then
+  # Its temporary files go into the work folder, removed at the end.
+  if lint="$(TMPDIR="$WORK" lintian --no-cfg --display-info --fail-on none "$deb" 2>&1)"; then
     echo "lintian:"
     echo "$lint"
     ! grep -q '^E: ' <<<"$lint" || fail "lintian found errors"
