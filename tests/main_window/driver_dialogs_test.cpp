@@ -110,6 +110,7 @@ class DriverDialogs : public ::testing::Test {
       r.outcome = init_fails ? engine::StartResult::Outcome::Failed : engine::StartResult::Outcome::DualStream;
       r.message = "no capture source";
       started_at.restart();
+      init_at = clock.elapsed();
       return r;
     };
     MainWindowTestAccess::engine_calls(*w).shutdown_engine = [this] {
@@ -167,10 +168,19 @@ class DriverDialogs : public ::testing::Test {
   std::pair<bool, std::string> pick{false, "wasapi"};
   std::vector<std::string> picker_calls;
   std::vector<qint64> routing_at, routing_after_start, output_checks;
+  qint64 init_at = -1;  // when the engine was last started, on `clock`
   std::vector<int> setup_backdrops;
   QStringList opened;
   QElapsedTimer clock, started_at;
 };
+
+// A delay the window waits out with a timer: never shorter than asked (Qt's coarse timers may
+// fire 5 % early), and late by at most what a machine busy with other test programs under the
+// sanitizers adds to an event loop.
+void expect_delay(qint64 measured, double asked) {
+  EXPECT_GE(static_cast<double>(measured), asked * 0.95 - 5) << "the delay was cut short";
+  EXPECT_LE(static_cast<double>(measured), asked + 700) << "the delay was far longer than asked";
+}
 
 // --- The driver reports ---
 
@@ -332,7 +342,7 @@ TEST_F(DriverDialogs, SwitchWithTheEngineOffShowsTheRoutingThenTheCheck) {
   EXPECT_FALSE(w->engine_running);
   EXPECT_TRUE(calls.empty());
   ASSERT_TRUE(wait_for([&] { return !output_checks.empty(); }, 2000));
-  EXPECT_NEAR(static_cast<double>(output_checks[0] - routing_at[0]), 500.0, 120.0);
+  expect_delay(output_checks[0] - routing_at[0], 500.0);
   EXPECT_FALSE(lines().contains("[DEVICE] Manual device rescan..."));
 }
 
@@ -346,6 +356,7 @@ TEST_F(DriverDialogs, SwitchWhileRunningRestartsThenShowsTheRouting) {
   w->engine_toggle_btn = new EngineToggleSwitch(w.get());
   MainWindowTestAccess::_set_engine_toggle(*w, true, false);
   pick = {true, "ab"};
+  const qint64 switched = clock.elapsed();
   MainWindowTestAccess::_open_audio_method_dialog(*w);
   EXPECT_EQ(MainWindowTestAccess::status_label(*w)->text(), "● Restarting...");
   EXPECT_EQ(MainWindowTestAccess::status_label(*w)->styleSheet(),
@@ -357,10 +368,10 @@ TEST_F(DriverDialogs, SwitchWhileRunningRestartsThenShowsTheRouting) {
   EXPECT_TRUE(MainWindowTestAccess::_post_engine_start_callback(*w));
 
   ASSERT_TRUE(wait_for([&] { return w->engine_running.load(); }, 2000));
-  EXPECT_NEAR(static_cast<double>(clock.elapsed()), 400.0, 150.0);
+  expect_delay(init_at - switched, 400.0);
   EXPECT_EQ(init_capture, std::optional<int>(4));  // CABLE-B's output
   ASSERT_TRUE(wait_for([&] { return !routing_at.empty(); }, 2000));
-  EXPECT_NEAR(static_cast<double>(routing_after_start[0]), 300.0, 120.0);
+  expect_delay(routing_after_start[0], 300.0);
   EXPECT_FALSE(MainWindowTestAccess::_post_engine_start_callback(*w));
 }
 
@@ -392,7 +403,7 @@ TEST_F(DriverDialogs, AFailedRestartKeepsTheRoutingForTheNextStart) {
   MainWindowTestAccess::_start_engine(*w);
   ASSERT_TRUE(w->engine_running);
   ASSERT_TRUE(wait_for([&] { return !routing_at.empty(); }, 2000));
-  EXPECT_NEAR(static_cast<double>(routing_after_start[0]), 300.0, 120.0);
+  expect_delay(routing_after_start[0], 300.0);
 }
 
 TEST_F(DriverDialogs, MissingDriversStopTheSwitch) {
