@@ -112,6 +112,19 @@ class MovesOnTheSoundServer : public PlaybackDevices {
     if (!wait_for_microphone(cable_out)) return {};
     return our_stream_on(std::getenv("VORLIX_TEST_CABLE_SINK"));
   }
+
+  // Our one stream on `sink` once it is another than `old` (built again), within 10 s; what is
+  // there at the end otherwise.
+  static std::string rebuilt_on(const std::string& sink, const std::string& old) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::string now;
+    while (seconds_since(t0) < 10) {
+      now = our_stream_on(sink);
+      if (!now.empty() && now != old) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return now;
+  }
 };
 
 // Four moves of the cable's stream in the mixer, a few seconds apart: each is undone once
@@ -161,13 +174,7 @@ TEST_F(MovesOnTheSoundServer, AStreamMovedAwayAgainAndAgainWithinMomentsIsEndedA
   }
   EXPECT_EQ(count("was linked to another device"), 1) << "the stream was moved to and fro";
   // Built again on the cable: a new stream of ours there.
-  const auto t1 = std::chrono::steady_clock::now();
-  std::string now;
-  while (seconds_since(t1) < 10) {
-    now = our_stream_on(cable_sink);
-    if (!now.empty() && now != stream) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const std::string now = rebuilt_on(cable_sink, stream);
   engine::set_log_callback(nullptr);
   EXPECT_FALSE(now.empty());
   EXPECT_NE(now, stream);
@@ -175,9 +182,9 @@ TEST_F(MovesOnTheSoundServer, AStreamMovedAwayAgainAndAgainWithinMomentsIsEndedA
 
 // A session manager that carries the cable's stream to the new default with a change of the
 // default (PipeWire's does, for a stream that was on the device made the default before and
-// does not ask to stay on its device) and
-// again after our move back: the first carry is undone as a move, the stream running on;
-// the second ends it, and it is built again on the cable, where it then stays.
+// does not ask to stay on its device) and again after our move back: the first carry is undone
+// as a move, the stream running on; the second ends it, and it is built again on the cable,
+// where it then stays.
 TEST_F(MovesOnTheSoundServer, AStreamCarriedToTheNewDefaultAgainAfterAMoveBackIsBuiltAgainOnTheCable) {
   if (on_pipewire()) GTEST_SKIP() << "PipeWire refuses every move of the cable's stream, which asks to stay on its device";
   DefaultSinkKept kept;
@@ -202,13 +209,7 @@ TEST_F(MovesOnTheSoundServer, AStreamCarriedToTheNewDefaultAgainAfterAMoveBackIs
   // first would be taken for a late event of it).
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   std::system(carry.c_str());
-  t0 = std::chrono::steady_clock::now();
-  std::string now;
-  while (seconds_since(t0) < 10) {
-    now = our_stream_on(cable_sink);
-    if (!now.empty() && now != stream) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const std::string now = rebuilt_on(cable_sink, stream);
   engine::set_log_callback(nullptr);
   EXPECT_EQ(count("was linked to another device"), 1) << "the stream was moved to and fro";
   EXPECT_FALSE(now.empty()) << "no stream of ours on the cable";
