@@ -24,10 +24,11 @@ using namespace vorlix::screenshots;
 
 namespace {
 
-// A profile folder beside the others with slot 2 holding a clip.
+// A profile folder beside the others with slot 2 holding a clip, removed when the program ends.
 fs::path profiles_root() {
+  static QTemporaryDir dir(QString::fromStdString((fs::temp_directory_path() / "vorlix_remix_listen_shots_XXXXXX").string()));
   static const fs::path root = [] {
-    const fs::path r = fs::temp_directory_path() / "vorlix_remix_listen_shots";
+    const fs::path r = dir.path().toStdString();
     fs::create_directories(r / "profile_1_data");
     std::FILE* f = std::fopen((r / "profile_1_data" / "slot2.wav").c_str(), "w");
     if (f) std::fclose(f);
